@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The main job on a sample talk: sets the project up if needed, generates a
+# small talk (slides with a stretch of moving picture, a recording of tones
+# with pauses, a transcript with timecodes) and runs every program on it.
+#
+#   scripts/demo.sh [FOLDER]      (default: sample-talk/ in the project)
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+"$root/scripts/setup.sh" >/dev/null
+
+talk=${1:-$root/sample-talk}
+mkdir -p "$talk"
+talk=$(cd "$talk" && pwd)
+cd "$talk"
+rm -rf slides recording_parts talk.vtt
+
+bin=$root/build
+tessary=$bin/slide-extractor/tessary
+quorrin=$bin/audio-splitter/quorrin
+lindrow=$bin/transcript-converter/lindrow
+ff=(ffmpeg -nostdin -hide_banner -loglevel error -y)
+
+echo "== Generating the sample talk in $talk"
+# Two slides of 8 s, 8 s of moving picture, then a third slide of 10 s.
+"${ff[@]}" \
+    -f lavfi -i "color=c=0x1f3a93:s=640x360:r=25:d=8" \
+    -f lavfi -i "smptebars=s=640x360:r=25:d=8" \
+    -f lavfi -i "testsrc2=s=640x360:r=25:d=8" \
+    -f lavfi -i "color=c=0x2e7d32:s=640x360:r=25:d=10" \
+    -filter_complex "[0][1][2][3]concat=n=4:v=1:a=0,format=yuv420p[v]" -map "[v]" \
+    -c:v libx264 -preset veryfast talk.mp4
+# 70 s of a 440 Hz tone, broken by pauses of 0.6 s to 2 s.
+"${ff[@]}" -f lavfi \
+    -i "aevalsrc=0.4*sin(2*PI*440*t)*gt(mod(t\,9)\,0.6+mod(floor(t/9)\,3)*0.7):s=16000:d=70" \
+    -ac 1 recording.wav
+"${ff[@]}" -i recording.wav -b:a 64k recording.mp3
+cat > talk.txt <<'TXT'
+Sample talk, recorded for the demonstration
+00:00:00:00 - 00:00:07:24
+Good morning, and welcome.
+Today: slides & pictures.
+00:00:08:00 - 00:00:15:24
+Here are the bars.
+00:00:16:00 - 00:00:23:24
+Now a moving picture, where x < y.
+00:00:24:00 - 00:00:33:24
+Thank you. Q&A follows.
+TXT
+ls -l talk.mp4 recording.wav recording.mp3 talk.txt
+
+echo
+echo "== tessary: slides and moving picture (sampled at 1 fps; video mode after 1 quick change, left after 5 still seconds)"
+echo "\$ tessary --input talk.mp4 --out slides --video-changes 1 --video-window 5"
+"$tessary" --input talk.mp4 --out slides --video-changes 1 --video-window 5 2>/dev/null
+ls -l slides
+
+echo
+echo "== quorrin: the recording cut into parts of at most 20 s +/- 5 s, in pauses"
+echo "\$ quorrin --input recording.wav --max 20s --tolerance 5s"
+"$quorrin" --input recording.wav --max 20s --tolerance 5s
+ls -l recording_parts
+
+echo
+echo "== lindrow: the transcript as WebVTT"
+echo "\$ lindrow --input talk.txt --output talk.vtt"
+"$lindrow" --input talk.txt --output talk.vtt
+cat talk.vtt
