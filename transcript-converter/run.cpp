@@ -27,7 +27,7 @@ int runLindrow(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("lindrow"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Convert HH:MM:SS:FF transcripts into WebVTT"));
+    parser.setApplicationDescription(QObject::tr("Convert HH:MM:SS:FF transcripts into WebVTT"));
     parser.addHelpOption();
     const QCommandLineOption inputOption(QStringLiteral("input"),
                                          QObject::tr("Path to the input transcript file"),
