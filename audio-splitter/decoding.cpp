@@ -1,0 +1,85 @@
+#include "decoding.h"
+
+#include "toolargs.h"
+
+#include <QObject>
+#include <QProcess>
+
+namespace {
+
+// Bytes read from the pipe per analysis pass: large enough that the cost of
+// each wake-up is spread over many frames, small enough to stay in cache.
+constexpr qsizetype readBlockSize = 1 << 20;
+
+// How much of ffmpeg's standard error is kept to explain a failed run.
+constexpr qsizetype errorTailSize = 4096;
+
+} // namespace
+
+bool decodeLevels(const QString &inputPath, qint64 sampleRate, qint32 channels, SplitScanner *scanner,
+                  DecodeOutcome *outcome, QString *errorText, const ScanProgress &progress)
+{
+    const int width = channels < 1 ? 1 : channels;
+
+    QProcess process;
+    process.setProgram(QStringLiteral("ffmpeg"));
+    process.setArguments({QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                          QStringLiteral("-i"), inputPath,
+                          QStringLiteral("-f"), QStringLiteral("f32le"),
+                          QStringLiteral("-ac"), QString::number(width),
+                          QStringLiteral("-ar"), QString::number(sampleRate),
+                          QStringLiteral("-")});
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(QIODevice::ReadWrite);
+    if (!process.waitForStarted(30000)) {
+        if (errorText)
+            *errorText = QObject::tr("Failed to start ffmpeg: %1").arg(process.errorString());
+        return false;
+    }
+
+    // One fixed buffer: a block of the stream plus the start of a frame that
+    // has not fully arrived. Memory stays the same for any recording length.
+    const qsizetype frameBytes = 4 * qsizetype(width);
+    QByteArray pcmBuffer(readBlockSize + frameBytes, Qt::Uninitialized);
+    qsizetype filled = 0;
+    QByteArray errorTail;
+
+    auto drain = [&]() {
+        for (;;) {
+            const qint64 got = process.read(pcmBuffer.data() + filled, pcmBuffer.size() - filled);
+            if (got <= 0)
+                break;
+            filled += got;
+            const qsizetype used = analyzeBytes(pcmBuffer.constData(), filled, width, scanner);
+            filled -= used;
+            if (used > 0 && filled > 0)
+                std::memmove(pcmBuffer.data(), pcmBuffer.constData() + used, size_t(filled));
+        }
+        appendToTail(&errorTail, process.readAllStandardError(), errorTailSize);
+        if (progress)
+            progress(scanner->position);
+    };
+
+    for (;;) {
+        if (process.bytesAvailable() > 0 || process.waitForReadyRead(30000)) {
+            drain();
+            continue;
+        }
+        // Quiet for a while but still alive: a slow source is waited for.
+        if (process.state() == QProcess::NotRunning)
+            break;
+    }
+    if (!process.waitForFinished(-1)) {
+        process.kill();
+        process.waitForFinished(-1);
+    }
+    drain();
+    // Bytes still in pcmBuffer are less than one frame: the stream ended inside it.
+
+    if (outcome) {
+        outcome->exitCode = process.exitCode();
+        outcome->finishedCleanly = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        outcome->errorOutput = QString::fromUtf8(errorTail).trimmed();
+    }
+    return true;
+}

@@ -1,0 +1,79 @@
+#ifndef QUORRIN_DECODING_H
+#define QUORRIN_DECODING_H
+
+#include "splitsearch.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QtEndian>
+
+#include <cmath>
+#include <cstring>
+
+// How the decoding ffmpeg run ended.
+struct DecodeOutcome
+{
+    bool finishedCleanly = false; // normal exit with code 0
+    int exitCode = 0;
+    QString errorOutput;          // the end of its standard error, trimmed
+};
+
+// The level of one sample frame of interleaved little-endian 32-bit floats:
+// the mean of the absolute sample values, summed in double precision.
+inline double frameLevel(const char *frame, int channels)
+{
+    double sum = 0.0;
+    for (int c = 0; c < channels; ++c)
+        sum += std::fabs(double(qFromLittleEndian<float>(frame + 4 * c)));
+    return sum / double(channels);
+}
+
+// Hands the level of every whole frame at the start of data (size bytes) to
+// sink, in order, and returns the number of bytes those frames took. A
+// channel count below 1 is used as 1. The samples are read in place.
+template <typename LevelSink>
+qsizetype forEachFrameLevel(const char *data, qsizetype size, int channels, LevelSink &&sink)
+{
+    const int width = channels < 1 ? 1 : channels;
+    const qsizetype frameBytes = 4 * qsizetype(width);
+    const qsizetype frames = size / frameBytes;
+    const char *p = data;
+    if (width == 1) {
+        for (qsizetype k = 0; k < frames; ++k, p += 4)
+            sink(std::fabs(double(qFromLittleEndian<float>(p))));
+    } else {
+        for (qsizetype k = 0; k < frames; ++k, p += frameBytes)
+            sink(frameLevel(p, width));
+    }
+    return frames * frameBytes;
+}
+
+inline qsizetype analyzeBytes(const char *data, qsizetype size, int channels, SplitScanner *scanner)
+{
+    return forEachFrameLevel(data, size, channels, [scanner](double level) { scanFrame(scanner, level); });
+}
+
+// Analyses every whole frame in pcmBuffer and removes those bytes from its
+// front; the beginning of a frame that has not fully arrived stays.
+template <typename LevelSink>
+void analyzeChunk(QByteArray *pcmBuffer, int channels, LevelSink &&sink)
+{
+    const qsizetype used = forEachFrameLevel(pcmBuffer->constData(), pcmBuffer->size(), channels, sink);
+    if (used > 0)
+        pcmBuffer->remove(0, used);
+}
+
+inline void analyzeChunk(QByteArray *pcmBuffer, int channels, SplitScanner *scanner)
+{
+    analyzeChunk(pcmBuffer, channels, [scanner](double level) { scanFrame(scanner, level); });
+}
+
+// Has ffmpeg decode inputPath to raw floats at sampleRate and channels and
+// feeds the level of every frame to the scanner while the stream arrives.
+// Returns false, with errorText set, only when ffmpeg could not be started;
+// otherwise outcome tells how the run ended.
+bool decodeLevels(const QString &inputPath, qint64 sampleRate, qint32 channels, SplitScanner *scanner,
+                  DecodeOutcome *outcome, QString *errorText = nullptr,
+                  const ScanProgress &progress = ScanProgress());
+
+#endif

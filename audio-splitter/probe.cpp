@@ -1,0 +1,111 @@
+#include "probe.h"
+
+#include "toolargs.h"
+
+#include <QObject>
+#include <QProcess>
+#include <QStringList>
+
+#include <cmath>
+#include <optional>
+
+namespace {
+
+void setError(QString *errorText, const QString &text)
+{
+    if (errorText)
+        *errorText = text;
+}
+
+// The rate as ffprobe wrote it: a plain number, or a fraction such as "88200/2".
+std::optional<double> parseRate(const QString &field)
+{
+    bool ok = false;
+    const double plain = field.toDouble(&ok);
+    if (ok)
+        return plain;
+    if (!field.contains(QLatin1Char('/')))
+        return std::nullopt;
+    const QStringList pieces = field.split(QLatin1Char('/'), Qt::KeepEmptyParts);
+    if (pieces.size() != 2)
+        return std::nullopt;
+    bool numeratorOk = false;
+    bool denominatorOk = false;
+    const double numerator = pieces.at(0).toDouble(&numeratorOk);
+    const double denominator = pieces.at(1).toDouble(&denominatorOk);
+    if (!numeratorOk || !denominatorOk || denominator == 0.0)
+        return std::nullopt;
+    return numerator / denominator;
+}
+
+} // namespace
+
+bool probeAudio(const QString &inputPath, AudioInfo *info, QString *errorText)
+{
+    if (!info)
+        return false;
+
+    QProcess process;
+    process.setProgram(QStringLiteral("ffprobe"));
+    process.setArguments({QStringLiteral("-v"), QStringLiteral("error"),
+                          QStringLiteral("-select_streams"), QStringLiteral("a:0"),
+                          QStringLiteral("-show_entries"), QStringLiteral("stream=sample_rate,channels"),
+                          QStringLiteral("-of"), QStringLiteral("csv=p=0"),
+                          bareFileArgument(inputPath)});
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(QIODevice::ReadWrite);
+    if (!process.waitForStarted(30000)) {
+        setError(errorText, QObject::tr("Failed to start ffprobe: %1").arg(process.errorString()));
+        return false;
+    }
+    if (!process.waitForFinished(-1)) {
+        process.kill();
+        process.waitForFinished(-1);
+    }
+
+    const int exitCode = process.exitCode();
+    const QProcess::ExitStatus exitStatus = process.exitStatus();
+    const QString errorOutput = QString::fromUtf8(process.readAllStandardError()).trimmed();
+    const QString answer = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+
+    if (exitStatus != QProcess::NormalExit || exitCode != 0) {
+        setError(errorText, QObject::tr("ffprobe exited with code %1: %2").arg(QString::number(exitCode), errorOutput));
+        return false;
+    }
+    if (answer.isEmpty()) {
+        setError(errorText, QObject::tr("ffprobe did not return audio stream metadata"));
+        return false;
+    }
+
+    QString firstLine;
+    const QStringList lines = answer.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (!lines.isEmpty())
+        firstLine = lines.first().trimmed();
+    const QStringList fields = firstLine.split(QLatin1Char(','), Qt::KeepEmptyParts);
+    if (fields.size() < 2) {
+        setError(errorText, QObject::tr("Unable to parse ffprobe output: %1").arg(answer));
+        return false;
+    }
+
+    const QString rateField = fields.at(0).trimmed();
+    const QString channelField = fields.at(1).trimmed();
+
+    // An infinite or not-a-number rate, or one too large to count frames in
+    // 64 bits, can never be used for the frame arithmetic of the run.
+    const std::optional<double> rate = parseRate(rateField);
+    if (!rate || !std::isfinite(*rate) || !(*rate > 0.0) || *rate >= 9.2e18) {
+        setError(errorText, QObject::tr("Invalid sample rate reported by ffprobe: %1").arg(rateField));
+        return false;
+    }
+
+    bool channelsOk = false;
+    const int channels = channelField.toInt(&channelsOk, 10);
+    if (!channelsOk || channels <= 0) {
+        setError(errorText, QObject::tr("Invalid channel count reported by ffprobe: %1").arg(channelField));
+        return false;
+    }
+
+    info->sampleRate = std::llround(*rate);
+    info->channels = channels;
+    return true;
+}

@@ -1,0 +1,170 @@
+#include "run.h"
+
+#include "duration.h"
+#include "probe.h"
+#include "splitsearch.h"
+#include "writer.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QObject>
+#include <QTextStream>
+
+#include <cmath>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void printTo(FILE *stream, const QString &text)
+{
+    QTextStream out(stream, QIODevice::ReadWrite);
+    out << text;
+}
+
+// One line on a terminal's standard error that rewrites itself. It stays
+// silent when standard error is not a terminal, so scripts see only the
+// messages of the run.
+struct ProgressLine
+{
+    bool enabled = false;
+    int shownLength = 0;
+    QElapsedTimer sinceShown;
+};
+
+void showProgress(ProgressLine *line, const QString &text, bool force)
+{
+    if (!line->enabled)
+        return;
+    if (!force && line->sinceShown.isValid() && line->sinceShown.elapsed() < 100)
+        return;
+    line->sinceShown.start();
+    const int padding = line->shownLength > text.size() ? line->shownLength - int(text.size()) : 0;
+    printTo(stderr, QLatin1Char('\r') + text + QString(padding, QLatin1Char(' ')));
+    line->shownLength = int(text.size());
+}
+
+void clearProgress(ProgressLine *line)
+{
+    if (!line->enabled || line->shownLength == 0)
+        return;
+    printTo(stderr, QLatin1Char('\r') + QString(line->shownLength, QLatin1Char(' ')) + QLatin1Char('\r'));
+    line->shownLength = 0;
+}
+
+int fail(ProgressLine *line, const QString &message)
+{
+    clearProgress(line);
+    printTo(stderr, message);
+    return 1;
+}
+
+} // namespace
+
+int runQuorrin(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quorrin"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QObject::tr("Split audio files into silence-aware segments"));
+    parser.addHelpOption();
+    const QCommandLineOption inputOption(QStringLiteral("input"), QObject::tr("Audio file to split"),
+                                         QStringLiteral("file"));
+    const QCommandLineOption outOption(QStringLiteral("out"), QObject::tr("Directory for output segments"),
+                                       QStringLiteral("dir"));
+    const QCommandLineOption maxOption(QStringLiteral("max"), QObject::tr("Maximum segment length"),
+                                       QStringLiteral("duration"), QStringLiteral("5m"));
+    const QCommandLineOption toleranceOption(QStringLiteral("tolerance"), QObject::tr("Tolerance window"),
+                                             QStringLiteral("duration"), QStringLiteral("1m"));
+    parser.addOption(inputOption);
+    parser.addOption(outOption);
+    parser.addOption(maxOption);
+    parser.addOption(toleranceOption);
+    parser.process(app);
+
+    ProgressLine progress;
+    progress.enabled = isatty(fileno(stderr)) != 0;
+
+    const QString inputPath = parser.value(inputOption);
+    if (inputPath.isEmpty()) {
+        printTo(stderr, QObject::tr("Usage: quorrin --input AUDIO.(wav|mp3) [--out DIR] [--max 5m] [--tolerance 1m]\n"));
+        parser.showHelp(1);
+    }
+
+    const QFileInfo inputInfo(inputPath);
+    if (!inputInfo.exists() || !inputInfo.isFile())
+        return fail(&progress, QObject::tr("Input file does not exist: %1\n").arg(inputPath));
+
+    const QString suffix = inputInfo.suffix().toLower();
+    if (suffix != QLatin1String("mp3") && suffix != QLatin1String("wav"))
+        return fail(&progress, QObject::tr("Unsupported audio format: %1\n").arg(inputInfo.suffix()));
+
+    QString outputDir = parser.value(outOption);
+    if (outputDir.isEmpty())
+        outputDir = inputInfo.dir().filePath(inputInfo.completeBaseName() + QStringLiteral("_parts"));
+    const QDir dir(outputDir);
+    if (!dir.exists() && !dir.mkpath(QStringLiteral(".")))
+        return fail(&progress, QObject::tr("Failed to create output directory: %1").arg(outputDir) + QLatin1Char('\n'));
+
+    const std::optional<double> maxSeconds = parseDuration(parser.value(maxOption));
+    const std::optional<double> toleranceSeconds = parseDuration(parser.value(toleranceOption));
+    if (!maxSeconds || !toleranceSeconds || !(*maxSeconds > 0.0) || *toleranceSeconds < 0.0)
+        return fail(&progress, QObject::tr("Invalid duration supplied for --max or --tolerance\n"));
+
+    AudioInfo info;
+    info.sampleRate = 0;
+    info.channels = 0;
+    QString errorText;
+    if (!probeAudio(inputPath, &info, &errorText))
+        return fail(&progress, QObject::tr("Failed to read audio properties: %1\n").arg(errorText));
+    if (info.sampleRate < 1 || info.channels < 1)
+        return fail(&progress, QObject::tr("Invalid audio properties reported for %1\n").arg(inputPath));
+
+    const double rate = double(info.sampleRate);
+    const double max = *maxSeconds;
+    const double tolerance = *toleranceSeconds;
+    const qint64 targetFrames = std::llround(rate * max);
+    const qint64 minFrames = std::llround((max - tolerance) * rate);
+    const qint64 maxFrames = std::llround((max + tolerance) * rate);
+    const qint64 minSilenceFrames = std::llround(rate * 0.5);
+    if (minFrames < 1 || maxFrames < 1 || minFrames > maxFrames)
+        return fail(&progress, QObject::tr("Invalid duration window; ensure tolerance is less than max\n"));
+
+    SplitResult split;
+    const ScanProgress onScan = [&](qint64 framesScanned) {
+        showProgress(&progress,
+                     QObject::tr("Scanned %1 of audio").arg(formatDuration(double(framesScanned) / rate)),
+                     false);
+    };
+    if (!findSplitPoints(inputPath, info.sampleRate, info.channels, targetFrames, minFrames, maxFrames,
+                         minSilenceFrames, &split, &errorText, progress.enabled ? onScan : ScanProgress()))
+        return fail(&progress, QObject::tr("Split failed: %1\n").arg(errorText));
+
+    QList<Segment> writtenParts;
+    writtenParts.reserve(split.segments.size());
+    const int partCount = int(split.segments.size());
+    for (int index = 0; index < partCount; ++index) {
+        const Segment &segment = split.segments.at(index);
+        showProgress(&progress, QObject::tr("Writing part %1 of %2").arg(QString::number(index + 1), QString::number(partCount)), true);
+        Segment written;
+        if (!writeSegment(inputPath, outputDir, index, segment.start, segment.end, info.sampleRate,
+                          info.channels, &written, &errorText))
+            return fail(&progress, QObject::tr("Failed to write segment: %1\n").arg(errorText));
+        writtenParts.append(written);
+    }
+    clearProgress(&progress);
+
+    QTextStream out(stdout, QIODevice::ReadWrite);
+    for (const Segment &part : writtenParts) {
+        out << QObject::tr("%1\t%2 - %3\n")
+                   .arg(part.path, formatDuration(double(part.start) / rate),
+                        formatDuration(double(part.end) / rate));
+    }
+    out.flush();
+    return 0;
+}

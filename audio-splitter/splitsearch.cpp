@@ -1,0 +1,55 @@
+#include "splitsearch.h"
+
+#include "decoding.h"
+
+#include <QObject>
+
+SplitScanner makeSplitScanner(qint64 targetFrames, qint64 minFrames, qint64 maxFrames,
+                              qint64 minSilenceFrames)
+{
+    SplitScanner scanner;
+    scanner.targetFrames = targetFrames;
+    scanner.minFrames = minFrames;
+    scanner.maxFrames = maxFrames;
+    scanner.minSilenceFrames = minSilenceFrames;
+    return scanner;
+}
+
+bool closeSplitScanner(SplitScanner *scanner, SplitResult *result, QString *errorText)
+{
+    if (scanner->segmentStart < scanner->position)
+        scanner->segments.append(Segment{scanner->segmentStart, scanner->position, QString()});
+    if (scanner->segments.isEmpty()) {
+        if (errorText)
+            *errorText = QObject::tr("Audio decoding produced no samples");
+        return false;
+    }
+    result->segments = scanner->segments;
+    result->totalFrames = scanner->position;
+    return true;
+}
+
+bool findSplitPoints(const QString &inputPath, qint64 sampleRate, qint32 channels,
+                     qint64 targetFrames, qint64 minFrames, qint64 maxFrames,
+                     qint64 minSilenceFrames, SplitResult *result, QString *errorText,
+                     const ScanProgress &progress)
+{
+    if (!result)
+        return false;
+
+    SplitScanner scanner = makeSplitScanner(targetFrames, minFrames, maxFrames, minSilenceFrames);
+    DecodeOutcome outcome;
+    if (!decodeLevels(inputPath, sampleRate, channels, &scanner, &outcome, errorText, progress))
+        return false;
+
+    // No frame at all says more about the input than the exit code does, so
+    // that message wins; a run that broke off after some frames would
+    // otherwise lose the end of the recording without a word.
+    if (scanner.position > 0 && !outcome.finishedCleanly) {
+        if (errorText)
+            *errorText = QObject::tr("ffmpeg exited with code %1: %2")
+                             .arg(QString::number(outcome.exitCode), outcome.errorOutput);
+        return false;
+    }
+    return closeSplitScanner(&scanner, result, errorText);
+}

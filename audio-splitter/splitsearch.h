@@ -1,0 +1,94 @@
+#ifndef QUORRIN_SPLITSEARCH_H
+#define QUORRIN_SPLITSEARCH_H
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+// One part of a recording: sample frames [start, end), and the file it was
+// written to (empty until written).
+struct Segment
+{
+    qint64 start = 0;
+    qint64 end = 0;
+    QString path;
+};
+
+struct SplitResult
+{
+    QList<Segment> segments;
+    qint64 totalFrames = 0;
+};
+
+// A frame whose level is below this is quiet; runs of quiet frames are pauses.
+constexpr double quietLevel = 0.005;
+
+// The running state of one split search over a stream of frame levels. The
+// four counts steer it (see scanFrame); the rest starts as below.
+struct SplitScanner
+{
+    qint64 targetFrames = 0;
+    qint64 minFrames = 0;
+    qint64 maxFrames = 0;
+    qint64 minSilenceFrames = 0;
+
+    qint64 silentRun = 0;
+    qint64 candidate = -1;
+    qint64 position = 0;
+    qint64 segmentStart = 0;
+    QList<Segment> segments;
+};
+
+SplitScanner makeSplitScanner(qint64 targetFrames, qint64 minFrames, qint64 maxFrames,
+                              qint64 minSilenceFrames);
+
+// Takes the level of the frame at index scanner->position and decides at
+// once whether a part ends there. The cut point of a pause is its middle so
+// far; it is taken when the part has reached minFrames and either the part
+// has reached targetFrames or the analysis is minSilenceFrames past the cut
+// point. A part that reaches maxFrames is cut there regardless.
+inline void scanFrame(SplitScanner *scanner, double level)
+{
+    SplitScanner &s = *scanner;
+    const qint64 i = s.position;
+    if (level < quietLevel) {
+        ++s.silentRun;
+        if (s.silentRun >= s.minSilenceFrames)
+            s.candidate = i - s.silentRun / 2;
+    } else {
+        s.silentRun = 0;
+    }
+    ++s.position;
+    const qint64 length = s.position - s.segmentStart;
+    if (length >= s.minFrames && s.candidate > s.segmentStart
+        && (length >= s.targetFrames || s.position - s.candidate >= s.minSilenceFrames)) {
+        s.segments.append(Segment{s.segmentStart, s.candidate, QString()});
+        s.segmentStart = s.candidate;
+        s.candidate = -1;
+    }
+    if (length >= s.maxFrames) {
+        s.segments.append(Segment{s.segmentStart, s.position, QString()});
+        s.segmentStart = s.position;
+        s.candidate = -1;
+        s.silentRun = 0;
+    }
+}
+
+// Ends the search after the last frame: the part under way becomes the last
+// part. Returns false, with errorText set, when no frame was scanned at all;
+// otherwise fills result.
+bool closeSplitScanner(SplitScanner *scanner, SplitResult *result, QString *errorText = nullptr);
+
+// Called now and then during the decoding with the number of frames scanned.
+using ScanProgress = std::function<void(qint64 framesScanned)>;
+
+// Decodes inputPath with ffmpeg and splits it into parts cut in pauses,
+// in one pass and constant memory. Fills result and returns true, or returns
+// false with the reason in errorText (result untouched).
+bool findSplitPoints(const QString &inputPath, qint64 sampleRate, qint32 channels,
+                     qint64 targetFrames, qint64 minFrames, qint64 maxFrames,
+                     qint64 minSilenceFrames, SplitResult *result, QString *errorText = nullptr,
+                     const ScanProgress &progress = ScanProgress());
+
+#endif

@@ -1,0 +1,190 @@
+#include "probe.h"
+#include "standinenv.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestProbe : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanupTestCase();
+    void readsTheAnswer_data();
+    void readsTheAnswer();
+    void refusesTheAnswer_data();
+    void refusesTheAnswer();
+    void passesTheExactArguments_data();
+    void passesTheExactArguments();
+    void reportsANonZeroExitWithItsErrorOutput();
+    void reportsACrash();
+    void reportsAMissingProgram();
+    void needsATargetAndStartsNothingWithout();
+
+private:
+    QTemporaryDir temp;
+    QString logPath() const { return temp.filePath(QStringLiteral("ffprobe.log")); }
+};
+
+void TestProbe::init()
+{
+    QVERIFY(temp.isValid());
+    QFile::remove(logPath());
+    useStandins();
+}
+
+void TestProbe::cleanupTestCase()
+{
+    useRealTools();
+}
+
+void TestProbe::readsTheAnswer_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<qint64>("sampleRate");
+    QTest::addColumn<int>("channels");
+
+    QTest::newRow("plain answer") << "44100,2\n" << qint64(44100) << 2;
+    QTest::newRow("white space around the fields") << "  44100 , 2  \n" << qint64(44100) << 2;
+    QTest::newRow("carriage return at the end") << "44100,2\r\n" << qint64(44100) << 2;
+    QTest::newRow("an extra field is ignored") << "44100,2,extra\n" << qint64(44100) << 2;
+    QTest::newRow("a second line is ignored") << "44100,2\n48000,6\n" << qint64(44100) << 2;
+    QTest::newRow("empty lines before the answer") << "\n\n48000,1\n" << qint64(48000) << 1;
+    QTest::newRow("a fraction") << "88200/2,2" << qint64(44100) << 2;
+    QTest::newRow("a fractional rate is rounded") << "22050.4,1" << qint64(22050) << 1;
+    QTest::newRow("a half is rounded away from zero") << "22050.5,1" << qint64(22051) << 1;
+    QTest::newRow("a tiny rate passes as zero") << "0.3,1" << qint64(0) << 1;
+}
+
+void TestProbe::readsTheAnswer()
+{
+    QFETCH(QString, answer);
+    QFETCH(qint64, sampleRate);
+    QFETCH(int, channels);
+
+    qputenv("FFPROBE_STDOUT", answer.toUtf8());
+    AudioInfo info;
+    QString error = QStringLiteral("untouched");
+    QVERIFY(probeAudio(QStringLiteral("talk.wav"), &info, &error));
+    QCOMPARE(info.sampleRate, sampleRate);
+    QCOMPARE(info.channels, channels);
+    QCOMPARE(error, QStringLiteral("untouched"));
+}
+
+void TestProbe::refusesTheAnswer_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no answer") << "" << "ffprobe did not return audio stream metadata";
+    QTest::newRow("only white space") << " \n \n" << "ffprobe did not return audio stream metadata";
+    QTest::newRow("one field") << "44100" << "Unable to parse ffprobe output: 44100";
+    QTest::newRow("one field on the first line, the whole answer quoted")
+        << "44100\n2\n" << "Unable to parse ffprobe output: 44100\n2";
+    QTest::newRow("a fraction over zero") << "44100/0,2" << "Invalid sample rate reported by ffprobe: 44100/0";
+    QTest::newRow("not available") << "N/A,2" << "Invalid sample rate reported by ffprobe: N/A";
+    QTest::newRow("zero rate") << "0,2" << "Invalid sample rate reported by ffprobe: 0";
+    QTest::newRow("negative rate") << "-8000,2" << "Invalid sample rate reported by ffprobe: -8000";
+    QTest::newRow("empty rate") << ",2" << "Invalid sample rate reported by ffprobe: ";
+    QTest::newRow("an infinite rate") << "inf,2" << "Invalid sample rate reported by ffprobe: inf";
+    QTest::newRow("a rate too large for a double") << "1e400,2" << "Invalid sample rate reported by ffprobe: 1e400";
+    QTest::newRow("an infinite fraction") << "1e300/1e-300,2" << "Invalid sample rate reported by ffprobe: 1e300/1e-300";
+    QTest::newRow("a rate that is not a number") << "nan,2" << "Invalid sample rate reported by ffprobe: nan";
+    QTest::newRow("a fraction that is not a number") << "0/0,2" << "Invalid sample rate reported by ffprobe: 0/0";
+    QTest::newRow("zero channels") << "44100,0" << "Invalid channel count reported by ffprobe: 0";
+    QTest::newRow("channels in words") << "44100,two" << "Invalid channel count reported by ffprobe: two";
+    QTest::newRow("fractional channels") << "44100,1.5" << "Invalid channel count reported by ffprobe: 1.5";
+}
+
+void TestProbe::refusesTheAnswer()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, message);
+
+    qputenv("FFPROBE_STDOUT", answer.toUtf8());
+    AudioInfo info;
+    info.sampleRate = 7;
+    info.channels = 7;
+    QString error;
+    QVERIFY(!probeAudio(QStringLiteral("talk.wav"), &info, &error));
+    QCOMPARE(error, message);
+    QCOMPARE(info.sampleRate, qint64(7));
+    QCOMPARE(info.channels, 7);
+}
+
+void TestProbe::passesTheExactArguments_data()
+{
+    QTest::addColumn<QString>("inputPath");
+    QTest::addColumn<QString>("lastArgument");
+
+    QTest::newRow("a path as typed") << "rec/day 1/talk.final.mp3" << "rec/day 1/talk.final.mp3";
+    QTest::newRow("a path starting with a dash is made relative") << "-talk.wav" << "./-talk.wav";
+}
+
+void TestProbe::passesTheExactArguments()
+{
+    QFETCH(QString, inputPath);
+    QFETCH(QString, lastArgument);
+
+    qputenv("FFPROBE_LOG", QFile::encodeName(logPath()));
+    qputenv("FFPROBE_STDOUT", "8000,1");
+    AudioInfo info;
+    QVERIFY(probeAudio(inputPath, &info));
+    const QList<QStringList> calls = recordedCalls(logPath());
+    QCOMPARE(calls.size(), 1);
+    const QStringList expected{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                               QStringLiteral("a:0"), QStringLiteral("-show_entries"),
+                               QStringLiteral("stream=sample_rate,channels"), QStringLiteral("-of"),
+                               QStringLiteral("csv=p=0"), lastArgument};
+    QCOMPARE(calls.first(), expected);
+}
+
+void TestProbe::reportsANonZeroExitWithItsErrorOutput()
+{
+    qputenv("FFPROBE_STDOUT", "44100,2");
+    qputenv("FFPROBE_STDERR", "\n  talk.wav: Invalid data found when processing input \n\n");
+    qputenv("FFPROBE_EXIT", "1");
+    AudioInfo info;
+    QString error;
+    QVERIFY(!probeAudio(QStringLiteral("talk.wav"), &info, &error));
+    QCOMPARE(error, QStringLiteral("ffprobe exited with code 1: talk.wav: Invalid data found when processing input"));
+    QCOMPARE(info.sampleRate, qint64(0));
+}
+
+void TestProbe::reportsACrash()
+{
+    qputenv("FFPROBE_STDOUT", "44100,2");
+    qputenv("FFPROBE_SIGNAL", "KILL");
+    AudioInfo info;
+    QString error;
+    QVERIFY(!probeAudio(QStringLiteral("talk.wav"), &info, &error));
+    QVERIFY2(error.startsWith(QStringLiteral("ffprobe exited with code ")), qPrintable(error));
+}
+
+void TestProbe::reportsAMissingProgram()
+{
+    QTemporaryDir empty;
+    useNoTools(empty.path());
+    AudioInfo info;
+    QString error;
+    QVERIFY(!probeAudio(QStringLiteral("talk.wav"), &info, &error));
+    QProcess reference;
+    reference.start(QStringLiteral("ffprobe"), {});
+    reference.waitForStarted(30000);
+    QCOMPARE(error, QStringLiteral("Failed to start ffprobe: %1").arg(reference.errorString()));
+    QVERIFY(error.size() > QStringLiteral("Failed to start ffprobe: ").size());
+}
+
+void TestProbe::needsATargetAndStartsNothingWithout()
+{
+    qputenv("FFPROBE_LOG", QFile::encodeName(logPath()));
+    qputenv("FFPROBE_STDOUT", "44100,2");
+    QString error = QStringLiteral("untouched");
+    QVERIFY(!probeAudio(QStringLiteral("talk.wav"), nullptr, &error));
+    QCOMPARE(error, QStringLiteral("untouched"));
+    QVERIFY(!QFile::exists(logPath()));
+}
+
+QTEST_GUILESS_MAIN(TestProbe)
+#include "tst_probe.moc"
