@@ -1,0 +1,165 @@
+#include "run.h"
+
+#include "export.h"
+#include "frames.h"
+#include "sampling.h"
+#include "segmentation.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTextStream>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// Frames decoded ahead of the comparison on worker threads; each one held is
+// a full decoded picture, so the number stays small.
+constexpr int framesReadAhead = 2;
+
+void writeError(const QString &message)
+{
+    QTextStream err(stderr, QIODevice::ReadWrite);
+    err << message;
+}
+
+// One line on a terminal that rewrites itself while the frames are compared.
+// Anything that is not a terminal (a pipe, a file, a test) sees nothing.
+struct Progress
+{
+    bool enabled = false;
+    bool shown = false;
+    QElapsedTimer sinceLastUpdate;
+};
+
+void showProgress(Progress *progress, int frameNumber, int frameCount)
+{
+    if (!progress->enabled)
+        return;
+    if (progress->shown && frameNumber < frameCount && progress->sinceLastUpdate.elapsed() < 100)
+        return;
+    progress->sinceLastUpdate.start();
+    progress->shown = true;
+    writeError(QObject::tr("\rframe %1 of %2").arg(QString::number(frameNumber),
+                                                   QString::number(frameCount)));
+}
+
+void finishProgress(Progress *progress)
+{
+    if (progress->shown)
+        writeError(QStringLiteral("\n"));
+    progress->shown = false;
+}
+
+} // namespace
+
+int runTessary(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tessary"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QObject::tr("Detect slide changes and export key frames"));
+    parser.addHelpOption();
+    const QCommandLineOption inputOption(QStringLiteral("input"),
+                                         QObject::tr("Video file to process"), QObject::tr("file"));
+    const QCommandLineOption outOption(QStringLiteral("out"),
+                                       QObject::tr("Directory for slide images"),
+                                       QObject::tr("dir"), QStringLiteral("slides"));
+    const QCommandLineOption fpsOption(QStringLiteral("fps"),
+                                       QObject::tr("Frames per second to sample"),
+                                       QObject::tr("fps"), QStringLiteral("1"));
+    const QCommandLineOption thresholdOption(QStringLiteral("threshold"),
+                                             QObject::tr("Similarity threshold"),
+                                             QObject::tr("value"), QStringLiteral("0.99"));
+    const QCommandLineOption videoChangesOption(
+        QStringLiteral("video-changes"), QObject::tr("Changes required to enter video mode"),
+        QObject::tr("count"), QStringLiteral("5"));
+    const QCommandLineOption videoWindowOption(
+        QStringLiteral("video-window"), QObject::tr("Window in seconds for video detection"),
+        QObject::tr("seconds"), QStringLiteral("15"));
+    parser.addOption(inputOption);
+    parser.addOption(outOption);
+    parser.addOption(fpsOption);
+    parser.addOption(thresholdOption);
+    parser.addOption(videoChangesOption);
+    parser.addOption(videoWindowOption);
+    parser.process(app);
+
+    RunOptions options;
+    options.inputPath = parser.value(inputOption);
+    options.outputDir = parser.value(outOption);
+    if (options.inputPath.isEmpty()) {
+        writeError(QObject::tr("Usage: tessary --input file [--out DIR] [--fps N]\n"));
+        parser.showHelp(1);
+    }
+
+    bool ok = false;
+    options.fps = parser.value(fpsOption).toInt(&ok, 10);
+    if (!ok || options.fps <= 0) {
+        writeError(QObject::tr("Invalid fps value\n"));
+        return 1;
+    }
+    options.threshold = parser.value(thresholdOption).toDouble(&ok);
+    if (!ok) {
+        writeError(QObject::tr("Invalid threshold value\n"));
+        return 1;
+    }
+    options.videoChanges = parser.value(videoChangesOption).toInt(&ok, 10);
+    if (!ok || options.videoChanges < 0) {
+        writeError(QObject::tr("Invalid video-changes value\n"));
+        return 1;
+    }
+    options.videoWindow = parser.value(videoWindowOption).toInt(&ok, 10);
+    if (!ok || options.videoWindow <= 0) {
+        writeError(QObject::tr("Invalid video-window value\n"));
+        return 1;
+    }
+
+    QString samplingError;
+    if (!sampleFrames(options.inputPath, options.outputDir, options.fps, &samplingError)) {
+        writeError(QObject::tr("ffmpeg failed: %1\n").arg(samplingError));
+        return 1;
+    }
+
+    const QDir outputDir(options.outputDir);
+    const QStringList framePaths = listFrameFiles(outputDir);
+    if (framePaths.isEmpty()) {
+        writeError(QObject::tr("no frames extracted\n"));
+        return 1;
+    }
+
+    // Frames are decoded as the walk reaches them, never all at once: a long
+    // talk would not fit in memory otherwise.
+    const FrameLoader readAhead = readAheadLoader(framePaths, framesReadAhead);
+    const int frameCount = int(framePaths.size());
+    Progress progress;
+    progress.enabled = isatty(fileno(stderr)) != 0;
+    QString failedPath;
+    const FrameLoader loadWithProgress = [&](int frameIndex, QImage *image, QString *errorText) {
+        showProgress(&progress, frameIndex + 1, frameCount);
+        if (!readAhead(frameIndex, image, errorText)) {
+            failedPath = framePaths.at(frameIndex);
+            return false;
+        }
+        return true;
+    };
+
+    QList<Section> sections;
+    QSet<QString> keptFrames;
+    QString loadError;
+    const bool segmented =
+        segmentFrames(framePaths, options, loadWithProgress, &sections, &keptFrames, &loadError);
+    finishProgress(&progress);
+    if (!segmented) {
+        writeError(QObject::tr("load %1: %2\n").arg(failedPath, loadError));
+        return 1;
+    }
+
+    return exportSlides(outputDir, framePaths, keptFrames, sections, options.fps) ? 0 : 1;
+}

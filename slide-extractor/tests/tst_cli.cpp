@@ -1,0 +1,381 @@
+#include "support.h"
+
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QTest>
+
+// tessary run as users run it, with the stand-in ffmpeg first on its search
+// path. The stand-in records its arguments and copies the frames a test
+// prepared to the frame pattern it was given.
+class CliTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void ffmpegReceivesExactlyFiveArguments_data();
+    void ffmpegReceivesExactlyFiveArguments();
+    void ffmpegExitCodeIsReported();
+    void ffmpegKilledBySignalIsReported();
+    void missingFfmpegIsReported();
+    void invalidValuesStopBeforeAnything_data();
+    void invalidValuesStopBeforeAnything();
+    void missingInputShowsUsageAndHelp_data();
+    void missingInputShowsUsageAndHelp();
+    void edgeValuesAreAccepted_data();
+    void edgeValuesAreAccepted();
+    void aFrameThatIsNoImageStopsTheRun_data();
+    void aFrameThatIsNoImageStopsTheRun();
+    void noFrameFilesIsReported();
+    void leftoverFramesTakePartInNameOrder();
+    void aFailedRenameEndsTheRun();
+
+private:
+    ProgramResult run(const QStringList &arguments);
+    void addFrame(const QColor &colour);
+    void addFrameBytes(const QByteArray &bytes);
+    QStringList argumentsSeenByFfmpeg() const;
+
+    QTemporaryDir *m_temp = nullptr;
+    QString m_work;      // working directory of the run
+    QString m_frames;    // frames the stand-in hands out, in name order
+    QString m_argsFile;
+    QProcessEnvironment m_environment;
+};
+
+void CliTest::init()
+{
+    m_temp = new QTemporaryDir;
+    QVERIFY(m_temp->isValid());
+    QDir root(m_temp->path());
+    QVERIFY(root.mkdir("work"));
+    QVERIFY(root.mkdir("frames"));
+    m_work = root.filePath("work");
+    m_frames = root.filePath("frames");
+    m_argsFile = root.filePath("arguments");
+    m_environment = QProcessEnvironment::systemEnvironment();
+    m_environment.insert("PATH", QStringLiteral(STANDIN_DIR ":") + m_environment.value("PATH"));
+    m_environment.insert("STANDIN_ARGS_FILE", m_argsFile);
+    m_environment.insert("STANDIN_FRAMES_DIR", m_frames);
+}
+
+void CliTest::cleanup()
+{
+    delete m_temp;
+    m_temp = nullptr;
+}
+
+ProgramResult CliTest::run(const QStringList &arguments)
+{
+    return runProgram(QStringLiteral(TESSARY_BIN), arguments, m_work, m_environment);
+}
+
+void CliTest::addFrame(const QColor &colour)
+{
+    const int number = QDir(m_frames).entryList(QDir::Files).size() + 1;
+    QVERIFY(writeSolidPng(QDir(m_frames).filePath(QStringLiteral("%1.png").arg(number, 3, 10, QLatin1Char('0'))),
+                          colour));
+}
+
+void CliTest::addFrameBytes(const QByteArray &bytes)
+{
+    const int number = QDir(m_frames).entryList(QDir::Files).size() + 1;
+    QVERIFY(writeBytes(QDir(m_frames).filePath(QStringLiteral("%1.png").arg(number, 3, 10, QLatin1Char('0'))),
+                       bytes));
+}
+
+QStringList CliTest::argumentsSeenByFfmpeg() const
+{
+    if (!QFileInfo::exists(m_argsFile))
+        return {QStringLiteral("<ffmpeg not started>")};
+    QString text = QString::fromUtf8(readBytes(m_argsFile));
+    text.chop(1);
+    return text.split(QLatin1Char('\n'));
+}
+
+void CliTest::ffmpegReceivesExactlyFiveArguments_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("expectedArguments");
+    QTest::addColumn<QString>("slideDir");
+
+    QTest::newRow("the defaults sample one frame per second into slides")
+        << QStringList({"--input", "talk.mp4"})
+        << QStringList({"-i", "talk.mp4", "-vf", "fps=1", "slides/frame_%06d.png"}) << "slides";
+    QTest::newRow("the input path is passed as typed and the rate in decimal")
+        << QStringList({"--input", "./videos/../my talk.mkv", "--out", "out", "--fps", "12"})
+        << QStringList({"-i", "./videos/../my talk.mkv", "-vf", "fps=12", "out/frame_%06d.png"})
+        << "out";
+    QTest::newRow("a directory several levels deep is created")
+        << QStringList({"--out", "a/b c/d", "--input", "t.mp4"})
+        << QStringList({"-i", "t.mp4", "-vf", "fps=1", "a/b c/d/frame_%06d.png"}) << "a/b c/d";
+    QTest::newRow("a percent sign in the directory is doubled")
+        << QStringList({"--input", "t.mp4", "--out", "100%/x%d"})
+        << QStringList({"-i", "t.mp4", "-vf", "fps=1", "100%%/x%%d/frame_%06d.png"}) << "100%/x%d";
+    QTest::newRow("a directory starting with a dash gets ./ in front")
+        << QStringList({"--input", "t.mp4", "--out", "-slides"})
+        << QStringList({"-i", "t.mp4", "-vf", "fps=1", "./-slides/frame_%06d.png"}) << "-slides";
+    QTest::newRow("an input starting with a dash stays as typed after -i")
+        << QStringList({"--input", "-talk.mp4", "--out", "o"})
+        << QStringList({"-i", "-talk.mp4", "-vf", "fps=1", "o/frame_%06d.png"}) << "o";
+}
+
+void CliTest::ffmpegReceivesExactlyFiveArguments()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, expectedArguments);
+    QFETCH(QString, slideDir);
+
+    addFrame(Qt::red);
+    const ProgramResult result = run(options);
+
+    QCOMPARE(argumentsSeenByFfmpeg(), expectedArguments);
+    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.out, "00:00:00 - 00:00:00\t" + slideDir.toUtf8() + "/slide_0001.png\n");
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(directoryNames(QDir(m_work).filePath(slideDir)), QStringList({"slide_0001.png"}));
+}
+
+void CliTest::ffmpegExitCodeIsReported()
+{
+    addFrame(Qt::red);
+    m_environment.insert("STANDIN_EXIT_CODE", "3");
+    m_environment.insert("STANDIN_STDERR_TEXT", "stand-in complaint\n");
+    const ProgramResult result = run({"--input", "broken.mp4", "--out", "out"});
+
+    QCOMPARE(result.err, QByteArray("stand-in complaint\nffmpeg failed: ffmpeg exited with code 3\n"));
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(result.exitCode, 1);
+    // What ffmpeg wrote before failing stays.
+    QCOMPARE(directoryNames(QDir(m_work).filePath("out")), QStringList({"frame_000001.png"}));
+}
+
+void CliTest::ffmpegKilledBySignalIsReported()
+{
+    m_environment.insert("STANDIN_SIGNAL", "KILL");
+    const ProgramResult result = run({"--input", "talk.mp4"});
+
+    QCOMPARE(result.err, QByteArray("ffmpeg failed: ffmpeg exited with code 9\n"));
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(result.exitCode, 1);
+}
+
+void CliTest::missingFfmpegIsReported()
+{
+    const QString emptyBin = QDir(m_temp->path()).filePath("empty-bin");
+    QVERIFY(QDir().mkpath(emptyBin));
+    m_environment.insert("PATH", emptyBin);
+
+    // The reason is the process facility's own text: ask it the same way.
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(emptyBin));
+    QProcess probe;
+    probe.setProgram("ffmpeg");
+    probe.start(QIODevice::ReadWrite);
+    QVERIFY(!probe.waitForFinished(-1));
+    const QString reason = probe.errorString();
+    qputenv("PATH", savedPath);
+    QVERIFY(!reason.isEmpty());
+
+    const ProgramResult result = run({"--input", "talk.mp4", "--out", "out"});
+    QCOMPARE(result.err, "ffmpeg failed: Failed to run ffmpeg: " + reason.toUtf8() + "\n");
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY(QFileInfo(QDir(m_work).filePath("out")).isDir());
+}
+
+void CliTest::invalidValuesStopBeforeAnything_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("expectedError");
+
+    const QByteArray fps = "Invalid fps value\n";
+    const QByteArray threshold = "Invalid threshold value\n";
+    const QByteArray changes = "Invalid video-changes value\n";
+    const QByteArray window = "Invalid video-window value\n";
+
+    QTest::newRow("fps 2.5 is not an integer") << QStringList({"--fps", "2.5"}) << fps;
+    QTest::newRow("fps 0") << QStringList({"--fps", "0"}) << fps;
+    QTest::newRow("fps -3") << QStringList({"--fps", "-3"}) << fps;
+    QTest::newRow("fps x") << QStringList({"--fps", "x"}) << fps;
+    QTest::newRow("fps empty") << QStringList({"--fps", ""}) << fps;
+    QTest::newRow("fps too large for 32 bits") << QStringList({"--fps", "4294967297"}) << fps;
+    QTest::newRow("a bad fps is reported before a bad threshold")
+        << QStringList({"--threshold", "abc", "--fps", "0"}) << fps;
+    QTest::newRow("threshold abc") << QStringList({"--threshold", "abc"}) << threshold;
+    QTest::newRow("threshold empty") << QStringList({"--threshold", ""}) << threshold;
+    QTest::newRow("a bad threshold is reported before bad video values")
+        << QStringList({"--video-window", "0", "--video-changes", "-1", "--threshold", "1,5"})
+        << threshold;
+    QTest::newRow("video-changes -1") << QStringList({"--video-changes", "-1"}) << changes;
+    QTest::newRow("video-changes 1.5") << QStringList({"--video-changes", "1.5"}) << changes;
+    QTest::newRow("video-changes many") << QStringList({"--video-changes", "many"}) << changes;
+    QTest::newRow("bad video-changes is reported before a bad window")
+        << QStringList({"--video-window", "x", "--video-changes", "x"}) << changes;
+    QTest::newRow("video-window 0") << QStringList({"--video-window", "0"}) << window;
+    QTest::newRow("video-window -15") << QStringList({"--video-window", "-15"}) << window;
+    QTest::newRow("video-window 1e3") << QStringList({"--video-window", "1e3"}) << window;
+}
+
+void CliTest::invalidValuesStopBeforeAnything()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, expectedError);
+
+    addFrame(Qt::red);
+    const ProgramResult result = run(QStringList({"--input", "talk.mp4", "--out", "out"}) + options);
+
+    QCOMPARE(result.err, expectedError);
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(directoryNames(m_work), QStringList());
+    QVERIFY(!QFileInfo::exists(m_argsFile));
+}
+
+void CliTest::missingInputShowsUsageAndHelp_data()
+{
+    QTest::addColumn<QStringList>("options");
+
+    QTest::newRow("no options at all") << QStringList();
+    QTest::newRow("other options but no input") << QStringList({"--out", "out", "--fps", "2"});
+    QTest::newRow("an empty input") << QStringList({"--input", "", "--out", "out"});
+    QTest::newRow("no input wins over bad values") << QStringList({"--fps", "0"});
+}
+
+void CliTest::missingInputShowsUsageAndHelp()
+{
+    QFETCH(QStringList, options);
+
+    const ProgramResult help = run({"--help"});
+    QCOMPARE(help.exitCode, 0);
+    QVERIFY(help.out.contains("--input <file>"));
+    QVERIFY(help.out.contains("Detect slide changes and export key frames"));
+
+    const ProgramResult result = run(options);
+    QCOMPARE(result.err, QByteArray("Usage: tessary --input file [--out DIR] [--fps N]\n"));
+    QCOMPARE(result.out, help.out);
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(directoryNames(m_work), QStringList());
+    QVERIFY(!QFileInfo::exists(m_argsFile));
+}
+
+void CliTest::edgeValuesAreAccepted_data()
+{
+    QTest::addColumn<QStringList>("options");
+
+    QTest::newRow("threshold 5") << QStringList({"--threshold", "5"});
+    QTest::newRow("threshold -1") << QStringList({"--threshold", "-1"});
+    QTest::newRow("threshold nan") << QStringList({"--threshold", "nan"});
+    QTest::newRow("video-changes 0") << QStringList({"--video-changes", "0"});
+    QTest::newRow("video-window 1") << QStringList({"--video-window", "1"});
+    QTest::newRow("everything large")
+        << QStringList({"--fps", "2147483647", "--video-window", "2147483647", "--video-changes",
+                        "2147483647"});
+}
+
+void CliTest::edgeValuesAreAccepted()
+{
+    QFETCH(QStringList, options);
+
+    addFrame(Qt::blue);
+    const ProgramResult result = run(QStringList({"--input", "talk.mp4", "--out", "out"}) + options);
+
+    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.out, QByteArray("00:00:00 - 00:00:00\tout/slide_0001.png\n"));
+    QCOMPARE(result.exitCode, 0);
+}
+
+void CliTest::aFrameThatIsNoImageStopsTheRun_data()
+{
+    QTest::addColumn<int>("frameCount");
+    QTest::addColumn<QList<int>>("brokenFrames");
+
+    QTest::newRow("the only frame") << 1 << QList<int>({1});
+    QTest::newRow("the first of several") << 4 << QList<int>({1});
+    QTest::newRow("the third of five, and the fifth") << 5 << QList<int>({3, 5});
+    QTest::newRow("the last") << 6 << QList<int>({6});
+}
+
+void CliTest::aFrameThatIsNoImageStopsTheRun()
+{
+    QFETCH(int, frameCount);
+    QFETCH(QList<int>, brokenFrames);
+
+    for (int number = 1; number <= frameCount; ++number) {
+        if (brokenFrames.contains(number))
+            addFrameBytes("not a picture " + QByteArray::number(number));
+        else
+            addFrame(number % 2 ? Qt::red : Qt::green);
+    }
+    const QStringList before = directoryNames(m_frames);
+    const ProgramResult result = run({"--input", "talk.mp4", "--out", "out"});
+
+    const QString firstBroken =
+        QStringLiteral("out/frame_%1.png").arg(brokenFrames.first(), 6, 10, QLatin1Char('0'));
+    QImageReader reader(QDir(m_work).filePath(firstBroken), QByteArray());
+    QVERIFY(reader.read().isNull());
+    QCOMPARE(result.err, "load " + firstBroken.toUtf8() + ": " + reader.errorString().toUtf8() + "\n");
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(result.exitCode, 1);
+    // Every frame file stays as ffmpeg wrote it.
+    QStringList expectedNames;
+    for (int number = 1; number <= frameCount; ++number) {
+        const QString name = QStringLiteral("frame_%1.png").arg(number, 6, 10, QLatin1Char('0'));
+        expectedNames.append(name);
+        QCOMPARE(readBytes(QDir(m_work).filePath("out/" + name)),
+                 readBytes(QDir(m_frames).filePath(before.at(number - 1))));
+    }
+    QCOMPARE(directoryNames(QDir(m_work).filePath("out")), expectedNames);
+}
+
+void CliTest::noFrameFilesIsReported()
+{
+    // A folder with a frame name is not a frame.
+    QVERIFY(QDir(m_work).mkpath("out/frame_000001.png"));
+    const ProgramResult result = run({"--input", "talk.mp4", "--out", "out"});
+
+    QCOMPARE(result.err, QByteArray("no frames extracted\n"));
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(argumentsSeenByFfmpeg().size(), 5);
+}
+
+void CliTest::leftoverFramesTakePartInNameOrder()
+{
+    QVERIFY(QDir(m_work).mkdir("out"));
+    QVERIFY(writeSolidPng(QDir(m_work).filePath("out/frame_000009.png"), Qt::blue));
+    QVERIFY(writeSolidPng(QDir(m_work).filePath("out/frame_000002.png"), Qt::green));
+    addFrame(Qt::red);
+    addFrame(Qt::red);
+    addFrame(Qt::red);
+    const ProgramResult result = run({"--input", "talk.mp4", "--out", "out", "--fps", "2"});
+
+    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.out, QByteArray("00:00:00 - 00:00:01\tout/slide_0001.png\n"
+                                    "00:00:01 - 00:00:01\tout/slide_0002.png\n"));
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(directoryNames(QDir(m_work).filePath("out")),
+             QStringList({"slide_0001.png", "slide_0002.png"}));
+    QCOMPARE(readBytes(QDir(m_work).filePath("out/slide_0001.png")),
+             readBytes(QDir(m_frames).filePath("001.png")));
+    QCOMPARE(QImage(QDir(m_work).filePath("out/slide_0002.png")).pixelColor(0, 0), QColor(Qt::blue));
+}
+
+void CliTest::aFailedRenameEndsTheRun()
+{
+    QVERIFY(QDir(m_work).mkpath("out/slide_0001.png/taken"));
+    addFrame(Qt::red);
+    addFrame(Qt::red);
+    const ProgramResult result = run({"--input", "talk.mp4", "--out", "out"});
+
+    QCOMPARE(result.err,
+             QByteArray("failed to rename out/frame_000001.png to out/slide_0001.png\n"));
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(directoryNames(QDir(m_work).filePath("out")),
+             QStringList({"frame_000001.png", "frame_000002.png", "slide_0001.png"}));
+}
+
+QTEST_GUILESS_MAIN(CliTest)
+#include "tst_cli.moc"

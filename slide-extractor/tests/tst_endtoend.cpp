@@ -1,0 +1,173 @@
+#include "support.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+// tessary with the real ffmpeg on small videos made here. The slide files
+// are compared byte for byte with the frames ffmpeg writes when sampling the
+// same video on its own, and by colour.
+class EndToEndTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void threeSlides();
+    void aMovingStretchBecomesAVideo();
+    void awkwardDirectoryNamesReachFfmpegIntact_data();
+    void awkwardDirectoryNamesReachFfmpegIntact();
+    void anUnreadableInputIsReported();
+
+private:
+    bool ffmpeg(const QStringList &arguments);
+    QByteArray referenceFrame(const QString &video, int number);
+
+    QTemporaryDir m_temp;
+    QString m_slidesVideo;
+    QString m_movingVideo;
+};
+
+bool EndToEndTest::ffmpeg(const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start("ffmpeg", QStringList({"-nostdin", "-v", "error", "-y"}) + arguments);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
+}
+
+QByteArray EndToEndTest::referenceFrame(const QString &video, int number)
+{
+    return readBytes(QStringLiteral("%1-reference/frame_%2.png")
+                         .arg(video)
+                         .arg(number, 6, 10, QLatin1Char('0')));
+}
+
+void EndToEndTest::initTestCase()
+{
+    QVERIFY(m_temp.isValid());
+    const QString colour = QStringLiteral("color=c=%1:s=64x48:d=3:r=25");
+    // Three still pictures of three seconds each.
+    m_slidesVideo = m_temp.filePath("slides.mkv");
+    QVERIFY(ffmpeg({"-f", "lavfi", "-i", colour.arg("red"), "-f", "lavfi", "-i", colour.arg("lime"),
+                    "-f", "lavfi", "-i", colour.arg("blue"), "-filter_complex",
+                    "[0][1][2]concat=n=3:v=1:a=0,format=yuv420p", "-c:v", "ffv1", m_slidesVideo}));
+    // A still picture, six seconds of picture that changes all the time, then
+    // another still picture.
+    m_movingVideo = m_temp.filePath("moving.mkv");
+    QVERIFY(ffmpeg({"-f", "lavfi", "-i", colour.arg("red"), "-f", "lavfi", "-i",
+                    "nullsrc=s=64x48:d=6:r=25,geq=r='mod(X*4+T*100,256)':g='mod(Y*4+T*70,256)':"
+                    "b='mod(T*50,256)'",
+                    "-f", "lavfi", "-i", colour.arg("blue"), "-filter_complex",
+                    "[0][1][2]concat=n=3:v=1:a=0,format=yuv420p", "-c:v", "ffv1", m_movingVideo}));
+    for (const QString &video : {m_slidesVideo, m_movingVideo}) {
+        QVERIFY(QDir().mkpath(video + "-reference"));
+        QVERIFY(ffmpeg({"-i", video, "-vf", "fps=1", video + "-reference/frame_%06d.png"}));
+    }
+    QCOMPARE(QDir(m_slidesVideo + "-reference").entryList(QDir::Files).size(), 9);
+    QCOMPARE(QDir(m_movingVideo + "-reference").entryList(QDir::Files).size(), 12);
+}
+
+void EndToEndTest::threeSlides()
+{
+    const QString work = m_temp.filePath("three");
+    QVERIFY(QDir().mkpath(work));
+    const ProgramResult result = runProgram(QStringLiteral(TESSARY_BIN),
+                                            {"--input", m_slidesVideo}, work,
+                                            QProcessEnvironment::systemEnvironment());
+
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out, QByteArray("00:00:00 - 00:00:02\tslides/slide_0001.png\n"
+                                    "00:00:03 - 00:00:05\tslides/slide_0002.png\n"
+                                    "00:00:06 - 00:00:08\tslides/slide_0003.png\n"));
+    const QDir slides(work + "/slides");
+    QCOMPARE(directoryNames(slides.path()),
+             QStringList({"slide_0001.png", "slide_0002.png", "slide_0003.png"}));
+    QCOMPARE(readBytes(slides.filePath("slide_0001.png")), referenceFrame(m_slidesVideo, 1));
+    QCOMPARE(readBytes(slides.filePath("slide_0002.png")), referenceFrame(m_slidesVideo, 4));
+    QCOMPARE(readBytes(slides.filePath("slide_0003.png")), referenceFrame(m_slidesVideo, 7));
+
+    const QList<QColor> expected = {Qt::red, QColor(0, 255, 0), Qt::blue};
+    for (int i = 0; i < 3; ++i) {
+        const QImage image(slides.filePath(QStringLiteral("slide_000%1.png").arg(i + 1)));
+        QCOMPARE(image.size(), QSize(64, 48));
+        const QColor centre = image.pixelColor(32, 24);
+        QVERIFY2(qAbs(centre.red() - expected.at(i).red()) < 8
+                     && qAbs(centre.green() - expected.at(i).green()) < 8
+                     && qAbs(centre.blue() - expected.at(i).blue()) < 8,
+                 qPrintable(centre.name()));
+    }
+}
+
+void EndToEndTest::aMovingStretchBecomesAVideo()
+{
+    const QString work = m_temp.filePath("moving");
+    QVERIFY(QDir().mkpath(work));
+    const ProgramResult result = runProgram(
+        QStringLiteral(TESSARY_BIN),
+        {"--input", m_movingVideo, "--out", "out", "--video-changes", "1", "--video-window", "2"},
+        work, QProcessEnvironment::systemEnvironment());
+
+    QCOMPARE(result.exitCode, 0);
+    // The first moving frame opens a slide that the next change closes at
+    // once; the stretch then runs until two frames are alike again.
+    QCOMPARE(result.out, QByteArray("00:00:00 - 00:00:02\tout/slide_0001.png\n"
+                                    "00:00:03 - 00:00:02\tout/slide_0002.png\n"
+                                    "00:00:03 - 00:00:08\tvideo0001\n"
+                                    "00:00:09 - 00:00:11\tout/slide_0003.png\n"));
+    const QDir out(work + "/out");
+    QCOMPARE(directoryNames(out.path()),
+             QStringList({"slide_0001.png", "slide_0002.png", "slide_0003.png"}));
+    QCOMPARE(readBytes(out.filePath("slide_0001.png")), referenceFrame(m_movingVideo, 1));
+    QCOMPARE(readBytes(out.filePath("slide_0002.png")), referenceFrame(m_movingVideo, 4));
+    QCOMPARE(readBytes(out.filePath("slide_0003.png")), referenceFrame(m_movingVideo, 11));
+    QCOMPARE(QImage(out.filePath("slide_0003.png")).pixelColor(32, 24).blue() > 240, true);
+}
+
+void EndToEndTest::awkwardDirectoryNamesReachFfmpegIntact_data()
+{
+    QTest::addColumn<QString>("outputDir");
+
+    QTest::newRow("a percent sign") << "100%d done";
+    QTest::newRow("a leading dash") << "-out";
+    QTest::newRow("both") << "-5%";
+}
+
+void EndToEndTest::awkwardDirectoryNamesReachFfmpegIntact()
+{
+    QFETCH(QString, outputDir);
+
+    const QString work = m_temp.filePath("awkward-" + QString::number(qHash(outputDir)));
+    QVERIFY(QDir().mkpath(work));
+    const ProgramResult result = runProgram(QStringLiteral(TESSARY_BIN),
+                                            {"--input", m_slidesVideo, "--out", outputDir}, work,
+                                            QProcessEnvironment::systemEnvironment());
+
+    QCOMPARE(result.exitCode, 0);
+    const QByteArray dir = outputDir.toUtf8();
+    QCOMPARE(result.out, "00:00:00 - 00:00:02\t" + dir + "/slide_0001.png\n"
+                         "00:00:03 - 00:00:05\t" + dir + "/slide_0002.png\n"
+                         "00:00:06 - 00:00:08\t" + dir + "/slide_0003.png\n");
+    QCOMPARE(directoryNames(QDir(work).filePath(outputDir)),
+             QStringList({"slide_0001.png", "slide_0002.png", "slide_0003.png"}));
+    QCOMPARE(directoryNames(work), QStringList({outputDir}));
+}
+
+void EndToEndTest::anUnreadableInputIsReported()
+{
+    const QString work = m_temp.filePath("unreadable");
+    QVERIFY(QDir().mkpath(work));
+    QVERIFY(writeBytes(work + "/talk.mp4", "this is no video"));
+    const ProgramResult result = runProgram(QStringLiteral(TESSARY_BIN), {"--input", "talk.mp4"},
+                                            work, QProcessEnvironment::systemEnvironment());
+
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.out, QByteArray());
+    // ffmpeg's own complaint comes first, through the shared console.
+    QVERIFY(result.err.endsWith("\nffmpeg failed: ffmpeg exited with code 1\n"));
+    QVERIFY(result.err.contains("talk.mp4"));
+    QCOMPARE(directoryNames(work + "/slides"), QStringList());
+}
+
+QTEST_GUILESS_MAIN(EndToEndTest)
+#include "tst_endtoend.moc"
