@@ -41,22 +41,23 @@ QByteArray decode(const QString &path, const QString &format, qint64 rate, int c
     return ok ? bytes : QByteArray();
 }
 
-// A recording at 8000 frames per second: a tone that never comes near zero,
-// silent over the given inclusive frame ranges. The boundaries lie half a
-// frame away from any sample time, so no rounding moves them.
-bool makeRecording(const QString &path, qint64 frames, const QList<QPair<qint64, qint64>> &pauses,
-                   int channels, const QStringList &codec)
+// A recording of a tone, silent over the given inclusive frame ranges. At
+// 8000 frames per second no sample of the tone comes near zero. The
+// boundaries lie half a frame away from any sample time, so no rounding
+// moves them.
+bool makeRecording(const QString &path, qint64 frames, const Pauses &pauses,
+                   int channels, const QStringList &codec, qint64 rate = 8000)
 {
     QString gate = QStringLiteral("1");
     for (const auto &pause : pauses)
         gate += QStringLiteral("*(1-between(t,%1,%2))")
-                    .arg((double(pause.first) - 0.5) / 8000.0, 0, 'f', 10)
-                    .arg((double(pause.second) + 0.5) / 8000.0, 0, 'f', 10);
+                    .arg((double(pause.first) - 0.5) / double(rate), 0, 'f', 10)
+                    .arg((double(pause.second) + 0.5) / double(rate), 0, 'f', 10);
     const QString tone = QStringLiteral("0.5*sin(2*PI*1000*t+PI/8)*%1").arg(gate);
     const QString expression = channels == 2 ? tone + QLatin1Char('|') + tone : tone;
     bool ok = false;
     runFfmpeg(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                          QStringLiteral("aevalsrc='%1':s=8000").arg(expression), QStringLiteral("-af"),
+                          QStringLiteral("aevalsrc='%1':s=%2").arg(expression).arg(rate), QStringLiteral("-af"),
                           QStringLiteral("atrim=end_sample=%1").arg(frames)}
                   + codec + QStringList{path},
               &ok);
@@ -121,6 +122,7 @@ void TestEndToEnd::tilesTheRecordingAndCutsInPauses_data()
     QTest::addColumn<Pauses>("pauses");
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<qint64>("maxFrames");
+    QTest::addColumn<qint64>("rate");
 
     const Pauses pauses{{8000, 15999}, {22000, 26799}, {76000, 83999}};
     const QStringList window{QStringLiteral("--max"), QStringLiteral("3s"), QStringLiteral("--tolerance"),
@@ -132,13 +134,19 @@ void TestEndToEnd::tilesTheRecordingAndCutsInPauses_data()
                              QStringLiteral("100ms")};
 
     QTest::newRow("a WAV recording with pauses") << "pauses.wav" << wav << 1 << qint64(92000) << pauses << window
-                                                 << qint64(32000);
+                                                 << qint64(32000) << qint64(8000);
     QTest::newRow("an MP3 recording with pauses") << "pauses.mp3" << mp3 << 1 << qint64(92000) << pauses << window
-                                                  << qint64(32000);
+                                                  << qint64(32000) << qint64(8000);
     QTest::newRow("a two-channel WAV recording without pauses")
-        << "steady.wav" << wav << 2 << qint64(30000) << Pauses() << short_ << qint64(6400);
+        << "steady.wav" << wav << 2 << qint64(30000) << Pauses() << short_ << qint64(6400) << qint64(8000);
     QTest::newRow("a two-channel MP3 recording without pauses")
-        << "steady.mp3" << mp3 << 2 << qint64(30000) << Pauses() << short_ << qint64(6400);
+        << "steady.mp3" << mp3 << 2 << qint64(30000) << Pauses() << short_ << qint64(6400) << qint64(8000);
+    // At 44100 frames per second the cut times are not whole microseconds.
+    QTest::newRow("a two-channel MP3 recording at 44100 frames per second")
+        << "cd.mp3" << QStringList{QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-b:a"),
+                                   QStringLiteral("128k")}
+        << 2 << qint64(88200) << Pauses() << QStringList{"--max", "301ms", "--tolerance", "50ms"} << qint64(15479)
+        << qint64(44100);
 }
 
 void TestEndToEnd::tilesTheRecordingAndCutsInPauses()
@@ -150,10 +158,10 @@ void TestEndToEnd::tilesTheRecordingAndCutsInPauses()
     QFETCH(Pauses, pauses);
     QFETCH(QStringList, options);
     QFETCH(qint64, maxFrames);
+    QFETCH(qint64, rate);
 
-    const qint64 rate = 8000;
     const QString input = temp.filePath(name);
-    QVERIFY(makeRecording(input, frames, pauses, channels, codec));
+    QVERIFY(makeRecording(input, frames, pauses, channels, codec, rate));
     const QByteArray whole = decode(input, QStringLiteral("s16le"), rate, channels);
     const qint64 frameBytes = 2 * channels;
     QCOMPARE(qint64(whole.size()), frames * frameBytes);
