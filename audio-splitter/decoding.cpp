@@ -5,11 +5,17 @@
 #include <QObject>
 #include <QProcess>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
-// Bytes read from the pipe per analysis pass: large enough that the cost of
-// each wake-up is spread over many frames, small enough to stay in cache.
-constexpr qsizetype readBlockSize = 1 << 20;
+// Bytes taken from the process per analysis pass: large enough to spread the
+// cost of each pass over many frames, small enough to stay in cache.
+constexpr qsizetype readBlockSize = 1 << 18;
+
+// Capacity asked for the pipe that carries the samples.
+constexpr qsizetype pipeSize = 1 << 20;
 
 // How much of ffmpeg's standard error is kept to explain a failed run.
 constexpr qsizetype errorTailSize = 4096;
@@ -30,6 +36,12 @@ bool decodeLevels(const QString &inputPath, qint64 sampleRate, qint32 channels, 
                           QStringLiteral("-ar"), QString::number(sampleRate),
                           QStringLiteral("-")});
     process.setProcessChannelMode(QProcess::SeparateChannels);
+#ifdef F_SETPIPE_SZ
+    // A larger pipe lets ffmpeg run ahead by more than the default 64 KiB,
+    // so the two sides wake each other less often. If the system refuses,
+    // the default size only costs a little speed.
+    process.setChildProcessModifier([] { ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, int(pipeSize)); });
+#endif
     process.start(QIODevice::ReadWrite);
     if (!process.waitForStarted(30000)) {
         if (errorText)
@@ -38,7 +50,9 @@ bool decodeLevels(const QString &inputPath, qint64 sampleRate, qint32 channels, 
     }
 
     // One fixed buffer: a block of the stream plus the start of a frame that
-    // has not fully arrived. Memory stays the same for any recording length.
+    // has not fully arrived, moved to the front after each pass. Memory stays
+    // the same for any recording length, and the buffer, reused, stays in
+    // cache.
     const qsizetype frameBytes = 4 * qsizetype(width);
     QByteArray pcmBuffer(readBlockSize + frameBytes, Qt::Uninitialized);
     qsizetype filled = 0;

@@ -138,7 +138,7 @@ int runQuorrin(int argc, char *argv[])
     SplitResult split;
     const ScanProgress onScan = [&](qint64 framesScanned) {
         showProgress(&progress,
-                     QObject::tr("Scanned %1 of audio").arg(formatDuration(double(framesScanned) / rate)),
+                     QObject::tr("Scanned %1 of audio").arg(formatDuration(double(framesScanned / info.sampleRate))),
                      false);
     };
     if (!findSplitPoints(inputPath, info.sampleRate, info.channels, targetFrames, minFrames, maxFrames,
