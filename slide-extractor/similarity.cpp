@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Byte layouts the score can read straight from a decoded image. Every one of
@@ -78,6 +82,54 @@ quint64 sumDifferences(Plane first, Plane second, int width, int height)
     }
     return sum;
 }
+
+#if defined(__SSE2__)
+// Both images hold four bytes per pixel with red, green and blue in the same
+// places and alpha (or padding) in the fourth byte, which is the case for two
+// frames decoded from the same kind of file. Sixteen bytes at a time: the
+// fourth byte of each pixel is masked out on both sides, then the sum of
+// absolute byte differences is taken in one instruction.
+quint64 sumSameFourByteLayout(Plane first, Plane second, int width, int height)
+{
+    const __m128i colourBytes = _mm_set1_epi32(0x00ffffff);
+    quint64 sum = 0;
+    for (int y = 0; y < height; ++y) {
+        const uchar *a = first.bits + y * first.bytesPerLine;
+        const uchar *b = second.bits + y * second.bytesPerLine;
+        __m128i rowSums = _mm_setzero_si128();
+        int x = 0;
+        for (; x + 4 <= width; x += 4) {
+            const __m128i p = _mm_and_si128(
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + 4 * x)), colourBytes);
+            const __m128i q = _mm_and_si128(
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 4 * x)), colourBytes);
+            rowSums = _mm_add_epi64(rowSums, _mm_sad_epu8(p, q));
+        }
+        alignas(16) quint64 halves[2];
+        _mm_store_si128(reinterpret_cast<__m128i *>(halves), rowSums);
+        sum += halves[0] + halves[1];
+        for (; x < width; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                const int d = int(a[4 * x + c]) - int(b[4 * x + c]);
+                sum += quint64(d < 0 ? -d : d);
+            }
+        }
+    }
+    return sum;
+}
+
+template <>
+quint64 sumDifferences<Layout::Bgrx, Layout::Bgrx>(Plane first, Plane second, int width, int height)
+{
+    return sumSameFourByteLayout(first, second, width, height);
+}
+
+template <>
+quint64 sumDifferences<Layout::Rgbx, Layout::Rgbx>(Plane first, Plane second, int width, int height)
+{
+    return sumSameFourByteLayout(first, second, width, height);
+}
+#endif
 
 template <Layout A>
 quint64 sumWithSecond(Layout second, Plane a, Plane b, int width, int height)
