@@ -48,9 +48,43 @@ qsizetype forEachFrameLevel(const char *data, qsizetype size, int channels, Leve
     return frames * frameBytes;
 }
 
+// Like handing every frame's level to scanFrame, with the counters held in
+// locals for the common frames, in which no part can end yet.
 inline qsizetype analyzeBytes(const char *data, qsizetype size, int channels, SplitScanner *scanner)
 {
-    return forEachFrameLevel(data, size, channels, [scanner](double level) { scanFrame(scanner, level); });
+    SplitScanner &s = *scanner;
+    qint64 silentRun = s.silentRun;
+    qint64 candidate = s.candidate;
+    qint64 position = s.position;
+    qint64 segmentStart = s.segmentStart;
+    const qint64 minSilenceFrames = s.minSilenceFrames;
+    const qint64 firstCutLength = s.minFrames < s.maxFrames ? s.minFrames : s.maxFrames;
+    const qsizetype used = forEachFrameLevel(data, size, channels, [&](double level) {
+        if (level < quietLevel) {
+            ++silentRun;
+            if (silentRun >= minSilenceFrames)
+                candidate = position - silentRun / 2;
+        } else {
+            silentRun = 0;
+        }
+        ++position;
+        const qint64 length = position - segmentStart;
+        if (length >= firstCutLength) {
+            s.silentRun = silentRun;
+            s.candidate = candidate;
+            s.position = position;
+            s.segmentStart = segmentStart;
+            cutIfDue(&s, length);
+            silentRun = s.silentRun;
+            candidate = s.candidate;
+            segmentStart = s.segmentStart;
+        }
+    });
+    s.silentRun = silentRun;
+    s.candidate = candidate;
+    s.position = position;
+    s.segmentStart = segmentStart;
+    return used;
 }
 
 // Analyses every whole frame in pcmBuffer and removes those bytes from its
@@ -65,7 +99,9 @@ void analyzeChunk(QByteArray *pcmBuffer, int channels, LevelSink &&sink)
 
 inline void analyzeChunk(QByteArray *pcmBuffer, int channels, SplitScanner *scanner)
 {
-    analyzeChunk(pcmBuffer, channels, [scanner](double level) { scanFrame(scanner, level); });
+    const qsizetype used = analyzeBytes(pcmBuffer->constData(), pcmBuffer->size(), channels, scanner);
+    if (used > 0)
+        pcmBuffer->remove(0, used);
 }
 
 // Has ffmpeg decode inputPath to raw floats at sampleRate and channels and

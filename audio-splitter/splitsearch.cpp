@@ -15,6 +15,24 @@ SplitScanner makeSplitScanner(qint64 targetFrames, qint64 minFrames, qint64 maxF
     return scanner;
 }
 
+void cutIfDue(SplitScanner *scanner, qint64 length)
+{
+    SplitScanner &s = *scanner;
+    if (length >= s.minFrames && s.candidate > s.segmentStart
+        && (length >= s.targetFrames || s.position - s.candidate >= s.minSilenceFrames)) {
+        s.segments.append(Segment{s.segmentStart, s.candidate, QString()});
+        s.segmentStart = s.candidate;
+        s.candidate = -1;
+    }
+    // Measured before a cut at a pause in this same frame, so both can happen.
+    if (length >= s.maxFrames) {
+        s.segments.append(Segment{s.segmentStart, s.position, QString()});
+        s.segmentStart = s.position;
+        s.candidate = -1;
+        s.silentRun = 0;
+    }
+}
+
 bool closeSplitScanner(SplitScanner *scanner, SplitResult *result, QString *errorText)
 {
     if (scanner->segmentStart < scanner->position)

@@ -43,6 +43,11 @@ struct SplitScanner
 SplitScanner makeSplitScanner(qint64 targetFrames, qint64 minFrames, qint64 maxFrames,
                               qint64 minSilenceFrames);
 
+// The decisions of one frame once the part under way has reached length
+// frames (counting the frame just analysed) and may end: at the pending cut
+// point of a pause, or forced at maxFrames.
+void cutIfDue(SplitScanner *scanner, qint64 length);
+
 // Takes the level of the frame at index scanner->position and decides at
 // once whether a part ends there. The cut point of a pause is its middle so
 // far; it is taken when the part has reached minFrames and either the part
@@ -51,28 +56,17 @@ SplitScanner makeSplitScanner(qint64 targetFrames, qint64 minFrames, qint64 maxF
 inline void scanFrame(SplitScanner *scanner, double level)
 {
     SplitScanner &s = *scanner;
-    const qint64 i = s.position;
     if (level < quietLevel) {
         ++s.silentRun;
         if (s.silentRun >= s.minSilenceFrames)
-            s.candidate = i - s.silentRun / 2;
+            s.candidate = s.position - s.silentRun / 2;
     } else {
         s.silentRun = 0;
     }
     ++s.position;
     const qint64 length = s.position - s.segmentStart;
-    if (length >= s.minFrames && s.candidate > s.segmentStart
-        && (length >= s.targetFrames || s.position - s.candidate >= s.minSilenceFrames)) {
-        s.segments.append(Segment{s.segmentStart, s.candidate, QString()});
-        s.segmentStart = s.candidate;
-        s.candidate = -1;
-    }
-    if (length >= s.maxFrames) {
-        s.segments.append(Segment{s.segmentStart, s.position, QString()});
-        s.segmentStart = s.position;
-        s.candidate = -1;
-        s.silentRun = 0;
-    }
+    if (length >= s.minFrames || length >= s.maxFrames)
+        cutIfDue(scanner, length);
 }
 
 // Ends the search after the last frame: the part under way becomes the last

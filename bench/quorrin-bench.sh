@@ -96,7 +96,8 @@ pipedDecode() {
 }
 
 results=$work/results-$base.txt
-printf '%-28s %9s %9s %9s %6s %9s %9s %7s %9s %9s\n' file bare_s piped_s split_s ratio write_s full_s write_x peak_MB own_MB | tee "$results"
+echo "# $(date -u '+%F %T') runs=$runs load:$(uptime | sed 's/.*load average//')" | tee -a "$results"
+printf '%-28s %9s %9s %9s %6s %9s %9s %7s %9s %9s\n' file bare_s piped_s split_s ratio write_s full_s write_x peak_MB own_MB | tee -a "$results"
 for length in $lengths; do
     for format in $formats; do
         input=$(recording "$length" "$format")

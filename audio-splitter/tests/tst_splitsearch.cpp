@@ -39,6 +39,8 @@ private Q_SLOTS:
     void splitsLevelSequences();
     void failsWithoutFramesAndLeavesTheResult();
     void comparesSingleSamplesInDoublePrecision();
+    void blockAnalysisDecidesLikeFrameByFrame_data();
+    void blockAnalysisDecidesLikeFrameByFrame();
 };
 
 void TestSplitSearch::splitsLevelSequences_data()
@@ -148,6 +150,74 @@ void TestSplitSearch::comparesSingleSamplesInDoublePrecision()
     QCOMPARE(analyzeBytes(bytes.constData() + 4, 4, 1, &scanner), qsizetype(4));
     QCOMPARE(scanner.silentRun, qint64(0));
     QCOMPARE(scanner.position, qint64(2));
+}
+
+void TestSplitSearch::blockAnalysisDecidesLikeFrameByFrame_data()
+{
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<QList<qint64>>("counts"); // target, min, max, minSilence
+
+    QTest::newRow("one channel, a usual window") << 1 << QList<qint64>{1000, 700, 1300, 50};
+    QTest::newRow("two channels, a usual window") << 2 << QList<qint64>{1000, 700, 1300, 50};
+    QTest::newRow("three channels, a single length") << 3 << QList<qint64>{1000, 1000, 1000, 50};
+    QTest::newRow("a target below the minimum") << 2 << QList<qint64>{300, 700, 1300, 50};
+    QTest::newRow("one quiet frame makes a pause") << 1 << QList<qint64>{400, 300, 500, 1};
+    QTest::newRow("pauses longer than the window") << 2 << QList<qint64>{100, 70, 130, 40};
+}
+
+void TestSplitSearch::blockAnalysisDecidesLikeFrameByFrame()
+{
+    QFETCH(int, channels);
+    QFETCH(QList<qint64>, counts);
+
+    // Runs of loud and quiet frames of pseudo-random lengths, with quiet
+    // samples right at the limit and a few that are not numbers.
+    quint32 seed = 12345;
+    auto next = [&seed](quint32 below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    QByteArray stream;
+    const float limit = 0.005f;
+    while (stream.size() < 400000 * 4 * channels) {
+        const bool quiet = next(2) == 0;
+        const quint32 run = 1 + next(quint32(counts.at(3)) * 3 + 20);
+        for (quint32 f = 0; f < run; ++f) {
+            for (int c = 0; c < channels; ++c) {
+                float sample = quiet ? (next(4) == 0 ? limit : 0.001f * float(c)) : (c % 2 ? -0.3f : 0.2f);
+                if (next(100000) == 0)
+                    sample = std::numeric_limits<float>::quiet_NaN();
+                char bytes[4];
+                qToLittleEndian<float>(sample, bytes);
+                stream.append(bytes, 4);
+            }
+        }
+    }
+
+    SplitScanner reference = makeSplitScanner(counts.at(0), counts.at(1), counts.at(2), counts.at(3));
+    const qsizetype frameBytes = 4 * channels;
+    for (qsizetype at = 0; at + frameBytes <= stream.size(); at += frameBytes)
+        scanFrame(&reference, frameLevel(stream.constData() + at, channels));
+
+    SplitScanner blocks = makeSplitScanner(counts.at(0), counts.at(1), counts.at(2), counts.at(3));
+    QByteArray pcmBuffer;
+    for (qsizetype at = 0; at < stream.size();) {
+        const qsizetype size = 1 + next(70000);
+        pcmBuffer.append(stream.mid(at, size));
+        at += size;
+        analyzeChunk(&pcmBuffer, channels, &blocks);
+    }
+
+    QCOMPARE(blocks.position, reference.position);
+    QCOMPARE(blocks.silentRun, reference.silentRun);
+    QCOMPARE(blocks.candidate, reference.candidate);
+    QCOMPARE(blocks.segmentStart, reference.segmentStart);
+    QVERIFY(reference.segments.size() > 100);
+    QCOMPARE(blocks.segments.size(), reference.segments.size());
+    for (int k = 0; k < reference.segments.size(); ++k) {
+        QCOMPARE(blocks.segments.at(k).start, reference.segments.at(k).start);
+        QCOMPARE(blocks.segments.at(k).end, reference.segments.at(k).end);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestSplitSearch)
