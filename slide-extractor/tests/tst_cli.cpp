@@ -1,6 +1,7 @@
 #include "support.h"
 
 #include <QImageReader>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,6 +31,7 @@ private Q_SLOTS:
     void noFrameFilesIsReported();
     void leftoverFramesTakePartInNameOrder();
     void aFailedRenameEndsTheRun();
+    void aTerminalSeesTheComparisonProgress();
 
 private:
     ProgramResult run(const QStringList &arguments);
@@ -375,6 +377,28 @@ void CliTest::aFailedRenameEndsTheRun()
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(directoryNames(QDir(m_work).filePath("out")),
              QStringList({"frame_000001.png", "frame_000002.png", "slide_0001.png"}));
+}
+
+void CliTest::aTerminalSeesTheComparisonProgress()
+{
+    if (QStandardPaths::findExecutable("script").isEmpty())
+        QSKIP("no 'script' program to give tessary a terminal");
+    addFrame(Qt::red);
+    addFrame(Qt::red);
+    addFrame(Qt::blue);
+    // script(1) runs the command on a pseudo-terminal and copies what it shows.
+    const QString command = QStringLiteral("'%1' --input talk.mp4 --out out").arg(TESSARY_BIN);
+    const ProgramResult result =
+        runProgram("script", {"-qec", command, "/dev/null"}, m_work, m_environment);
+
+    QCOMPARE(result.exitCode, 0);
+    QByteArray shown = result.out;
+    // Updates come at most every tenth of a second, so the middle one may be skipped.
+    shown.replace("\rframe 2 of 3", "");
+    // The terminal turns each line feed into a carriage return and a line feed.
+    QCOMPARE(shown, QByteArray("\rframe 1 of 3\rframe 3 of 3\r\n"
+                               "00:00:00 - 00:00:01\tout/slide_0001.png\r\n"
+                               "00:00:02 - 00:00:02\tout/slide_0002.png\r\n"));
 }
 
 QTEST_GUILESS_MAIN(CliTest)
