@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QProcess>
+#include <QThread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,6 +17,12 @@ constexpr qsizetype readBlockSize = 1 << 18;
 
 // Capacity asked for the pipe that carries the samples.
 constexpr qsizetype pipeSize = 1 << 20;
+
+// A pass that took less than this found the pipe far from full...
+constexpr qint64 catchUpBytes = pipeSize / 4;
+// ...and waits this long before the next, a small fraction of the time
+// ffmpeg needs to fill the pipe.
+constexpr unsigned long catchUpPauseMicroseconds = 300;
 
 // How much of ffmpeg's standard error is kept to explain a failed run.
 constexpr qsizetype errorTailSize = 4096;
@@ -58,12 +65,15 @@ bool decodeLevels(const QString &inputPath, qint64 sampleRate, qint32 channels, 
     qsizetype filled = 0;
     QByteArray errorTail;
 
+    // Returns the number of stream bytes taken.
     auto drain = [&]() {
+        qint64 taken = 0;
         for (;;) {
             const qint64 got = process.read(pcmBuffer.data() + filled, pcmBuffer.size() - filled);
             if (got <= 0)
                 break;
             filled += got;
+            taken += got;
             const qsizetype used = analyzeBytes(pcmBuffer.constData(), filled, width, scanner);
             filled -= used;
             if (used > 0 && filled > 0)
@@ -72,11 +82,21 @@ bool decodeLevels(const QString &inputPath, qint64 sampleRate, qint32 channels, 
         appendToTail(&errorTail, process.readAllStandardError(), errorTailSize);
         if (progress)
             progress(scanner->position);
+        return taken;
     };
 
+    qint64 largestPass = 0;
     for (;;) {
         if (process.bytesAvailable() > 0 || process.waitForReadyRead(30000)) {
-            drain();
+            // Little data means this side has caught up with ffmpeg. A short
+            // pause lets the next pass take a large block instead of waking
+            // on every small write, which costs both processes more than the
+            // pause does. "Little" is measured against the largest pass so
+            // far too, in case the pipe kept its default size.
+            const qint64 taken = drain();
+            largestPass = qMax(largestPass, taken);
+            if (taken < qMin(catchUpBytes, largestPass / 4))
+                QThread::usleep(catchUpPauseMicroseconds);
             continue;
         }
         // Quiet for a while but still alive: a slow source is waited for.
