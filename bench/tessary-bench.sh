@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures tessary on a generated talk video against ffmpeg alone.
 #
-#   bench/tessary-bench.sh [--runs N] [--no-hour]
+#   bench/tessary-bench.sh [--runs N] [--no-hour]     (default: 5 runs)
 #
 # Makes (once, cached in bench/work/tessary/) a 10-minute and a 60-minute talk
 # at 1280x720 and 25 frames per second: still slides that change every 40 s,
@@ -20,7 +20,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 tessary=${TESSARY:-$root/build/slide-extractor/tessary}
 work=$root/bench/work/tessary
-runs=3
+runs=5
 hour=1
 while [ $# -gt 0 ]; do
     case $1 in
@@ -81,14 +81,6 @@ own_peak_rss() {
 
 calc() { awk "BEGIN { print ($1) }"; }
 
-seconds() {
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    calc "$end - $start"
-}
-
 video10=$work/talk-10m.mp4
 video60=$work/talk-60m.mp4
 tessary_cmd() { rm -rf "$work/out-tessary"; "$tessary" --input "$1" --out "$work/out-tessary"; }
@@ -104,39 +96,37 @@ export -f tessary_cmd sampling_cmd scene_cmd
 export tessary work
 
 # ------------------------------------------------------------------- timing
-echo "Timing on the 10-minute talk ($runs runs each)..."
-if command -v hyperfine >/dev/null; then
-    hyperfine --shell bash --runs "$runs" --export-csv timing.csv \
-        -n tessary "tessary_cmd $video10" \
-        -n "ffmpeg sampling alone" "sampling_cmd $video10" \
-        -n "ffmpeg scene selection" "scene_cmd $video10"
-    mean() { awk -F, -v name="$1" '$1 == name {print $2}' timing.csv; }
-    t_tessary=$(mean tessary)
-    t_sampling=$(mean "ffmpeg sampling alone")
-    t_scene=$(mean "ffmpeg scene selection")
-else
-    best() {
-        local best=
-        for _ in $(seq "$runs"); do
-            t=$(seconds bash -c "$1")
-            if [ -z "$best" ] || [ "$(calc "$t < $best")" = 1 ]; then best=$t; fi
-        done
-        echo "$best"
-    }
-    t_tessary=$(best "tessary_cmd $video10")
-    t_sampling=$(best "sampling_cmd $video10")
-    t_scene=$(best "scene_cmd $video10")
-fi
+# The three commands take turns, run after run, so that whatever else the
+# machine is doing weighs on each of them alike (hyperfine would run all the
+# runs of one command before the next).
+echo "Timing on the 10-minute talk ($runs rounds of the three commands, in turn)..."
+: > timing.txt
+for round in $(seq "$runs"); do
+    for name in tessary sampling scene; do
+        /usr/bin/time -f "%e" -o one.txt bash -c "${name}_cmd \"\$1\"" bench "$video10" >/dev/null 2>&1
+        echo "$name $(tail -n 1 one.txt)" >> timing.txt
+        echo "  round $round: $name $(tail -n 1 one.txt) s"
+    done
+done
+# Median and fastest run of one command.
+median() { awk -v n="$1" '$1 == n {print $2}' timing.txt | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+fastest() { awk -v n="$1" '$1 == n {print $2}' timing.txt | sort -g | head -n 1; }
+t_tessary=$(median tessary)
+t_sampling=$(median sampling)
+t_scene=$(median scene)
+f_tessary=$(fastest tessary)
+f_sampling=$(fastest sampling)
+f_scene=$(fastest scene)
 slides=$(ls "$work/out-tessary" | wc -l)
 
 # ------------------------------------------------------------------- memory
 echo "Measuring memory..."
-rss10=$(peak_rss bash -c "tessary_cmd $video10")
+rss10=$(peak_rss bash -c 'tessary_cmd "$1"' bench "$video10")
 own10=$(own_peak_rss "$tessary" --input "$video10" --out "$work/out-own")
 rm -rf "$work/out-own"
-rss_sampling10=$(peak_rss bash -c "sampling_cmd $video10")
+rss_sampling10=$(peak_rss bash -c 'sampling_cmd "$1"' bench "$video10")
 if [ "$hour" = 1 ]; then
-    rss60=$(peak_rss bash -c "tessary_cmd $video60")
+    rss60=$(peak_rss bash -c 'tessary_cmd "$1"' bench "$video60")
     own60=$(own_peak_rss "$tessary" --input "$video60" --out "$work/out-own")
     rm -rf "$work/out-own"
 fi
@@ -145,10 +135,12 @@ fi
 {
     echo "tessary benchmark, $(date -u +%Y-%m-%dT%H:%MZ), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
     printf '10-minute talk, 1280x720, 25 fps, 600 sampled frames, %s slide files\n' "$slides"
-    printf '  tessary (defaults)            %8.2f s\n' "$t_tessary"
-    printf '  ffmpeg sampling alone         %8.2f s\n' "$t_sampling"
-    printf '  ffmpeg scene selection        %8.2f s\n' "$t_scene"
-    printf '  tessary / sampling alone      %8.3f   (target <= 1.25)\n' "$(calc "$t_tessary / $t_sampling")"
+    printf '                                  median   fastest  (of %s runs)\n' "$runs"
+    printf '  tessary (defaults)            %8.2f s %8.2f s\n' "$t_tessary" "$f_tessary"
+    printf '  ffmpeg sampling alone         %8.2f s %8.2f s\n' "$t_sampling" "$f_sampling"
+    printf '  ffmpeg scene selection        %8.2f s %8.2f s\n' "$t_scene" "$f_scene"
+    printf '  tessary / sampling alone      %8.3f   %8.3f    (target <= 1.25)\n' \
+        "$(calc "$t_tessary / $t_sampling")" "$(calc "$f_tessary / $f_sampling")"
     printf 'Peak resident memory (tessary with its ffmpeg child, GNU time)\n'
     printf '  10 minutes                    %8.1f MB\n' "$(calc "$rss10 / 1024")"
     if [ "$hour" = 1 ]; then

@@ -16,11 +16,27 @@
 #include <cstdio>
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 // Frames decoded ahead of the comparison on worker threads; each one held is
 // a full decoded picture, so the number stays small.
 constexpr int framesReadAhead = 2;
+
+// Every frame is decoded into a fresh picture buffer of the same size. By
+// default the C library hands buffers that large straight back to the system
+// and asks for new zeroed pages for the next frame, which costs more than the
+// comparison itself; keeping them in the heap lets the next frame reuse them.
+void keepPictureBuffersForReuse()
+{
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+#endif
+}
 
 void writeError(const QString &message)
 {
@@ -136,6 +152,7 @@ int runTessary(int argc, char *argv[])
 
     // Frames are decoded as the walk reaches them, never all at once: a long
     // talk would not fit in memory otherwise.
+    keepPictureBuffersForReuse();
     const FrameLoader readAhead = readAheadLoader(framePaths, framesReadAhead);
     const int frameCount = int(framePaths.size());
     Progress progress;
