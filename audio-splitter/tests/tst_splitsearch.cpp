@@ -184,7 +184,13 @@ void TestSplitSearch::blockAnalysisDecidesLikeFrameByFrame()
         const quint32 run = 1 + next(quint32(counts.at(3)) * 3 + 20);
         for (quint32 f = 0; f < run; ++f) {
             for (int c = 0; c < channels; ++c) {
-                float sample = quiet ? (next(4) == 0 ? limit : 0.001f * float(c)) : (c % 2 ? -0.3f : 0.2f);
+                // Loud runs sometimes hold samples right around the quiet
+                // level times the channel count, and near-silent ones.
+                const float edge = float(0.005 * channels);
+                const float nearEdge[] = {std::nextafter(edge, 0.0f), edge, std::nextafter(edge, 1.0f),
+                                          -std::nextafter(edge, 1.0f), 0.0001f};
+                float sample = quiet ? (next(4) == 0 ? limit : 0.001f * float(c))
+                                     : (next(64) == 0 ? nearEdge[next(5)] : (c % 2 ? -0.3f : 0.2f));
                 if (next(100000) == 0)
                     sample = std::numeric_limits<float>::quiet_NaN();
                 char bytes[4];
