@@ -94,6 +94,13 @@ void TestSplitSearch::splitsLevelSequences_data()
         << levels(200, {{20, 23}, {25, 28}}) << usual << QList<Range>{{0, 130}, {130, 200}};
     QTest::newRow("a forced cut forgets the quiet run before it")
         << levels(200, {{127, 134}}) << usual << QList<Range>{{0, 130}, {130, 132}, {132, 200}};
+    QTest::newRow("a silence of several lengths is cut at the maximum, not into one-frame parts")
+        << levels(600, {{50, 499}}) << usual
+        << QList<Range>{{0, 59}, {59, 189}, {189, 319}, {319, 449}, {449, 474}, {474, 600}};
+    QTest::newRow("a silent recording is cut at the maximum")
+        << levels(400, {{0, 399}}) << usual << QList<Range>{{0, 130}, {130, 260}, {260, 390}, {390, 400}};
+    QTest::newRow("a leading silence longer than the minimum is cut at its middle once sound comes")
+        << levels(300, {{0, 99}}) << usual << QList<Range>{{0, 49}, {49, 179}, {179, 300}};
 }
 
 void TestSplitSearch::splitsLevelSequences()
