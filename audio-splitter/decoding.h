@@ -60,13 +60,7 @@ inline qsizetype analyzeBytes(const char *data, qsizetype size, int channels, Sp
     const qint64 minSilenceFrames = s.minSilenceFrames;
     const qint64 firstCutLength = s.minFrames < s.maxFrames ? s.minFrames : s.maxFrames;
     const qsizetype used = forEachFrameLevel(data, size, channels, [&](double level) {
-        if (level < quietLevel) {
-            ++silentRun;
-            if (silentRun >= minSilenceFrames)
-                candidate = position - silentRun / 2;
-        } else {
-            silentRun = 0;
-        }
+        noteFrameLevel(level, position, minSilenceFrames, &silentRun, &candidate);
         ++position;
         const qint64 length = position - segmentStart;
         if (length >= firstCutLength) {

@@ -43,6 +43,21 @@ struct SplitScanner
 SplitScanner makeSplitScanner(qint64 targetFrames, qint64 minFrames, qint64 maxFrames,
                               qint64 minSilenceFrames);
 
+// The quiet test of the frame at position: a quiet frame lengthens the quiet
+// run and, once the run is a pause, moves the cut point to its middle so far;
+// any other level (also not-a-number) ends the run. The cut point stays.
+inline void noteFrameLevel(double level, qint64 position, qint64 minSilenceFrames, qint64 *silentRun,
+                           qint64 *candidate)
+{
+    if (level < quietLevel) {
+        ++*silentRun;
+        if (*silentRun >= minSilenceFrames)
+            *candidate = position - *silentRun / 2;
+    } else {
+        *silentRun = 0;
+    }
+}
+
 // The decisions of one frame once the part under way has reached length
 // frames (counting the frame just analysed) and may end: at the pending cut
 // point of a pause, or forced at maxFrames.
@@ -56,13 +71,7 @@ void cutIfDue(SplitScanner *scanner, qint64 length);
 inline void scanFrame(SplitScanner *scanner, double level)
 {
     SplitScanner &s = *scanner;
-    if (level < quietLevel) {
-        ++s.silentRun;
-        if (s.silentRun >= s.minSilenceFrames)
-            s.candidate = s.position - s.silentRun / 2;
-    } else {
-        s.silentRun = 0;
-    }
+    noteFrameLevel(level, s.position, s.minSilenceFrames, &s.silentRun, &s.candidate);
     ++s.position;
     const qint64 length = s.position - s.segmentStart;
     if (length >= s.minFrames || length >= s.maxFrames)
