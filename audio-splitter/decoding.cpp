@@ -21,8 +21,26 @@ constexpr qsizetype pipeSize = 1 << 20;
 // A pass that took less than this found the pipe far from full...
 constexpr qint64 catchUpBytes = pipeSize / 4;
 // ...and waits this long before the next, a small fraction of the time
-// ffmpeg needs to fill the pipe.
+// ffmpeg needs to fill the enlarged pipe.
 constexpr unsigned long catchUpPauseMicroseconds = 300;
+
+// The capacity of the pipe that carries the child's standard output, or 0
+// when it cannot be told (the child has already ended, or there is no /proc).
+qint64 outputPipeSize(qint64 pid)
+{
+#ifdef F_GETPIPE_SZ
+    const QByteArray path = "/proc/" + QByteArray::number(pid) + "/fd/1";
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    const int size = ::fcntl(fd, F_GETPIPE_SZ);
+    ::close(fd);
+    return size > 0 ? size : 0;
+#else
+    Q_UNUSED(pid);
+    return 0;
+#endif
+}
 
 // How much of ffmpeg's standard error is kept to explain a failed run.
 constexpr qsizetype errorTailSize = 4096;
@@ -85,17 +103,17 @@ bool decodeLevels(const QString &inputPath, qint64 sampleRate, qint32 channels, 
         return taken;
     };
 
-    qint64 largestPass = 0;
+    // Little data in a pass means this side has caught up with ffmpeg. A
+    // short pause then lets the next pass take a large block instead of
+    // waking on every small write, which costs both processes more than the
+    // pause does. It pays only when the pipe holds what ffmpeg writes
+    // meanwhile: in a pipe the system kept at its default size, ffmpeg would
+    // stall during each pause.
+    const bool pauseWhenCaughtUp = outputPipeSize(process.processId()) >= pipeSize;
     for (;;) {
         if (process.bytesAvailable() > 0 || process.waitForReadyRead(30000)) {
-            // Little data means this side has caught up with ffmpeg. A short
-            // pause lets the next pass take a large block instead of waking
-            // on every small write, which costs both processes more than the
-            // pause does. "Little" is measured against the largest pass so
-            // far too, in case the pipe kept its default size.
             const qint64 taken = drain();
-            largestPass = qMax(largestPass, taken);
-            if (taken < qMin(catchUpBytes, largestPass / 4))
+            if (pauseWhenCaughtUp && taken < catchUpBytes)
                 QThread::usleep(catchUpPauseMicroseconds);
             continue;
         }
