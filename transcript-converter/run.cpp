@@ -1,5 +1,8 @@
 #include "run.h"
 
+#include "encoding.h"
+#include "outputfile.h"
+#include "timecode.h"
 #include "transcript.h"
 
 #include <QCommandLineOption>
@@ -19,6 +22,14 @@ void writeMessage(FILE *stream, const QString &message)
     out << message;
 }
 
+void writeWarning(const TranscriptWarning &warning)
+{
+    if (warning.line > 0)
+        writeMessage(stderr, QObject::tr("warning: line %1: %2\n").arg(QString::number(warning.line), warning.text));
+    else
+        writeMessage(stderr, QObject::tr("warning: %1\n").arg(warning.text));
+}
+
 } // namespace
 
 int runLindrow(int argc, char *argv[])
@@ -35,8 +46,13 @@ int runLindrow(int argc, char *argv[])
     const QCommandLineOption outputOption(QStringLiteral("output"),
                                           QObject::tr("Path to the output VTT file"),
                                           QStringLiteral("file"));
+    const QCommandLineOption fpsOption(
+            QStringLiteral("fps"),
+            QObject::tr("Frame rate of the timecodes: 24, 25, 30, 48, 50, 60, 23.976, 29.97 or 59.94"),
+            QStringLiteral("RATE"), QStringLiteral("25"));
     parser.addOption(inputOption);
     parser.addOption(outputOption);
+    parser.addOption(fpsOption);
     parser.process(app);
 
     const QString inputFile = parser.value(inputOption);
@@ -46,42 +62,33 @@ int runLindrow(int argc, char *argv[])
         parser.showHelp(1);
     }
 
+    FrameRate rate;
+    const QString fpsText = parser.value(fpsOption);
+    if (!parseFrameRate(fpsText, &rate)) {
+        writeMessage(stderr, QObject::tr("Invalid fps value: %1\n").arg(fpsText));
+        return 1;
+    }
+
     QFile input(inputFile);
-    if (!input.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!input.open(QIODevice::ReadOnly)) {
         writeMessage(stderr, QObject::tr("Error reading input file: %1\n").arg(input.errorString()));
         return 1;
     }
-    QString transcript;
-    {
-        QTextStream in(&input);
-        transcript = in.readAll();
-    }
+    const QByteArray bytes = input.readAll();
     input.close();
 
-    const QString webVtt = convertTranscript(transcript);
+    int fallbackLine = 0;
+    const QString transcript = decodeTranscript(bytes, &fallbackLine);
+    if (fallbackLine > 0)
+        writeWarning({ fallbackLine, QObject::tr("the input is not valid UTF-8; read as Windows-1252") });
 
-    QFile output(outputFile);
-    if (!output.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        writeMessage(stderr, QObject::tr("Error writing output file: %1\n").arg(output.errorString()));
-        return 1;
-    }
-    bool written = false;
-    {
-        QTextStream out(&output);
-        out << webVtt;
-        out.flush();
-        written = out.status() == QTextStream::Ok;
-    }
-    // A full disk or a broken device shows only when the buffered bytes reach
-    // it, so the flush and the close are checked before success is claimed.
-    written = output.flush() && written;
-    QString reason = output.errorString();
-    output.close();
-    if (written && output.error() != QFileDevice::NoError) {
-        written = false;
-        reason = output.errorString();
-    }
-    if (!written) {
+    QList<TranscriptWarning> warnings;
+    const QString webVtt = convertTranscript(transcript, rate, &warnings);
+    for (const TranscriptWarning &warning : warnings)
+        writeWarning(warning);
+
+    QString reason;
+    if (!writeOutputFile(outputFile, webVtt.toUtf8(), &reason)) {
         writeMessage(stderr, QObject::tr("Error writing output file: %1\n").arg(reason));
         return 1;
     }

@@ -57,6 +57,10 @@ const QByteArray sampleTranscript = "Recorded at the spring meeting\r\n"
                                     "00:00:59:20 - 00:01:00:30\r\n"
                                     "Is x < y?\r\n";
 
+// The sample's last cue ends on frame 30, past the 24 frames of a second.
+const QByteArray sampleWarnings = "warning: line 9: frame 30 in 00:01:00:30 is past the last frame of a second (24) "
+                                  "at 25 fps; carried over\n";
+
 const QByteArray sampleWebVtt = "WEBVTT\n\n"
                                 "00:00:01.480 --> 00:00:04.000\n"
                                 "<v Speaker>Good morning, everyone. Let us begin.\n\n"
@@ -132,10 +136,10 @@ void CliTest::fileErrors_data()
             << QByteArray("Error reading input file: file to open is a directory\n");
     QTest::newRow("an output in a directory that does not exist")
             << QStringLiteral("talk.txt") << QStringLiteral("no/such/dir/out.vtt")
-            << QByteArray("Error writing output file: No such file or directory\n");
+            << sampleWarnings + "Error writing output file: No such file or directory\n";
     QTest::newRow("an output on a full device")
             << QStringLiteral("talk.txt") << QStringLiteral("/dev/full")
-            << QByteArray("Error writing output file: No space left on device\n");
+            << sampleWarnings + "Error writing output file: No space left on device\n";
 }
 
 void CliTest::fileErrors()
@@ -167,7 +171,7 @@ void CliTest::convertsAndReportsSuccess()
 
     const RunResult result = runLindrow(
             { QStringLiteral("--input"), QStringLiteral("talk.txt"), QStringLiteral("--output=talk.vtt") }, dir.path());
-    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.err, sampleWarnings);
     QCOMPARE(result.out, QByteArray("Successfully converted talk.txt to talk.vtt\n"));
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(readFile(dir.filePath(QStringLiteral("talk.vtt"))), sampleWebVtt);
@@ -196,7 +200,7 @@ void CliTest::samePathForInputAndOutput()
     QVERIFY(writeFile(path, sampleTranscript));
 
     const RunResult result = runLindrow({ QStringLiteral("--input"), path, QStringLiteral("--output"), path }, dir.path());
-    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.err, sampleWarnings);
     QCOMPARE(result.out, QStringLiteral("Successfully converted %1 to %1\n").arg(path).toUtf8());
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(readFile(path), sampleWebVtt);
