@@ -9,6 +9,10 @@ class TranscriptTest : public QObject
 private Q_SLOTS:
     void convertTranscript_data();
     void convertTranscript();
+    void convertAtRate_data();
+    void convertAtRate();
+    void warnings_data();
+    void warnings();
 };
 
 void TranscriptTest::convertTranscript_data()
@@ -82,6 +86,185 @@ void TranscriptTest::convertTranscript()
     QFETCH(QString, transcript);
     QFETCH(QString, expected);
     QCOMPARE(::convertTranscript(transcript), expected);
+}
+
+void TranscriptTest::convertAtRate_data()
+{
+    QTest::addColumn<QString>("fps");
+    QTest::addColumn<QString>("transcript");
+    QTest::addColumn<QString>("expected");
+
+    const QString header = QStringLiteral("WEBVTT\n\n");
+
+    QTest::newRow("at 25 the worked example comes out as without a rate")
+            << "25"
+            << QStringLiteral("Recorded\n00:00:01:12 - 00:00:04:00\nGood morning.\n00:00:05:00 - 00:00:06:24\n")
+            << header + QStringLiteral("00:00:01.480 --> 00:00:04.000\n<v Speaker>Good morning.\n\n");
+    QTest::newRow("at 30 frames count in thirtieths")
+            << "30" << QStringLiteral("00:00:01:15 - 00:00:02:29\nwords\n")
+            << header + QStringLiteral("00:00:01.500 --> 00:00:02.967\n<v Speaker>words\n\n");
+    QTest::newRow("at 29.97 drop-frame pairs across a minute boundary are cues")
+            << "29.97"
+            << QStringLiteral("00:00:59;29 - 00:01:00;02\nfirst\n00:09:59;29 - 00:10:00;00\nsecond\n")
+            << header + QStringLiteral("00:01:00.027 --> 00:01:00.060\n<v Speaker>first\n\n"
+                                       "00:09:59.966 --> 00:09:59.999\n<v Speaker>second\n\n");
+    QTest::newRow("at 29.97 a drop-frame start may pair with a non-drop end")
+            << "29.97" << QStringLiteral("00:01:00;02 - 00:01:01:00\nwords\n")
+            << header + QStringLiteral("00:01:00.060 --> 00:01:01.061\n<v Speaker>words\n\n");
+    QTest::newRow("at 59.94 drop-frame pairs are cues")
+            << "59.94" << QStringLiteral("00:00:59;59 - 00:01:00;04\nwords\n")
+            << header + QStringLiteral("00:01:00.043 --> 00:01:00.060\n<v Speaker>words\n\n");
+    QTest::newRow("at 25 a drop-frame pair stays a text line")
+            << "25" << QStringLiteral("00:00:01:00 - 00:00:02:00\nwords\n00:00:03;00 - 00:00:04;00\nmore\n")
+            << header + QStringLiteral("00:00:01.000 --> 00:00:02.000\n"
+                                       "<v Speaker>words 00:00:03;00 - 00:00:04;00 more\n\n");
+    QTest::newRow("at 23.976 a drop-frame pair stays a text line")
+            << "23.976" << QStringLiteral("00:00:03;00 - 00:00:04;00\nmore\n") << header;
+}
+
+void TranscriptTest::convertAtRate()
+{
+    QFETCH(QString, fps);
+    QFETCH(QString, transcript);
+    QFETCH(QString, expected);
+
+    FrameRate rate;
+    QVERIFY(parseFrameRate(fps, &rate));
+    QList<TranscriptWarning> warnings;
+    QCOMPARE(::convertTranscript(transcript, rate, &warnings), expected);
+}
+
+void TranscriptTest::warnings_data()
+{
+    QTest::addColumn<QString>("fps");
+    QTest::addColumn<QString>("transcript");
+    QTest::addColumn<QStringList>("expected"); // "line: text", line 0 for the whole transcript
+
+    const QString cue = QStringLiteral("00:00:01:00 - 00:00:02:00\nfirst\n");
+
+    QTest::newRow("a clean transcript warns of nothing")
+            << "25" << cue + QStringLiteral("00:00:03:00 - 00:00:04:00\nsecond\n") << QStringList();
+    QTest::newRow("an empty transcript warns of nothing") << "25" << QString() << QStringList();
+    QTest::newRow("a transcript of blank lines warns of nothing") << "25" << QStringLiteral("\n  \n\t\n") << QStringList();
+    QTest::newRow("a clock time range in the text is no near miss")
+            << "25" << cue + QStringLiteral("Lunch 12:00 - 13:00\n") << QStringList();
+
+    // Lines that look like a cue line but are not taken as one.
+    QTest::newRow("an en dash between the timecodes")
+            << "25" << cue + QStringLiteral("00:00:03:00 \u2013 00:00:04:00\nsecond\n")
+            << QStringList{ "3: not taken as a cue line: an en dash between the timecodes" };
+    QTest::newRow("an em dash between the timecodes")
+            << "25" << cue + QStringLiteral("00:00:03:00\u201400:00:04:00\n")
+            << QStringList{ "3: not taken as a cue line: an em dash between the timecodes" };
+    QTest::newRow("two hyphens between the timecodes")
+            << "25" << cue + QStringLiteral("00:00:03:00 -- 00:00:04:00\n")
+            << QStringList{ "3: not taken as a cue line: '--' between the timecodes" };
+    QTest::newRow("a WebVTT arrow between the timecodes")
+            << "25" << cue + QStringLiteral("00:00:03:00 --> 00:00:04:00\n")
+            << QStringList{ "3: not taken as a cue line: '-->' between the timecodes" };
+    QTest::newRow("a ';' before the frames at 25")
+            << "25" << cue + QStringLiteral("00:00:03;00 - 00:00:04;00\n")
+            << QStringList{ "3: not taken as a cue line: a ';' before the frames, but 25 fps has no drop-frame timecodes" };
+    QTest::newRow("a ';' before the frames at 30")
+            << "30" << cue + QStringLiteral("00:00:03:00 - 00:00:04;00\n")
+            << QStringList{ "3: not taken as a cue line: a ';' before the frames, but 30 fps has no drop-frame timecodes" };
+    QTest::newRow("a ';' before the frames at 23.976")
+            << "23.976" << cue + QStringLiteral("00:00:03;00 - 00:00:04;00\n")
+            << QStringList{ "3: not taken as a cue line: a ';' before the frames, but 23.976 fps has no drop-frame timecodes" };
+    QTest::newRow("';' between every field at 29.97")
+            << "29.97" << cue + QStringLiteral("00;00;03;00 - 00;00;04;00\n")
+            << QStringList{ "3: not taken as a cue line: a separator other than ':' between hours, minutes and seconds" };
+    QTest::newRow("a '.' before the frames")
+            << "25" << cue + QStringLiteral("00:00:03.00 - 00:00:04.00\n")
+            << QStringList{ "3: not taken as a cue line: a '.' before the frames" };
+    QTest::newRow("a single-digit hour")
+            << "25" << cue + QStringLiteral("0:00:05:00 - 00:00:06:00\n")
+            << QStringList{ "3: not taken as a cue line: a field that is not two digits wide" };
+    QTest::newRow("an end hour of 100")
+            << "25" << cue + QStringLiteral("00:00:05:00 - 100:00:06:00\n")
+            << QStringList{ "3: not taken as a cue line: a field that is not two digits wide" };
+
+    // Lines taken as cue lines all the same.
+    QTest::newRow("a start hour of 100 is read at its last two digits")
+            << "25" << QStringLiteral("100:00:01:12 - 00:00:02:00\nwords\n")
+            << QStringList{ "1: a field that is not two digits wide; read as 00:00:01:12 - 00:00:02:00" };
+    QTest::newRow("three-digit end frames are read at their first two digits")
+            << "25" << QStringLiteral("00:00:01:12 - 00:00:02:000\nwords\n")
+            << QStringList{ "1: a field that is not two digits wide; read as 00:00:01:12 - 00:00:02:00" };
+
+    // Cues that players would not show, or show out of turn.
+    QTest::newRow("a cue that ends before it starts")
+            << "25" << QStringLiteral("00:00:09:00 - 00:00:02:00\nwords\n")
+            << QStringList{ "1: the cue ends before it starts" };
+    QTest::newRow("a cue that ends where it starts")
+            << "25" << QStringLiteral("00:00:02:00 - 00:00:02:00\nwords\n")
+            << QStringList{ "1: the cue ends where it starts" };
+    QTest::newRow("a cue that starts before the previous one")
+            << "25" << QStringLiteral("00:00:05:00 - 00:00:06:00\nfirst\n00:00:04:24 - 00:00:07:00\nsecond\n")
+            << QStringList{ "3: the cue starts before the previous cue" };
+    QTest::newRow("a cue that starts with the previous one is in order")
+            << "25" << QStringLiteral("00:00:05:00 - 00:00:06:00\nfirst\n00:00:05:00 - 00:00:07:00\nsecond\n")
+            << QStringList();
+    QTest::newRow("times of a timing line that makes no cue are not checked")
+            << "25" << QStringLiteral("00:00:09:00 - 00:00:02:99\n00:00:03:00 - 00:00:04:00\nwords\n")
+            << QStringList();
+    QTest::newRow("order is compared in real time at 29.97 drop-frame")
+            << "29.97" << QStringLiteral("00:10:00;00 - 00:10:01;00\nfirst\n00:09:59;29 - 00:10:01;00\nsecond\n")
+            << QStringList{ "3: the cue starts before the previous cue" };
+
+    // Fields past their range, carried over.
+    QTest::newRow("frame 25 at 25")
+            << "25" << QStringLiteral("00:00:00:25 - 00:00:02:00\nwords\n")
+            << QStringList{ "1: frame 25 in 00:00:00:25 is past the last frame of a second (24) at 25 fps; carried over" };
+    QTest::newRow("frame 30 at 30, in the end time")
+            << "30" << QStringLiteral("00:00:00:00 - 00:00:01:30\nwords\n")
+            << QStringList{ "1: frame 30 in 00:00:01:30 is past the last frame of a second (29) at 30 fps; carried over" };
+    QTest::newRow("frame 29 at 30 is in range") << "30" << QStringLiteral("00:00:00:00 - 00:00:01:29\nwords\n")
+                                                << QStringList();
+    QTest::newRow("frame 60 at 59.94 drop-frame")
+            << "59.94" << QStringLiteral("00:00:00;60 - 00:00:02;00\nwords\n")
+            << QStringList{ "1: frame 60 in 00:00:00;60 is past the last frame of a second (59) at 59.94 fps; carried over" };
+    QTest::newRow("a label that drop-frame skips")
+            << "29.97" << QStringLiteral("00:01:00;00 - 00:01:02;00\nwords\n")
+            << QStringList{ "1: 00:01:00;00 names a frame that drop-frame timecodes skip; read as 00:01:00;02" };
+
+    // Nothing to show at all.
+    QTest::newRow("text without any cue line")
+            << "25" << QStringLiteral("just words\n") << QStringList{ "0: no cue found" };
+    QTest::newRow("a near miss as the only cue line")
+            << "25" << QStringLiteral("00:00:01:00 \u2013 00:00:02:00\nwords\n")
+            << QStringList{ "1: not taken as a cue line: an en dash between the timecodes", "0: no cue found" };
+    QTest::newRow("a timing line without text")
+            << "25" << QStringLiteral("00:00:01:00 - 00:00:02:00\n") << QStringList{ "0: no cue found" };
+
+    QTest::newRow("several warnings come in line order")
+            << "25"
+            << QStringLiteral("00:00:05:00 - 00:00:02:00\nfirst\n00:00:03.00 - 00:00:04.00\n"
+                              "00:00:01:00 - 00:00:01:30\nsecond\n")
+            << QStringList{ "1: the cue ends before it starts", "3: not taken as a cue line: a '.' before the frames",
+                            "4: frame 30 in 00:00:01:30 is past the last frame of a second (24) at 25 fps; carried over",
+                            "4: the cue starts before the previous cue" };
+}
+
+void TranscriptTest::warnings()
+{
+    QFETCH(QString, fps);
+    QFETCH(QString, transcript);
+    QFETCH(QStringList, expected);
+
+    FrameRate rate;
+    QVERIFY(parseFrameRate(fps, &rate));
+    QList<TranscriptWarning> warnings;
+    const QString output = ::convertTranscript(transcript, rate, &warnings);
+    QStringList found;
+    for (const TranscriptWarning &warning : warnings)
+        found.append(QStringLiteral("%1: %2").arg(warning.line).arg(warning.text));
+    QCOMPARE(found, expected);
+
+    // Warnings never change what is written.
+    QCOMPARE(output, ::convertTranscript(transcript, rate, nullptr));
+    if (fps == QLatin1String("25"))
+        QCOMPARE(output, ::convertTranscript(transcript));
 }
 
 QTEST_APPLESS_MAIN(TranscriptTest)
