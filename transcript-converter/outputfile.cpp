@@ -18,11 +18,14 @@ QString systemReason(int error)
 }
 
 // Follows symbolic links to the path that is really written, also when the
-// last one points to a file that does not exist yet.
-bool resolveLinks(const QByteArray &path, QByteArray *resolved, int *error)
+// last one points to a file that does not exist yet. Tells whether a step of
+// the way lies under /proc.
+bool resolveLinks(const QByteArray &path, QByteArray *resolved, bool *throughProc, int *error)
 {
     QByteArray current = path;
     for (int hops = 0; hops < 40; ++hops) {
+        if (current.startsWith("/proc/"))
+            *throughProc = true;
         struct stat status;
         if (::lstat(current.constData(), &status) != 0 || !S_ISLNK(status.st_mode)) {
             *resolved = current;
@@ -106,20 +109,43 @@ int createSibling(const QByteArray &target, QByteArray *siblingPath, int *error)
 bool writeOutputFile(const QString &path, const QByteArray &content, QString *errorText)
 {
     int error = 0;
-    QByteArray target;
-    if (!resolveLinks(QFile::encodeName(path), &target, &error)) {
-        *errorText = systemReason(error);
-        return false;
-    }
-
+    const QByteArray named = QFile::encodeName(path);
     struct stat old;
-    const bool exists = ::stat(target.constData(), &old) == 0;
+    const bool exists = ::stat(named.constData(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) {
-        if (!writeDirectly(target, content, &error)) {
+        if (!writeDirectly(named, content, &error)) {
             *errorText = systemReason(error);
             return false;
         }
         return true;
+    }
+
+    QByteArray target;
+    bool throughProc = false;
+    if (!resolveLinks(named, &target, &throughProc, &error)) {
+        *errorText = systemReason(error);
+        return false;
+    }
+    // Links under /proc (such as /dev/stdout) name open descriptors rather
+    // than files, and a path that no longer leads to the same file cannot be
+    // replaced safely: such outputs are written as they are.
+    struct stat resolved;
+    if (throughProc
+        || (exists
+            && (::stat(target.constData(), &resolved) != 0 || resolved.st_dev != old.st_dev
+                || resolved.st_ino != old.st_ino))) {
+        if (!writeDirectly(named, content, &error)) {
+            *errorText = systemReason(error);
+            return false;
+        }
+        return true;
+    }
+
+    // A file the user may not write stays protected, although the rename
+    // below could replace it.
+    if (exists && ::access(target.constData(), W_OK) != 0) {
+        *errorText = systemReason(errno);
+        return false;
     }
 
     QByteArray sibling;
@@ -127,7 +153,7 @@ bool writeOutputFile(const QString &path, const QByteArray &content, QString *er
     if (fd < 0) {
         // A writable file in a folder that is not: it can still be rewritten
         // in place, as before, only without the protection of the rename.
-        if (exists && (error == EACCES || error == EPERM) && ::access(target.constData(), W_OK) == 0) {
+        if (exists && (error == EACCES || error == EPERM)) {
             if (writeDirectly(target, content, &error))
                 return true;
         }

@@ -11,7 +11,8 @@
 // permission bits (and, where allowed, its owner), and a symbolic link is
 // followed, so its target is updated and the link stays. Outputs that are not
 // regular files (a device, a FIFO) are written directly, and so is an existing
-// file in a folder where no new file may be created. On failure, *errorText
+// file in a folder where no new file may be created; an existing file the user
+// may not write is refused as before. On failure, *errorText
 // holds the system's reason, such as "No space left on device".
 bool writeOutputFile(const QString &path, const QByteArray &content, QString *errorText);
 

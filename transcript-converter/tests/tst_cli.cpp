@@ -4,7 +4,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStringEncoder>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,6 +52,32 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
+// The system's /dev/null or /dev/full for a user who cannot create files in
+// /dev; for root, a node of the same device in a folder of the test, so that a
+// faulty build that replaced its output by a rename could never replace the
+// system's own device. Empty when no such node can be made.
+QString safeDevice(const QString &folder, const QString &name)
+{
+    const QString system = QStringLiteral("/dev/") + name;
+    if (::geteuid() != 0)
+        return system;
+    struct stat status;
+    if (::stat(QFile::encodeName(system).constData(), &status) != 0 || !S_ISCHR(status.st_mode))
+        return QString();
+    if (!QDir().mkpath(folder))
+        return QString();
+    const QString own = folder + QLatin1Char('/') + name;
+    const QByteArray ownName = QFile::encodeName(own);
+    if (::mknod(ownName.constData(), S_IFCHR | 0666, status.st_rdev) != 0)
+        return QString();
+    // A file system mounted without devices holds the node but does not open it.
+    const int fd = ::open(ownName.constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return QString();
+    ::close(fd);
+    return own;
+}
+
 const QByteArray sampleTranscript = "Recorded at the spring meeting\r\n"
                                     "00:00:01:12 - 00:00:04:00\r\n"
                                     "Good morning, everyone.\r\n"
@@ -84,6 +116,17 @@ private Q_SLOTS:
     void emptyInputGivesHeaderOnly();
     void samePathForInputAndOutput();
     void outputReadsBackThroughFfmpeg();
+    void fpsErrors_data();
+    void fpsErrors();
+    void warningsAndEncodings_data();
+    void warningsAndEncodings();
+    void dropFrameReadsBackThroughFfmpeg();
+    void failedWriteKeepsOldFile_data();
+    void failedWriteKeepsOldFile();
+    void replacesOutputSafely_data();
+    void replacesOutputSafely();
+    void writesSpecialFilesDirectly_data();
+    void writesSpecialFilesDirectly();
 };
 
 void CliTest::usage_data()
@@ -113,6 +156,7 @@ void CliTest::usage()
     QVERIFY(help.out.contains("Path to the input transcript file"));
     QVERIFY(help.out.contains("--output <file>"));
     QVERIFY(help.out.contains("Path to the output VTT file"));
+    QVERIFY(help.out.contains("--fps <RATE>"));
 
     const RunResult result = runLindrow(arguments, dir.path());
     QCOMPARE(result.exitCode, 1);
@@ -152,6 +196,11 @@ void CliTest::fileErrors()
     QVERIFY(dir.isValid());
     QVERIFY(writeFile(dir.filePath(QStringLiteral("talk.txt")), sampleTranscript));
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+
+    if (output == QLatin1String("/dev/full")) {
+        output = safeDevice(dir.filePath(QStringLiteral("dev")), QStringLiteral("full"));
+        QVERIFY2(!output.isEmpty(), "no device node for the test");
+    }
 
     const RunResult result = runLindrow({ QStringLiteral("--input"), input, QStringLiteral("--output"), output },
                                         dir.path());
@@ -236,6 +285,348 @@ void CliTest::outputReadsBackThroughFfmpeg()
     QCOMPARE(cues.at(0), QStringLiteral("1\n00:00:01,480 --> 00:00:04,000\nGood morning, everyone. Let us begin."));
     QCOMPARE(cues.at(1), QStringLiteral("2\n00:00:07,000 --> 00:00:09,520\nThank you, Q&A follows."));
     QCOMPARE(cues.at(2), QStringLiteral("3\n00:00:59,800 --> 00:01:01,200\nIs x < y?"));
+}
+
+void CliTest::fpsErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("expectedError");
+
+    const QStringList files{ QStringLiteral("--input"), QStringLiteral("talk.txt"), QStringLiteral("--output"),
+                             QStringLiteral("out.vtt") };
+    QTest::newRow("a whole number that is no rate")
+            << files + QStringList{ QStringLiteral("--fps"), QStringLiteral("29") } << QByteArray("Invalid fps value: 29\n");
+    QTest::newRow("a rounded NTSC rate")
+            << files + QStringList{ QStringLiteral("--fps=23.98") } << QByteArray("Invalid fps value: 23.98\n");
+    QTest::newRow("a word") << files + QStringList{ QStringLiteral("--fps"), QStringLiteral("pal") }
+                            << QByteArray("Invalid fps value: pal\n");
+    QTest::newRow("an empty value") << files + QStringList{ QStringLiteral("--fps=") }
+                                    << QByteArray("Invalid fps value: \n");
+    QTest::newRow("a bad rate is found before a missing input")
+            << QStringList{ QStringLiteral("--input"), QStringLiteral("missing.txt"), QStringLiteral("--output"),
+                            QStringLiteral("out.vtt"), QStringLiteral("--fps"), QStringLiteral("30.0") }
+            << QByteArray("Invalid fps value: 30.0\n");
+}
+
+void CliTest::fpsErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, expectedError);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("talk.txt")), sampleTranscript));
+
+    const RunResult result = runLindrow(arguments, dir.path());
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.err, expectedError);
+    QCOMPARE(result.out, QByteArray());
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("out.vtt"))));
+}
+
+namespace {
+
+QByteArray utf16(const QString &text, QStringConverter::Encoding encoding)
+{
+    QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
+    return encoder(text);
+}
+
+} // namespace
+
+void CliTest::warningsAndEncodings_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("transcript");
+    QTest::addColumn<QByteArray>("expectedError");
+    QTest::addColumn<QByteArray>("expectedWebVtt");
+
+    QTest::newRow("a Windows-1252 transcript is read as such, with a warning")
+            << QStringList() << QByteArray("Caf\xE9\r\n00:00:01:00 - 00:00:02:00\r\nCaf\xE9 cr\xE8me \x96 \x80" "5\r\n")
+            << QByteArray("warning: line 1: the input is not valid UTF-8; read as Windows-1252\n")
+            << QByteArray("WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>Caf\xC3\xA9 cr\xC3\xA8me \xE2\x80\x93 \xE2\x82\xAC" "5\n\n");
+    QTest::newRow("a UTF-16 little-endian transcript with CRLF is read without a warning")
+            << QStringList() << utf16(QStringLiteral("00:00:01:00 - 00:00:02:00\r\n\u00E9\u010D\r\n"), QStringConverter::Utf16LE)
+            << QByteArray() << QByteArray("WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>\xC3\xA9\xC4\x8D\n\n");
+    QTest::newRow("a UTF-16 big-endian transcript is read without a warning")
+            << QStringList() << utf16(QStringLiteral("00:00:01:00 - 00:00:02:00\n\u65E5\n"), QStringConverter::Utf16BE)
+            << QByteArray() << QByteArray("WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>\xE6\x97\xA5\n\n");
+    QTest::newRow("near misses warn on standard error and stay text")
+            << QStringList()
+            << QByteArray("00:00:01:00 - 00:00:02:00\nfirst\n00:00:03:00 \xE2\x80\x93 00:00:04:00\n"
+                          "00:00:05;00 - 00:00:06;00\n")
+            << QByteArray("warning: line 3: not taken as a cue line: an en dash between the timecodes\n"
+                          "warning: line 4: not taken as a cue line: a ';' before the frames, but 25 fps has no "
+                          "drop-frame timecodes\n")
+            << QByteArray("WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>first 00:00:03:00 \xE2\x80\x93 "
+                          "00:00:04:00 00:00:05;00 - 00:00:06;00\n\n");
+    QTest::newRow("cues out of order and backwards warn")
+            << QStringList{ QStringLiteral("--fps"), QStringLiteral("30") }
+            << QByteArray("00:00:05:00 - 00:00:06:00\nfirst\n00:00:04:29 - 00:00:03:00\nsecond\n")
+            << QByteArray("warning: line 3: the cue ends before it starts\n"
+                          "warning: line 3: the cue starts before the previous cue\n")
+            << QByteArray("WEBVTT\n\n00:00:05.000 --> 00:00:06.000\n<v Speaker>first\n\n"
+                          "00:00:04.967 --> 00:00:03.000\n<v Speaker>second\n\n");
+    QTest::newRow("a transcript without a cue warns and gives the header")
+            << QStringList() << QByteArray("00:00:01:00\xE2\x80\x94" "00:00:02:00\nwords\n")
+            << QByteArray("warning: line 1: not taken as a cue line: an em dash between the timecodes\n"
+                          "warning: no cue found\n")
+            << QByteArray("WEBVTT\n\n");
+    QTest::newRow("a clean drop-frame transcript at 29.97 converts without a warning")
+            << QStringList{ QStringLiteral("--fps=29.97") }
+            << QByteArray("00:00:59;29 - 00:01:00;02\nfirst\n00:09:59;29 - 00:10:00;00\nsecond\n") << QByteArray()
+            << QByteArray("WEBVTT\n\n00:01:00.027 --> 00:01:00.060\n<v Speaker>first\n\n"
+                          "00:09:59.966 --> 00:09:59.999\n<v Speaker>second\n\n");
+    QTest::newRow("the default rate is 25")
+            << QStringList{ QStringLiteral("--fps"), QStringLiteral("25") } << sampleTranscript << sampleWarnings
+            << sampleWebVtt;
+}
+
+void CliTest::warningsAndEncodings()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, transcript);
+    QFETCH(QByteArray, expectedError);
+    QFETCH(QByteArray, expectedWebVtt);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("talk.txt")), transcript));
+
+    const RunResult result = runLindrow(
+            QStringList{ QStringLiteral("--input"), QStringLiteral("talk.txt"), QStringLiteral("--output"),
+                         QStringLiteral("talk.vtt") } + options,
+            dir.path());
+    QCOMPARE(result.err, expectedError);
+    QCOMPARE(result.out, QByteArray("Successfully converted talk.txt to talk.vtt\n"));
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("talk.vtt"))), expectedWebVtt);
+}
+
+// Drop-frame timecodes name frames of a 30000/1001 picture; a real WebVTT
+// reader must see the real times, across minute and ten-minute boundaries.
+void CliTest::dropFrameReadsBackThroughFfmpeg()
+{
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (ffmpeg.isEmpty())
+        QFAIL("ffmpeg is not installed; the setup script installs it");
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("ntsc.txt")),
+                      "00:00:00;15 - 00:00:59;29\r\nOpening words.\r\n"
+                      "00:01:00;02 - 00:01:59;29\r\nSecond minute.\r\n"
+                      "00:09:59;29 - 00:10:00;00\r\nThe tenth minute keeps its first frame.\r\n"
+                      "01:00:00;00 - 01:00:01;00\r\nOne hour in.\r\n"));
+    const RunResult converted = runLindrow({ QStringLiteral("--input"), QStringLiteral("ntsc.txt"),
+                                             QStringLiteral("--output"), QStringLiteral("ntsc.vtt"),
+                                             QStringLiteral("--fps"), QStringLiteral("29.97") },
+                                           dir.path());
+    QCOMPARE(converted.err, QByteArray());
+    QCOMPARE(converted.exitCode, 0);
+
+    const RunResult srt = run(ffmpeg,
+                              { QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                                QStringLiteral("-i"), QStringLiteral("ntsc.vtt"), QStringLiteral("-f"),
+                                QStringLiteral("srt"), QStringLiteral("-") },
+                              dir.path());
+    QCOMPARE(srt.err, QByteArray());
+    QCOMPARE(srt.exitCode, 0);
+
+    const QString text = QString::fromUtf8(srt.out).remove(QLatin1Char('\r'));
+    const QStringList cues = text.trimmed().split(QStringLiteral("\n\n"));
+    QCOMPARE(cues.size(), 4);
+    QCOMPARE(cues.at(0), QStringLiteral("1\n00:00:00,501 --> 00:01:00,027\nOpening words."));
+    QCOMPARE(cues.at(1), QStringLiteral("2\n00:01:00,060 --> 00:02:00,020\nSecond minute."));
+    QCOMPARE(cues.at(2), QStringLiteral("3\n00:09:59,966 --> 00:09:59,999\nThe tenth minute keeps its first frame."));
+    QCOMPARE(cues.at(3), QStringLiteral("4\n00:59:59,996 --> 01:00:00,997\nOne hour in."));
+}
+
+namespace {
+
+// A transcript whose WebVTT form is some 20 kB, well past the file size
+// limit the failing runs get.
+QByteArray longTranscript()
+{
+    QByteArray transcript;
+    for (int second = 0; second < 400; ++second)
+        transcript += QStringLiteral("00:%1:%2:00 - 00:%1:%2:12\nSentence number %3 of the talk.\n")
+                              .arg(second / 60, 2, 10, QLatin1Char('0'))
+                              .arg(second % 60, 2, 10, QLatin1Char('0'))
+                              .arg(second)
+                              .toUtf8();
+    return transcript;
+}
+
+} // namespace
+
+void CliTest::failedWriteKeepsOldFile_data()
+{
+    QTest::addColumn<bool>("inPlace");
+
+    QTest::newRow("converting a transcript onto itself") << true;
+    QTest::newRow("replacing an earlier WebVTT file") << false;
+}
+
+// A file system that takes no more bytes: a small file size limit, with the
+// signal for it ignored, makes every write past it fail with EFBIG.
+void CliTest::failedWriteKeepsOldFile()
+{
+    QFETCH(bool, inPlace);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray transcript = longTranscript();
+    const QByteArray earlier = "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>An earlier version.\n\n";
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("talk.txt")), transcript));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("talk.vtt")), earlier));
+    const QString output = inPlace ? QStringLiteral("talk.txt") : QStringLiteral("talk.vtt");
+
+    const RunResult result = run(QStringLiteral("/bin/sh"),
+                                 { QStringLiteral("-c"), QStringLiteral("trap '' XFSZ; ulimit -f 8; exec \"$@\""),
+                                   QStringLiteral("sh"), QStringLiteral(LINDROW_BIN), QStringLiteral("--input"),
+                                   QStringLiteral("talk.txt"), QStringLiteral("--output"), output },
+                                 dir.path());
+    QCOMPARE(result.err, QByteArray("Error writing output file: File too large\n"));
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("talk.txt"))), transcript);
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("talk.vtt"))), earlier);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot),
+             (QStringList{ QStringLiteral("talk.txt"), QStringLiteral("talk.vtt") }));
+
+    // Without the limit the same run succeeds, so the limit was the reason.
+    const RunResult unlimited = runLindrow({ QStringLiteral("--input"), QStringLiteral("talk.txt"),
+                                             QStringLiteral("--output"), output },
+                                           dir.path());
+    QCOMPARE(unlimited.exitCode, 0);
+    QVERIFY(readFile(dir.filePath(output)).size() > 16 * 1024);
+}
+
+void CliTest::replacesOutputSafely_data()
+{
+    QTest::addColumn<QString>("output");     // what --output names
+    QTest::addColumn<QString>("linkTarget"); // when set, the output is a symbolic link to it
+    QTest::addColumn<int>("mode");           // permission bits of an existing file, or -1
+
+    QTest::newRow("a new output gets the usual permissions") << "new.vtt" << "" << -1;
+    QTest::newRow("an existing output keeps mode 0640") << "talk.vtt" << "" << 0640;
+    QTest::newRow("an existing output keeps mode 0604") << "talk.vtt" << "" << 0604;
+    QTest::newRow("an existing output keeps mode 0755") << "talk.vtt" << "" << 0755;
+    QTest::newRow("a symbolic link updates its target and stays a link")
+            << "link.vtt" << "real/target.vtt" << 0640;
+    QTest::newRow("a link to a link updates the last target") << "link.vtt" << "second.vtt" << 0600;
+    QTest::newRow("a dangling symbolic link gets its target created") << "link.vtt" << "real/new.vtt" << -1;
+    QTest::newRow("a symbolic link with an absolute target") << "link.vtt" << "/ABSOLUTE/real/target.vtt" << 0644;
+}
+
+void CliTest::replacesOutputSafely()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, linkTarget);
+    QFETCH(int, mode);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("real")));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("talk.txt")), sampleTranscript));
+    linkTarget.replace(QStringLiteral("/ABSOLUTE"), dir.path());
+
+    // The file that ends up holding the WebVTT text.
+    QString target = dir.filePath(output);
+    if (!linkTarget.isEmpty()) {
+        QVERIFY(QFile::link(linkTarget, dir.filePath(output)));
+        target = QDir(dir.path()).absoluteFilePath(linkTarget);
+        if (linkTarget == QLatin1String("second.vtt")) {
+            QVERIFY(QFile::link(QStringLiteral("real/target.vtt"), target));
+            target = dir.filePath(QStringLiteral("real/target.vtt"));
+        }
+    }
+    if (mode >= 0) {
+        QVERIFY(writeFile(target, "an older, much longer file that gets replaced\n"));
+        QCOMPARE(::chmod(QFile::encodeName(target).constData(), mode_t(mode)), 0);
+    }
+    // A file created the ordinary way shows the permissions a new output gets.
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("real/reference")), QByteArray()));
+
+    const RunResult result = runLindrow({ QStringLiteral("--input"), QStringLiteral("talk.txt"),
+                                          QStringLiteral("--output"), output },
+                                        dir.path());
+    QCOMPARE(result.err, sampleWarnings);
+    QCOMPARE(result.out, QStringLiteral("Successfully converted talk.txt to %1\n").arg(output).toUtf8());
+    QCOMPARE(result.exitCode, 0);
+
+    QCOMPARE(readFile(target), sampleWebVtt);
+    QCOMPARE(QFileInfo(dir.filePath(output)).isSymLink(), !linkTarget.isEmpty());
+    struct stat written;
+    QCOMPARE(::stat(QFile::encodeName(target).constData(), &written), 0);
+    struct stat reference;
+    QCOMPARE(::stat(QFile::encodeName(dir.filePath(QStringLiteral("real/reference"))).constData(), &reference), 0);
+    QCOMPARE(int(written.st_mode & 07777), mode >= 0 ? mode : int(reference.st_mode & 07777));
+
+    // Nothing is left behind but the files of the test.
+    QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    files += QDir(dir.filePath(QStringLiteral("real"))).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &file : files)
+        QVERIFY2(!file.startsWith(QLatin1Char('.')), qPrintable(file));
+}
+
+void CliTest::writesSpecialFilesDirectly_data()
+{
+    QTest::addColumn<QString>("output");
+
+    QTest::newRow("the null device") << "/dev/null";
+    QTest::newRow("a named pipe") << "pipe.vtt";
+    QTest::newRow("standard output, a pipe to the test") << "/dev/stdout";
+}
+
+// Outputs that are not regular files are written as they are: a rename would
+// replace the device or the pipe by a plain file.
+void CliTest::writesSpecialFilesDirectly()
+{
+    QFETCH(QString, output);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("talk.txt")), sampleTranscript));
+
+    const bool pipe = output == QLatin1String("pipe.vtt");
+    const bool standardOutput = output == QLatin1String("/dev/stdout");
+    if (output == QLatin1String("/dev/null")) {
+        output = safeDevice(dir.filePath(QStringLiteral("dev")), QStringLiteral("null"));
+        QVERIFY2(!output.isEmpty(), "no device node for the test");
+    }
+    const QString path = QDir(dir.path()).absoluteFilePath(output);
+
+    QProcess reader;
+    if (pipe) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+        reader.start(QStringLiteral("cat"), { path });
+        QVERIFY(reader.waitForStarted());
+    }
+
+    const QStringList arguments{ QStringLiteral("--input"), QStringLiteral("talk.txt"), QStringLiteral("--output"),
+                                 output };
+    const RunResult result = runLindrow(arguments, dir.path());
+    const QByteArray success = QStringLiteral("Successfully converted talk.txt to %1\n").arg(output).toUtf8();
+    QCOMPARE(result.err, sampleWarnings);
+    QCOMPARE(result.out, standardOutput ? sampleWebVtt + success : success);
+    QCOMPARE(result.exitCode, 0);
+
+    if (pipe) {
+        struct stat status;
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+        QVERIFY(S_ISFIFO(status.st_mode));
+        QVERIFY(reader.waitForFinished(60000));
+        QCOMPARE(reader.readAllStandardOutput(), sampleWebVtt);
+    } else if (!standardOutput) {
+        struct stat status;
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+        QVERIFY(S_ISCHR(status.st_mode));
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             pipe ? (QStringList{ QStringLiteral("pipe.vtt"), QStringLiteral("talk.txt") })
+                  : QStringList{ QStringLiteral("talk.txt") });
 }
 
 QTEST_GUILESS_MAIN(CliTest)
