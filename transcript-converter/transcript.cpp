@@ -107,6 +107,18 @@ QString nearMissReason(const QRegularExpressionMatch &match, const FrameRate &ra
     return QString();
 }
 
+// Two four-field timecodes need six separators; counting them spares most
+// text lines the second pattern.
+bool mayHoldTimecodePair(const QString &line)
+{
+    int separators = 0;
+    for (QChar c : line) {
+        if (c == QLatin1Char(':') || c == QLatin1Char(';') || c == QLatin1Char('.'))
+            ++separators;
+    }
+    return separators >= 6;
+}
+
 bool isAsciiDigit(const QString &line, qsizetype position)
 {
     return position >= 0 && position < line.size() && line.at(position) >= QLatin1Char('0')
@@ -169,11 +181,13 @@ QString convertTranscript(const QString &transcript, const FrameRate &rate, QLis
                              .arg(pending.start, pending.end));
             continue;
         }
-        const QRegularExpressionMatch nearMiss = nearMissPattern.match(line);
-        if (nearMiss.hasMatch()) {
-            const QString reason = nearMissReason(nearMiss, rate);
-            if (!reason.isEmpty())
-                warn(&found, lineNumber, QStringLiteral("not taken as a cue line: %1").arg(reason));
+        if (mayHoldTimecodePair(line)) {
+            const QRegularExpressionMatch nearMiss = nearMissPattern.match(line);
+            if (nearMiss.hasMatch()) {
+                const QString reason = nearMissReason(nearMiss, rate);
+                if (!reason.isEmpty())
+                    warn(&found, lineNumber, QStringLiteral("not taken as a cue line: %1").arg(reason));
+            }
         }
         const QString text = line.trimmed();
         if (!text.isEmpty())
