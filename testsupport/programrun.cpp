@@ -1,10 +1,22 @@
 #include "programrun.h"
 
+#include <QStandardPaths>
+
 ProgramResult runProgram(const QString &program, const QStringList &arguments, const ProgramSetup &setup)
 {
     ProgramResult result;
+    // A bare name is looked up on the search path the program will have,
+    // not on the test's own: that is how stand-ins are put in front.
+    QString executable = program;
+    if (!program.contains(QLatin1Char('/')) && !setup.environment.isEmpty()) {
+        const QStringList path =
+            setup.environment.value(QStringLiteral("PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+        executable = QStandardPaths::findExecutable(program, path);
+        if (executable.isEmpty())
+            return result;
+    }
     QProcess process;
-    process.setProgram(program);
+    process.setProgram(executable);
     process.setArguments(arguments);
     if (!setup.workingDirectory.isEmpty())
         process.setWorkingDirectory(setup.workingDirectory);

@@ -27,8 +27,9 @@ struct ProgramResult
     QByteArray err;
 };
 
-// Runs program (a path or a name on the search path) with arguments, as a
-// user would from a shell, and waits for its end. A program still running
+// Runs program (a path, or a name looked up on the search path of the
+// environment it is given) with arguments, as a user would from a shell, and
+// waits for its end. A program still running
 // after setup.timeout is killed; its result then has timedOut set and keeps
 // what it wrote until then.
 ProgramResult runProgram(const QString &program, const QStringList &arguments,
