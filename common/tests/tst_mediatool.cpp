@@ -50,6 +50,7 @@ private slots:
     void givesTheChildNoInput_data();
     void givesTheChildNoInput();
     void passesTheArgumentsAsTheyAre();
+    void capturesNothingWhenForwarding();
     void streamsBytesInOrder_data();
     void streamsBytesInOrder();
 
@@ -246,6 +247,25 @@ void TestMediaTool::passesTheArgumentsAsTheyAre()
     run.program = QStringLiteral("ffmpeg");
     QVERIFY(toolSucceeded(runToolStreaming(run, ToolStream(), [](const char *, qsizetype size) { return size; })));
     QCOMPARE(recordedCalls(log), (QList<QStringList>{arguments, arguments}));
+}
+
+void TestMediaTool::capturesNothingWhenForwarding()
+{
+    // The child talks to the user directly: its texts appear in this test's
+    // own output, and the result keeps none of them.
+    const ScopedEnvironment standins(standinEnvironment({{QStringLiteral("STDOUT"), QStringLiteral("forwarded\n")},
+                                                         {QStringLiteral("STDERR"), QStringLiteral("forwarded\n")},
+                                                         {QStringLiteral("EXIT"), QStringLiteral("2")}}));
+    ToolRun run;
+    run.program = QStringLiteral("ffmpeg");
+    run.channels = QProcess::ForwardedChannels;
+    const ToolResult result = runTool(run);
+    QVERIFY(result.started);
+    QVERIFY(result.finished);
+    QVERIFY(!result.crashed);
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY(result.standardOutput.isEmpty());
+    QVERIFY(result.errorTail.isEmpty());
 }
 
 void TestMediaTool::streamsBytesInOrder_data()
