@@ -4,6 +4,9 @@
 # with pauses, a transcript with timecodes) and runs every program on it.
 #
 #   scripts/demo.sh [FOLDER]      (default: sample-talk/ in the project)
+#
+# FOLDER must be new, empty, or one the demo made before: a rerun removes only
+# what the demo made there itself (the names listed in FOLDER/.talk-demo).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup.sh" >/dev/null
@@ -12,7 +15,22 @@ talk=${1:-$root/sample-talk}
 mkdir -p "$talk"
 talk=$(cd "$talk" && pwd)
 cd "$talk"
-rm -rf slides recording_parts talk.vtt
+
+# What the demo makes in the folder, and so what a rerun may remove.
+made=(talk.mp4 recording.wav recording.mp3 talk.txt slides recording_parts talk.vtt)
+marker=.talk-demo
+if [ -f "$marker" ]; then
+    while IFS= read -r name; do
+        case $name in
+            ''|.|..|*/*) continue ;;
+        esac
+        rm -rf -- "./$name"
+    done < "$marker"
+elif [ -n "$(ls -A)" ]; then
+    echo "demo.sh: $talk holds files the demo did not make; name a new or empty folder" >&2
+    exit 1
+fi
+printf '%s\n' "${made[@]}" > "$marker"
 
 bin=$root/build
 tessary=$bin/slide-extractor/tessary
@@ -51,7 +69,7 @@ ls -l talk.mp4 recording.wav recording.mp3 talk.txt
 echo
 echo "== tessary: slides and moving picture (sampled at 1 fps; video mode after 1 quick change, left after 5 still seconds)"
 echo "\$ tessary --input talk.mp4 --out slides --video-changes 1 --video-window 5"
-"$tessary" --input talk.mp4 --out slides --video-changes 1 --video-window 5 2>/dev/null
+"$tessary" --input talk.mp4 --out slides --video-changes 1 --video-window 5
 ls -l slides
 
 echo

@@ -1,0 +1,10 @@
+#include "console.h"
+
+#include <QIODevice>
+#include <QTextStream>
+
+void writeConsole(FILE *stream, const QString &text)
+{
+    QTextStream out(stream, QIODevice::ReadWrite);
+    out << text;
+}

@@ -1,0 +1,343 @@
+#include "mediatool.h"
+
+#include "standin.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using Settings = QMap<QString, QString>;
+Q_DECLARE_METATYPE(Settings)
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return file.readAll();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Bytes that differ from one position to the next, so that a block lost,
+// doubled or out of order shows.
+QByteArray patternBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char((i * 7 + i / 251) & 0xff);
+    return bytes;
+}
+
+} // namespace
+
+class TestMediaTool : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void classifiesHowTheRunEnded_data();
+    void classifiesHowTheRunEnded();
+    void reportsAMissingProgram_data();
+    void reportsAMissingProgram();
+    void boundsTheErrorTail_data();
+    void boundsTheErrorTail();
+    void givesTheChildNoInput_data();
+    void givesTheChildNoInput();
+    void passesTheArgumentsAsTheyAre();
+    void capturesNothingWhenForwarding();
+    void streamsBytesInOrder_data();
+    void streamsBytesInOrder();
+
+private:
+    QTemporaryDir m_folder;
+};
+
+void TestMediaTool::classifiesHowTheRunEnded_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<Settings>("settings");
+    QTest::addColumn<int>("startTimeout");
+    QTest::addColumn<bool>("succeeded");
+    QTest::addColumn<bool>("crashed");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("standardOutput");
+    QTest::addColumn<QString>("errorText");
+
+    QTest::newRow("a clean run keeps its answer and its messages")
+        << QStringLiteral("ffprobe")
+        << Settings{{QStringLiteral("STDOUT"), QStringLiteral("44100,2\n")},
+                    {QStringLiteral("STDERR"), QStringLiteral("  a warning\n")}}
+        << -1 << true << false << 0 << QByteArray("44100,2\n") << QStringLiteral("a warning");
+    QTest::newRow("a run with a bounded start ends the same way")
+        << QStringLiteral("ffprobe") << Settings{{QStringLiteral("STDOUT"), QStringLiteral("8000,1")}} << 30000
+        << true << false << 0 << QByteArray("8000,1") << QString();
+    QTest::newRow("an exit code is passed on with the messages")
+        << QStringLiteral("ffmpeg")
+        << Settings{{QStringLiteral("EXIT"), QStringLiteral("3")},
+                    {QStringLiteral("STDERR"), QStringLiteral("in.wav: Invalid data found\n")}}
+        << -1 << false << false << 3 << QByteArray() << QStringLiteral("in.wav: Invalid data found");
+    QTest::newRow("the tool's own setting wins over the shared one")
+        << QStringLiteral("ffmpeg")
+        << Settings{{QStringLiteral("EXIT"), QStringLiteral("9")}, {QStringLiteral("FFMPEG_EXIT"), QStringLiteral("4")}}
+        << 30000 << false << false << 4 << QByteArray() << QString();
+    QTest::newRow("another tool's setting does not apply")
+        << QStringLiteral("ffmpeg") << Settings{{QStringLiteral("FFPROBE_EXIT"), QStringLiteral("4")}} << -1 << true
+        << false << 0 << QByteArray() << QString();
+    QTest::newRow("a crash is told from an exit")
+        << QStringLiteral("ffmpeg")
+        << Settings{{QStringLiteral("SIGNAL"), QStringLiteral("KILL")}, {QStringLiteral("STDERR"), QStringLiteral("dying")}}
+        << -1 << false << true << -1 << QByteArray() << QStringLiteral("dying");
+    QTest::newRow("a crash after a bounded start is told from an exit")
+        << QStringLiteral("ffprobe") << Settings{{QStringLiteral("SIGNAL"), QStringLiteral("TERM")}} << 30000 << false
+        << true << -1 << QByteArray() << QString();
+}
+
+void TestMediaTool::classifiesHowTheRunEnded()
+{
+    QFETCH(QString, program);
+    QFETCH(Settings, settings);
+    QFETCH(int, startTimeout);
+    QFETCH(bool, succeeded);
+    QFETCH(bool, crashed);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, standardOutput);
+    QFETCH(QString, errorText);
+
+    const ScopedEnvironment standins(standinEnvironment(settings));
+    ToolRun run;
+    run.program = program;
+    run.startTimeout = startTimeout;
+    const ToolResult result = runTool(run);
+    QVERIFY(result.started);
+    QVERIFY(result.finished);
+    QVERIFY(result.errorString.isEmpty());
+    QCOMPARE(toolSucceeded(result), succeeded);
+    QCOMPARE(result.crashed, crashed);
+    if (!crashed)
+        QCOMPARE(result.exitCode, exitCode);
+    QCOMPARE(result.standardOutput, standardOutput);
+    QCOMPARE(toolErrorText(result), errorText);
+}
+
+void TestMediaTool::reportsAMissingProgram_data()
+{
+    QTest::addColumn<int>("startTimeout");
+    QTest::addColumn<bool>("streaming");
+
+    QTest::newRow("a run that waits for its end") << -1 << false;
+    QTest::newRow("a run with a bounded start") << 30000 << false;
+    QTest::newRow("a streaming run") << -1 << true;
+    QTest::newRow("a streaming run with a bounded start") << 30000 << true;
+}
+
+void TestMediaTool::reportsAMissingProgram()
+{
+    QFETCH(int, startTimeout);
+    QFETCH(bool, streaming);
+
+    QTemporaryDir empty;
+    QVERIFY(empty.isValid());
+    const ScopedEnvironment noTools(noToolsEnvironment(empty.path()));
+    ToolRun run;
+    run.program = QStringLiteral("ffmpeg");
+    run.startTimeout = startTimeout;
+    int calls = 0;
+    const ToolResult result = streaming ? runToolStreaming(run, ToolStream(), [&](const char *, qsizetype size) {
+        ++calls;
+        return size;
+    })
+                                        : runTool(run);
+    QVERIFY(!result.started);
+    QVERIFY(!result.finished);
+    QVERIFY(!toolSucceeded(result));
+    QVERIFY2(!result.errorString.isEmpty(), "a failed start names its reason");
+    QCOMPARE(calls, 0);
+}
+
+void TestMediaTool::boundsTheErrorTail_data()
+{
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<qsizetype>("limit");
+
+    QTest::newRow("a long ASCII error keeps its end") << QStringLiteral("x") << qsizetype(100);
+    QTest::newRow("a long error in two-byte characters never starts inside one")
+        << QStringLiteral("\u00fc") << qsizetype(101);
+    QTest::newRow("a long error in three-byte characters never starts inside one")
+        << QStringLiteral("\u20ac") << qsizetype(100);
+    QTest::newRow("no limit keeps everything") << QStringLiteral("ab") << qsizetype(-1);
+}
+
+void TestMediaTool::boundsTheErrorTail()
+{
+    QFETCH(QString, unit);
+    QFETCH(qsizetype, limit);
+
+    const QString error = QStringLiteral("START ") + unit.repeated(5000) + QStringLiteral(" END");
+    const QByteArray bytes = error.toUtf8();
+    for (const bool streaming : {false, true}) {
+        const ScopedEnvironment standins(standinEnvironment({{QStringLiteral("STDERR"), error},
+                                                             {QStringLiteral("EXIT"), QStringLiteral("1")}}));
+        ToolRun run;
+        run.program = QStringLiteral("ffmpeg");
+        run.errorTailLimit = limit;
+        const ToolResult result =
+            streaming ? runToolStreaming(run, ToolStream(), [](const char *, qsizetype size) { return size; })
+                      : runTool(run);
+        QCOMPARE(result.exitCode, 1);
+        if (limit < 0) {
+            QCOMPARE(result.errorTail, bytes);
+            continue;
+        }
+        QVERIFY(result.errorTail.size() <= limit);
+        QVERIFY(result.errorTail.size() > limit - 3);
+        QVERIFY(bytes.endsWith(result.errorTail));
+        QVERIFY((uchar(result.errorTail.at(0)) & 0xC0) != 0x80);
+        QVERIFY(QString::fromUtf8(result.errorTail).endsWith(unit + QStringLiteral(" END")));
+        QCOMPARE(QString::fromUtf8(result.errorTail).toUtf8(), result.errorTail);
+    }
+}
+
+void TestMediaTool::givesTheChildNoInput_data()
+{
+    QTest::addColumn<bool>("streaming");
+    QTest::newRow("a run that waits for its end") << false;
+    QTest::newRow("a streaming run") << true;
+}
+
+void TestMediaTool::givesTheChildNoInput()
+{
+    QFETCH(bool, streaming);
+
+    // The stand-in reads its input to the end before it answers: with an
+    // open pipe nobody writes to, it would wait for ever.
+    const QString stdinLog = m_folder.filePath(QStringLiteral("stdin-%1").arg(streaming));
+    const ScopedEnvironment standins(standinEnvironment({{QStringLiteral("STDIN_LOG"), stdinLog},
+                                                         {QStringLiteral("STDOUT"), QStringLiteral("done")}}));
+    ToolRun run;
+    run.program = QStringLiteral("ffmpeg");
+    run.arguments = {QStringLiteral("-i"), QStringLiteral("pipe:0")};
+    QByteArray streamed;
+    const ToolResult result = streaming ? runToolStreaming(run, ToolStream(), [&](const char *data, qsizetype size) {
+        streamed.append(data, size);
+        return size;
+    })
+                                        : runTool(run);
+    QVERIFY(toolSucceeded(result));
+    QCOMPARE(streaming ? streamed : result.standardOutput, QByteArray("done"));
+    QCOMPARE(readFile(stdinLog), QByteArray());
+}
+
+void TestMediaTool::passesTheArgumentsAsTheyAre()
+{
+    const QString log = m_folder.filePath(QStringLiteral("arguments"));
+    const ScopedEnvironment standins(standinEnvironment({{QStringLiteral("LOG"), log}}));
+    const QStringList arguments{QStringLiteral("-i"), QStringLiteral("./a b.wav"), QStringLiteral("$HOME"),
+                                QStringLiteral("*"), QStringLiteral("'quoted'"), QStringLiteral("; rm -rf x"),
+                                QString(), QStringLiteral("\u00fcber")};
+    ToolRun run;
+    run.program = QStringLiteral("ffprobe");
+    run.arguments = arguments;
+    QVERIFY(toolSucceeded(runTool(run)));
+    run.program = QStringLiteral("ffmpeg");
+    QVERIFY(toolSucceeded(runToolStreaming(run, ToolStream(), [](const char *, qsizetype size) { return size; })));
+    QCOMPARE(recordedCalls(log), (QList<QStringList>{arguments, arguments}));
+}
+
+void TestMediaTool::capturesNothingWhenForwarding()
+{
+    // The child talks to the user directly: its texts appear in this test's
+    // own output, and the result keeps none of them.
+    const ScopedEnvironment standins(standinEnvironment({{QStringLiteral("STDOUT"), QStringLiteral("forwarded\n")},
+                                                         {QStringLiteral("STDERR"), QStringLiteral("forwarded\n")},
+                                                         {QStringLiteral("EXIT"), QStringLiteral("2")}}));
+    ToolRun run;
+    run.program = QStringLiteral("ffmpeg");
+    run.channels = QProcess::ForwardedChannels;
+    const ToolResult result = runTool(run);
+    QVERIFY(result.started);
+    QVERIFY(result.finished);
+    QVERIFY(!result.crashed);
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY(result.standardOutput.isEmpty());
+    QVERIFY(result.errorTail.isEmpty());
+}
+
+void TestMediaTool::streamsBytesInOrder_data()
+{
+    QTest::addColumn<qsizetype>("streamSize");
+    QTest::addColumn<qsizetype>("recordSize");
+    QTest::addColumn<qsizetype>("blockSize");
+    QTest::addColumn<qsizetype>("pipeSize");
+
+    QTest::newRow("a consumer that takes every byte") << qsizetype(300000) << qsizetype(1) << qsizetype(1 << 18)
+                                                      << qsizetype(0);
+    QTest::newRow("whole records across small blocks") << qsizetype(300000) << qsizetype(12) << qsizetype(1000)
+                                                       << qsizetype(0);
+    QTest::newRow("a stream that ends inside a record leaves its start over")
+        << qsizetype(300007) << qsizetype(8) << qsizetype(4096) << qsizetype(0);
+    QTest::newRow("records larger than a block are gathered")
+        << qsizetype(100000) << qsizetype(5000) << qsizetype(1024) << qsizetype(0);
+    QTest::newRow("an enlarged pipe delivers the same bytes")
+        << qsizetype(3000000) << qsizetype(4) << qsizetype(1 << 18) << qsizetype(1 << 20);
+    QTest::newRow("an empty stream calls nothing") << qsizetype(0) << qsizetype(4) << qsizetype(4096)
+                                                   << qsizetype(0);
+}
+
+void TestMediaTool::streamsBytesInOrder()
+{
+    QFETCH(qsizetype, streamSize);
+    QFETCH(qsizetype, recordSize);
+    QFETCH(qsizetype, blockSize);
+    QFETCH(qsizetype, pipeSize);
+
+    const QByteArray bytes = patternBytes(streamSize);
+    const QString pipeFile = m_folder.filePath(QStringLiteral("stream-%1").arg(streamSize));
+    QVERIFY(writeFile(pipeFile, bytes));
+    const ScopedEnvironment standins(standinEnvironment({{QStringLiteral("PIPE_FILE"), pipeFile}}));
+
+    ToolRun run;
+    run.program = QStringLiteral("ffmpeg");
+    run.arguments = {QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-")};
+    ToolStream stream;
+    stream.blockSize = blockSize;
+    stream.pipeSize = pipeSize;
+    QByteArray taken;
+    int calls = 0;
+    int passes = 0;
+    bool blocksFit = true;
+    const ToolResult result = runToolStreaming(
+        run, stream,
+        [&](const char *data, qsizetype size) {
+            ++calls;
+            // A block holds at most what was left (less than a record) and
+            // one read.
+            if (size <= 0 || size > blockSize + recordSize)
+                blocksFit = false;
+            const qsizetype whole = size / recordSize * recordSize;
+            taken.append(data, whole);
+            return whole;
+        },
+        [&] { ++passes; });
+
+    QVERIFY(toolSucceeded(result));
+    QVERIFY(blocksFit);
+    QCOMPARE(result.bytesStreamed, qint64(streamSize));
+    QCOMPARE(result.bytesLeftOver, streamSize % recordSize);
+    QCOMPARE(taken.size(), streamSize - streamSize % recordSize);
+    QVERIFY(taken == bytes.left(taken.size()));
+    QVERIFY(result.standardOutput.isEmpty());
+    if (streamSize == 0)
+        QCOMPARE(calls, 0);
+    else
+        QVERIFY(calls >= int(streamSize / (blockSize + recordSize)));
+    QVERIFY(passes >= 1);
+}
+
+QTEST_GUILESS_MAIN(TestMediaTool)
+#include "tst_mediatool.moc"

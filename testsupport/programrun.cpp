@@ -1,0 +1,42 @@
+#include "programrun.h"
+
+#include <QStandardPaths>
+
+ProgramResult runProgram(const QString &program, const QStringList &arguments, const ProgramSetup &setup)
+{
+    ProgramResult result;
+    // A bare name is looked up on the search path the program will have,
+    // not on the test's own: that is how stand-ins are put in front.
+    QString executable = program;
+    if (!program.contains(QLatin1Char('/')) && !setup.environment.isEmpty()) {
+        const QStringList path =
+            setup.environment.value(QStringLiteral("PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+        executable = QStandardPaths::findExecutable(program, path);
+        if (executable.isEmpty())
+            return result;
+    }
+    QProcess process;
+    process.setProgram(executable);
+    process.setArguments(arguments);
+    if (!setup.workingDirectory.isEmpty())
+        process.setWorkingDirectory(setup.workingDirectory);
+    if (!setup.environment.isEmpty())
+        process.setProcessEnvironment(setup.environment);
+    process.start();
+    if (!process.waitForStarted(setup.timeout))
+        return result;
+    result.started = true;
+    if (!setup.input.isEmpty())
+        process.write(setup.input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(setup.timeout)) {
+        result.timedOut = true;
+        process.kill();
+        process.waitForFinished(-1);
+    }
+    result.exitCode = process.exitCode();
+    result.exitStatus = process.exitStatus();
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}

@@ -1,0 +1,99 @@
+#include "programrun.h"
+
+#include "standin.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+class TestProgramRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void reportsWhatTheProgramDid_data();
+    void reportsWhatTheProgramDid();
+    void stopsAProgramThatRunsTooLong();
+    void reportsAProgramThatIsNotThere();
+};
+
+void TestProgramRun::reportsWhatTheProgramDid_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QProcess::ExitStatus>("exitStatus");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err");
+
+    QTest::newRow("both streams and the exit code are kept apart")
+        << QStringLiteral("printf 'to out'; printf 'to err' >&2; exit 3") << QByteArray() << 3
+        << QProcess::NormalExit << QByteArray("to out") << QByteArray("to err");
+    QTest::newRow("the input is handed over and then ends")
+        << QStringLiteral("cat") << QByteArray("line 1\nline 2\n") << 0 << QProcess::NormalExit
+        << QByteArray("line 1\nline 2\n") << QByteArray();
+    QTest::newRow("without input the program sees the end at once")
+        << QStringLiteral("wc -c") << QByteArray() << 0 << QProcess::NormalExit << QByteArray("0\n") << QByteArray();
+    QTest::newRow("the given environment is the program's")
+        << QStringLiteral("printf '%s' \"$TALK_MARK\"") << QByteArray() << 0 << QProcess::NormalExit
+        << QByteArray("marked") << QByteArray();
+    QTest::newRow("the given folder is the program's working folder")
+        << QStringLiteral("ls") << QByteArray() << 0 << QProcess::NormalExit << QByteArray("only-file\n")
+        << QByteArray();
+    QTest::newRow("a crash is told from an exit") << QStringLiteral("kill -s TERM $$") << QByteArray()
+                                                   << int(SIGTERM) << QProcess::CrashExit << QByteArray()
+                                                   << QByteArray();
+}
+
+void TestProgramRun::reportsWhatTheProgramDid()
+{
+    QFETCH(QString, script);
+    QFETCH(QByteArray, input);
+    QFETCH(int, exitCode);
+    QFETCH(QProcess::ExitStatus, exitStatus);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile only(folder.filePath(QStringLiteral("only-file")));
+    QVERIFY(only.open(QIODevice::WriteOnly));
+    only.close();
+
+    ProgramSetup setup;
+    setup.workingDirectory = folder.path();
+    setup.environment = QProcessEnvironment::systemEnvironment();
+    setup.environment.insert(QStringLiteral("TALK_MARK"), QStringLiteral("marked"));
+    setup.input = input;
+    const ProgramResult result = runProgram(QStringLiteral("sh"), {QStringLiteral("-c"), script}, setup);
+    QVERIFY(result.started);
+    QVERIFY(!result.timedOut);
+    QCOMPARE(result.exitStatus, exitStatus);
+    QCOMPARE(result.exitCode, exitCode);
+    QCOMPARE(result.out.trimmed(), out.trimmed());
+    QCOMPARE(result.err, err);
+}
+
+void TestProgramRun::stopsAProgramThatRunsTooLong()
+{
+    ProgramSetup setup;
+    setup.timeout = 2000;
+    const ProgramResult result =
+        runProgram(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("printf early; exec sleep 60")}, setup);
+    QVERIFY(result.started);
+    QVERIFY(result.timedOut);
+    QCOMPARE(result.exitStatus, QProcess::CrashExit);
+    QCOMPARE(result.out, QByteArray("early"));
+}
+
+void TestProgramRun::reportsAProgramThatIsNotThere()
+{
+    const ProgramResult result = runProgram(QStringLiteral("/nonexistent/talk-program"), {});
+    QVERIFY(!result.started);
+    QVERIFY(!result.timedOut);
+    QVERIFY(result.out.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestProgramRun)
+#include "tst_programrun.moc"
