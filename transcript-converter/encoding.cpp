@@ -59,7 +59,7 @@ QString fromWindows1252(const QByteArray &bytes)
     QChar *out = text.data();
     for (char byte : bytes) {
         const auto value = static_cast<unsigned char>(byte);
-        *out++ = (value >= 0x80 && value < 0xA0) ? QChar(upper[value - 0x80]) : QChar(value);
+        *out++ = (value >= 0x80 && value < 0xA0) ? QChar(upper[value - 0x80]) : QChar(char16_t(value));
     }
     return text;
 }
