@@ -74,7 +74,7 @@ void PackageTest::initTestCase()
          QStringLiteral("--config"), QStringLiteral(BUILD_DIR "/CPackConfig.cmake")},
         QStringLiteral(BUILD_DIR));
     QVERIFY(cpack.finished);
-    QVERIFY2(cpack.exitCode == 0, cpack.out.constData() + cpack.err);
+    QVERIFY2(cpack.exitCode == 0, (cpack.out + cpack.err).constData());
 
     const QStringList debs = QDir(work.filePath(QStringLiteral("out")))
                                  .entryList({QStringLiteral("*.deb")}, QDir::Files, QDir::Name);
