@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -46,4 +47,23 @@ inline QString programPath(const QString &name)
     if (name == QLatin1String("quorrin"))
         return QStringLiteral(QUORRIN_BIN);
     return QStringLiteral(LINDROW_BIN);
+}
+
+// The options the program itself accepts, as its help text lists them.
+inline QStringList acceptedOptions(const QByteArray &help)
+{
+    QStringList names;
+    bool inOptions = false;
+    for (const QString &line : QString::fromUtf8(help).split(QLatin1Char('\n'))) {
+        if (line == QLatin1String("Options:")) {
+            inOptions = true;
+            continue;
+        }
+        if (!inOptions || !line.startsWith(QLatin1String("  -")))
+            continue;
+        const QString column = line.trimmed().split(QRegularExpression(QStringLiteral("\\s{2,}"))).first();
+        for (const QString &part : column.split(QStringLiteral(", ")))
+            names.append(part.section(QLatin1Char(' '), 0, 0));
+    }
+    return names;
 }

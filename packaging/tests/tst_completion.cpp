@@ -43,8 +43,12 @@ private Q_SLOTS:
     void initTestCase();
     void offersWhatFitsTheWordBeingTyped_data();
     void offersWhatFitsTheWordBeingTyped();
+    void offersEveryLongOptionTheProgramAccepts_data();
+    void offersEveryLongOptionTheProgramAccepts();
 
 private:
+    QStringList complete(const QString &line);
+
     QTemporaryDir m_folder;
 };
 
@@ -121,22 +125,55 @@ void CompletionTest::offersWhatFitsTheWordBeingTyped_data()
         << QStringLiteral("lindrow --fps 5") << QStringList{QStringLiteral("50"), QStringLiteral("59.94")};
 }
 
-void CompletionTest::offersWhatFitsTheWordBeingTyped()
+QStringList CompletionTest::complete(const QString &line)
 {
-    QFETCH(QString, line);
-    QFETCH(QStringList, expected);
-
     const QString program = line.section(QLatin1Char(' '), 0, 0);
     const QString completion = QStringLiteral(SOURCE_DIR "/completions/") + program;
     const RunResult result = runProgram(QStringLiteral("bash"),
                                         {QStringLiteral("-c"), QString::fromLatin1(harness), QStringLiteral("bash"),
                                          QString::fromLatin1(bashCompletionScript), completion, line},
                                         m_folder.path());
-    QVERIFY(result.finished);
-    QVERIFY2(result.exitCode == 0, qPrintable(QStringLiteral("exit %1: %2").arg(result.exitCode)
-                                                  .arg(QString::fromUtf8(result.err))));
-    const QStringList offered = QString::fromUtf8(result.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(offered, expected);
+    if (!result.finished || result.exitCode != 0) {
+        QTest::qFail(qPrintable(QStringLiteral("completion of \"%1\" failed (exit %2): %3")
+                                    .arg(line)
+                                    .arg(result.exitCode)
+                                    .arg(QString::fromUtf8(result.err))),
+                     __FILE__, __LINE__);
+        return {QStringLiteral("<failed>")};
+    }
+    return QString::fromUtf8(result.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void CompletionTest::offersWhatFitsTheWordBeingTyped()
+{
+    QFETCH(QString, line);
+    QFETCH(QStringList, expected);
+    QCOMPARE(complete(line), expected);
+}
+
+void CompletionTest::offersEveryLongOptionTheProgramAccepts_data()
+{
+    QTest::addColumn<QString>("program");
+    for (const char *name : {"tessary", "quorrin", "lindrow"})
+        QTest::addRow("%s completion offers every long option of its help", name) << QString::fromLatin1(name);
+}
+
+void CompletionTest::offersEveryLongOptionTheProgramAccepts()
+{
+    QFETCH(QString, program);
+    const RunResult help = runProgram(programPath(program), {QStringLiteral("--help")});
+    QVERIFY(help.finished);
+    QCOMPARE(help.exitCode, 0);
+    const QStringList accepted = acceptedOptions(help.out);
+    QVERIFY2(accepted.contains(QStringLiteral("--input")), help.out.constData());
+
+    const QStringList offered = complete(program + QStringLiteral(" --"));
+    QStringList missing;
+    for (const QString &name : accepted) {
+        if (name.startsWith(QLatin1String("--")) && !offered.contains(name))
+            missing.append(name);
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("not offered: ") + missing.join(QLatin1Char(' '))));
 }
 
 QTEST_GUILESS_MAIN(CompletionTest)

@@ -58,25 +58,6 @@ QSet<QString> listedOptions(const QString &rendered)
     return names;
 }
 
-// The options the program itself accepts, as its help text lists them.
-QStringList acceptedOptions(const QByteArray &help)
-{
-    QStringList names;
-    bool inOptions = false;
-    for (const QString &line : QString::fromUtf8(help).split(QLatin1Char('\n'))) {
-        if (line == QLatin1String("Options:")) {
-            inOptions = true;
-            continue;
-        }
-        if (!inOptions || !line.startsWith(QLatin1String("  -")))
-            continue;
-        const QString column = line.trimmed().split(QRegularExpression(QStringLiteral("\\s{2,}"))).first();
-        for (const QString &part : column.split(QStringLiteral(", ")))
-            names.append(part.section(QLatin1Char(' '), 0, 0));
-    }
-    return names;
-}
-
 } // namespace
 
 class ManPagesTest : public QObject
