@@ -24,8 +24,8 @@ read -r -a COMP_WORDS <<< "$spaced"
 COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 ))
 COMP_LINE=$line
 COMP_POINT=${#line}
-spec=$(complete -p "${COMP_WORDS[0]}") || exit 5
-fn=$(sed -n 's/.*-F \([^ ]*\) .*/\1/p' <<< "$spec")
+registered=$(complete -p "${COMP_WORDS[0]}") || exit 5
+fn=$(sed -n 's/.*-F \([^ ]*\) .*/\1/p' <<< "$registered")
 [[ -n $fn ]] || exit 6
 COMPREPLY=()
 "$fn" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
