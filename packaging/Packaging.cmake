@@ -29,8 +29,10 @@ set(CPACK_PACKAGE_NAME talk-tools)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Talk tools maintainers <talk-tools@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "slides, audio parts and subtitles from recorded talks")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Three console programs for the recording of a talk: tessary finds the slides in a talk video and keeps one PNG per slide, quorrin cuts a long WAV or MP3 recording into WAV parts at pauses, and lindrow converts a timecoded transcript into WebVTT subtitles.")
+set(CPACK_PACKAGE_DESCRIPTION "Three console programs for the recording of a talk: tessary finds the
+slides in a talk video and keeps one PNG per slide, quorrin cuts a long WAV
+or MP3 recording into WAV parts at pauses, and lindrow converts a timecoded
+transcript into WebVTT subtitles.")
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Library dependencies come from the binaries themselves; the media programs
