@@ -73,6 +73,7 @@ int runQuorrin(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QObject::tr("Split audio files into silence-aware segments"));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption inputOption(QStringLiteral("input"), QObject::tr("Audio file to split"),
                                          QStringLiteral("file"));
     const QCommandLineOption outOption(QStringLiteral("out"), QObject::tr("Directory for output segments"),

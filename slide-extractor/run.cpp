@@ -82,6 +82,7 @@ int runTessary(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QObject::tr("Detect slide changes and export key frames"));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption inputOption(QStringLiteral("input"),
                                          QObject::tr("Video file to process"), QObject::tr("file"));
     const QCommandLineOption outOption(QStringLiteral("out"),

@@ -40,6 +40,7 @@ int runLindrow(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QObject::tr("Convert HH:MM:SS:FF transcripts into WebVTT"));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption inputOption(QStringLiteral("input"),
                                          QObject::tr("Path to the input transcript file"),
                                          QStringLiteral("file"));
