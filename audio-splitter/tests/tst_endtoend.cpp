@@ -1,4 +1,4 @@
-#include "decoding.h"
+#include "splitscanner.h"
 #include "duration.h"
 
 #include <QDir>
