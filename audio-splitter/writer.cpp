@@ -7,7 +7,12 @@
 #include <QObject>
 #include <QtEndian>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -81,6 +86,29 @@ bool fileIdentity(const QString &path, dev_t *device, ino_t *inode)
         return false;
     *device = info.st_dev;
     *inode = info.st_ino;
+    return true;
+}
+
+// The text of the last system error, as the system words it.
+QString systemErrorText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Writes all of data to fd; false with errno set when the system refuses
+// part of it (a full disk, a file size limit).
+bool writeAll(int fd, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t done = ::write(fd, data, size_t(size));
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += done;
+        size -= done;
+    }
     return true;
 }
 
@@ -182,17 +210,16 @@ bool writeParts(const QString &inputPath, const QString &outputDir, qint64 sampl
     frames.frameBytes = 2 * qsizetype(width);
     const qint64 totalFrames = segments.last().end;
     int index = 0;          // the part under way
-    QFile part;             // its file, while open
-    bool partOpen = false;
+    int partFd = -1;        // its file, while open
     bool partCreated = false; // the file of the part under way is ours
     QString failure;
 
     // A part that is not whole must not stay behind: its header would claim
     // audio that is not there.
     auto removePartUnderWay = [&]() {
-        if (partOpen) {
-            part.close();
-            partOpen = false;
+        if (partFd >= 0) {
+            ::close(partFd);
+            partFd = -1;
         }
         if (partCreated)
             QFile::remove(paths.at(index));
@@ -203,34 +230,40 @@ bool writeParts(const QString &inputPath, const QString &outputDir, qint64 sampl
             if (frames.frames - count >= totalFrames)
                 return true; // more frames than counted: only counted
             const Segment &segment = segments.at(index);
-            if (!partOpen) {
+            if (partFd < 0) {
                 if (progress)
                     progress(index, partCount);
-                part.setFileName(paths.at(index));
-                if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-                    failure = QStringLiteral("%1: %2").arg(paths.at(index), part.errorString());
+                const QByteArray name = QFile::encodeName(paths.at(index));
+                partFd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+                if (partFd < 0) {
+                    failure = QStringLiteral("%1: %2").arg(paths.at(index), systemErrorText());
                     return false;
                 }
-                partOpen = true;
                 partCreated = true;
                 const QByteArray header = wavHeader(segment.end - segment.start, width, sampleRate);
-                if (part.write(header) != header.size()) {
-                    failure = QStringLiteral("%1: %2").arg(paths.at(index), part.errorString());
+                if (!writeAll(partFd, header.constData(), header.size())) {
+                    failure = QStringLiteral("%1: %2").arg(paths.at(index), systemErrorText());
                     return false;
                 }
             }
             const qint64 position = frames.frames - count; // not yet written
             const qint64 take = qMin(count, segment.end - position);
             const qint64 bytes = take * frames.frameBytes;
-            if (part.write(data, bytes) != bytes) {
-                failure = QStringLiteral("%1: %2").arg(paths.at(index), part.errorString());
+            if (!writeAll(partFd, data, bytes)) {
+                failure = QStringLiteral("%1: %2").arg(paths.at(index), systemErrorText());
                 return false;
             }
             data += bytes;
             count -= take;
             if (position + take == segment.end) {
-                part.close();
-                partOpen = false;
+                // Some file systems report a failed write only when the
+                // file is closed.
+                const bool closed = ::close(partFd) == 0;
+                partFd = -1;
+                if (!closed) {
+                    failure = QStringLiteral("%1: %2").arg(paths.at(index), systemErrorText());
+                    return false;
+                }
                 if (index + 1 == partCount)
                     return true; // confirmed only when the stream is seen to end here
                 Segment done = segment;

@@ -5,6 +5,9 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 using Ranges = QList<QPair<qint64, qint64>>;
@@ -396,14 +399,12 @@ void TestWriter::reportsAPartThatCannotBeCreated()
     const QString dir = freshDir();
     QVERIFY(QDir(dir).mkdir(partFileName(1)));
     const QString blocked = QDir(dir).filePath(partFileName(1));
-    QFile reference(blocked);
-    QVERIFY(!reference.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered));
 
     QList<Segment> written;
     QString error;
     QVERIFY(!writeParts(QStringLiteral("talk.wav"), dir, 8000, 1, segmentsOf({{0, 10}, {10, 20}, {20, 30}}), &written,
                         &error));
-    QCOMPARE(error, QStringLiteral("%1: %2").arg(blocked, reference.errorString()));
+    QCOMPARE(error, QStringLiteral("%1: %2").arg(blocked, QString::fromLocal8Bit(std::strerror(EISDIR))));
     QCOMPARE(written.size(), 1);
     QVERIFY(QFileInfo(blocked).isDir());
     QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{partFileName(0)});
