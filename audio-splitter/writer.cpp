@@ -236,13 +236,13 @@ bool writeParts(const QString &inputPath, const QString &outputDir, qint64 sampl
                 const QByteArray name = QFile::encodeName(paths.at(index));
                 partFd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
                 if (partFd < 0) {
-                    failure = QStringLiteral("%1: %2").arg(paths.at(index), systemErrorText());
+                    failure = QObject::tr("%1: %2").arg(paths.at(index), systemErrorText());
                     return false;
                 }
                 partCreated = true;
                 const QByteArray header = wavHeader(segment.end - segment.start, width, sampleRate);
                 if (!writeAll(partFd, header.constData(), header.size())) {
-                    failure = QStringLiteral("%1: %2").arg(paths.at(index), systemErrorText());
+                    failure = QObject::tr("%1: %2").arg(paths.at(index), systemErrorText());
                     return false;
                 }
             }
@@ -250,7 +250,7 @@ bool writeParts(const QString &inputPath, const QString &outputDir, qint64 sampl
             const qint64 take = qMin(count, segment.end - position);
             const qint64 bytes = take * frames.frameBytes;
             if (!writeAll(partFd, data, bytes)) {
-                failure = QStringLiteral("%1: %2").arg(paths.at(index), systemErrorText());
+                failure = QObject::tr("%1: %2").arg(paths.at(index), systemErrorText());
                 return false;
             }
             data += bytes;
@@ -261,7 +261,7 @@ bool writeParts(const QString &inputPath, const QString &outputDir, qint64 sampl
                 const bool closed = ::close(partFd) == 0;
                 partFd = -1;
                 if (!closed) {
-                    failure = QStringLiteral("%1: %2").arg(paths.at(index), systemErrorText());
+                    failure = QObject::tr("%1: %2").arg(paths.at(index), systemErrorText());
                     return false;
                 }
                 if (index + 1 == partCount)
