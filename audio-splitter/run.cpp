@@ -127,13 +127,8 @@ int runQuorrin(int argc, char *argv[])
         return fail(&progress, QObject::tr("Invalid audio properties reported for %1\n").arg(inputPath));
 
     const double rate = double(info.sampleRate);
-    const double max = *maxSeconds;
-    const double tolerance = *toleranceSeconds;
-    const qint64 targetFrames = std::llround(rate * max);
-    const qint64 minFrames = std::llround((max - tolerance) * rate);
-    const qint64 maxFrames = std::llround((max + tolerance) * rate);
-    const qint64 minSilenceFrames = std::llround(rate * 0.5);
-    if (minFrames < 1 || maxFrames < 1 || minFrames > maxFrames)
+    const SplitFrameCounts counts = splitFrameCounts(*maxSeconds, *toleranceSeconds, info.sampleRate);
+    if (counts.minFrames < 1 || counts.maxFrames < 1 || counts.minFrames > counts.maxFrames)
         return fail(&progress, QObject::tr("Invalid duration window; ensure tolerance is less than max\n"));
 
     SplitResult split;
@@ -142,22 +137,18 @@ int runQuorrin(int argc, char *argv[])
                      QObject::tr("Scanned %1 of audio").arg(formatDuration(double(framesScanned / info.sampleRate))),
                      false);
     };
-    if (!findSplitPoints(inputPath, info.sampleRate, info.channels, targetFrames, minFrames, maxFrames,
-                         minSilenceFrames, &split, &errorText, progress.enabled ? onScan : ScanProgress()))
+    if (!findSplitPoints(inputPath, info.sampleRate, info.channels, counts, &split, &errorText,
+                         progress.enabled ? onScan : ScanProgress()))
         return fail(&progress, QObject::tr("Split failed: %1\n").arg(errorText));
 
     QList<Segment> writtenParts;
     writtenParts.reserve(split.segments.size());
-    const int partCount = int(split.segments.size());
-    for (int index = 0; index < partCount; ++index) {
-        const Segment &segment = split.segments.at(index);
-        showProgress(&progress, QObject::tr("Writing part %1 of %2").arg(QString::number(index + 1), QString::number(partCount)), true);
-        Segment written;
-        if (!writeSegment(inputPath, outputDir, index, segment.start, segment.end, info.sampleRate,
-                          info.channels, &written, &errorText))
-            return fail(&progress, QObject::tr("Failed to write segment: %1\n").arg(errorText));
-        writtenParts.append(written);
-    }
+    const PartProgress onPart = [&](int index, int count) {
+        showProgress(&progress, QObject::tr("Writing part %1 of %2").arg(QString::number(index + 1), QString::number(count)), true);
+    };
+    if (!writeParts(inputPath, outputDir, info.sampleRate, info.channels, split.segments, &writtenParts, &errorText,
+                    progress.enabled ? onPart : PartProgress()))
+        return fail(&progress, QObject::tr("Failed to write segment: %1\n").arg(errorText));
     clearProgress(&progress);
 
     QTextStream out(stdout, QIODevice::ReadWrite);

@@ -1,13 +1,16 @@
-// Runs only the split search (decoding and scanning) of a recording, so that
-// its cost can be compared with a bare ffmpeg decode of the same file. The
-// probe runs first and is not part of the time printed.
-// Usage: quorrin-splitbench FILE [MAX] [TOLERANCE]
+// Times the two stages of a quorrin run on a recording, the split search
+// (decoding and scanning) and, when an output folder is given, the writing
+// of the parts, so that each can be compared with a bare ffmpeg decode of the
+// same file. The probe runs first and is not part of the times printed.
+// Usage: quorrin-splitbench FILE [MAX] [TOLERANCE] [OUTDIR]
 
 #include "duration.h"
 #include "probe.h"
 #include "splitsearch.h"
+#include "writer.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QIODevice>
@@ -40,7 +43,7 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     QTextStream err(stderr, QIODevice::ReadWrite);
     if (args.size() < 2) {
-        err << "Usage: quorrin-splitbench FILE [MAX] [TOLERANCE]\n";
+        err << "Usage: quorrin-splitbench FILE [MAX] [TOLERANCE] [OUTDIR]\n";
         return 1;
     }
     const double max = parseDuration(args.value(2, QStringLiteral("5m"))).value_or(300.0);
@@ -52,13 +55,11 @@ int main(int argc, char *argv[])
         err << error << "\n";
         return 1;
     }
-    const double rate = double(info.sampleRate);
     SplitResult result;
     QElapsedTimer timer;
     timer.start();
-    if (!findSplitPoints(args.at(1), info.sampleRate, info.channels, std::llround(rate * max),
-                         std::llround((max - tolerance) * rate), std::llround((max + tolerance) * rate),
-                         std::llround(rate * 0.5), &result, &error)) {
+    if (!findSplitPoints(args.at(1), info.sampleRate, info.channels, splitFrameCounts(max, tolerance, info.sampleRate),
+                         &result, &error)) {
         err << error << "\n";
         return 1;
     }
@@ -66,5 +67,22 @@ int main(int argc, char *argv[])
     QTextStream out(stdout, QIODevice::ReadWrite);
     out << "split search " << QString::number(double(elapsed) / 1e9, 'f', 3) << " s: " << result.segments.size() << " parts, " << result.totalFrames << " frames at " << info.sampleRate
         << " Hz, " << info.channels << " channels, peak " << ownPeakKilobytes() << " kB\n";
+    out.flush();
+
+    const QString outputDir = args.value(4);
+    if (outputDir.isEmpty())
+        return 0;
+    if (!QDir().mkpath(outputDir)) {
+        err << "cannot create " << outputDir << "\n";
+        return 1;
+    }
+    QList<Segment> written;
+    timer.restart();
+    if (!writeParts(args.at(1), outputDir, info.sampleRate, info.channels, result.segments, &written, &error)) {
+        err << error << "\n";
+        return 1;
+    }
+    out << "writing " << QString::number(double(timer.nsecsElapsed()) / 1e9, 'f', 3) << " s: " << written.size()
+        << " parts, peak " << ownPeakKilobytes() << " kB\n";
     return 0;
 }

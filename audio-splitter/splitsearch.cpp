@@ -1,79 +1,57 @@
 #include "splitsearch.h"
 
-#include "decoding.h"
+#include "pcmstream.h"
 
 #include <QObject>
 
-SplitScanner makeSplitScanner(qint64 targetFrames, qint64 minFrames, qint64 maxFrames,
-                              qint64 minSilenceFrames)
+QStringList levelDecodingArguments(const QString &inputPath, qint64 sampleRate, qint32 channels)
 {
-    SplitScanner scanner;
-    scanner.targetFrames = targetFrames;
-    scanner.minFrames = minFrames;
-    scanner.maxFrames = maxFrames;
-    scanner.minSilenceFrames = minSilenceFrames;
-    return scanner;
-}
-
-void cutIfDue(SplitScanner *scanner, qint64 length)
-{
-    SplitScanner &s = *scanner;
-    // A part that has been quiet since its first frame (it began inside a
-    // long silence) is not cut at a pause: the middle of a silence that goes
-    // on moves by one frame every two, so each cut would end a part of one
-    // frame and a break of a few minutes would become millions of parts. Such
-    // a part ends at the forced cut, or at the middle of its silence once
-    // sound comes back.
-    const bool quietThroughout = s.position - s.silentRun <= s.segmentStart;
-    if (length >= s.minFrames && s.candidate > s.segmentStart && !quietThroughout
-        && (length >= s.targetFrames || s.position - s.candidate >= s.minSilenceFrames)) {
-        s.segments.append(Segment{s.segmentStart, s.candidate, QString()});
-        s.segmentStart = s.candidate;
-        s.candidate = -1;
-    }
-    // Measured before a cut at a pause in this same frame, so both can happen.
-    if (length >= s.maxFrames) {
-        s.segments.append(Segment{s.segmentStart, s.position, QString()});
-        s.segmentStart = s.position;
-        s.candidate = -1;
-        s.silentRun = 0;
-    }
-}
-
-bool closeSplitScanner(SplitScanner *scanner, SplitResult *result, QString *errorText)
-{
-    if (scanner->segmentStart < scanner->position)
-        scanner->segments.append(Segment{scanner->segmentStart, scanner->position, QString()});
-    if (scanner->segments.isEmpty()) {
-        if (errorText)
-            *errorText = QObject::tr("Audio decoding produced no samples");
-        return false;
-    }
-    result->segments = scanner->segments;
-    result->totalFrames = scanner->position;
-    return true;
+    return {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+            QStringLiteral("-i"), inputPath,
+            QStringLiteral("-f"), QStringLiteral("f32le"),
+            QStringLiteral("-ac"), QString::number(channels < 1 ? 1 : channels),
+            QStringLiteral("-ar"), QString::number(sampleRate),
+            QStringLiteral("-")};
 }
 
 bool findSplitPoints(const QString &inputPath, qint64 sampleRate, qint32 channels,
-                     qint64 targetFrames, qint64 minFrames, qint64 maxFrames,
-                     qint64 minSilenceFrames, SplitResult *result, QString *errorText,
+                     const SplitFrameCounts &counts, SplitResult *result, QString *errorText,
                      const ScanProgress &progress)
 {
     if (!result)
         return false;
 
-    SplitScanner scanner = makeSplitScanner(targetFrames, minFrames, maxFrames, minSilenceFrames);
-    DecodeOutcome outcome;
-    if (!decodeLevels(inputPath, sampleRate, channels, &scanner, &outcome, errorText, progress))
+    const int width = channels < 1 ? 1 : channels;
+    SplitScanner scanner = makeSplitScanner(counts);
+    FrameAssembler frames;
+    frames.frameBytes = 4 * qsizetype(width);
+    const ByteBlockSink sink = [&](const char *data, qsizetype size) {
+        feedFrames(&frames, data, size, [&](const char *frameData, qint64 count) {
+            analyzeBytes(frameData, count * frames.frameBytes, width, &scanner);
+            return true;
+        });
+        if (progress)
+            progress(scanner.position);
+        return true;
+    };
+    ToolRunEnd end;
+    QString startError;
+    if (!runStreamingTool(QStringLiteral("ffmpeg"), levelDecodingArguments(inputPath, sampleRate, channels), sink,
+                          &end, &startError)) {
+        if (errorText)
+            *errorText = QObject::tr("Failed to start ffmpeg: %1").arg(startError);
         return false;
+    }
+    // Bytes still held by the assembler are less than one frame: the stream
+    // ended inside it.
 
     // No frame at all says more about the input than the exit code does, so
     // that message wins; a run that broke off after some frames would
     // otherwise lose the end of the recording without a word.
-    if (scanner.position > 0 && !outcome.finishedCleanly) {
+    if (scanner.position > 0 && !end.finishedCleanly()) {
         if (errorText)
             *errorText = QObject::tr("ffmpeg exited with code %1: %2")
-                             .arg(QString::number(outcome.exitCode), outcome.errorOutput);
+                             .arg(QString::number(end.exitCode), end.errorOutput);
         return false;
     }
     return closeSplitScanner(&scanner, result, errorText);

@@ -1,20 +1,44 @@
 #ifndef QUORRIN_WRITER_H
 #define QUORRIN_WRITER_H
 
-#include "splitsearch.h"
+#include "splitscanner.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 // "part_001.wav" for index 0; numbers from 1000 on are written in full.
 QString partFileName(int index);
 
-// Has ffmpeg write sample frames [start, end) of inputPath as a 16-bit PCM
-// WAV file named after the part number into outputDir. Fills written and
-// returns true, or returns false with the reason in errorText. An empty part
-// (end not after start) or a missing written is refused at once without a
-// reason.
-bool writeSegment(const QString &inputPath, const QString &outputDir, int index, qint64 start,
-                  qint64 end, qint64 sampleRate, qint32 channels, Segment *written,
-                  QString *errorText = nullptr);
+// The header of a WAV file of frames 16-bit PCM sample frames: RIFF, the
+// "fmt " chunk ffmpeg writes for that format (plain PCM for one or two
+// channels and the channel counts without a standard layout, the extensible
+// form with the standard channel mask otherwise), then the "data" chunk
+// header. A file whose sizes would not fit 32 bits is written as RF64, with
+// its sizes in a "ds64" chunk. The samples follow the header directly.
+QByteArray wavHeader(qint64 frames, qint32 channels, qint64 sampleRate);
+
+// The ffmpeg arguments that decode inputPath to raw 16-bit PCM at sampleRate
+// with channels (below 1 taken as 1) on standard output.
+QStringList pcmWritingArguments(const QString &inputPath, qint64 sampleRate, qint32 channels);
+
+// Called when the part with the given 0-based index of count begins.
+using PartProgress = std::function<void(int index, int count)>;
+
+// Writes the parts of inputPath as 16-bit PCM WAV files named after their
+// numbers into outputDir, from one ffmpeg decoding run cut by sample frames.
+// segments must tile the recording from frame 0, as the split search gives
+// them; the stream must hold exactly as many frames. Appends each written
+// part to written and returns true, or returns false with the reason in
+// errorText: the parts finished before a failure stay, the part under way is
+// removed. Nothing is written when a part would replace the input file.
+// Without written, or with segments that do not tile, nothing is done and no
+// reason is given.
+bool writeParts(const QString &inputPath, const QString &outputDir, qint64 sampleRate, qint32 channels,
+                const QList<Segment> &segments, QList<Segment> *written, QString *errorText = nullptr,
+                const PartProgress &progress = PartProgress());
 
 #endif

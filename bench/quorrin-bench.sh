@@ -1,31 +1,34 @@
 #!/usr/bin/env bash
 # Benchmark of quorrin on a generated speech-like recording (a voiced tone
 # that comes and goes, with pauses of varied length and a faint noise floor),
-# 10 minutes and 3 hours long, as WAV and as MP3. For each file it measures:
-#   - peak resident memory of a whole quorrin run (/usr/bin/time -v; this is
-#     the largest of quorrin and the ffmpeg runs it starts) and of quorrin's
-#     own process (VmHWM, printed by quorrin-splitbench);
-#   - the split search (decoding and scanning, timed inside
-#     quorrin-splitbench) against a bare
-#     `ffmpeg -i IN -f f32le -ac C -ar R - > /dev/null` of the same file, and
-#     against the same decode piped into `cat > /dev/null` (the cost of the
-#     pipe alone);
-#   - the time of writing the parts (a whole quorrin run minus its split
-#     search) as a multiple of one bare decode.
+# 10 minutes and 3 hours long, as WAV and as MP3. For each file it measures,
+# against one plain decode (`ffmpeg -i IN -f f32le -ac C -ar R - > /dev/null`):
+#   - the whole quorrin run (probe, split search, writing, listing), timed
+#     from outside with /usr/bin/time -v, which also gives its peak resident
+#     memory (the largest of quorrin and the ffmpeg runs it starts);
+#   - the split search and the writing of the parts, each timed inside
+#     quorrin-splitbench (which runs the same functions as quorrin, with the
+#     frame counts computed by the same function), at the default options
+#     (--max 5m --tolerance 1m) and, for the writing, also at --max 20s
+#     --tolerance 5s (about 15 times as many parts);
+#   - the peak resident memory of quorrin's own process (VmHWM, printed by
+#     quorrin-splitbench).
 # Timings are the median of RUNS runs (default 3); the machine should be
 # otherwise idle.
 #
 # Usage: bench/quorrin-bench.sh [BUILD_DIR]
-#   BUILD_DIR holds quorrin and quorrin-splitbench (default: build/audio-splitter).
+#   BUILD_DIR is the top build folder (default: build); quorrin and the
+#   bench-only quorrin-splitbench (not built by default) are built in it first.
 # Environment: RUNS (default 3), CHANNELS (default 1), RATE (default 44100),
 #   LENGTHS (default "600 10800" seconds), FORMATS (default "wav mp3").
 # Generated files are cached in bench/work/quorrin/.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=$(cd "${1:-$root/build/audio-splitter}" && pwd)
-quorrin=$build/quorrin
-splitbench=$build/quorrin-splitbench
+buildRoot=$(cd "${1:-$root/build}" && pwd)
+cmake --build "$buildRoot" --parallel 2 --target quorrin quorrin-splitbench >/dev/null
+quorrin=$buildRoot/audio-splitter/quorrin
+splitbench=$buildRoot/audio-splitter/quorrin-splitbench
 runs=${RUNS:-3}
 channels=${CHANNELS:-1}
 rate=${RATE:-44100}
@@ -89,44 +92,67 @@ bareDecode() {
     ffmpeg -hide_banner -loglevel error -i "$1" -f f32le -ac "$channels" -ar "$rate" - >/dev/null
 }
 
-# The same decode read through a pipe by a reader that does nothing: the
-# least any program that reads ffmpeg's output can take.
-pipedDecode() {
-    ffmpeg -hide_banner -loglevel error -i "$1" -f f32le -ac "$channels" -ar "$rate" - | cat >/dev/null
+# Reads one field of a quorrin-splitbench line: "split search S s: ...",
+# "writing S s: N parts, peak K kB".
+benchField() { # line regex -> value
+    echo "$1" | sed -n "s/$2/\\1/p"
 }
+
+ratio() { echo "$1 / $2" | bc -l; }
 
 results=$work/results-$base.txt
 echo "# $(date -u '+%F %T') runs=$runs load:$(uptime | sed 's/.*load average//')" | tee -a "$results"
-printf '%-28s %9s %9s %9s %6s %9s %9s %7s %9s %9s\n' file bare_s piped_s split_s ratio write_s full_s write_x peak_MB own_MB | tee -a "$results"
+printf '%-24s %8s %8s %8s %6s %8s %6s %8s %6s %8s %7s %7s %8s\n' file bare_s split_s write_s writ_x full_s full_x \
+    w500_s w500/w parts500 parts peak_MB own_MB | tee -a "$results"
 for length in $lengths; do
     for format in $formats; do
         input=$(recording "$length" "$format")
-        bares=() pipes=() splits=() fulls=()
-        own=0
+        bares=() splits=() writes=() writes500=() fulls=()
+        own=0 parts=0 parts500=0 peak=0
+        out=$work/parts-$base-$length-$format
+        out500=$work/parts500-$base-$length-$format
         for ((run = 0; run < runs; run++)); do
             bares+=("$(elapsed bareDecode "$input")")
-            pipes+=("$(elapsed pipedDecode "$input")")
-            line=$("$splitbench" "$input")
-            splits+=("$(echo "$line" | awk '{print $3}')")
-            own=$(echo "$line" | sed -n 's/.*peak \([0-9]*\) kB.*/\1/p')
-        done
-        out=$work/parts-$base-$length-$format
-        rm -rf "$out"
-        for ((run = 0; run < runs; run++)); do
+
+            rm -rf "$out" "$out500"
+            lines=$("$splitbench" "$input" 5m 1m "$out")
+            splits+=("$(benchField "$lines" '^split search \([0-9.]*\) s.*')")
+            writes+=("$(benchField "$lines" '^writing \([0-9.]*\) s.*')")
+            parts=$(benchField "$lines" '^writing [0-9.]* s: \([0-9]*\) parts.*')
+            own=$(echo "$lines" | sed -n 's/.*peak \([0-9]*\) kB.*/\1/p' | sort -n | tail -1)
+
+            lines=$("$splitbench" "$input" 20s 5s "$out500")
+            writes500+=("$(benchField "$lines" '^writing \([0-9.]*\) s.*')")
+            parts500=$(benchField "$lines" '^writing [0-9.]* s: \([0-9]*\) parts.*')
+
+            rm -rf "$out"
             stats=$(/usr/bin/time -v "$quorrin" --input "$input" --out "$out" 2>&1 >/dev/null)
             fulls+=("$(echo "$stats" | awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' \
                 | awk -F: '{ if (NF == 3) print $1*3600 + $2*60 + $3; else print $1*60 + $2 }')")
             peak=$(echo "$stats" | awk -F': ' '/Maximum resident set size/ {print $2}')
         done
+        rm -rf "$out500"
         bare=$(printf '%s\n' "${bares[@]}" | median)
-        piped=$(printf '%s\n' "${pipes[@]}" | median)
         split=$(printf '%s\n' "${splits[@]}" | median)
+        write=$(printf '%s\n' "${writes[@]}" | median)
+        write500=$(printf '%s\n' "${writes500[@]}" | median)
         full=$(printf '%s\n' "${fulls[@]}" | median)
-        write=$(echo "$full - $split" | bc -l)
-        printf '%-28s %9.3f %9.3f %9.3f %6.2f %9.2f %9.2f %7.1f %9.1f %9.1f\n' "$(basename "$input")" "$bare" "$piped" "$split" \
-            "$(echo "$split / $bare" | bc -l)" "$write" "$full" "$(echo "$write / $bare" | bc -l)" \
+        printf '%-24s %8.3f %8.3f %8.3f %6.2f %8.3f %6.2f %8.3f %6.2f %8d %7d %7.1f %8.1f\n' "$(basename "$input")" \
+            "$bare" "$split" "$write" "$(ratio "$write" "$bare")" "$full" "$(ratio "$full" "$bare")" \
+            "$write500" "$(ratio "$write500" "$write")" "$parts500" "$parts" \
             "$(echo "$peak / 1024" | bc -l)" "$(echo "$own / 1024" | bc -l)" | tee -a "$results"
-        echo "  bare: ${bares[*]}  piped: ${pipes[*]}  split: ${splits[*]}  full: ${fulls[*]}  parts: $(ls "$out" | wc -l)" | tee -a "$results"
+        echo "  bare: ${bares[*]}  split: ${splits[*]}  write: ${writes[*]}  write500: ${writes500[*]}  full: ${fulls[*]}" \
+            | tee -a "$results"
+        # Every part decoded and joined must be the recording, sample for sample.
+        joined=$(for part in "$out"/part_*.wav; do
+            ffmpeg -hide_banner -loglevel error -i "$part" -f s16le -ac "$channels" -ar "$rate" -
+        done | md5sum | cut -d' ' -f1)
+        whole=$(ffmpeg -hide_banner -loglevel error -i "$input" -f s16le -ac "$channels" -ar "$rate" - | md5sum | cut -d' ' -f1)
+        if [ "$joined" = "$whole" ]; then
+            echo "  parts join to the recording (md5 $whole)" | tee -a "$results"
+        else
+            echo "  PARTS DIFFER from the recording: $joined vs $whole" | tee -a "$results"
+        fi
     done
 done
 echo "results in $results" >&2

@@ -1,12 +1,15 @@
-#include "decoding.h"
+#include "splitscanner.h"
 #include "duration.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -64,6 +67,122 @@ bool makeRecording(const QString &path, qint64 frames, const Pauses &pauses,
     return ok;
 }
 
+// The "fmt " chunk of a RIFF/WAVE file, or nothing.
+QByteArray fmtChunkOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.read(4096);
+    const qsizetype at = bytes.indexOf("fmt ");
+    if (at < 12 || at + 8 > bytes.size())
+        return {};
+    const quint32 size = qFromLittleEndian<quint32>(bytes.constData() + at + 4);
+    return bytes.mid(at, 8 + qsizetype(size));
+}
+
+QByteArray readAllOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAllTo(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Bytes that look like nothing in particular, the same on every run.
+QByteArray junk(qsizetype size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype k = 0; k < size; ++k) {
+        seed = seed * 1664525u + 1013904223u;
+        bytes[k] = char(seed >> 24);
+    }
+    return bytes;
+}
+
+// Sound whose loudness and texture change, so that a VBR encoder varies its
+// frame sizes; three seconds of it.
+const QString variedSound = QStringLiteral(
+    "aevalsrc='0.4*sin(2*PI*440*t)*lt(mod(t\\,1.5)\\,1)+0.2*(2*random(0)-1)*gt(mod(t\\,0.7)\\,0.4)':s=%1:d=%2");
+
+// Makes a test input of the given kind; see tilesEveryKindOfInput_data.
+bool makeInput(const QString &kind, const QString &path, const QString &scratch)
+{
+    bool ok = false;
+    auto lavfi = [](const QString &source) {
+        return QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), source};
+    };
+    const QStringList mp3{QStringLiteral("-c:a"), QStringLiteral("libmp3lame")};
+    if (kind == QLatin1String("wav16-stereo")) {
+        runFfmpeg(lavfi(variedSound.arg(44100).arg(5)) + QStringList{"-ac", "2", "-c:a", "pcm_s16le", path}, &ok);
+    } else if (kind == QLatin1String("wav24-6ch")) {
+        runFfmpeg(lavfi(variedSound.arg(48000).arg(3)) + QStringList{"-ac", "6", "-c:a", "pcm_s24le", path}, &ok);
+    } else if (kind == QLatin1String("wav-float")) {
+        runFfmpeg(lavfi(variedSound.arg(22050).arg(4)) + QStringList{"-ac", "2", "-c:a", "pcm_f32le", path}, &ok);
+    } else if (kind == QLatin1String("mp3-cbr")) {
+        runFfmpeg(lavfi(variedSound.arg(44100).arg(5)) + QStringList{"-ac", "2"} + mp3 + QStringList{"-b:a", "128k", path},
+                  &ok);
+    } else if (kind == QLatin1String("mp3-vbr-no-xing")) {
+        runFfmpeg(lavfi(variedSound.arg(44100).arg(5)) + QStringList{"-ac", "2"} + mp3
+                      + QStringList{"-q:a", "5", "-write_xing", "0", path},
+                  &ok);
+    } else if (kind == QLatin1String("mp3-id3-cover")) {
+        runFfmpeg(lavfi(variedSound.arg(44100).arg(4)) + lavfi(QStringLiteral("color=c=red:s=64x64:d=1"))
+                      + QStringList{"-map", "0:a", "-map", "1:v", "-frames:v", "1"} + mp3
+                      + QStringList{"-b:a", "96k", "-c:v", "png", "-disposition:v", "attached_pic", "-id3v2_version",
+                                    "3", "-metadata", "title=Talk", path},
+                  &ok);
+    } else if (kind == QLatin1String("mp3-8k-mono")) {
+        runFfmpeg(lavfi(variedSound.arg(8000).arg(5)) + mp3 + QStringList{"-b:a", "16k", path}, &ok);
+    } else if (kind == QLatin1String("mp3-joined-rates")) {
+        const QString first = scratch + QStringLiteral("/first.mp3");
+        const QString second = scratch + QStringLiteral("/second.mp3");
+        runFfmpeg(lavfi(variedSound.arg(44100).arg(3)) + QStringList{"-ac", "2"} + mp3 + QStringList{"-b:a", "64k", first},
+                  &ok);
+        if (ok)
+            runFfmpeg(lavfi(variedSound.arg(22050).arg(3)) + QStringList{"-ac", "2"} + mp3
+                          + QStringList{"-b:a", "32k", second},
+                      &ok);
+        ok = ok && writeAllTo(path, readAllOf(first) + readAllOf(second));
+    } else if (kind == QLatin1String("mp3-damaged") || kind == QLatin1String("mp3-junk-first")) {
+        const QString clean = scratch + QStringLiteral("/clean.mp3");
+        runFfmpeg(lavfi(variedSound.arg(44100).arg(5)) + QStringList{"-ac", "2"} + mp3 + QStringList{"-b:a", "64k", clean},
+                  &ok);
+        QByteArray bytes = readAllOf(clean);
+        if (kind == QLatin1String("mp3-damaged"))
+            bytes.replace(bytes.size() / 3, 3000, junk(3000, 7));
+        else
+            bytes.prepend(junk(5000, 11));
+        ok = ok && writeAllTo(path, bytes);
+    }
+    return ok;
+}
+
+struct Probe
+{
+    qint64 rate = 0;
+    int channels = 0;
+};
+
+Probe probe(const QString &path)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"),
+                                              QStringLiteral("-select_streams"), QStringLiteral("a:0"),
+                                              QStringLiteral("-show_entries"), QStringLiteral("stream=sample_rate,channels"),
+                                              QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
+    process.waitForFinished(-1);
+    const QStringList fields = QString::fromUtf8(process.readAllStandardOutput()).trimmed().split(QLatin1Char(','));
+    Probe result;
+    result.rate = fields.value(0).toLongLong();
+    result.channels = fields.value(1).toInt();
+    return result;
+}
+
 } // namespace
 
 class TestEndToEnd : public QObject
@@ -75,6 +194,8 @@ private Q_SLOTS:
     void tilesTheRecordingAndCutsInPauses_data();
     void tilesTheRecordingAndCutsInPauses();
     void cutsWhereThePausesAre();
+    void tilesEveryKindOfInput_data();
+    void tilesEveryKindOfInput();
 
 private:
     QTemporaryDir temp;
@@ -234,6 +355,122 @@ void TestEndToEnd::cutsWhereThePausesAre()
                                  .arg(dir);
     QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), expected);
     QCOMPARE(process.exitCode(), 0);
+}
+
+void TestEndToEnd::tilesEveryKindOfInput_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("fileSizeBlocks"); // largest file quorrin may write, in 512-byte blocks; 0: no limit
+    QTest::addColumn<int>("failingPart");    // the part whose writing fails, 0: none
+
+    const QStringList window{"--max", "1500ms", "--tolerance", "300ms"};
+    QTest::newRow("a 16-bit stereo WAV") << "wav16-stereo" << "stereo.wav" << window << 0 << 0;
+    QTest::newRow("a 24-bit six-channel WAV") << "wav24-6ch" << "six.wav" << window << 0 << 0;
+    QTest::newRow("a float WAV") << "wav-float" << "float.wav" << window << 0 << 0;
+    QTest::newRow("a CBR MP3") << "mp3-cbr" << "cbr.mp3" << window << 0 << 0;
+    QTest::newRow("a VBR MP3 without Xing header") << "mp3-vbr-no-xing" << "vbr.mp3" << window << 0 << 0;
+    QTest::newRow("an MP3 with an ID3v2 tag and a cover picture") << "mp3-id3-cover" << "cover.mp3" << window << 0 << 0;
+    QTest::newRow("an MP3 at 8 kHz mono") << "mp3-8k-mono" << "narrow.mp3" << window << 0 << 0;
+    // Until parts were cut from one decoding run, these three ended in a
+    // false success: parts of no samples, or parts short by an MP3 frame.
+    QTest::newRow("MP3s at 44.1 and 22.05 kHz joined with cat") << "mp3-joined-rates" << "joined.mp3" << window << 0 << 0;
+    QTest::newRow("an MP3 with a damaged stretch") << "mp3-damaged" << "damaged.mp3" << window << 0 << 0;
+    QTest::newRow("an MP3 with junk before the first frame") << "mp3-junk-first" << "junk.mp3" << window << 0 << 0;
+    // Parts of 2.4 s, 2.45 s and 3.9 s of 8000 16-bit mono frames per
+    // second; a file may hold 49664 bytes, so the disk is full in the last.
+    QTest::newRow("the disk filling up during the last part")
+        << "pauses" << "full.wav" << QStringList{"--max", "3s", "--tolerance", "1s"} << 97 << 3;
+}
+
+void TestEndToEnd::tilesEveryKindOfInput()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    QFETCH(QStringList, options);
+    QFETCH(int, fileSizeBlocks);
+    QFETCH(int, failingPart);
+
+    const QString scratch = temp.filePath(QStringLiteral("scratch-") + kind);
+    QVERIFY(QDir().mkpath(scratch));
+    const QString input = temp.filePath(name);
+    if (kind == QLatin1String("pauses"))
+        QVERIFY(makeRecording(input, 70000, {{16000, 22399}, {36800, 40799}}, 1,
+                              {QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")}));
+    else
+        QVERIFY(makeInput(kind, input, scratch));
+    const Probe info = probe(input);
+    QVERIFY(info.rate > 0 && info.channels > 0);
+    const QByteArray whole = decode(input, QStringLiteral("s16le"), info.rate, info.channels);
+    QVERIFY(!whole.isEmpty());
+
+    // What ffmpeg itself writes for this format.
+    const QString reference = scratch + QStringLiteral("/reference.wav");
+    bool ok = false;
+    runFfmpeg({QStringLiteral("-i"), input, QStringLiteral("-acodec"), QStringLiteral("pcm_s16le"), QStringLiteral("-ac"),
+               QString::number(info.channels), QStringLiteral("-ar"), QString::number(info.rate), reference},
+              &ok);
+    QVERIFY(ok);
+    const QByteArray referenceFmt = fmtChunkOf(reference);
+    QVERIFY(!referenceFmt.isEmpty());
+
+    const QString outputDir = temp.filePath(name + QStringLiteral("_out"));
+    const QStringList arguments = QStringList{QStringLiteral("--input"), input, QStringLiteral("--out"), outputDir} + options;
+    QProcess process;
+    if (fileSizeBlocks > 0) {
+        // Past the limit a write fails with EFBIG instead of ending the process.
+        process.start(QStringLiteral("/bin/sh"),
+                      QStringList{QStringLiteral("-c"),
+                                  QStringLiteral("trap '' XFSZ; ulimit -f %1; exec \"$0\" \"$@\"").arg(fileSizeBlocks),
+                                  QStringLiteral(QUORRIN_BIN)}
+                          + arguments);
+    } else {
+        process.start(QStringLiteral(QUORRIN_BIN), arguments);
+    }
+    QVERIFY(process.waitForFinished(-1));
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    const qint64 frameBytes = 2 * info.channels;
+
+    QList<QString> parts;
+    if (failingPart == 0) {
+        QCOMPARE(err, QString());
+        QCOMPARE(process.exitCode(), 0);
+        const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString &line : lines)
+            parts.append(line.section(QLatin1Char('\t'), 0, 0));
+        QVERIFY(parts.size() >= 2);
+    } else {
+        const QString failing = QDir(outputDir).filePath(QStringLiteral("part_%1.wav").arg(failingPart, 3, 10, QLatin1Char('0')));
+        QCOMPARE(err, QStringLiteral("Failed to write segment: %1: %2\n").arg(failing, QString::fromLocal8Bit(strerror(EFBIG))));
+        QCOMPARE(out, QString());
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY(!QFile::exists(failing));
+        for (int k = 1; k < failingPart; ++k)
+            parts.append(QDir(outputDir).filePath(QStringLiteral("part_%1.wav").arg(k, 3, 10, QLatin1Char('0'))));
+    }
+    QCOMPARE(QDir(outputDir).entryList(QDir::Files).size(), parts.size());
+
+    // The parts, decoded and joined, are the recording (or, after a failure,
+    // its beginning), and each carries the format header ffmpeg would write.
+    QByteArray joined;
+    for (const QString &part : parts) {
+        QCOMPARE(fmtChunkOf(part).toHex(), referenceFmt.toHex());
+        const QByteArray samples = decode(part, QStringLiteral("s16le"), info.rate, info.channels);
+        QVERIFY(!samples.isEmpty());
+        QCOMPARE(samples.size() % frameBytes, qsizetype(0));
+        // Nothing follows the samples that a header would not account for.
+        QCOMPARE(QFileInfo(part).size(), qint64(fmtChunkOf(part).size() + 20 + samples.size()));
+        joined += samples;
+    }
+    if (failingPart == 0) {
+        QCOMPARE(joined.size(), whole.size());
+        QVERIFY(joined == whole);
+    } else {
+        QVERIFY(joined.size() < whole.size());
+        QVERIFY(joined == whole.left(joined.size()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

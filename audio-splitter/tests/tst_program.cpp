@@ -49,6 +49,8 @@ private Q_SLOTS:
     void createsTheDefaultFolderBesideTheInput();
     void createsTheFolderBeforeRefusingDurations();
     void keepsWrittenPartsWhenALaterOneFails();
+    void refusesToWriteOverTheInput_data();
+    void refusesToWriteOverTheInput();
     void listsThePartsWithRelativePaths();
     void handlesPathsStartingWithADash();
 
@@ -184,8 +186,8 @@ void TestProgram::refusesInOrder_data()
         << "Split failed: ffmpeg exited with code 69: Error while decoding stream #0:0\n";
     QTest::newRow("a failing writer")
         << QStringList{"--input", "talk.wav"}
-        << Settings{{"FFPROBE_STDOUT", "8000,1"}, {"FFMPEG_PCM", "talk.wav"}, {"FFMPEG_FAIL_AT", "1"},
-                    {"FFMPEG_COUNTER", "count"}, {"FFMPEG_EXIT", "1"}, {"FFMPEG_STDERR", "No space left"}}
+        << Settings{{"FFPROBE_STDOUT", "8000,1"}, {"FFMPEG_PCM", "talk.wav"}, {"FFMPEG_WRITE_EXIT", "1"},
+                    {"FFMPEG_WRITE_STDERR", "No space left"}}
         << "Failed to write segment: ffmpeg exited with code 1: No space left\n";
 }
 
@@ -274,25 +276,69 @@ void TestProgram::createsTheFolderBeforeRefusingDurations()
 
 void TestProgram::keepsWrittenPartsWhenALaterOneFails()
 {
+    // The decoding stand-in sends the tone file as floats (12019 frames:
+    // parts of 4000 frames); the writing run breaks off after 10000 frames,
+    // inside the third part.
+    const QString log = work + QStringLiteral("/ffmpeg.log");
     const Outcome outcome = run({QStringLiteral("--input"), QStringLiteral("talk.wav"), QStringLiteral("--max"),
                                  QStringLiteral("500ms"), QStringLiteral("--tolerance"), QStringLiteral("0s")},
                                 Settings{{"FFPROBE_STDOUT", "8000,1"},
+                                         {"FFMPEG_LOG", log},
                                          {"FFMPEG_PCM", toneWav},
-                                         {"FFMPEG_FAIL_AT", "3"},
-                                         {"FFMPEG_COUNTER", "count"},
-                                         {"FFMPEG_EXIT", "1"},
-                                         {"FFMPEG_STDERR", "No space left on device"}},
+                                         {"FFMPEG_WRITE_PCM", "/dev/zero"},
+                                         {"FFMPEG_WRITE_BYTES", "20000"},
+                                         {"FFMPEG_WRITE_EXIT", "1"},
+                                         {"FFMPEG_WRITE_STDERR", "No space left on device"}},
                                 true);
     QCOMPARE(outcome.err, QStringLiteral("Failed to write segment: ffmpeg exited with code 1: No space left on device\n"));
     QCOMPARE(outcome.out, QString());
     QCOMPARE(outcome.exitCode, 1);
-    // Parts 1 and 2 stay; part 3 failed and nothing after it was attempted.
-    QCOMPARE(QFile(work + QStringLiteral("/count")).exists(), true);
-    QFile counter(work + QStringLiteral("/count"));
-    QVERIFY(counter.open(QIODevice::ReadOnly));
-    QCOMPARE(counter.readAll().trimmed(), QByteArray("3"));
-    const QStringList parts = QDir(work + QStringLiteral("/talk_parts")).entryList(QDir::Files);
-    QCOMPARE(parts, (QStringList{"part_001.wav", "part_002.wav", "part_003.wav"}));
+    // One decoding run and one writing run. Parts 1 and 2 are whole and
+    // stay; part 3 was under way and is gone; part 4 was never begun.
+    QFile calls(log);
+    QVERIFY(calls.open(QIODevice::ReadOnly));
+    QCOMPARE(calls.readAll().count("----\n"), 2);
+    const QString dir = work + QStringLiteral("/talk_parts/");
+    const QStringList parts = QDir(dir).entryList(QDir::Files);
+    QCOMPARE(parts, (QStringList{"part_001.wav", "part_002.wav"}));
+    for (const QString &part : parts)
+        QCOMPARE(QFileInfo(dir + part).size(), qint64(44 + 8000));
+}
+
+void TestProgram::refusesToWriteOverTheInput_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("partPath");
+
+    QTest::newRow("a later part named like the input in its folder")
+        << "talk_parts/part_002.wav" << QStringList{"--out", "talk_parts"} << "talk_parts/part_002.wav";
+    QTest::newRow("the first part, the folder written another way")
+        << "rec/part_001.wav" << QStringList{"--out", "rec/../rec/"} << "rec/../rec/part_001.wav";
+}
+
+void TestProgram::refusesToWriteOverTheInput()
+{
+    QFETCH(QString, input);
+    QFETCH(QStringList, options);
+    QFETCH(QString, partPath);
+
+    QVERIFY(QDir(work).mkpath(QFileInfo(input).path()));
+    QVERIFY(QFile::copy(toneWav, work + QLatin1Char('/') + input));
+    const Outcome outcome = run(QStringList{QStringLiteral("--input"), input, QStringLiteral("--max"),
+                                            QStringLiteral("1s"), QStringLiteral("--tolerance"), QStringLiteral("0s")}
+                                + options);
+    QCOMPARE(outcome.err, QStringLiteral("Failed to write segment: %1 is the input file; choose another output "
+                                         "directory\n").arg(partPath));
+    QCOMPARE(outcome.out, QString());
+    QCOMPARE(outcome.exitCode, 1);
+    // The recording is untouched and no part was written.
+    QFile original(toneWav);
+    QFile kept(work + QLatin1Char('/') + input);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QVERIFY(kept.readAll() == original.readAll());
+    QCOMPARE(QDir(QFileInfo(kept).path()).entryList(QDir::Files), QStringList{QFileInfo(input).fileName()});
 }
 
 void TestProgram::listsThePartsWithRelativePaths()

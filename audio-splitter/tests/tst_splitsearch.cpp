@@ -1,4 +1,4 @@
-#include "decoding.h"
+#include "scanhelpers.h"
 #include "splitsearch.h"
 
 #include <QtTest>
@@ -109,7 +109,7 @@ void TestSplitSearch::splitsLevelSequences()
     QFETCH(QList<qint64>, counts);
     QFETCH(QList<Range>, parts);
 
-    SplitScanner scanner = makeSplitScanner(counts.at(0), counts.at(1), counts.at(2), counts.at(3));
+    SplitScanner scanner = makeSplitScanner({counts.at(0), counts.at(1), counts.at(2), counts.at(3)});
     for (double level : levels)
         scanFrame(&scanner, level);
     SplitResult result;
@@ -128,7 +128,7 @@ void TestSplitSearch::splitsLevelSequences()
 
 void TestSplitSearch::failsWithoutFramesAndLeavesTheResult()
 {
-    SplitScanner scanner = makeSplitScanner(100, 70, 130, 5);
+    SplitScanner scanner = makeSplitScanner({100, 70, 130, 5});
     SplitResult result;
     result.segments.append(Segment{1, 2, QStringLiteral("kept")});
     result.totalFrames = 2;
@@ -151,7 +151,7 @@ void TestSplitSearch::comparesSingleSamplesInDoublePrecision()
     qToLittleEndian<float>(nearest, bytes.data());
     qToLittleEndian<float>(-above, bytes.data() + 4);
 
-    SplitScanner scanner = makeSplitScanner(100, 70, 130, 1);
+    SplitScanner scanner = makeSplitScanner({100, 70, 130, 1});
     QCOMPARE(analyzeBytes(bytes.constData(), 4, 1, &scanner), qsizetype(4));
     QCOMPARE(scanner.silentRun, qint64(1));
     QCOMPARE(analyzeBytes(bytes.constData() + 4, 4, 1, &scanner), qsizetype(4));
@@ -207,12 +207,12 @@ void TestSplitSearch::blockAnalysisDecidesLikeFrameByFrame()
         }
     }
 
-    SplitScanner reference = makeSplitScanner(counts.at(0), counts.at(1), counts.at(2), counts.at(3));
+    SplitScanner reference = makeSplitScanner({counts.at(0), counts.at(1), counts.at(2), counts.at(3)});
     const qsizetype frameBytes = 4 * channels;
     for (qsizetype at = 0; at + frameBytes <= stream.size(); at += frameBytes)
         scanFrame(&reference, frameLevel(stream.constData() + at, channels));
 
-    SplitScanner blocks = makeSplitScanner(counts.at(0), counts.at(1), counts.at(2), counts.at(3));
+    SplitScanner blocks = makeSplitScanner({counts.at(0), counts.at(1), counts.at(2), counts.at(3)});
     QByteArray pcmBuffer;
     for (qsizetype at = 0; at < stream.size();) {
         const qsizetype size = 1 + next(70000);

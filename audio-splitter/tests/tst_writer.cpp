@@ -2,7 +2,50 @@
 #include "writer.h"
 
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+using Ranges = QList<QPair<qint64, qint64>>;
+
+QList<Segment> segmentsOf(const Ranges &ranges)
+{
+    QList<Segment> segments;
+    for (const auto &range : ranges)
+        segments.append(Segment{range.first, range.second, QString()});
+    return segments;
+}
+
+// Distinct bytes, so that a slice taken from the wrong place shows.
+QByteArray pattern(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype k = 0; k < size; ++k)
+        bytes[k] = char((k * 7 + k / 251) & 0xFF);
+    return bytes;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+quint32 le32(const QByteArray &bytes, qsizetype at)
+{
+    return qFromLittleEndian<quint32>(bytes.constData() + at);
+}
+
+quint64 le64(const QByteArray &bytes, qsizetype at)
+{
+    return qFromLittleEndian<quint64>(bytes.constData() + at);
+}
+
+} // namespace
 
 class TestWriter : public QObject
 {
@@ -13,24 +56,36 @@ private Q_SLOTS:
     void cleanupTestCase();
     void namesParts_data();
     void namesParts();
+    void writesHeaders_data();
+    void writesHeaders();
+    void switchesToRf64BySize_data();
+    void switchesToRf64BySize();
     void passesTheExactArguments_data();
     void passesTheExactArguments();
-    void replacesAnExistingPart();
-    void startsNoProcessForAnEmptyPart_data();
-    void startsNoProcessForAnEmptyPart();
-    void reportsANonZeroExitWithItsErrorOutput();
-    void reportsACrash();
+    void slicesTheStreamIntoParts_data();
+    void slicesTheStreamIntoParts();
+    void reportsFailedRuns_data();
+    void reportsFailedRuns();
     void reportsAMissingProgram();
+    void reportsAPartThatCannotBeCreated();
+    void refusesWhatDoesNotTile_data();
+    void refusesWhatDoesNotTile();
+    void refusesToReplaceTheInput();
+    void replacesAnExistingPart();
 
 private:
     QTemporaryDir temp;
     QString logPath() const { return temp.filePath(QStringLiteral("ffmpeg.log")); }
+    QString pcmPath() const { return temp.filePath(QStringLiteral("stream.s16")); }
+    QString freshDir();
+    void sendStream(const QByteArray &bytes);
 };
 
 void TestWriter::init()
 {
     QVERIFY(temp.isValid());
     QFile::remove(logPath());
+    QFile::remove(pcmPath());
     useStandins();
     qputenv("FFMPEG_LOG", QFile::encodeName(logPath()));
 }
@@ -38,6 +93,24 @@ void TestWriter::init()
 void TestWriter::cleanupTestCase()
 {
     useRealTools();
+}
+
+QString TestWriter::freshDir()
+{
+    static int count = 0;
+    const QString dir = temp.filePath(QStringLiteral("parts%1").arg(++count));
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// The writing stand-in sends these bytes as its stream.
+void TestWriter::sendStream(const QByteArray &bytes)
+{
+    QFile file(pcmPath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+    qputenv("FFMPEG_WRITE_PCM", QFile::encodeName(pcmPath()));
 }
 
 void TestWriter::namesParts_data()
@@ -57,82 +130,339 @@ void TestWriter::namesParts()
     QFETCH(int, index);
     QFETCH(QString, name);
     QCOMPARE(partFileName(index), name);
+}
 
-    const QString outputDir = temp.filePath(QStringLiteral("parts"));
-    Segment written;
-    QVERIFY(writeSegment(QStringLiteral("talk.wav"), outputDir, index, 0, 10, 8000, 1, &written));
-    QCOMPARE(written.path, outputDir + QLatin1Char('/') + name);
-    QCOMPARE(recordedCalls(logPath()).first().last(), written.path);
+void TestWriter::writesHeaders_data()
+{
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<qint64>("rate");
+    QTest::addColumn<qint64>("frames");
+    QTest::addColumn<QByteArray>("fmtHex"); // the whole "fmt " chunk, as ffmpeg writes it
+
+    QTest::newRow("mono at 8000 per second")
+        << 1 << qint64(8000) << qint64(80) << QByteArray("666d74201000000001000100401f0000803e000002001000");
+    QTest::newRow("stereo at 44100 per second")
+        << 2 << qint64(44100) << qint64(3) << QByteArray("666d7420100000000100020044ac000010b1020004001000");
+    QTest::newRow("three channels: extensible, 2.1")
+        << 3 << qint64(8000) << qint64(1)
+        << QByteArray("666d742028000000feff0300401f000080bb00000600100016001000"
+                      "0b0000000100000000001000800000aa00389b71");
+    QTest::newRow("six channels: extensible, 5.1")
+        << 6 << qint64(48000) << qint64(10)
+        << QByteArray("666d742028000000feff060080bb000000ca08000c00100016001000"
+                      "3f0000000100000000001000800000aa00389b71");
+    QTest::newRow("eight channels: extensible, 7.1")
+        << 8 << qint64(8000) << qint64(10)
+        << QByteArray("666d742028000000feff0800401f000000f40100100010001600100"
+                      "03f0600000100000000001000800000aa00389b71");
+    QTest::newRow("nine channels, no standard layout: plain")
+        << 9 << qint64(8000) << qint64(10) << QByteArray("666d74201000000001000900401f000080320200120010" "00");
+    QTest::newRow("an empty part") << 1 << qint64(8000) << qint64(0)
+                                   << QByteArray("666d74201000000001000100401f0000803e000002001000");
+}
+
+void TestWriter::writesHeaders()
+{
+    QFETCH(int, channels);
+    QFETCH(qint64, rate);
+    QFETCH(qint64, frames);
+    QFETCH(QByteArray, fmtHex);
+
+    const QByteArray fmt = QByteArray::fromHex(fmtHex);
+    const QByteArray header = wavHeader(frames, channels, rate);
+    const qint64 dataBytes = frames * 2 * channels;
+    QCOMPARE(header.size(), 12 + fmt.size() + 8);
+    QCOMPARE(header.left(4), QByteArray("RIFF"));
+    QCOMPARE(qint64(le32(header, 4)), header.size() - 8 + dataBytes);
+    QCOMPARE(header.mid(8, 4), QByteArray("WAVE"));
+    QCOMPARE(header.mid(12, fmt.size()).toHex(), fmt.toHex());
+    QCOMPARE(header.mid(12 + fmt.size(), 4), QByteArray("data"));
+    QCOMPARE(qint64(le32(header, 16 + fmt.size())), dataBytes);
+}
+
+void TestWriter::switchesToRf64BySize_data()
+{
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<qint64>("frames");
+    QTest::addColumn<bool>("rf64");
+
+    // RIFF counts 4 + the fmt chunk + 8 + the samples in 32 bits.
+    QTest::newRow("mono, the largest part that fits 32 bits") << 1 << qint64(0x7FFFFFED) << false;
+    QTest::newRow("mono, one frame more") << 1 << qint64(0x7FFFFFEE) << true;
+    QTest::newRow("six channels, the largest part that fits") << 6 << qint64(357913936) << false;
+    QTest::newRow("six channels, one frame more") << 6 << qint64(357913937) << true;
+    QTest::newRow("stereo, ten hours at 48000 per second") << 2 << qint64(1728000000) << true;
+}
+
+void TestWriter::switchesToRf64BySize()
+{
+    QFETCH(int, channels);
+    QFETCH(qint64, frames);
+    QFETCH(bool, rf64);
+
+    const QByteArray header = wavHeader(frames, channels, 48000);
+    const QByteArray fmt = wavHeader(0, channels, 48000).mid(12, header.size() - 20 - (rf64 ? 36 : 0));
+    const quint64 dataBytes = quint64(frames) * quint64(2 * channels);
+    if (!rf64) {
+        QCOMPARE(header.left(4), QByteArray("RIFF"));
+        QCOMPARE(quint64(le32(header, 4)), 4 + quint64(fmt.size()) + 8 + dataBytes);
+        QCOMPARE(quint64(le32(header, header.size() - 4)), dataBytes);
+        return;
+    }
+    QCOMPARE(header.left(4), QByteArray("RF64"));
+    QCOMPARE(le32(header, 4), 0xFFFFFFFFu);
+    QCOMPARE(header.mid(8, 4), QByteArray("WAVE"));
+    QCOMPARE(header.mid(12, 4), QByteArray("ds64"));
+    QCOMPARE(le32(header, 16), 28u);
+    QCOMPARE(le64(header, 20), quint64(header.size()) - 8 + dataBytes); // the whole file less 8
+    QCOMPARE(le64(header, 28), dataBytes);
+    QCOMPARE(le64(header, 36), quint64(frames));
+    QCOMPARE(le32(header, 44), 0u);
+    QCOMPARE(header.mid(48, 4), QByteArray("fmt "));
+    QCOMPARE(header.mid(48), wavHeader(1, channels, 48000).mid(12, header.size() - 48 - 8) + QByteArray("data\xff\xff\xff\xff", 8));
 }
 
 void TestWriter::passesTheExactArguments_data()
 {
     QTest::addColumn<QString>("inputPath");
-    QTest::addColumn<QString>("outputDir");
-    QTest::addColumn<qint64>("start");
-    QTest::addColumn<qint64>("end");
-    QTest::addColumn<qint64>("sampleRate");
+    QTest::addColumn<qint64>("rate");
     QTest::addColumn<int>("channels");
-    QTest::addColumn<QString>("seek");
-    QTest::addColumn<QString>("length");
     QTest::addColumn<QString>("channelArgument");
-    QTest::addColumn<QString>("outputArgument");
 
-    QTest::newRow("the first part at 48000 per second")
-        << "talks/lecture.mp3" << "talks/lecture_parts" << qint64(0) << qint64(14112000) << qint64(48000) << 1
-        << "0.000000" << "294.000000" << "1" << "talks/lecture_parts/part_001.wav";
-    QTest::newRow("a later part at 44100 per second, two channels")
-        << "talk.wav" << "out" << qint64(13230000) << qint64(26460000) << qint64(44100) << 2
-        << "300.000000" << "300.000000" << "2" << "out/part_001.wav";
-    QTest::newRow("a seek of one frame is rounded to six decimals")
-        << "talk.wav" << "out" << qint64(1) << qint64(44101) << qint64(44100) << 2
-        << "0.000023" << "1.000000" << "2" << "out/part_001.wav";
-    QTest::newRow("a channel count below one is passed as one")
-        << "talk.wav" << "out" << qint64(8000) << qint64(12000) << qint64(8000) << 0
-        << "1.000000" << "0.500000" << "1" << "out/part_001.wav";
-    QTest::newRow("an output path starting with a dash is made relative")
-        << "-talk.wav" << "-talk_parts" << qint64(0) << qint64(4000) << qint64(8000) << 1
-        << "0.000000" << "0.500000" << "1" << "./-talk_parts/part_001.wav";
+    QTest::newRow("stereo at 44100 per second") << "talks/lecture.mp3" << qint64(44100) << 2 << "2";
+    QTest::newRow("mono at 8000 per second") << "talk.wav" << qint64(8000) << 1 << "1";
+    QTest::newRow("a channel count below one is passed as one") << "talk.wav" << qint64(22050) << 0 << "1";
+    QTest::newRow("an input starting with a dash stays the value of -i") << "-talk.wav" << qint64(8000) << 1 << "1";
 }
 
 void TestWriter::passesTheExactArguments()
 {
     QFETCH(QString, inputPath);
-    QFETCH(QString, outputDir);
-    QFETCH(qint64, start);
-    QFETCH(qint64, end);
-    QFETCH(qint64, sampleRate);
+    QFETCH(qint64, rate);
     QFETCH(int, channels);
-    QFETCH(QString, seek);
-    QFETCH(QString, length);
     QFETCH(QString, channelArgument);
-    QFETCH(QString, outputArgument);
 
-    Segment written;
+    const int width = channels < 1 ? 1 : channels;
+    sendStream(pattern(10 * 2 * width));
+    const QString dir = freshDir();
+    QList<Segment> written;
     QString error = QStringLiteral("untouched");
-    QVERIFY(writeSegment(inputPath, outputDir, 0, start, end, sampleRate, channels, &written, &error));
+    QVERIFY2(writeParts(inputPath, dir, rate, channels, segmentsOf({{0, 4}, {4, 10}}), &written, &error),
+             qPrintable(error));
     QCOMPARE(error, QStringLiteral("untouched"));
     const QList<QStringList> calls = recordedCalls(logPath());
     QCOMPARE(calls.size(), 1);
     const QStringList expected{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                               QStringLiteral("-y"), QStringLiteral("-i"), inputPath,
-                               QStringLiteral("-ss"), seek, QStringLiteral("-t"), length,
+                               QStringLiteral("-i"), inputPath, QStringLiteral("-f"), QStringLiteral("s16le"),
                                QStringLiteral("-acodec"), QStringLiteral("pcm_s16le"),
-                               QStringLiteral("-ac"), channelArgument,
-                               QStringLiteral("-ar"), QString::number(sampleRate), outputArgument};
+                               QStringLiteral("-ac"), channelArgument, QStringLiteral("-ar"), QString::number(rate),
+                               QStringLiteral("-")};
     QCOMPARE(calls.first(), expected);
-    QCOMPARE(written.start, start);
-    QCOMPARE(written.end, end);
-    QCOMPARE(written.path, QDir(outputDir).filePath(QStringLiteral("part_001.wav")));
+    QCOMPARE(written.size(), 2);
+    QCOMPARE(written.at(1).path, QDir(dir).filePath(QStringLiteral("part_002.wav")));
+}
+
+void TestWriter::slicesTheStreamIntoParts_data()
+{
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<Ranges>("parts");
+
+    QTest::newRow("mono, parts of different lengths") << 1 << Ranges{{0, 3}, {3, 10}, {10, 11}};
+    QTest::newRow("stereo, one part") << 2 << Ranges{{0, 7}};
+    QTest::newRow("six channels, parts larger than a read") << 6 << Ranges{{0, 30000}, {30000, 30001}, {30001, 65537}};
+}
+
+void TestWriter::slicesTheStreamIntoParts()
+{
+    QFETCH(int, channels);
+    QFETCH(Ranges, parts);
+
+    const qint64 frameBytes = 2 * channels;
+    const QByteArray stream = pattern(parts.last().second * frameBytes);
+    sendStream(stream);
+    const QString dir = freshDir();
+    QList<Segment> written;
+    QList<int> begun;
+    QString error;
+    QVERIFY2(writeParts(QStringLiteral("talk.wav"), dir, 8000, channels, segmentsOf(parts), &written, &error,
+                        [&](int index, int count) {
+                            QCOMPARE(count, int(parts.size()));
+                            begun.append(index);
+                        }),
+             qPrintable(error));
+    QCOMPARE(written.size(), parts.size());
+    QCOMPARE(begun.size(), parts.size());
+    for (int k = 0; k < parts.size(); ++k) {
+        QCOMPARE(begun.at(k), k);
+        const auto &range = parts.at(k);
+        QCOMPARE(written.at(k).start, range.first);
+        QCOMPARE(written.at(k).end, range.second);
+        QCOMPARE(written.at(k).path, QDir(dir).filePath(partFileName(k)));
+        const QByteArray expected = wavHeader(range.second - range.first, channels, 8000)
+                                    + stream.mid(range.first * frameBytes, (range.second - range.first) * frameBytes);
+        QVERIFY2(readFile(written.at(k).path) == expected, qPrintable(written.at(k).path));
+    }
+    QCOMPARE(QDir(dir).entryList(QDir::Files).size(), parts.size());
+}
+
+void TestWriter::reportsFailedRuns_data()
+{
+    QTest::addColumn<int>("bytes");          // sent by ffmpeg; parts of 10 mono frames (20 bytes), 30 frames in all
+    QTest::addColumn<QByteArray>("exitCode");
+    QTest::addColumn<QByteArray>("signal");
+    QTest::addColumn<QByteArray>("errorOutput");
+    QTest::addColumn<QString>("message");    // a prefix when it ends in a space
+    QTest::addColumn<int>("partsKept");
+
+    QTest::newRow("a crash in the middle of the second part")
+        << 30 << QByteArray() << QByteArray("KILL") << QByteArray("dying") << "ffmpeg exited with code " << 1;
+    QTest::newRow("a non-zero exit in the middle of the second part")
+        << 30 << QByteArray("1") << QByteArray() << QByteArray("\n talk.wav: Invalid data found\n")
+        << "ffmpeg exited with code 1: talk.wav: Invalid data found" << 1;
+    QTest::newRow("a non-zero exit right after a part ends")
+        << 40 << QByteArray("1") << QByteArray() << QByteArray("gone") << "ffmpeg exited with code 1: gone" << 2;
+    QTest::newRow("a non-zero exit after every frame: the last part is not confirmed")
+        << 60 << QByteArray("187") << QByteArray() << QByteArray("late") << "ffmpeg exited with code 187: late" << 2;
+    QTest::newRow("a stream shorter than counted")
+        << 50 << QByteArray("0") << QByteArray() << QByteArray()
+        << "the input changed while it was split: the split search counted 30 sample frames, writing received 25"
+        << 2;
+    QTest::newRow("a stream longer than counted")
+        << 80 << QByteArray("0") << QByteArray() << QByteArray()
+        << "the input changed while it was split: the split search counted 30 sample frames, writing received 40"
+        << 2;
+    QTest::newRow("no stream at all")
+        << 0 << QByteArray("0") << QByteArray() << QByteArray()
+        << "the input changed while it was split: the split search counted 30 sample frames, writing received 0"
+        << 0;
+}
+
+void TestWriter::reportsFailedRuns()
+{
+    QFETCH(int, bytes);
+    QFETCH(QByteArray, exitCode);
+    QFETCH(QByteArray, signal);
+    QFETCH(QByteArray, errorOutput);
+    QFETCH(QString, message);
+    QFETCH(int, partsKept);
+
+    const QByteArray stream = pattern(bytes);
+    sendStream(stream);
+    if (!exitCode.isEmpty())
+        qputenv("FFMPEG_WRITE_EXIT", exitCode);
+    if (!signal.isEmpty())
+        qputenv("FFMPEG_WRITE_SIGNAL", signal);
+    if (!errorOutput.isEmpty())
+        qputenv("FFMPEG_WRITE_STDERR", errorOutput);
+
+    const QString dir = freshDir();
+    QList<Segment> written;
+    QString error;
+    QVERIFY(!writeParts(QStringLiteral("talk.wav"), dir, 8000, 1, segmentsOf({{0, 10}, {10, 20}, {20, 30}}), &written,
+                        &error));
+    if (message.endsWith(QLatin1Char(' ')))
+        QVERIFY2(error.startsWith(message), qPrintable(error));
+    else
+        QCOMPARE(error, message);
+
+    // The whole parts stay, exactly; the part under way is gone.
+    QCOMPARE(written.size(), partsKept);
+    QStringList expectedFiles;
+    for (int k = 0; k < partsKept; ++k) {
+        expectedFiles.append(partFileName(k));
+        QCOMPARE(written.at(k).path, QDir(dir).filePath(partFileName(k)));
+        QVERIFY(readFile(written.at(k).path) == wavHeader(10, 1, 8000) + stream.mid(20 * k, 20));
+    }
+    QCOMPARE(QDir(dir).entryList(QDir::Files), expectedFiles);
+}
+
+void TestWriter::reportsAMissingProgram()
+{
+    QTemporaryDir empty;
+    useNoTools(empty.path());
+    const QString dir = freshDir();
+    QList<Segment> written;
+    QString error;
+    QVERIFY(!writeParts(QStringLiteral("talk.wav"), dir, 8000, 1, segmentsOf({{0, 10}}), &written, &error));
+    QProcess reference;
+    reference.start(QStringLiteral("ffmpeg"), {});
+    reference.waitForStarted(30000);
+    QCOMPARE(error, QStringLiteral("Failed to run ffmpeg: %1").arg(reference.errorString()));
+    QVERIFY(written.isEmpty());
+    QVERIFY(QDir(dir).isEmpty());
+}
+
+void TestWriter::reportsAPartThatCannotBeCreated()
+{
+    // A folder stands where the second part would go.
+    sendStream(pattern(60));
+    const QString dir = freshDir();
+    QVERIFY(QDir(dir).mkdir(partFileName(1)));
+    const QString blocked = QDir(dir).filePath(partFileName(1));
+
+    QList<Segment> written;
+    QString error;
+    QVERIFY(!writeParts(QStringLiteral("talk.wav"), dir, 8000, 1, segmentsOf({{0, 10}, {10, 20}, {20, 30}}), &written,
+                        &error));
+    QCOMPARE(error, QStringLiteral("%1: %2").arg(blocked, QString::fromLocal8Bit(std::strerror(EISDIR))));
+    QCOMPARE(written.size(), 1);
+    QVERIFY(QFileInfo(blocked).isDir());
+    QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{partFileName(0)});
+}
+
+void TestWriter::refusesWhatDoesNotTile_data()
+{
+    QTest::addColumn<Ranges>("parts");
+    QTest::addColumn<bool>("withTarget");
+
+    QTest::newRow("no parts") << Ranges() << true;
+    QTest::newRow("an empty part") << Ranges{{0, 10}, {10, 10}, {10, 20}} << true;
+    QTest::newRow("a part that ends before it starts") << Ranges{{0, 10}, {10, 5}} << true;
+    QTest::newRow("a gap between parts") << Ranges{{0, 10}, {11, 20}} << true;
+    QTest::newRow("a first part not at the start") << Ranges{{5, 10}} << true;
+    QTest::newRow("no list to fill") << Ranges{{0, 10}} << false;
+}
+
+void TestWriter::refusesWhatDoesNotTile()
+{
+    QFETCH(Ranges, parts);
+    QFETCH(bool, withTarget);
+
+    sendStream(pattern(40));
+    const QString dir = freshDir();
+    QList<Segment> written;
+    QString error = QStringLiteral("untouched");
+    QVERIFY(!writeParts(QStringLiteral("talk.wav"), dir, 8000, 1, segmentsOf(parts), withTarget ? &written : nullptr,
+                        &error));
+    QCOMPARE(error, QStringLiteral("untouched"));
+    QVERIFY(!QFile::exists(logPath()));
+    QVERIFY(written.isEmpty());
+    QVERIFY(QDir(dir).isEmpty());
+}
+
+void TestWriter::refusesToReplaceTheInput()
+{
+    sendStream(pattern(40));
+    const QString dir = freshDir();
+    const QString input = QDir(dir).filePath(QStringLiteral("part_002.wav"));
+    QFile file(input);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("the recording");
+    file.close();
+
+    QList<Segment> written;
+    QString error;
+    QVERIFY(!writeParts(input, dir + QStringLiteral("/."), 8000, 1, segmentsOf({{0, 10}, {10, 20}}), &written, &error));
+    QCOMPARE(error, QStringLiteral("%1/./part_002.wav is the input file; choose another output directory").arg(dir));
+    QVERIFY(!QFile::exists(logPath()));
+    QCOMPARE(readFile(input), QByteArray("the recording"));
+    QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("part_002.wav")});
 }
 
 void TestWriter::replacesAnExistingPart()
 {
-    // The real ffmpeg is asked to overwrite: "-y" stands in the arguments,
-    // and a run over an existing part succeeds.
     useRealTools();
-    const QString outputDir = temp.filePath(QStringLiteral("again"));
-    QVERIFY(QDir().mkpath(outputDir));
+    const QString outputDir = freshDir();
     const QString input = temp.filePath(QStringLiteral("tone.wav"));
     QProcess make;
     make.start(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
@@ -142,74 +472,16 @@ void TestWriter::replacesAnExistingPart()
     QCOMPARE(make.exitCode(), 0);
     QFile old(QDir(outputDir).filePath(QStringLiteral("part_001.wav")));
     QVERIFY(old.open(QIODevice::WriteOnly));
-    old.write("not a recording");
+    old.write(QByteArray(100000, 'x'));
     old.close();
 
-    Segment written;
+    QList<Segment> written;
     QString error;
-    QVERIFY2(writeSegment(input, outputDir, 0, 0, 4000, 8000, 1, &written, &error), qPrintable(error));
-    QFileInfo info(written.path);
-    QVERIFY(info.size() >= 8000 + 44);
-}
-
-void TestWriter::startsNoProcessForAnEmptyPart_data()
-{
-    QTest::addColumn<qint64>("start");
-    QTest::addColumn<qint64>("end");
-    QTest::addColumn<bool>("withTarget");
-
-    QTest::newRow("end equal to start") << qint64(100) << qint64(100) << true;
-    QTest::newRow("end before start") << qint64(100) << qint64(50) << true;
-    QTest::newRow("no segment to fill") << qint64(0) << qint64(100) << false;
-}
-
-void TestWriter::startsNoProcessForAnEmptyPart()
-{
-    QFETCH(qint64, start);
-    QFETCH(qint64, end);
-    QFETCH(bool, withTarget);
-
-    Segment written;
-    QString error = QStringLiteral("untouched");
-    QVERIFY(!writeSegment(QStringLiteral("talk.wav"), temp.path(), 0, start, end, 8000, 1,
-                          withTarget ? &written : nullptr, &error));
-    QCOMPARE(error, QStringLiteral("untouched"));
-    QVERIFY(!QFile::exists(logPath()));
-    QVERIFY(written.path.isEmpty());
-}
-
-void TestWriter::reportsANonZeroExitWithItsErrorOutput()
-{
-    qputenv("FFMPEG_STDERR", "\n talk.wav: Invalid data found when processing input\n");
-    qputenv("FFMPEG_EXIT", "1");
-    Segment written;
-    QString error;
-    QVERIFY(!writeSegment(QStringLiteral("talk.wav"), temp.path(), 0, 0, 10, 8000, 1, &written, &error));
-    QCOMPARE(error, QStringLiteral("ffmpeg exited with code 1: talk.wav: Invalid data found when processing input"));
-    QVERIFY(written.path.isEmpty());
-}
-
-void TestWriter::reportsACrash()
-{
-    qputenv("FFMPEG_SIGNAL", "KILL");
-    Segment written;
-    QString error;
-    QVERIFY(!writeSegment(QStringLiteral("talk.wav"), temp.path(), 0, 0, 10, 8000, 1, &written, &error));
-    QVERIFY2(error.startsWith(QStringLiteral("ffmpeg exited with code ")), qPrintable(error));
-}
-
-void TestWriter::reportsAMissingProgram()
-{
-    QTemporaryDir empty;
-    useNoTools(empty.path());
-    Segment written;
-    QString error;
-    QVERIFY(!writeSegment(QStringLiteral("talk.wav"), temp.path(), 0, 0, 10, 8000, 1, &written, &error));
-    QProcess reference;
-    reference.start(QStringLiteral("ffmpeg"), {});
-    reference.waitForFinished(-1);
-    QCOMPARE(error, QStringLiteral("Failed to run ffmpeg: %1").arg(reference.errorString()));
-    QVERIFY(written.path.isEmpty());
+    QVERIFY2(writeParts(input, outputDir, 8000, 1, segmentsOf({{0, 4000}, {4000, 8000}}), &written, &error),
+             qPrintable(error));
+    QCOMPARE(written.size(), 2);
+    QCOMPARE(QFileInfo(written.first().path).size(), qint64(44 + 8000));
+    QVERIFY(readFile(written.first().path).startsWith(wavHeader(4000, 1, 8000)));
 }
 
 QTEST_GUILESS_MAIN(TestWriter)
