@@ -373,7 +373,7 @@ double robustScore(const QImage &first, const QImage &second, const QList<QRect>
         typical[c] = *middle;
     }
 
-    static const float tolerance = qEnvironmentVariableIsSet("XTOL") ? qEnvironmentVariable("XTOL").toFloat() : float(robustTolerance); // MEASURE-ONLY
+    const float tolerance = float(robustTolerance);
     int changed = 0;
     for (int block = 0; block < blockCount; ++block) {
         if (!used[block])

@@ -15,9 +15,9 @@ enum class CompareMode {
     // One minus the mean absolute channel difference (frameSimilarity).
     Mean,
     // One minus the share of 8x8 blocks whose average colour changed by more
-    // than a noise tolerance once the change in overall brightness is taken
-    // out: blind to sensor noise, compression and flicker, but not to a new
-    // line of text.
+    // than a noise tolerance once the typical (median) change of the whole
+    // picture is taken out: blind to sensor noise, compression and
+    // brightness flicker, but not to a new line of text.
     Robust,
 };
 
@@ -31,13 +31,17 @@ struct FrameComparison
     QList<QRect> ignoredAreas;
 };
 
-// The threshold the robust measure uses unless one is given: at most 0.1 %
-// of the blocks may change.
-constexpr double robustDefaultThreshold = 0.999;
+// The threshold the robust measure uses unless one is given: at most 0.2 %
+// of the blocks may change. On filmed talks a moving pointer changed up to
+// 0.08 % of the blocks and a new line of text at least 1 %.
+constexpr double robustDefaultThreshold = 0.998;
 
-// How much an average block colour may move, in levels of 255, before the
-// robust measure counts the block as changed.
-constexpr int robustTolerance = 16;
+// How far an average block colour may move against the typical move of the
+// whole picture, in levels of 255 on any of red, green and blue, before the
+// robust measure counts the block as changed. Strong sensor noise moved 8x8
+// averages by up to about 30; black text covering a sixth of a white block
+// moves it by more than 40.
+constexpr int robustTolerance = 32;
 
 // The side of the square blocks the robust measure averages over.
 constexpr int robustBlockSize = 8;

@@ -342,11 +342,14 @@ void SimilarityTest::robustScore_data()
         << page << line << QList<QRect>() << 1.0 - 2.0 / 64.0;
     QTest::newRow("the same line under grain still changes the same two blocks")
         << withGrain(page, 20, 3) << withGrain(line, 20, 4) << QList<QRect>() << 1.0 - 2.0 / 64.0;
-    QTest::newRow("a block moved by 16 levels on one channel is within the tolerance")
-        << page << withRect(page, QRect(40, 40, 8, 8), QColor(216, 200, 200)) << QList<QRect>()
+    QTest::newRow("a block moved by 32 levels on one channel is within the tolerance")
+        << page << withRect(page, QRect(40, 40, 8, 8), QColor(232, 200, 200)) << QList<QRect>()
         << 1.0;
-    QTest::newRow("a block moved by 17 levels on one channel is a change")
-        << page << withRect(page, QRect(40, 40, 8, 8), QColor(200, 183, 200)) << QList<QRect>()
+    QTest::newRow("a block moved by 33 levels on one channel is a change")
+        << page << withRect(page, QRect(40, 40, 8, 8), QColor(200, 167, 200)) << QList<QRect>()
+        << 1.0 - 1.0 / 64.0;
+    QTest::newRow("a quarter of a block turned black is a change")
+        << page << withRect(page, QRect(40, 40, 8, 2), Qt::black) << QList<QRect>()
         << 1.0 - 1.0 / 64.0;
     QTest::newRow("a line inside an ignored area is left out with its blocks")
         << page << line << QList<QRect>({QRect(8, 16, 16, 4)}) << 1.0;
