@@ -104,7 +104,7 @@ make_talk inset-small "[s];testsrc2=s=240x180:r=25:d=$duration[i];[s][i]overlay=
 deck inset-large plain 0 "${changes[@]}"
 make_talk inset-large "[s];testsrc2=s=480x360:r=25:d=$duration[i];[s][i]overlay=780:340,$noise_light" 23 \
     "--ignore 780,340,480,360"
-deck reveals-pointer reveal 4 0 16.5 33.5 50.5 67.5
+deck reveals-pointer reveal 4 16.5 33.5 50.5 67.5
 make_talk reveals-pointer "[s];color=c=red:s=12x12:r=25:d=$duration[p];[s][p]overlay=x='700+350*sin(t*0.7)':y='420+150*sin(t*1.3)':eval=frame,$noise_light" 23 ""
 deck compressed plain 0 "${changes[@]}"
 make_talk compressed ",$noise_light" 42 ""
