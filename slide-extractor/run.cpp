@@ -10,10 +10,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImageReader>
 #include <QObject>
 #include <QTextStream>
 
 #include <cstdio>
+#include <limits>
 #include <unistd.h>
 
 #if defined(__GLIBC__)
@@ -25,6 +27,36 @@ namespace {
 // Frames decoded ahead of the comparison on worker threads; each one held is
 // a full decoded picture, so the number stays small.
 constexpr int framesReadAhead = 2;
+
+// At most four frames are held at a time (the reference, the frame under
+// test and the two read ahead), so a frame may take a quarter of what the
+// run can afford: a 16384x16384 picture at four bytes a pixel, 1 GiB. Qt's
+// own default of 128 MB would refuse anything from 8K on.
+constexpr int frameAllocationLimitMb = 16384 / 1024 * 16384 / 1024 * 4;
+
+// "X,Y,W,H" in whole pixels, width and height above 0; the corner may lie
+// outside the frame (what is outside is simply not there to leave out).
+bool parseArea(const QString &text, QRect *area)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 4)
+        return false;
+    int values[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        values[i] = parts.at(i).toInt(&ok, 10);
+        if (!ok)
+            return false;
+    }
+    if (values[2] <= 0 || values[3] <= 0)
+        return false;
+    // The far edges must still be counted in 32 bits.
+    if (qint64(values[0]) + values[2] > std::numeric_limits<int>::max()
+        || qint64(values[1]) + values[3] > std::numeric_limits<int>::max())
+        return false;
+    *area = QRect(values[0], values[1], values[2], values[3]);
+    return true;
+}
 
 // Every frame is decoded into a fresh picture buffer of the same size. By
 // default the C library hands buffers that large straight back to the system
@@ -105,7 +137,20 @@ int runTessary(int argc, char *argv[])
     parser.addOption(fpsOption);
     parser.addOption(thresholdOption);
     parser.addOption(videoChangesOption);
+    const QCommandLineOption compareOption(
+        QStringLiteral("compare"),
+        QObject::tr("How frames are compared: mean (clean screen recordings) or robust (filmed "
+                    "or noisy talks; counts changed 8x8 blocks, default threshold %1)")
+            .arg(robustDefaultThreshold),
+        QObject::tr("mode"), QStringLiteral("mean"));
+    const QCommandLineOption ignoreOption(
+        QStringLiteral("ignore"),
+        QObject::tr("Rectangle of the sampled frame, in pixels, left out of every comparison "
+                    "(repeatable)"),
+        QObject::tr("X,Y,W,H"));
     parser.addOption(videoWindowOption);
+    parser.addOption(compareOption);
+    parser.addOption(ignoreOption);
     parser.process(app);
 
     RunOptions options;
@@ -137,6 +182,25 @@ int runTessary(int argc, char *argv[])
         writeError(QObject::tr("Invalid video-window value\n"));
         return 1;
     }
+    const QString compareText = parser.value(compareOption);
+    if (compareText == QLatin1String("mean")) {
+        options.compareMode = CompareMode::Mean;
+    } else if (compareText == QLatin1String("robust")) {
+        options.compareMode = CompareMode::Robust;
+        if (!parser.isSet(thresholdOption))
+            options.threshold = robustDefaultThreshold;
+    } else {
+        writeError(QObject::tr("Invalid compare value\n"));
+        return 1;
+    }
+    for (const QString &areaText : parser.values(ignoreOption)) {
+        QRect area;
+        if (!parseArea(areaText, &area)) {
+            writeError(QObject::tr("Invalid ignore value: %1\n").arg(areaText));
+            return 1;
+        }
+        options.ignoredAreas.append(area);
+    }
 
     QString samplingError;
     if (!sampleFrames(options.inputPath, options.outputDir, options.fps, &samplingError)) {
@@ -154,6 +218,7 @@ int runTessary(int argc, char *argv[])
     // Frames are decoded as the walk reaches them, never all at once: a long
     // talk would not fit in memory otherwise.
     keepPictureBuffersForReuse();
+    QImageReader::setAllocationLimit(frameAllocationLimitMb);
     const FrameLoader readAhead = readAheadLoader(framePaths, framesReadAhead);
     const int frameCount = int(framePaths.size());
     Progress progress;

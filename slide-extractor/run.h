@@ -1,5 +1,9 @@
 #pragma once
 
+#include "similarity.h"
+
+#include <QList>
+#include <QRect>
 #include <QString>
 
 // The checked option values of one tessary run.
@@ -11,6 +15,8 @@ struct RunOptions
     double threshold = 0.99;
     int videoChanges = 5;
     int videoWindow = 15;
+    CompareMode compareMode = CompareMode::Mean;
+    QList<QRect> ignoredAreas;
 };
 
 // The whole run: options, sampling, comparison, export. Returns the exit code.

@@ -58,12 +58,16 @@ bool segmentFrames(const QStringList &framePaths, const RunOptions &options,
     // Wide enough that a large window times a high rate cannot overflow.
     const qint64 windowFrames = qint64(options.videoWindow) * qint64(options.fps);
 
+    FrameComparison comparison;
+    comparison.mode = options.compareMode;
+    comparison.threshold = options.threshold;
+    comparison.ignoredAreas = options.ignoredAreas;
+
     QImage frame;
     for (int i = 1; i < frameCount; ++i) {
         if (!loadFrame(i, &frame, errorText))
             return false;
-        // A NaN threshold compares false, so it counts as a change.
-        const bool alike = frameSimilarity(reference, frame) >= options.threshold;
+        const bool alike = framesAlike(reference, frame, comparison);
 
         if (inVideo) {
             if (!alike) {

@@ -2,7 +2,10 @@
 
 #include <QtGlobal>
 
+#include <QVarLengthArray>
+
 #include <algorithm>
+#include <cmath>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -185,4 +188,226 @@ double frameSimilarity(const QImage &first, const QImage &second)
                                Plane{b.constBits(), b.bytesPerLine()}, width, height);
     const quint64 denominator = quint64(width) * quint64(height) * 765u;
     return 1.0 - double(sum) / double(denominator);
+}
+
+namespace {
+
+int layoutStep(Layout layout)
+{
+    return (layout == Layout::Rgbx || layout == Layout::Bgrx) ? 4 : 3;
+}
+
+// The ignored areas clipped to the frame, empty ones dropped.
+QList<QRect> clippedAreas(const QList<QRect> &areas, int width, int height)
+{
+    const QRect frame(0, 0, width, height);
+    QList<QRect> clipped;
+    for (const QRect &area : areas) {
+        const QRect inside = area.intersected(frame);
+        if (!inside.isEmpty())
+            clipped.append(inside);
+    }
+    return clipped;
+}
+
+struct Span
+{
+    int begin;
+    int end;
+};
+
+// The stretches of row y that no area covers, left to right.
+void uncoveredSpans(const QList<QRect> &areas, int y, int width, QVarLengthArray<Span, 8> *spans)
+{
+    QVarLengthArray<Span, 8> covered;
+    for (const QRect &area : areas) {
+        if (y >= area.top() && y <= area.bottom())
+            covered.append(Span{area.left(), area.right() + 1});
+    }
+    std::sort(covered.begin(), covered.end(),
+              [](const Span &a, const Span &b) { return a.begin < b.begin; });
+    spans->clear();
+    int x = 0;
+    for (const Span &span : covered) {
+        if (span.begin > x)
+            spans->append(Span{x, span.begin});
+        x = std::max(x, span.end);
+    }
+    if (x < width)
+        spans->append(Span{x, width});
+}
+
+double meanScoreWithout(const QImage &first, const QImage &second, const QList<QRect> &areas)
+{
+    const int width = first.width();
+    const int height = first.height();
+    Layout firstLayout;
+    Layout secondLayout;
+    const QImage a = readableImage(first, &firstLayout);
+    const QImage b = readableImage(second, &secondLayout);
+    const int stepA = layoutStep(firstLayout);
+    const int stepB = layoutStep(secondLayout);
+    quint64 sum = 0;
+    quint64 pixels = 0;
+    QVarLengthArray<Span, 8> spans;
+    for (int y = 0; y < height; ++y) {
+        uncoveredSpans(areas, y, width, &spans);
+        const uchar *rowA = a.constBits() + y * a.bytesPerLine();
+        const uchar *rowB = b.constBits() + y * b.bytesPerLine();
+        for (const Span &span : spans) {
+            const int length = span.end - span.begin;
+            sum += sumAll(firstLayout, secondLayout,
+                          Plane{rowA + qsizetype(span.begin) * stepA, a.bytesPerLine()},
+                          Plane{rowB + qsizetype(span.begin) * stepB, b.bytesPerLine()}, length, 1);
+            pixels += quint64(length);
+        }
+    }
+    if (pixels == 0)
+        return 1.0;
+    return 1.0 - double(sum) / double(pixels * 765u);
+}
+
+// Red, green and blue sums of each block, row of blocks after row of blocks.
+struct BlockSums
+{
+    int columns = 0;
+    int rows = 0;
+    QList<quint32> sums; // three per block
+};
+
+template <Layout L>
+void addRowToBlocks(const uchar *row, int width, quint32 *sums)
+{
+    using O = Offsets<L>;
+    for (int x = 0, block = 0; x < width; ++block) {
+        const int end = std::min(width, x + robustBlockSize);
+        quint32 red = 0;
+        quint32 green = 0;
+        quint32 blue = 0;
+        for (; x < end; ++x) {
+            const uchar *p = row + x * O::step;
+            red += p[O::red];
+            green += p[O::green];
+            blue += p[O::blue];
+        }
+        sums[3 * block] += red;
+        sums[3 * block + 1] += green;
+        sums[3 * block + 2] += blue;
+    }
+}
+
+BlockSums blockSums(const QImage &image)
+{
+    Layout layout;
+    const QImage readable = readableImage(image, &layout);
+    const int width = readable.width();
+    const int height = readable.height();
+    BlockSums result;
+    result.columns = (width + robustBlockSize - 1) / robustBlockSize;
+    result.rows = (height + robustBlockSize - 1) / robustBlockSize;
+    result.sums.fill(0, qsizetype(result.columns) * result.rows * 3);
+    quint32 *sums = result.sums.data();
+    for (int y = 0; y < height; ++y) {
+        const uchar *row = readable.constBits() + y * readable.bytesPerLine();
+        quint32 *blockRow = sums + qsizetype(y / robustBlockSize) * result.columns * 3;
+        switch (layout) {
+        case Layout::Rgbx: addRowToBlocks<Layout::Rgbx>(row, width, blockRow); break;
+        case Layout::Bgrx: addRowToBlocks<Layout::Bgrx>(row, width, blockRow); break;
+        case Layout::Rgb: addRowToBlocks<Layout::Rgb>(row, width, blockRow); break;
+        case Layout::Bgr: addRowToBlocks<Layout::Bgr>(row, width, blockRow); break;
+        }
+    }
+    return result;
+}
+
+double robustScore(const QImage &first, const QImage &second, const QList<QRect> &areas)
+{
+    const int width = first.width();
+    const int height = first.height();
+    const BlockSums a = blockSums(first);
+    const BlockSums b = blockSums(second);
+
+    // Blocks that touch an ignored area are left out whole; the rest are
+    // weighed by their average colour, so blocks cut by the frame's edge count
+    // like full ones.
+    const int blockCount = a.columns * a.rows;
+    QList<bool> used(blockCount, true);
+    for (const QRect &area : areas) {
+        for (int by = area.top() / robustBlockSize; by <= area.bottom() / robustBlockSize; ++by)
+            for (int bx = area.left() / robustBlockSize; bx <= area.right() / robustBlockSize; ++bx)
+                used[by * a.columns + bx] = false;
+    }
+
+    // Differences of the average colours, and their median over the frame:
+    // a change of brightness that moves the whole picture moves the median,
+    // while the few blocks a new line of text changes do not.
+    QList<float> differences(qsizetype(blockCount) * 3);
+    QList<float> channel;
+    channel.reserve(blockCount);
+    int usedCount = 0;
+    for (int by = 0; by < a.rows; ++by) {
+        const int blockHeight = std::min(robustBlockSize, height - by * robustBlockSize);
+        for (int bx = 0; bx < a.columns; ++bx) {
+            const int block = by * a.columns + bx;
+            if (!used[block])
+                continue;
+            const int blockWidth = std::min(robustBlockSize, width - bx * robustBlockSize);
+            const float pixels = float(blockWidth * blockHeight);
+            for (int c = 0; c < 3; ++c)
+                differences[3 * block + c] =
+                    (float(a.sums[3 * block + c]) - float(b.sums[3 * block + c])) / pixels;
+            ++usedCount;
+        }
+    }
+    if (usedCount == 0)
+        return 1.0;
+    float typical[3];
+    for (int c = 0; c < 3; ++c) {
+        channel.clear();
+        for (int block = 0; block < blockCount; ++block) {
+            if (used[block])
+                channel.append(differences[3 * block + c]);
+        }
+        const auto middle = channel.begin() + channel.size() / 2;
+        std::nth_element(channel.begin(), middle, channel.end());
+        typical[c] = *middle;
+    }
+
+    const float tolerance = float(robustTolerance);
+    int changed = 0;
+    for (int block = 0; block < blockCount; ++block) {
+        if (!used[block])
+            continue;
+        for (int c = 0; c < 3; ++c) {
+            if (std::abs(differences[3 * block + c] - typical[c]) > tolerance) {
+                ++changed;
+                break;
+            }
+        }
+    }
+    return 1.0 - double(changed) / double(usedCount);
+}
+
+} // namespace
+
+double frameScore(const QImage &first, const QImage &second, const FrameComparison &comparison)
+{
+    if (comparison.mode == CompareMode::Mean && comparison.ignoredAreas.isEmpty())
+        return frameSimilarity(first, second);
+    if (first.size() != second.size())
+        return 0.0;
+    const int width = first.width();
+    const int height = first.height();
+    if (width <= 0 || height <= 0)
+        return 1.0;
+    const QList<QRect> areas = clippedAreas(comparison.ignoredAreas, width, height);
+    if (comparison.mode == CompareMode::Mean)
+        return meanScoreWithout(first, second, areas);
+    return robustScore(first, second, areas);
+}
+
+bool framesAlike(const QImage &first, const QImage &second, const FrameComparison &comparison)
+{
+    // A NaN threshold compares false, so it counts as a change.
+    return frameScore(first, second, comparison) >= comparison.threshold;
 }

@@ -26,6 +26,8 @@ private Q_SLOTS:
     void missingInputShowsUsageAndHelp();
     void edgeValuesAreAccepted_data();
     void edgeValuesAreAccepted();
+    void comparisonOptionsDecideWhatIsAChange_data();
+    void comparisonOptionsDecideWhatIsAChange();
     void aFrameThatIsNoImageStopsTheRun_data();
     void aFrameThatIsNoImageStopsTheRun();
     void noFrameFilesIsReported();
@@ -218,6 +220,37 @@ void CliTest::invalidValuesStopBeforeAnything_data()
     QTest::newRow("video-window 0") << QStringList({"--video-window", "0"}) << window;
     QTest::newRow("video-window -15") << QStringList({"--video-window", "-15"}) << window;
     QTest::newRow("video-window 1e3") << QStringList({"--video-window", "1e3"}) << window;
+
+    const QByteArray compare = "Invalid compare value\n";
+    QTest::newRow("a bad video-window is reported before a bad compare mode")
+        << QStringList({"--compare", "median", "--video-window", "0"}) << window;
+    QTest::newRow("compare median is no mode") << QStringList({"--compare", "median"}) << compare;
+    QTest::newRow("compare empty") << QStringList({"--compare", ""}) << compare;
+    QTest::newRow("compare Robust in capitals") << QStringList({"--compare", "Robust"}) << compare;
+    QTest::newRow("a bad compare mode is reported before a bad ignore area")
+        << QStringList({"--ignore", "x", "--compare", "fast"}) << compare;
+
+    const auto ignore = [](const QByteArray &value) {
+        return "Invalid ignore value: " + value + "\n";
+    };
+    QTest::newRow("ignore with three numbers") << QStringList({"--ignore", "1,2,3"}) << ignore("1,2,3");
+    QTest::newRow("ignore with five numbers")
+        << QStringList({"--ignore", "1,2,3,4,5"}) << ignore("1,2,3,4,5");
+    QTest::newRow("ignore with words") << QStringList({"--ignore", "a,b,c,d"}) << ignore("a,b,c,d");
+    QTest::newRow("ignore with a fraction") << QStringList({"--ignore", "1.5,2,3,4"}) << ignore("1.5,2,3,4");
+    QTest::newRow("ignore with x separators")
+        << QStringList({"--ignore", "10x20x30x40"}) << ignore("10x20x30x40");
+    QTest::newRow("ignore empty") << QStringList({"--ignore", ""}) << ignore("");
+    QTest::newRow("ignore with a width of 0") << QStringList({"--ignore", "0,0,0,5"}) << ignore("0,0,0,5");
+    QTest::newRow("ignore with a negative height")
+        << QStringList({"--ignore", "0,0,5,-5"}) << ignore("0,0,5,-5");
+    QTest::newRow("ignore reaching past the largest coordinate")
+        << QStringList({"--ignore", "2147483647,0,1,1"}) << ignore("2147483647,0,1,1");
+    QTest::newRow("the first bad of several ignore areas is reported")
+        << QStringList({"--ignore", "0,0,10,10", "--ignore", "9,9,9", "--ignore", "y"})
+        << ignore("9,9,9");
+    QTest::newRow("a bad ignore area with robust mode and a bad threshold reports the threshold")
+        << QStringList({"--ignore", "1", "--compare", "robust", "--threshold", "t"}) << threshold;
 }
 
 void CliTest::invalidValuesStopBeforeAnything()
@@ -274,6 +307,15 @@ void CliTest::edgeValuesAreAccepted_data()
     QTest::newRow("everything large")
         << QStringList({"--fps", "2147483647", "--video-window", "2147483647", "--video-changes",
                         "2147483647"});
+    QTest::newRow("compare mean") << QStringList({"--compare", "mean"});
+    QTest::newRow("compare robust") << QStringList({"--compare", "robust"});
+    QTest::newRow("compare robust with a threshold of its own")
+        << QStringList({"--compare", "robust", "--threshold", "0.5"});
+    QTest::newRow("ignore an area partly outside the frame")
+        << QStringList({"--ignore", "-5,-5,100,100"});
+    QTest::newRow("ignore the whole frame and more, twice")
+        << QStringList({"--ignore", "0,0,8,6", "--ignore", "0,0,2147483647,2147483647"});
+    QTest::newRow("ignore in robust mode") << QStringList({"--compare", "robust", "--ignore", "1,1,2,2"});
 }
 
 void CliTest::edgeValuesAreAccepted()
@@ -286,6 +328,69 @@ void CliTest::edgeValuesAreAccepted()
     QCOMPARE(result.err, QByteArray());
     QCOMPARE(result.out, QByteArray("00:00:00 - 00:00:00\tout/slide_0001.png\n"));
     QCOMPARE(result.exitCode, 0);
+}
+
+void CliTest::comparisonOptionsDecideWhatIsAChange_data()
+{
+    QTest::addColumn<QList<QImage>>("frames");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("slides");
+
+    // 80x80 pixels: 10x10 blocks of 8x8 for the robust measure.
+    const QImage page = solidImage(QColor(220, 220, 220), 80, 80);
+    QImage brighter = solidImage(QColor(232, 232, 232), 80, 80);
+    QImage inset = page;
+    for (int y = 50; y < 80; ++y)
+        for (int x = 50; x < 80; ++x)
+            inset.setPixelColor(x, y, QColor((x * 37) % 256, (y * 11) % 256, 90));
+    QImage oneBlock = page;
+    for (int y = 8; y < 16; ++y)
+        for (int x = 8; x < 16; ++x)
+            oneBlock.setPixelColor(x, y, Qt::black);
+
+    const QList<QImage> flicker = {page, brighter, page};
+    QTest::newRow("a brightness flicker is a change at the defaults")
+        << flicker << QStringList() << 3;
+    QTest::newRow("a brightness flicker is no change in robust mode")
+        << flicker << QStringList({"--compare", "robust"}) << 1;
+    QTest::newRow("mean mode by name is the default comparison")
+        << flicker << QStringList({"--compare", "mean"}) << 3;
+
+    const QList<QImage> moving = {page, inset, page};
+    QTest::newRow("a moving corner is a change at the defaults") << moving << QStringList() << 3;
+    QTest::newRow("a moving corner left out is no change")
+        << moving << QStringList({"--ignore", "50,50,30,30"}) << 1;
+    QTest::newRow("an area that leaves a third of the corner in still sees the change")
+        << moving << QStringList({"--ignore", "60,50,20,30"}) << 3;
+    QTest::newRow("a moving corner left out in robust mode, from two areas")
+        << moving << QStringList({"--compare", "robust", "--ignore", "50,50,30,15", "--ignore", "50,65,99,99"})
+        << 1;
+
+    // One block of a hundred: a robust score of 0.99.
+    const QList<QImage> block = {page, oneBlock};
+    QTest::newRow("robust mode at its own threshold sees one changed block in a hundred")
+        << block << QStringList({"--compare", "robust"}) << 2;
+    QTest::newRow("robust mode with a threshold given uses that threshold")
+        << block << QStringList({"--compare", "robust", "--threshold", "0.99"}) << 1;
+    QTest::newRow("the mean threshold given in robust mode is taken as given")
+        << block << QStringList({"--threshold", "0.99", "--compare", "robust"}) << 1;
+}
+
+void CliTest::comparisonOptionsDecideWhatIsAChange()
+{
+    QFETCH(QList<QImage>, frames);
+    QFETCH(QStringList, options);
+    QFETCH(int, slides);
+
+    for (int i = 0; i < frames.size(); ++i)
+        QVERIFY(frames.at(i).save(QDir(m_frames).filePath(QStringLiteral("%1.png").arg(i + 1, 3, 10, QLatin1Char('0'))), "PNG"));
+    const ProgramResult result = run(QStringList({"--input", "talk.mp4", "--out", "out"}) + options);
+
+    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out.count('\n'), slides);
+    QCOMPARE(directoryNames(QDir(m_work).filePath("out")).size(), slides);
+    QCOMPARE(argumentsSeenByFfmpeg(), QStringList({"-i", "talk.mp4", "-vf", "fps=1", "out/frame_%06d.png"}));
 }
 
 void CliTest::aFrameThatIsNoImageStopsTheRun_data()

@@ -1,5 +1,6 @@
 #include "support.h"
 
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,6 +18,7 @@ private Q_SLOTS:
     void awkwardDirectoryNamesReachFfmpegIntact_data();
     void awkwardDirectoryNamesReachFfmpegIntact();
     void anUnreadableInputIsReported();
+    void eightKFramesAreCompared();
 
 private:
     bool ffmpeg(const QStringList &arguments);
@@ -167,6 +169,27 @@ void EndToEndTest::anUnreadableInputIsReported()
     QVERIFY(result.err.endsWith("\nffmpeg failed: ffmpeg exited with code 1\n"));
     QVERIFY(result.err.contains("talk.mp4"));
     QCOMPARE(directoryNames(work + "/slides"), QStringList());
+}
+
+void EndToEndTest::eightKFramesAreCompared()
+{
+    // DCI 8K: each decoded frame is larger than what Qt allows an image by
+    // default. One frame per second, two seconds, two colours.
+    const QString work = m_temp.filePath("eight-k");
+    QVERIFY(QDir().mkpath(work));
+    const QString colour = QStringLiteral("color=c=%1:s=8192x4320:d=1:r=1");
+    QVERIFY(ffmpeg({"-f", "lavfi", "-i", colour.arg("red"), "-f", "lavfi", "-i", colour.arg("blue"),
+                    "-filter_complex", "[0][1]concat=n=2:v=1:a=0,format=yuvj420p", "-c:v", "mjpeg",
+                    work + "/8k.mkv"}));
+    const ProgramResult result = runProgram(QStringLiteral(TESSARY_BIN),
+                                            {"--input", "8k.mkv", "--out", "out"}, work,
+                                            QProcessEnvironment::systemEnvironment());
+
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out, QByteArray("00:00:00 - 00:00:00\tout/slide_0001.png\n"
+                                    "00:00:01 - 00:00:01\tout/slide_0002.png\n"));
+    QImageReader reader(work + "/out/slide_0002.png");
+    QCOMPARE(reader.size(), QSize(8192, 4320));
 }
 
 QTEST_GUILESS_MAIN(EndToEndTest)

@@ -5,6 +5,10 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace {
 
 // The score computed the plain way, on RGBA 8-bit copies of both images, to
@@ -48,6 +52,64 @@ QImage withPixel(QImage image, int x, int y, const QColor &colour)
     return image;
 }
 
+QImage withRect(QImage image, const QRect &rect, const QColor &colour)
+{
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            image.setPixelColor(x, y, colour);
+    return image;
+}
+
+// Every red, green and blue value moved by its own random amount within
+// +-spread, clamped to 0..255: the grain of a camera sensor.
+QImage withGrain(const QImage &image, int spread, quint32 seed)
+{
+    QImage grainy = image.convertToFormat(QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < grainy.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(grainy.scanLine(y));
+        for (int x = 0; x < grainy.width(); ++x) {
+            auto move = [&](int value) {
+                return std::clamp(value + random.bounded(-spread, spread + 1), 0, 255);
+            };
+            line[x] = qRgb(move(qRed(line[x])), move(qGreen(line[x])), move(qBlue(line[x])));
+        }
+    }
+    return grainy;
+}
+
+// The mean score the plain way, leaving out every pixel inside an area.
+double meanScoreOfRgbaCopiesWithout(const QImage &first, const QImage &second,
+                                    const QList<QRect> &areas)
+{
+    const QImage a = first.convertToFormat(QImage::Format_RGBA8888);
+    const QImage b = second.convertToFormat(QImage::Format_RGBA8888);
+    quint64 sum = 0;
+    quint64 pixels = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            bool ignored = false;
+            for (const QRect &area : areas)
+                ignored = ignored || area.contains(x, y);
+            if (ignored)
+                continue;
+            for (int c = 0; c < 3; ++c)
+                sum += quint64(std::abs(int(a.constScanLine(y)[4 * x + c])
+                                        - int(b.constScanLine(y)[4 * x + c])));
+            ++pixels;
+        }
+    }
+    return pixels == 0 ? 1.0 : 1.0 - double(sum) / double(pixels * 765u);
+}
+
+FrameComparison comparison(CompareMode mode, const QList<QRect> &areas = {})
+{
+    FrameComparison result;
+    result.mode = mode;
+    result.ignoredAreas = areas;
+    return result;
+}
+
 } // namespace
 
 class SimilarityTest : public QObject
@@ -60,6 +122,14 @@ private Q_SLOTS:
     void directReadingMatchesRgbaCopies_data();
     void directReadingMatchesRgbaCopies();
     void veryWideRowsKeepTheirWholeSum();
+    void ignoredAreasAreLeftOutOfTheMean_data();
+    void ignoredAreasAreLeftOutOfTheMean();
+    void meanWithoutAreasMatchesRgbaCopies_data();
+    void meanWithoutAreasMatchesRgbaCopies();
+    void robustScore_data();
+    void robustScore();
+    void alikeMeansReachingTheThreshold_data();
+    void alikeMeansReachingTheThreshold();
 };
 
 void SimilarityTest::score_data()
@@ -119,6 +189,8 @@ void SimilarityTest::score()
     QFETCH(double, expected);
 
     QCOMPARE(frameSimilarity(first, second), expected);
+    // The comparison a run makes when no option asks for another one.
+    QCOMPARE(frameScore(first, second, FrameComparison()), expected);
 }
 
 void SimilarityTest::directReadingMatchesRgbaCopies_data()
@@ -168,6 +240,175 @@ void SimilarityTest::veryWideRowsKeepTheirWholeSum()
     almost.setPixelColor(width - 1, 0, QColor(254, 255, 255));
     const quint64 denominator = 765ull * quint64(width);
     QCOMPARE(frameSimilarity(black, almost), 1.0 - double(denominator - 1) / double(denominator));
+}
+
+void SimilarityTest::ignoredAreasAreLeftOutOfTheMean_data()
+{
+    QTest::addColumn<QImage>("first");
+    QTest::addColumn<QImage>("second");
+    QTest::addColumn<QList<QRect>>("areas");
+    QTest::addColumn<double>("expected");
+
+    QImage blackWhite(2, 1, QImage::Format_RGB32);
+    blackWhite.setPixelColor(0, 0, Qt::black);
+    blackWhite.setPixelColor(1, 0, Qt::white);
+    const QImage black = solidImage(Qt::black, 2, 1);
+    QTest::newRow("leaving out the one differing pixel scores 1")
+        << blackWhite << black << QList<QRect>({QRect(1, 0, 1, 1)}) << 1.0;
+    QTest::newRow("leaving out the equal pixel leaves black against white")
+        << blackWhite << black << QList<QRect>({QRect(0, 0, 1, 1)}) << 0.0;
+    QTest::newRow("an area reaching out of the frame is clipped to it")
+        << blackWhite << black << QList<QRect>({QRect(-10, -10, 11, 20)}) << 0.0;
+    QTest::newRow("an area wholly outside the frame changes nothing")
+        << blackWhite << black << QList<QRect>({QRect(2, 0, 5, 5)}) << 0.5;
+    QTest::newRow("areas covering the whole frame leave nothing to compare")
+        << blackWhite << black << QList<QRect>({QRect(0, 0, 1, 1), QRect(1, -1, 4, 4)}) << 1.0;
+
+    const QImage grey = solidImage(QColor(100, 100, 100), 10, 10);
+    const QImage inset = withRect(grey, QRect(6, 6, 4, 4), Qt::white);
+    QTest::newRow("a changed corner inside the area scores 1")
+        << grey << inset << QList<QRect>({QRect(6, 6, 4, 4)}) << 1.0;
+    QTest::newRow("overlapping areas count each pixel once")
+        << grey << withRect(inset, QRect(0, 0, 1, 1), Qt::black)
+        << QList<QRect>({QRect(5, 5, 5, 5), QRect(6, 6, 20, 20)})
+        << 1.0 - 300.0 / (75.0 * 765.0);
+    QTest::newRow("frames of different sizes still score 0")
+        << grey << solidImage(QColor(100, 100, 100), 10, 11) << QList<QRect>({QRect(0, 0, 2, 2)})
+        << 0.0;
+}
+
+void SimilarityTest::ignoredAreasAreLeftOutOfTheMean()
+{
+    QFETCH(QImage, first);
+    QFETCH(QImage, second);
+    QFETCH(QList<QRect>, areas);
+    QFETCH(double, expected);
+
+    QCOMPARE(frameScore(first, second, comparison(CompareMode::Mean, areas)), expected);
+}
+
+void SimilarityTest::meanWithoutAreasMatchesRgbaCopies_data()
+{
+    QTest::addColumn<int>("firstFormat");
+    QTest::addColumn<int>("secondFormat");
+    QTest::addColumn<QList<QRect>>("areas");
+
+    const QList<QRect> inset = {QRect(8, 5, 10, 10)};
+    const QList<QRect> several = {QRect(0, 0, 3, 2), QRect(2, 1, 4, 6), QRect(11, -3, 1, 40)};
+    QTest::newRow("32-bit frames with a corner left out")
+        << int(QImage::Format_RGB32) << int(QImage::Format_RGB32) << inset;
+    QTest::newRow("24-bit against 32-bit with overlapping areas and a column")
+        << int(QImage::Format_RGB888) << int(QImage::Format_ARGB32) << several;
+    QTest::newRow("BGR against premultiplied RGBA with overlapping areas")
+        << int(QImage::Format_BGR888) << int(QImage::Format_RGBA8888_Premultiplied) << several;
+    QTest::newRow("grey against 64-bit with a corner left out")
+        << int(QImage::Format_Grayscale8) << int(QImage::Format_RGBA64) << inset;
+}
+
+void SimilarityTest::meanWithoutAreasMatchesRgbaCopies()
+{
+    QFETCH(int, firstFormat);
+    QFETCH(int, secondFormat);
+    QFETCH(QList<QRect>, areas);
+
+    const QImage first = noiseImage(13, 9, 3).convertToFormat(QImage::Format(firstFormat));
+    const QImage second = noiseImage(13, 9, 4).convertToFormat(QImage::Format(secondFormat));
+    const double expected = meanScoreOfRgbaCopiesWithout(first, second, areas);
+    QVERIFY(expected < 1.0);
+    QVERIFY(expected != scoreOfRgbaCopies(first, second));
+    QCOMPARE(frameScore(first, second, comparison(CompareMode::Mean, areas)), expected);
+}
+
+void SimilarityTest::robustScore_data()
+{
+    QTest::addColumn<QImage>("first");
+    QTest::addColumn<QImage>("second");
+    QTest::addColumn<QList<QRect>>("areas");
+    QTest::addColumn<double>("expected");
+
+    // 64x64 pixels: 8x8 blocks of 8x8 pixels.
+    const QImage page = solidImage(QColor(200, 200, 200), 64, 64);
+    const QImage line = withRect(page, QRect(8, 16, 16, 4), Qt::black);
+    QTest::newRow("equal frames score 1") << page << page << QList<QRect>() << 1.0;
+    QTest::newRow("a uniform change of brightness is not a change")
+        << page << solidImage(QColor(215, 215, 215), 64, 64) << QList<QRect>() << 1.0;
+    QTest::newRow("a brightness change that leaves the text alike is not a change")
+        << line << withRect(solidImage(QColor(190, 190, 190), 64, 64), QRect(8, 16, 16, 4),
+                            QColor(0, 0, 0))
+        << QList<QRect>() << 1.0;
+    QTest::newRow("sensor grain of +-40 levels is not a change")
+        << withGrain(line, 40, 1) << withGrain(line, 40, 2) << QList<QRect>() << 1.0;
+    QTest::newRow("a thin dark line changes the two blocks it half covers")
+        << page << line << QList<QRect>() << 1.0 - 2.0 / 64.0;
+    QTest::newRow("the same line under grain still changes the same two blocks")
+        << withGrain(page, 20, 3) << withGrain(line, 20, 4) << QList<QRect>() << 1.0 - 2.0 / 64.0;
+    QTest::newRow("a block moved by 32 levels on one channel is within the tolerance")
+        << page << withRect(page, QRect(40, 40, 8, 8), QColor(232, 200, 200)) << QList<QRect>()
+        << 1.0;
+    QTest::newRow("a block moved by 33 levels on one channel is a change")
+        << page << withRect(page, QRect(40, 40, 8, 8), QColor(200, 167, 200)) << QList<QRect>()
+        << 1.0 - 1.0 / 64.0;
+    QTest::newRow("a quarter of a block turned black is a change")
+        << page << withRect(page, QRect(40, 40, 8, 2), Qt::black) << QList<QRect>()
+        << 1.0 - 1.0 / 64.0;
+    QTest::newRow("a line inside an ignored area is left out with its blocks")
+        << page << line << QList<QRect>({QRect(8, 16, 16, 4)}) << 1.0;
+    QTest::newRow("a block touched by an area by one pixel is left out whole")
+        << page << line << QList<QRect>({QRect(23, 23, 1, 1), QRect(0, 40, 64, 24)})
+        << 1.0 - 1.0 / 39.0;
+    QTest::newRow("ignoring everything leaves nothing to compare")
+        << page << line << QList<QRect>({QRect(-5, -5, 100, 100)}) << 1.0;
+    // 20x12 pixels: blocks of 8, 8 and 4 columns, 8 and 4 rows.
+    QTest::newRow("a corner block cut by the frame's edge counts like a full one")
+        << solidImage(Qt::white, 20, 12)
+        << withRect(solidImage(Qt::white, 20, 12), QRect(16, 8, 4, 4), QColor(0, 0, 255))
+        << QList<QRect>() << 1.0 - 1.0 / 6.0;
+    QTest::newRow("other pixel formats with the same colours score 1")
+        << line.convertToFormat(QImage::Format_RGB888)
+        << line.convertToFormat(QImage::Format_RGBA8888_Premultiplied) << QList<QRect>() << 1.0;
+    QTest::newRow("frames of different sizes score 0")
+        << page << solidImage(QColor(200, 200, 200), 64, 63) << QList<QRect>() << 0.0;
+    QTest::newRow("two null images score 1") << QImage() << QImage() << QList<QRect>() << 1.0;
+}
+
+void SimilarityTest::robustScore()
+{
+    QFETCH(QImage, first);
+    QFETCH(QImage, second);
+    QFETCH(QList<QRect>, areas);
+    QFETCH(double, expected);
+
+    QCOMPARE(frameScore(first, second, comparison(CompareMode::Robust, areas)), expected);
+    QCOMPARE(frameScore(second, first, comparison(CompareMode::Robust, areas)), expected);
+}
+
+void SimilarityTest::alikeMeansReachingTheThreshold_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<double>("threshold");
+    QTest::addColumn<bool>("alike");
+
+    // The robust score of the thin line below is 1 - 2/64 = 0.96875, its
+    // mean score 1 - 64 * 600 / (4096 * 765), about 0.98775.
+    QTest::newRow("robust, at the score exactly") << int(CompareMode::Robust) << 0.96875 << true;
+    QTest::newRow("robust, just above the score") << int(CompareMode::Robust) << 0.9688 << false;
+    QTest::newRow("robust, NaN is never reached")
+        << int(CompareMode::Robust) << std::numeric_limits<double>::quiet_NaN() << false;
+    QTest::newRow("mean, 0.98 is reached") << int(CompareMode::Mean) << 0.98 << true;
+    QTest::newRow("mean, 0.99 is not") << int(CompareMode::Mean) << 0.99 << false;
+}
+
+void SimilarityTest::alikeMeansReachingTheThreshold()
+{
+    QFETCH(int, mode);
+    QFETCH(double, threshold);
+    QFETCH(bool, alike);
+
+    const QImage page = solidImage(QColor(200, 200, 200), 64, 64);
+    const QImage line = withRect(page, QRect(8, 16, 16, 4), Qt::black);
+    FrameComparison settings = comparison(CompareMode(mode));
+    settings.threshold = threshold;
+    QCOMPARE(framesAlike(page, line, settings), alike);
 }
 
 QTEST_GUILESS_MAIN(SimilarityTest)

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# How well tessary finds the slide changes of realistic talks, and what the
+# robust comparison costs.
+#
+#   bench/tessary-quality.sh [--runs N]      (default: 3 timed rounds)
+#
+# The talks come from bench/tessary-talks.sh (made once, cached in
+# bench/work/tessary-quality/). For each talk tessary runs
+#   - at its defaults (mean comparison, no other option),
+#   - at its defaults plus the talk's own options (--ignore for an inset),
+#   - with --compare robust at its default threshold plus the talk's options,
+# and each timeline is scored against the known change times: a detected
+# change (the start of every timeline line after the first) matches a known
+# one within 1.5 seconds, each used once; precision = matched / detected,
+# recall = matched / known.
+#
+# Then, on the camera-strong talk, rounds of three commands in turn are timed:
+# tessary robust, tessary at its defaults, and the very ffmpeg sampling
+# command tessary starts, run alone; medians are reported with the ratio to
+# the sampling run.
+#
+# TESSARY=/path/to/tessary overrides the program (default: build/ from
+# scripts/setup.sh).
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+tessary=${TESSARY:-$root/build/slide-extractor/tessary}
+work=$root/bench/work/tessary-quality
+runs=3
+while [ $# -gt 0 ]; do
+    case $1 in
+        --runs) runs=$2; shift 2 ;;
+        *) echo "usage: $0 [--runs N]" >&2; exit 2 ;;
+    esac
+done
+if [ ! -x "$tessary" ]; then
+    echo "tessary not found at $tessary: run scripts/setup.sh first (or set TESSARY)" >&2
+    exit 1
+fi
+"$root/bench/tessary-talks.sh" "$work"
+cd "$work"
+
+talks=(clean camera-mild camera-strong inset-small inset-large reveals-pointer compressed)
+
+# Prints "matched detected known" for a timeline on stdin and a changes file.
+score() {
+    awk -v changes="$1" '
+        BEGIN { while ((getline line < changes) > 0) known[++k] = line + 0 }
+        {
+            split($1, hms, ":")
+            if (NR > 1) found[++d] = hms[1] * 3600 + hms[2] * 60 + hms[3]
+        }
+        END {
+            matched = 0
+            for (i = 1; i <= k; ++i)
+                for (j = 1; j <= d; ++j)
+                    if (!used[j] && found[j] - known[i] <= 1.5 && known[i] - found[j] <= 1.5) {
+                        used[j] = 1; ++matched; break
+                    }
+            print matched, d, k
+        }'
+}
+
+pr() { # matched detected known -> "P R"
+    awk -v m="$1" -v d="$2" -v k="$3" 'BEGIN {
+        printf "%5.3f %5.3f", (d ? m / d : 1), (k ? m / k : 1) }'
+}
+
+run_tessary() { # talk out-dir options...
+    local talk=$1 out=$2; shift 2
+    rm -rf "$out"
+    "$tessary" --input "$talk.mp4" --out "$out" "$@" 2>/dev/null
+}
+
+{
+    echo "tessary quality benchmark, $(date -u +%Y-%m-%dT%H:%MZ), $(nproc) cores"
+    echo "change times matched within 1.5 s; P = precision, R = recall, n = changes found / known"
+    printf '%-16s %-22s %-22s %-22s\n' talk "defaults" "defaults + talk opts" "robust + talk opts"
+} | tee results-quality.txt
+for talk in "${talks[@]}"; do
+    read -r -a extra < "$talk.args" || extra=()
+    line=$(printf '%-16s' "$talk")
+    for mode in plain plain-args robust; do
+        case $mode in
+            plain) opts=() ;;
+            plain-args) opts=("${extra[@]}") ;;
+            robust) opts=(--compare robust "${extra[@]}") ;;
+        esac
+        run_tessary "$talk" "out-$mode" "${opts[@]}" > "$talk.$mode.timeline"
+        read -r m d k < <(score "$talk.changes" < "$talk.$mode.timeline")
+        line+=$(printf ' P %s R %s n %3d/%-3d' "$(pr "$m" "$d" "$k" | cut -d' ' -f1)" \
+            "$(pr "$m" "$d" "$k" | cut -d' ' -f2)" "$d" "$k")
+    done
+    echo "$line" | tee -a results-quality.txt
+done
+
+# ------------------------------------------------------------------- timing
+video=$work/camera-strong.mp4
+robust_cmd() { rm -rf "$work/t-robust"; "$tessary" --input "$1" --out "$work/t-robust" --compare robust; }
+mean_cmd() { rm -rf "$work/t-mean"; "$tessary" --input "$1" --out "$work/t-mean"; }
+sampling_cmd() {
+    rm -rf "$work/t-ffmpeg"; mkdir -p "$work/t-ffmpeg"
+    ffmpeg -i "$1" -vf fps=1 "$work/t-ffmpeg/frame_%06d.png"
+}
+export -f robust_cmd mean_cmd sampling_cmd
+export tessary work
+: > timing.txt
+for round in $(seq "$runs"); do
+    for name in robust mean sampling; do
+        /usr/bin/time -f "%e" -o one.txt bash -c "${name}_cmd \"\$1\"" bench "$video" >/dev/null 2>&1
+        echo "$name $(tail -n 1 one.txt)" >> timing.txt
+    done
+done
+median() { awk -v n="$1" '$1 == n {print $2}' timing.txt | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+t_robust=$(median robust)
+t_mean=$(median mean)
+t_sampling=$(median sampling)
+{
+    printf 'Timing on camera-strong (90 s, 1280x720, 90 sampled frames), median of %s rounds\n' "$runs"
+    printf '  tessary --compare robust   %6.2f s   ratio to sampling %5.3f (target <= 1.3)\n' \
+        "$t_robust" "$(awk "BEGIN { print $t_robust / $t_sampling }")"
+    printf '  tessary at its defaults    %6.2f s   ratio to sampling %5.3f\n' \
+        "$t_mean" "$(awk "BEGIN { print $t_mean / $t_sampling }")"
+    printf '  ffmpeg sampling alone      %6.2f s\n' "$t_sampling"
+} | tee -a results-quality.txt

@@ -1,0 +1,155 @@
+#include "support.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+// tessary with the real ffmpeg on short generated talks of the kinds that are
+// hard for a plain mean difference: a filmed screen with sensor noise and
+// flicker, a moving speaker picture in a corner, bullet lines that appear one
+// by one. The robust comparison at its own threshold must find exactly the
+// known changes in each.
+class FilmedTalkTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void robustModeFindsTheKnownChanges_data();
+    void robustModeFindsTheKnownChanges();
+
+private:
+    bool makeTalk(const QString &path, const QString &graph);
+
+    QTemporaryDir m_temp;
+};
+
+namespace {
+
+const char fontFile[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// A line of text on the slide shown from `from` to `to` seconds.
+QString text(const QString &words, int size, int y, double from, double to)
+{
+    return QStringLiteral(",drawtext=fontfile=%1:text='%2':fontsize=%3:fontcolor=black:x=40:y=%4:"
+                          "enable='between(t,%5,%6)'")
+        .arg(QLatin1String(fontFile), words)
+        .arg(size)
+        .arg(y)
+        .arg(from)
+        .arg(to);
+}
+
+// Twelve seconds of slides on a white page with a title bar, 640x360 at five
+// frames per second: three slides of a title and two lines, changing at 4.5
+// and 8.5 seconds.
+QString threeSlides()
+{
+    QString graph = QStringLiteral("color=c=white:s=640x360:r=5:d=12,format=yuv420p,"
+                                   "drawbox=x=0:y=0:w=640:h=50:color=0x1f3b73:t=fill");
+    const double starts[] = {0, 4.5, 8.5, 12};
+    const QStringList titles = {"Why we measured", "What we found", "What comes next"};
+    const QStringList firsts = {"- Complaints doubled in a year", "- Most delays came from one step",
+                                "- Try the new form in spring"};
+    const QStringList seconds = {"- Nobody knew where time went", "- Costs fell when it was skipped",
+                                 "- Report back in the autumn"};
+    for (int i = 0; i < 3; ++i) {
+        graph += text(titles.at(i), 26, 70, starts[i], starts[i + 1]);
+        graph += text(firsts.at(i), 18, 130, starts[i], starts[i + 1]);
+        graph += text(seconds.at(i), 18, 170, starts[i], starts[i + 1]);
+    }
+    return graph;
+}
+
+// One slide whose second and third bullet lines appear at 3.5 and 6.5
+// seconds, then a new slide at 9.5 seconds.
+QString bulletReveals()
+{
+    QString graph = QStringLiteral("color=c=white:s=640x360:r=5:d=12,format=yuv420p,"
+                                   "drawbox=x=0:y=0:w=640:h=50:color=0x1f3b73:t=fill");
+    graph += text(QStringLiteral("Results so far"), 26, 70, 0, 9.5);
+    graph += text(QStringLiteral("- Costs fell by a third"), 18, 130, 0, 9.5);
+    graph += text(QStringLiteral("- Waiting times halved"), 18, 170, 3.5, 9.5);
+    graph += text(QStringLiteral("- Nobody left the scheme"), 18, 210, 6.5, 9.5);
+    graph += text(QStringLiteral("Next steps"), 26, 70, 9.5, 12);
+    graph += text(QStringLiteral("- Ask the users again"), 18, 130, 9.5, 12);
+    return graph;
+}
+
+// Slides filmed from a screen: slightly blurred, strong sensor noise, the
+// brightness going up and down by 2.5 percent.
+const char filmed[] = ",gblur=sigma=1,eq=brightness='0.025*sin(2*PI*t/2.3)':eval=frame,"
+                      "noise=alls=20:allf=t";
+
+// Seconds at which the timeline's entries start.
+QList<int> entryStarts(const QByteArray &timeline)
+{
+    QList<int> starts;
+    static const QRegularExpression line(QStringLiteral("^(\\d\\d):(\\d\\d):(\\d\\d) - "));
+    for (const QString &entry : QString::fromUtf8(timeline).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch match = line.match(entry);
+        if (!match.hasMatch())
+            return {-1};
+        starts.append(match.captured(1).toInt() * 3600 + match.captured(2).toInt() * 60
+                      + match.captured(3).toInt());
+    }
+    return starts;
+}
+
+} // namespace
+
+bool FilmedTalkTest::makeTalk(const QString &path, const QString &graph)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", graph, "-c:v",
+                             "libx264", "-preset", "ultrafast", "-crf", "23", "-pix_fmt", "yuv420p",
+                             path});
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
+}
+
+void FilmedTalkTest::initTestCase()
+{
+    QVERIFY(m_temp.isValid());
+    QVERIFY2(QFileInfo::exists(QLatin1String(fontFile)), "the DejaVu fonts are needed to draw slides");
+}
+
+void FilmedTalkTest::robustModeFindsTheKnownChanges_data()
+{
+    QTest::addColumn<QString>("graph");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QList<int>>("expectedStarts");
+
+    QTest::newRow("a clean screen recording")
+        << threeSlides() << QStringList() << QList<int>({0, 5, 9});
+    QTest::newRow("filmed slides with noise and flicker")
+        << threeSlides() + QLatin1String(filmed) << QStringList() << QList<int>({0, 5, 9});
+    QTest::newRow("a moving speaker picture left out with --ignore")
+        << threeSlides() + "[s];testsrc2=s=160x120:r=5:d=12[i];[s][i]overlay=470:230,noise=alls=6:allf=t"
+        << QStringList({"--ignore", "470,230,160,120"}) << QList<int>({0, 5, 9});
+    QTest::newRow("bullet lines appearing one by one on a filmed slide")
+        << bulletReveals() + QLatin1String(filmed) << QStringList() << QList<int>({0, 4, 7, 10});
+}
+
+void FilmedTalkTest::robustModeFindsTheKnownChanges()
+{
+    QFETCH(QString, graph);
+    QFETCH(QStringList, options);
+    QFETCH(QList<int>, expectedStarts);
+
+    const QString work = m_temp.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
+    QVERIFY(QDir().mkpath(work));
+    QVERIFY(makeTalk(work + "/talk.mp4", graph));
+
+    const ProgramResult result =
+        runProgram(QStringLiteral(TESSARY_BIN),
+                   QStringList({"--input", "talk.mp4", "--out", "out", "--compare", "robust"}) + options,
+                   work, QProcessEnvironment::systemEnvironment());
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(entryStarts(result.out), expectedStarts);
+    QCOMPARE(directoryNames(work + "/out").size(), expectedStarts.size());
+}
+
+QTEST_GUILESS_MAIN(FilmedTalkTest)
+#include "tst_filmed.moc"
