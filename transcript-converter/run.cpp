@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include "console.h"
 #include "encoding.h"
 #include "outputfile.h"
 #include "timecode.h"
@@ -10,24 +11,17 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QObject>
-#include <QTextStream>
 
 #include <cstdio>
 
 namespace {
 
-void writeMessage(FILE *stream, const QString &message)
-{
-    QTextStream out(stream, QIODevice::ReadWrite);
-    out << message;
-}
-
 void writeWarning(const TranscriptWarning &warning)
 {
     if (warning.line > 0)
-        writeMessage(stderr, QObject::tr("warning: line %1: %2\n").arg(QString::number(warning.line), warning.text));
+        writeConsole(stderr, QObject::tr("warning: line %1: %2\n").arg(QString::number(warning.line), warning.text));
     else
-        writeMessage(stderr, QObject::tr("warning: %1\n").arg(warning.text));
+        writeConsole(stderr, QObject::tr("warning: %1\n").arg(warning.text));
 }
 
 } // namespace
@@ -59,20 +53,20 @@ int runLindrow(int argc, char *argv[])
     const QString inputFile = parser.value(inputOption);
     const QString outputFile = parser.value(outputOption);
     if (inputFile.isEmpty() || outputFile.isEmpty()) {
-        writeMessage(stderr, QObject::tr("Usage: lindrow --input input.txt --output output.vtt\n"));
+        writeConsole(stderr, QObject::tr("Usage: lindrow --input input.txt --output output.vtt\n"));
         parser.showHelp(1);
     }
 
     FrameRate rate;
     const QString fpsText = parser.value(fpsOption);
     if (!parseFrameRate(fpsText, &rate)) {
-        writeMessage(stderr, QObject::tr("Invalid fps value: %1\n").arg(fpsText));
+        writeConsole(stderr, QObject::tr("Invalid fps value: %1\n").arg(fpsText));
         return 1;
     }
 
     QFile input(inputFile);
     if (!input.open(QIODevice::ReadOnly)) {
-        writeMessage(stderr, QObject::tr("Error reading input file: %1\n").arg(input.errorString()));
+        writeConsole(stderr, QObject::tr("Error reading input file: %1\n").arg(input.errorString()));
         return 1;
     }
     const QByteArray bytes = input.readAll();
@@ -90,10 +84,10 @@ int runLindrow(int argc, char *argv[])
 
     QString reason;
     if (!writeOutputFile(outputFile, webVtt.toUtf8(), &reason)) {
-        writeMessage(stderr, QObject::tr("Error writing output file: %1\n").arg(reason));
+        writeConsole(stderr, QObject::tr("Error writing output file: %1\n").arg(reason));
         return 1;
     }
 
-    writeMessage(stdout, QObject::tr("Successfully converted %1 to %2\n").arg(inputFile, outputFile));
+    writeConsole(stdout, QObject::tr("Successfully converted %1 to %2\n").arg(inputFile, outputFile));
     return 0;
 }

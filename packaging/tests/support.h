@@ -1,43 +1,28 @@
-#pragma once
+#ifndef TALK_PACKAGING_TESTS_SUPPORT_H
+#define TALK_PACKAGING_TESTS_SUPPORT_H
+
+#include "programrun.h"
 
 #include <QByteArray>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
-struct RunResult
+// How the packaging tests run a program, through the shared runner: in the
+// folder given, with the minutes a package build may take on a busy machine.
+inline ProgramSetup packagingSetup(const QString &workingDirectory = QString())
 {
-    bool finished = false;
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+    ProgramSetup setup;
+    setup.workingDirectory = workingDirectory;
+    setup.timeout = 240000;
+    return setup;
+}
 
-// Runs a program to its end and keeps everything it said; a crash or a hang
-// shows as finished == false.
-inline RunResult runProgram(const QString &program, const QStringList &arguments,
-                            const QString &workingDirectory = QString(),
-                            const QByteArray &input = QByteArray())
+// Whether a run came to its own end: started, neither killed nor crashed.
+inline bool ranToEnd(const ProgramResult &result)
 {
-    QProcess process;
-    if (!workingDirectory.isEmpty())
-        process.setWorkingDirectory(workingDirectory);
-    process.start(program, arguments);
-    RunResult result;
-    if (!process.waitForStarted(30000))
-        return result;
-    if (!input.isEmpty())
-        process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(240000) || process.exitStatus() != QProcess::NormalExit)
-        return result;
-    result.finished = true;
-    result.exitCode = process.exitCode();
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
+    return result.started && !result.timedOut && result.exitStatus == QProcess::NormalExit;
 }
 
 inline QString programPath(const QString &name)
@@ -67,3 +52,5 @@ inline QStringList acceptedOptions(const QByteArray &help)
     }
     return names;
 }
+
+#endif

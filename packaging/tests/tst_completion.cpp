@@ -35,7 +35,7 @@ exit 0
 
 } // namespace
 
-class CompletionTest : public QObject
+class TestCompletion : public QObject
 {
     Q_OBJECT
 
@@ -52,7 +52,7 @@ private:
     QTemporaryDir m_folder;
 };
 
-void CompletionTest::initTestCase()
+void TestCompletion::initTestCase()
 {
     QVERIFY2(QFileInfo::exists(QString::fromLatin1(bashCompletionScript)),
              "bash-completion is not installed; scripts/setup.sh installs it");
@@ -66,7 +66,7 @@ void CompletionTest::initTestCase()
     QVERIFY(folder.mkdir(QStringLiteral("sub")));
 }
 
-void CompletionTest::offersWhatFitsTheWordBeingTyped_data()
+void TestCompletion::offersWhatFitsTheWordBeingTyped_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QStringList>("expected");
@@ -125,15 +125,16 @@ void CompletionTest::offersWhatFitsTheWordBeingTyped_data()
         << QStringLiteral("lindrow --fps 5") << QStringList{QStringLiteral("50"), QStringLiteral("59.94")};
 }
 
-QStringList CompletionTest::complete(const QString &line)
+QStringList TestCompletion::complete(const QString &line)
 {
     const QString program = line.section(QLatin1Char(' '), 0, 0);
     const QString completion = QStringLiteral(SOURCE_DIR "/completions/") + program;
-    const RunResult result = runProgram(QStringLiteral("bash"),
-                                        {QStringLiteral("-c"), QString::fromLatin1(harness), QStringLiteral("bash"),
-                                         QString::fromLatin1(bashCompletionScript), completion, line},
-                                        m_folder.path());
-    if (!result.finished || result.exitCode != 0) {
+    const ProgramResult result =
+        runProgram(QStringLiteral("bash"),
+                   {QStringLiteral("-c"), QString::fromLatin1(harness), QStringLiteral("bash"),
+                    QString::fromLatin1(bashCompletionScript), completion, line},
+                   packagingSetup(m_folder.path()));
+    if (!ranToEnd(result) || result.exitCode != 0) {
         QTest::qFail(qPrintable(QStringLiteral("completion of \"%1\" failed (exit %2): %3")
                                     .arg(line)
                                     .arg(result.exitCode)
@@ -144,25 +145,25 @@ QStringList CompletionTest::complete(const QString &line)
     return QString::fromUtf8(result.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-void CompletionTest::offersWhatFitsTheWordBeingTyped()
+void TestCompletion::offersWhatFitsTheWordBeingTyped()
 {
     QFETCH(QString, line);
     QFETCH(QStringList, expected);
     QCOMPARE(complete(line), expected);
 }
 
-void CompletionTest::offersEveryLongOptionTheProgramAccepts_data()
+void TestCompletion::offersEveryLongOptionTheProgramAccepts_data()
 {
     QTest::addColumn<QString>("program");
     for (const char *name : {"tessary", "quorrin", "lindrow"})
         QTest::addRow("%s completion offers every long option of its help", name) << QString::fromLatin1(name);
 }
 
-void CompletionTest::offersEveryLongOptionTheProgramAccepts()
+void TestCompletion::offersEveryLongOptionTheProgramAccepts()
 {
     QFETCH(QString, program);
-    const RunResult help = runProgram(programPath(program), {QStringLiteral("--help")});
-    QVERIFY(help.finished);
+    const ProgramResult help = runProgram(programPath(program), {QStringLiteral("--help")}, packagingSetup());
+    QVERIFY(ranToEnd(help));
     QCOMPARE(help.exitCode, 0);
     const QStringList accepted = acceptedOptions(help.out);
     QVERIFY2(accepted.contains(QStringLiteral("--input")), help.out.constData());
@@ -176,5 +177,5 @@ void CompletionTest::offersEveryLongOptionTheProgramAccepts()
     QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("not offered: ") + missing.join(QLatin1Char(' '))));
 }
 
-QTEST_GUILESS_MAIN(CompletionTest)
+QTEST_GUILESS_MAIN(TestCompletion)
 #include "tst_completion.moc"

@@ -22,10 +22,11 @@ QString mandocPath()
 // nothing is broken across lines.
 QString renderedPage(const QString &program, QString *errorText)
 {
-    const RunResult result = runProgram(
+    const ProgramResult result = runProgram(
         mandocPath(), {QStringLiteral("-T"), QStringLiteral("ascii"), QStringLiteral("-O"),
-                       QStringLiteral("width=1000"), pagePath(program)});
-    if (!result.finished || result.exitCode != 0) {
+                       QStringLiteral("width=1000"), pagePath(program)},
+        packagingSetup());
+    if (!ranToEnd(result) || result.exitCode != 0) {
         *errorText = QStringLiteral("mandoc could not render the page: ") + QString::fromUtf8(result.err);
         return QString();
     }
@@ -60,7 +61,7 @@ QSet<QString> listedOptions(const QString &rendered)
 
 } // namespace
 
-class ManPagesTest : public QObject
+class TestManPages : public QObject
 {
     Q_OBJECT
 
@@ -77,44 +78,45 @@ private:
     void addProgramRows(const char *what);
 };
 
-void ManPagesTest::initTestCase()
+void TestManPages::initTestCase()
 {
     QVERIFY2(!mandocPath().isEmpty(), "mandoc is not installed; scripts/setup.sh installs it");
 }
 
-void ManPagesTest::addProgramRows(const char *what)
+void TestManPages::addProgramRows(const char *what)
 {
     QTest::addColumn<QString>("program");
     for (const char *name : {"tessary", "quorrin", "lindrow"})
         QTest::addRow("the %s page %s", name, what) << QString::fromLatin1(name);
 }
 
-void ManPagesTest::lintsWithoutWarnings_data()
+void TestManPages::lintsWithoutWarnings_data()
 {
     addProgramRows("lints clean with warnings on");
 }
 
-void ManPagesTest::lintsWithoutWarnings()
+void TestManPages::lintsWithoutWarnings()
 {
     QFETCH(QString, program);
-    const RunResult result = runProgram(mandocPath(), {QStringLiteral("-T"), QStringLiteral("lint"),
-                                                       QStringLiteral("-W"), QStringLiteral("warning"),
-                                                       pagePath(program)});
-    QVERIFY(result.finished);
+    const ProgramResult result = runProgram(mandocPath(),
+                                            {QStringLiteral("-T"), QStringLiteral("lint"), QStringLiteral("-W"),
+                                             QStringLiteral("warning"), pagePath(program)},
+                                            packagingSetup());
+    QVERIFY(ranToEnd(result));
     QCOMPARE(QString::fromUtf8(result.out + result.err), QString());
     QCOMPARE(result.exitCode, 0);
 }
 
-void ManPagesTest::listsEveryOptionTheProgramAccepts_data()
+void TestManPages::listsEveryOptionTheProgramAccepts_data()
 {
     addProgramRows("lists every option of the program's help");
 }
 
-void ManPagesTest::listsEveryOptionTheProgramAccepts()
+void TestManPages::listsEveryOptionTheProgramAccepts()
 {
     QFETCH(QString, program);
-    const RunResult help = runProgram(programPath(program), {QStringLiteral("--help")});
-    QVERIFY(help.finished);
+    const ProgramResult help = runProgram(programPath(program), {QStringLiteral("--help")}, packagingSetup());
+    QVERIFY(ranToEnd(help));
     QCOMPARE(help.exitCode, 0);
     const QStringList accepted = acceptedOptions(help.out);
     // Help, version and the program's own options at the least.
@@ -134,18 +136,18 @@ void ManPagesTest::listsEveryOptionTheProgramAccepts()
     QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("not listed under OPTIONS: ") + missing.join(QLatin1Char(' '))));
 }
 
-void ManPagesTest::quotesTheUsageLineTheProgramPrints_data()
+void TestManPages::quotesTheUsageLineTheProgramPrints_data()
 {
     addProgramRows("quotes the usage line the program prints");
 }
 
-void ManPagesTest::quotesTheUsageLineTheProgramPrints()
+void TestManPages::quotesTheUsageLineTheProgramPrints()
 {
     QFETCH(QString, program);
     QTemporaryDir work;
     QVERIFY(work.isValid());
-    const RunResult result = runProgram(programPath(program), {}, work.path());
-    QVERIFY(result.finished);
+    const ProgramResult result = runProgram(programPath(program), {}, packagingSetup(work.path()));
+    QVERIFY(ranToEnd(result));
     QCOMPARE(result.exitCode, 1);
     const QString usage = QString::fromUtf8(result.err).section(QLatin1Char('\n'), 0, 0);
     QVERIFY2(usage.startsWith(QStringLiteral("Usage: ")), qPrintable(usage));
@@ -157,5 +159,5 @@ void ManPagesTest::quotesTheUsageLineTheProgramPrints()
              qPrintable(QStringLiteral("the page does not quote: ") + usage));
 }
 
-QTEST_GUILESS_MAIN(ManPagesTest)
+QTEST_GUILESS_MAIN(TestManPages)
 #include "tst_manpages.moc"

@@ -30,7 +30,7 @@ QStringList dependencyNames(const QString &depends)
 
 } // namespace
 
-class PackageTest : public QObject
+class TestPackage : public QObject
 {
     Q_OBJECT
 
@@ -57,7 +57,7 @@ private:
     QString m_root;
 };
 
-void PackageTest::initTestCase()
+void TestPackage::initTestCase()
 {
     for (const char *tool : {"dpkg-deb", "dpkg-shlibdeps", "gzip", "mandoc"}) {
         QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(),
@@ -68,12 +68,16 @@ void PackageTest::initTestCase()
 
     // Built as a user would, from the build folder's own package description,
     // but into a folder of its own so that nothing in the build is touched.
-    const RunResult cpack = runProgram(
+    // cpack first builds whatever of the project is not built yet, which on a
+    // busy machine takes longer than any other run here.
+    ProgramSetup cpackSetup = packagingSetup(QStringLiteral(BUILD_DIR));
+    cpackSetup.timeout = 540000;
+    const ProgramResult cpack = runProgram(
         QStringLiteral(CPACK_BIN),
         {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"), work.filePath(QStringLiteral("out")),
          QStringLiteral("--config"), QStringLiteral(BUILD_DIR "/CPackConfig.cmake")},
-        QStringLiteral(BUILD_DIR));
-    QVERIFY(cpack.finished);
+        cpackSetup);
+    QVERIFY(ranToEnd(cpack));
     QVERIFY2(cpack.exitCode == 0, (cpack.out + cpack.err).constData());
 
     const QStringList debs = QDir(work.filePath(QStringLiteral("out")))
@@ -82,15 +86,17 @@ void PackageTest::initTestCase()
     m_package = work.filePath(QStringLiteral("out/") + debs.first());
 
     m_root = work.filePath(QStringLiteral("root"));
-    const RunResult extract = runProgram(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), m_package, m_root});
-    QVERIFY(extract.finished);
+    const ProgramResult extract =
+        runProgram(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), m_package, m_root}, packagingSetup());
+    QVERIFY(ranToEnd(extract));
     QVERIFY2(extract.exitCode == 0, extract.err.constData());
 }
 
-void PackageTest::holdsExactlyThePrograms_ManPagesAndCompletion()
+void TestPackage::holdsExactlyThePrograms_ManPagesAndCompletion()
 {
-    const RunResult listing = runProgram(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), m_package});
-    QVERIFY(listing.finished);
+    const ProgramResult listing =
+        runProgram(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), m_package}, packagingSetup());
+    QVERIFY(ranToEnd(listing));
     QCOMPARE(listing.exitCode, 0);
 
     QStringList files;
@@ -117,18 +123,20 @@ void PackageTest::holdsExactlyThePrograms_ManPagesAndCompletion()
     QCOMPARE(programModes, QStringList(3, QStringLiteral("-rwxr-xr-x root/root")));
 }
 
-QString PackageTest::field(const QString &name)
+QString TestPackage::field(const QString &name)
 {
-    const RunResult result = runProgram(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), m_package, name});
-    return result.finished && result.exitCode == 0 ? QString::fromUtf8(result.out).trimmed() : QString();
+    const ProgramResult result =
+        runProgram(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), m_package, name}, packagingSetup());
+    return ranToEnd(result) && result.exitCode == 0 ? QString::fromUtf8(result.out).trimmed() : QString();
 }
 
-void PackageTest::controlFieldsNameTheSuite_data()
+void TestPackage::controlFieldsNameTheSuite_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
 
-    const RunResult architecture = runProgram(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")});
+    const ProgramResult architecture =
+        runProgram(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")}, packagingSetup());
     QTest::newRow("the package is called talk-tools") << QStringLiteral("Package") << QStringLiteral("talk-tools");
     QTest::newRow("its version is the project's")
         << QStringLiteral("Version") << QStringLiteral(PROJECT_VERSION_TEXT);
@@ -136,7 +144,7 @@ void PackageTest::controlFieldsNameTheSuite_data()
         << QStringLiteral("Architecture") << QString::fromUtf8(architecture.out).trimmed();
 }
 
-void PackageTest::controlFieldsNameTheSuite()
+void TestPackage::controlFieldsNameTheSuite()
 {
     QFETCH(QString, name);
     QFETCH(QString, expected);
@@ -144,7 +152,7 @@ void PackageTest::controlFieldsNameTheSuite()
     QCOMPARE(field(name), expected);
 }
 
-void PackageTest::dependsOnFfmpegAndTheLinkedLibraries_data()
+void TestPackage::dependsOnFfmpegAndTheLinkedLibraries_data()
 {
     QTest::addColumn<QString>("dependency");
     QTest::newRow("ffmpeg, which tessary and quorrin start by name") << QStringLiteral("ffmpeg");
@@ -154,7 +162,7 @@ void PackageTest::dependsOnFfmpegAndTheLinkedLibraries_data()
     QTest::newRow("the C library") << QStringLiteral("libc6");
 }
 
-void PackageTest::dependsOnFfmpegAndTheLinkedLibraries()
+void TestPackage::dependsOnFfmpegAndTheLinkedLibraries()
 {
     QFETCH(QString, dependency);
     const QString depends = field(QStringLiteral("Depends"));
@@ -162,70 +170,75 @@ void PackageTest::dependsOnFfmpegAndTheLinkedLibraries()
              qPrintable(QStringLiteral("Depends: ") + depends));
 }
 
-void PackageTest::addProgramRows(const char *what)
+void TestPackage::addProgramRows(const char *what)
 {
     QTest::addColumn<QString>("program");
     for (const QString &program : programs)
         QTest::addRow("%s %s", qPrintable(program), what) << program;
 }
 
-void PackageTest::unpackedProgramsAnswerTheirVersion_data()
+void TestPackage::unpackedProgramsAnswerTheirVersion_data()
 {
     addProgramRows("from the unpacked package prints its version");
 }
 
-void PackageTest::unpackedProgramsAnswerTheirVersion()
+void TestPackage::unpackedProgramsAnswerTheirVersion()
 {
     QFETCH(QString, program);
-    const RunResult result = runProgram(m_root + QStringLiteral("/usr/bin/") + program, {QStringLiteral("--version")});
-    QVERIFY(result.finished);
+    const ProgramResult result =
+        runProgram(m_root + QStringLiteral("/usr/bin/") + program, {QStringLiteral("--version")}, packagingSetup());
+    QVERIFY(ranToEnd(result));
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(QString::fromUtf8(result.out), program + QStringLiteral(" " PROJECT_VERSION_TEXT "\n"));
 }
 
-void PackageTest::unpackedManPagesAreTheSourcesCompressed_data()
+void TestPackage::unpackedManPagesAreTheSourcesCompressed_data()
 {
     addProgramRows("page in the package is the source page, and lints clean");
 }
 
-void PackageTest::unpackedManPagesAreTheSourcesCompressed()
+void TestPackage::unpackedManPagesAreTheSourcesCompressed()
 {
     QFETCH(QString, program);
     const QString packed = m_root + QStringLiteral("/usr/share/man/man1/") + program + QStringLiteral(".1.gz");
-    const RunResult unpacked = runProgram(QStringLiteral("gzip"), {QStringLiteral("-dc"), packed});
-    QVERIFY(unpacked.finished);
+    const ProgramResult unpacked =
+        runProgram(QStringLiteral("gzip"), {QStringLiteral("-dc"), packed}, packagingSetup());
+    QVERIFY(ranToEnd(unpacked));
     QCOMPARE(unpacked.exitCode, 0);
     const QByteArray source = readFile(QStringLiteral(SOURCE_DIR "/man/") + program + QStringLiteral(".1"));
     QVERIFY(!source.isEmpty());
     QCOMPARE(unpacked.out, source);
 
     // What man reads: the compressed file itself.
-    const RunResult lint = runProgram(QStringLiteral("mandoc"), {QStringLiteral("-T"), QStringLiteral("lint"),
-                                                                 QStringLiteral("-W"), QStringLiteral("warning"), packed});
-    QVERIFY(lint.finished);
+    const ProgramResult lint = runProgram(QStringLiteral("mandoc"),
+                                          {QStringLiteral("-T"), QStringLiteral("lint"), QStringLiteral("-W"),
+                                           QStringLiteral("warning"), packed},
+                                          packagingSetup());
+    QVERIFY(ranToEnd(lint));
     QCOMPARE(QString::fromUtf8(lint.out + lint.err), QString());
     QCOMPARE(lint.exitCode, 0);
 }
 
-void PackageTest::unpackedCompletionRegistersForItsProgram_data()
+void TestPackage::unpackedCompletionRegistersForItsProgram_data()
 {
     addProgramRows("completion from the package registers for its program");
 }
 
-void PackageTest::unpackedCompletionRegistersForItsProgram()
+void TestPackage::unpackedCompletionRegistersForItsProgram()
 {
     QFETCH(QString, program);
     const QString script = m_root + QStringLiteral("/usr/share/bash-completion/completions/") + program;
     QVERIFY(QFileInfo::exists(QStringLiteral("/usr/share/bash-completion/bash_completion")));
-    const RunResult result = runProgram(
+    const ProgramResult result = runProgram(
         QStringLiteral("bash"),
         {QStringLiteral("-c"),
          QStringLiteral("source /usr/share/bash-completion/bash_completion && source \"$1\" && complete -p \"$2\""),
-         QStringLiteral("bash"), script, program});
-    QVERIFY(result.finished);
+         QStringLiteral("bash"), script, program},
+        packagingSetup());
+    QVERIFY(ranToEnd(result));
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(QString::fromUtf8(result.out), QStringLiteral("complete -F _%1 %1\n").arg(program));
 }
 
-QTEST_GUILESS_MAIN(PackageTest)
+QTEST_GUILESS_MAIN(TestPackage)
 #include "tst_package.moc"

@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-class VersionTest : public QObject
+class TestVersion : public QObject
 {
     Q_OBJECT
 
@@ -13,7 +13,7 @@ private Q_SLOTS:
     void printsNameAndProjectVersion();
 };
 
-void VersionTest::printsNameAndProjectVersion_data()
+void TestVersion::printsNameAndProjectVersion_data()
 {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QStringList>("arguments");
@@ -37,7 +37,7 @@ void VersionTest::printsNameAndProjectVersion_data()
                        QStringLiteral("talk.vtt"), QStringLiteral("--version")};
 }
 
-void VersionTest::printsNameAndProjectVersion()
+void TestVersion::printsNameAndProjectVersion()
 {
     QFETCH(QString, program);
     QFETCH(QStringList, arguments);
@@ -51,8 +51,8 @@ void VersionTest::printsNameAndProjectVersion()
         file.write("00:00:01:00 - 00:00:02:00\nHello\n");
     }
 
-    const RunResult result = runProgram(programPath(program), arguments, work.path());
-    QVERIFY(result.finished);
+    const ProgramResult result = runProgram(programPath(program), arguments, packagingSetup(work.path()));
+    QVERIFY(ranToEnd(result));
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(QString::fromUtf8(result.out),
              program + QLatin1Char(' ') + QStringLiteral(PROJECT_VERSION_TEXT) + QLatin1Char('\n'));
@@ -61,5 +61,5 @@ void VersionTest::printsNameAndProjectVersion()
     QCOMPARE(left, (QStringList{QStringLiteral("talk.mp4"), QStringLiteral("talk.txt"), QStringLiteral("talk.wav")}));
 }
 
-QTEST_GUILESS_MAIN(VersionTest)
+QTEST_GUILESS_MAIN(TestVersion)
 #include "tst_version.moc"

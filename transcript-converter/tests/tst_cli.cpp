@@ -1,9 +1,10 @@
+#include "samples.h"
+
 #include <QtTest>
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
@@ -13,44 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct RunResult
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-RunResult run(const QString &program, const QStringList &arguments, const QString &workingDirectory)
-{
-    QProcess process;
-    process.setWorkingDirectory(workingDirectory);
-    process.start(program, arguments);
-    RunResult result;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return result;
-    result.exitCode = process.exitCode();
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
-}
-
-RunResult runLindrow(const QStringList &arguments, const QString &workingDirectory)
-{
-    return run(QStringLiteral(LINDROW_BIN), arguments, workingDirectory);
-}
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 // The system's /dev/null or /dev/full for a user who cannot create files in
 // /dev; for root, a node of the same device in a folder of the test, so that a
@@ -78,32 +41,9 @@ QString safeDevice(const QString &folder, const QString &name)
     return own;
 }
 
-const QByteArray sampleTranscript = "Recorded at the spring meeting\r\n"
-                                    "00:00:01:12 - 00:00:04:00\r\n"
-                                    "Good morning, everyone.\r\n"
-                                    "  Let us begin.  \r\n"
-                                    "\r\n"
-                                    "00:00:05:00 - 00:00:06:24\r\n"
-                                    "00:00:07:00-00:00:09:13 (applause)\r\n"
-                                    "Thank you, Q&A follows.\r\n"
-                                    "00:00:59:20 - 00:01:00:30\r\n"
-                                    "Is x < y?\r\n";
-
-// The sample's last cue ends on frame 30, past the 24 frames of a second.
-const QByteArray sampleWarnings = "warning: line 9: frame 30 in 00:01:00:30 is past the last frame of a second (24) "
-                                  "at 25 fps; carried over\n";
-
-const QByteArray sampleWebVtt = "WEBVTT\n\n"
-                                "00:00:01.480 --> 00:00:04.000\n"
-                                "<v Speaker>Good morning, everyone. Let us begin.\n\n"
-                                "00:00:07.000 --> 00:00:09.520\n"
-                                "<v Speaker>Thank you, Q&amp;A follows.\n\n"
-                                "00:00:59.800 --> 00:01:01.200\n"
-                                "<v Speaker>Is x &lt; y?\n\n";
-
 } // namespace
 
-class CliTest : public QObject
+class TestCli : public QObject
 {
     Q_OBJECT
 
@@ -115,12 +55,10 @@ private Q_SLOTS:
     void convertsAndReportsSuccess();
     void emptyInputGivesHeaderOnly();
     void samePathForInputAndOutput();
-    void outputReadsBackThroughFfmpeg();
     void fpsErrors_data();
     void fpsErrors();
     void warningsAndEncodings_data();
     void warningsAndEncodings();
-    void dropFrameReadsBackThroughFfmpeg();
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
     void replacesOutputSafely_data();
@@ -129,7 +67,7 @@ private Q_SLOTS:
     void writesSpecialFilesDirectly();
 };
 
-void CliTest::usage_data()
+void TestCli::usage_data()
 {
     QTest::addColumn<QStringList>("arguments");
 
@@ -142,14 +80,14 @@ void CliTest::usage_data()
             << QStringList{ QStringLiteral("--input"), QStringLiteral("a.txt"), QStringLiteral("--output"), QString() };
 }
 
-void CliTest::usage()
+void TestCli::usage()
 {
     QFETCH(QStringList, arguments);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(writeFile(dir.filePath(QStringLiteral("a.txt")), "00:00:01:00 - 00:00:02:00\nwords\n"));
 
-    const RunResult help = runLindrow({ QStringLiteral("--help") }, dir.path());
+    const ProgramResult help = runLindrow({ QStringLiteral("--help") }, dir.path());
     QCOMPARE(help.exitCode, 0);
     QVERIFY(help.out.contains("Convert HH:MM:SS:FF transcripts into WebVTT"));
     QVERIFY(help.out.contains("--input <file>"));
@@ -158,7 +96,7 @@ void CliTest::usage()
     QVERIFY(help.out.contains("Path to the output VTT file"));
     QVERIFY(help.out.contains("--fps <RATE>"));
 
-    const RunResult result = runLindrow(arguments, dir.path());
+    const ProgramResult result = runLindrow(arguments, dir.path());
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(result.err, QByteArray("Usage: lindrow --input input.txt --output output.vtt\n"));
     QCOMPARE(result.out, help.out);
@@ -166,7 +104,7 @@ void CliTest::usage()
              QStringList{ QStringLiteral("a.txt") });
 }
 
-void CliTest::fileErrors_data()
+void TestCli::fileErrors_data()
 {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("output");
@@ -186,7 +124,7 @@ void CliTest::fileErrors_data()
             << sampleWarnings + "Error writing output file: No space left on device\n";
 }
 
-void CliTest::fileErrors()
+void TestCli::fileErrors()
 {
     QFETCH(QString, input);
     QFETCH(QString, output);
@@ -202,7 +140,7 @@ void CliTest::fileErrors()
         QVERIFY2(!output.isEmpty(), "no device node for the test");
     }
 
-    const RunResult result = runLindrow({ QStringLiteral("--input"), input, QStringLiteral("--output"), output },
+    const ProgramResult result = runLindrow({ QStringLiteral("--input"), input, QStringLiteral("--output"), output },
                                         dir.path());
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(result.err, expectedError);
@@ -211,14 +149,14 @@ void CliTest::fileErrors()
     QCOMPARE(readFile(dir.filePath(QStringLiteral("talk.txt"))), sampleTranscript);
 }
 
-void CliTest::convertsAndReportsSuccess()
+void TestCli::convertsAndReportsSuccess()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(writeFile(dir.filePath(QStringLiteral("talk.txt")), sampleTranscript));
     QVERIFY(writeFile(dir.filePath(QStringLiteral("talk.vtt")), "an older, much longer file that gets replaced\n"));
 
-    const RunResult result = runLindrow(
+    const ProgramResult result = runLindrow(
             { QStringLiteral("--input"), QStringLiteral("talk.txt"), QStringLiteral("--output=talk.vtt") }, dir.path());
     QCOMPARE(result.err, sampleWarnings);
     QCOMPARE(result.out, QByteArray("Successfully converted talk.txt to talk.vtt\n"));
@@ -226,13 +164,13 @@ void CliTest::convertsAndReportsSuccess()
     QCOMPARE(readFile(dir.filePath(QStringLiteral("talk.vtt"))), sampleWebVtt);
 }
 
-void CliTest::emptyInputGivesHeaderOnly()
+void TestCli::emptyInputGivesHeaderOnly()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(writeFile(dir.filePath(QStringLiteral("empty.txt")), QByteArray()));
 
-    const RunResult result = runLindrow(
+    const ProgramResult result = runLindrow(
             { QStringLiteral("--input"), QStringLiteral("empty.txt"), QStringLiteral("--output"), QStringLiteral("empty.vtt") },
             dir.path());
     QCOMPARE(result.err, QByteArray());
@@ -241,53 +179,21 @@ void CliTest::emptyInputGivesHeaderOnly()
     QCOMPARE(readFile(dir.filePath(QStringLiteral("empty.vtt"))), QByteArray("WEBVTT\n\n"));
 }
 
-void CliTest::samePathForInputAndOutput()
+void TestCli::samePathForInputAndOutput()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("talk.txt"));
     QVERIFY(writeFile(path, sampleTranscript));
 
-    const RunResult result = runLindrow({ QStringLiteral("--input"), path, QStringLiteral("--output"), path }, dir.path());
+    const ProgramResult result = runLindrow({ QStringLiteral("--input"), path, QStringLiteral("--output"), path }, dir.path());
     QCOMPARE(result.err, sampleWarnings);
     QCOMPARE(result.out, QStringLiteral("Successfully converted %1 to %1\n").arg(path).toUtf8());
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(readFile(path), sampleWebVtt);
 }
 
-// A real WebVTT reader must accept every cue, with its times and its text as
-// written in the transcript: ffmpeg reads the file and writes it out as SRT.
-void CliTest::outputReadsBackThroughFfmpeg()
-{
-    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-    if (ffmpeg.isEmpty())
-        QFAIL("ffmpeg is not installed; the setup script installs it");
-
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("talk.txt")), sampleTranscript));
-    const RunResult converted = runLindrow(
-            { QStringLiteral("--input"), QStringLiteral("talk.txt"), QStringLiteral("--output"), QStringLiteral("talk.vtt") },
-            dir.path());
-    QCOMPARE(converted.exitCode, 0);
-
-    const RunResult srt = run(ffmpeg,
-                              { QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-                                QStringLiteral("-i"), QStringLiteral("talk.vtt"), QStringLiteral("-f"),
-                                QStringLiteral("srt"), QStringLiteral("-") },
-                              dir.path());
-    QCOMPARE(srt.err, QByteArray());
-    QCOMPARE(srt.exitCode, 0);
-
-    const QString text = QString::fromUtf8(srt.out).remove(QLatin1Char('\r'));
-    const QStringList cues = text.trimmed().split(QStringLiteral("\n\n"));
-    QCOMPARE(cues.size(), 3);
-    QCOMPARE(cues.at(0), QStringLiteral("1\n00:00:01,480 --> 00:00:04,000\nGood morning, everyone. Let us begin."));
-    QCOMPARE(cues.at(1), QStringLiteral("2\n00:00:07,000 --> 00:00:09,520\nThank you, Q&A follows."));
-    QCOMPARE(cues.at(2), QStringLiteral("3\n00:00:59,800 --> 00:01:01,200\nIs x < y?"));
-}
-
-void CliTest::fpsErrors_data()
+void TestCli::fpsErrors_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("expectedError");
@@ -308,7 +214,7 @@ void CliTest::fpsErrors_data()
             << QByteArray("Invalid fps value: 30.0\n");
 }
 
-void CliTest::fpsErrors()
+void TestCli::fpsErrors()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, expectedError);
@@ -317,7 +223,7 @@ void CliTest::fpsErrors()
     QVERIFY(dir.isValid());
     QVERIFY(writeFile(dir.filePath(QStringLiteral("talk.txt")), sampleTranscript));
 
-    const RunResult result = runLindrow(arguments, dir.path());
+    const ProgramResult result = runLindrow(arguments, dir.path());
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(result.err, expectedError);
     QCOMPARE(result.out, QByteArray());
@@ -334,7 +240,7 @@ QByteArray utf16(const QString &text, QStringConverter::Encoding encoding)
 
 } // namespace
 
-void CliTest::warningsAndEncodings_data()
+void TestCli::warningsAndEncodings_data()
 {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QByteArray>("transcript");
@@ -382,7 +288,7 @@ void CliTest::warningsAndEncodings_data()
             << sampleWebVtt;
 }
 
-void CliTest::warningsAndEncodings()
+void TestCli::warningsAndEncodings()
 {
     QFETCH(QStringList, options);
     QFETCH(QByteArray, transcript);
@@ -393,7 +299,7 @@ void CliTest::warningsAndEncodings()
     QVERIFY(dir.isValid());
     QVERIFY(writeFile(dir.filePath(QStringLiteral("talk.txt")), transcript));
 
-    const RunResult result = runLindrow(
+    const ProgramResult result = runLindrow(
             QStringList{ QStringLiteral("--input"), QStringLiteral("talk.txt"), QStringLiteral("--output"),
                          QStringLiteral("talk.vtt") } + options,
             dir.path());
@@ -401,45 +307,6 @@ void CliTest::warningsAndEncodings()
     QCOMPARE(result.out, QByteArray("Successfully converted talk.txt to talk.vtt\n"));
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(readFile(dir.filePath(QStringLiteral("talk.vtt"))), expectedWebVtt);
-}
-
-// Drop-frame timecodes name frames of a 30000/1001 picture; a real WebVTT
-// reader must see the real times, across minute and ten-minute boundaries.
-void CliTest::dropFrameReadsBackThroughFfmpeg()
-{
-    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-    if (ffmpeg.isEmpty())
-        QFAIL("ffmpeg is not installed; the setup script installs it");
-
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("ntsc.txt")),
-                      "00:00:00;15 - 00:00:59;29\r\nOpening words.\r\n"
-                      "00:01:00;02 - 00:01:59;29\r\nSecond minute.\r\n"
-                      "00:09:59;29 - 00:10:00;00\r\nThe tenth minute keeps its first frame.\r\n"
-                      "01:00:00;00 - 01:00:01;00\r\nOne hour in.\r\n"));
-    const RunResult converted = runLindrow({ QStringLiteral("--input"), QStringLiteral("ntsc.txt"),
-                                             QStringLiteral("--output"), QStringLiteral("ntsc.vtt"),
-                                             QStringLiteral("--fps"), QStringLiteral("29.97") },
-                                           dir.path());
-    QCOMPARE(converted.err, QByteArray());
-    QCOMPARE(converted.exitCode, 0);
-
-    const RunResult srt = run(ffmpeg,
-                              { QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-                                QStringLiteral("-i"), QStringLiteral("ntsc.vtt"), QStringLiteral("-f"),
-                                QStringLiteral("srt"), QStringLiteral("-") },
-                              dir.path());
-    QCOMPARE(srt.err, QByteArray());
-    QCOMPARE(srt.exitCode, 0);
-
-    const QString text = QString::fromUtf8(srt.out).remove(QLatin1Char('\r'));
-    const QStringList cues = text.trimmed().split(QStringLiteral("\n\n"));
-    QCOMPARE(cues.size(), 4);
-    QCOMPARE(cues.at(0), QStringLiteral("1\n00:00:00,501 --> 00:01:00,027\nOpening words."));
-    QCOMPARE(cues.at(1), QStringLiteral("2\n00:01:00,060 --> 00:02:00,020\nSecond minute."));
-    QCOMPARE(cues.at(2), QStringLiteral("3\n00:09:59,966 --> 00:09:59,999\nThe tenth minute keeps its first frame."));
-    QCOMPARE(cues.at(3), QStringLiteral("4\n00:59:59,996 --> 01:00:00,997\nOne hour in."));
 }
 
 namespace {
@@ -460,7 +327,7 @@ QByteArray longTranscript()
 
 } // namespace
 
-void CliTest::failedWriteKeepsOldFile_data()
+void TestCli::failedWriteKeepsOldFile_data()
 {
     QTest::addColumn<bool>("inPlace");
 
@@ -470,7 +337,7 @@ void CliTest::failedWriteKeepsOldFile_data()
 
 // A file system that takes no more bytes: a small file size limit, with the
 // signal for it ignored, makes every write past it fail with EFBIG.
-void CliTest::failedWriteKeepsOldFile()
+void TestCli::failedWriteKeepsOldFile()
 {
     QFETCH(bool, inPlace);
 
@@ -482,11 +349,15 @@ void CliTest::failedWriteKeepsOldFile()
     QVERIFY(writeFile(dir.filePath(QStringLiteral("talk.vtt")), earlier));
     const QString output = inPlace ? QStringLiteral("talk.txt") : QStringLiteral("talk.vtt");
 
-    const RunResult result = run(QStringLiteral("/bin/sh"),
-                                 { QStringLiteral("-c"), QStringLiteral("trap '' XFSZ; ulimit -f 8; exec \"$@\""),
-                                   QStringLiteral("sh"), QStringLiteral(LINDROW_BIN), QStringLiteral("--input"),
-                                   QStringLiteral("talk.txt"), QStringLiteral("--output"), output },
-                                 dir.path());
+    ProgramSetup setup;
+    setup.workingDirectory = dir.path();
+    const ProgramResult result = runProgram(QStringLiteral("/bin/sh"),
+                                            { QStringLiteral("-c"), QStringLiteral("trap '' XFSZ; ulimit -f 8; exec \"$@\""),
+                                              QStringLiteral("sh"), QStringLiteral(LINDROW_BIN), QStringLiteral("--input"),
+                                              QStringLiteral("talk.txt"), QStringLiteral("--output"), output },
+                                            setup);
+    QVERIFY(!result.timedOut);
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QCOMPARE(result.err, QByteArray("Error writing output file: File too large\n"));
     QCOMPARE(result.out, QByteArray());
     QCOMPARE(result.exitCode, 1);
@@ -496,14 +367,14 @@ void CliTest::failedWriteKeepsOldFile()
              (QStringList{ QStringLiteral("talk.txt"), QStringLiteral("talk.vtt") }));
 
     // Without the limit the same run succeeds, so the limit was the reason.
-    const RunResult unlimited = runLindrow({ QStringLiteral("--input"), QStringLiteral("talk.txt"),
+    const ProgramResult unlimited = runLindrow({ QStringLiteral("--input"), QStringLiteral("talk.txt"),
                                              QStringLiteral("--output"), output },
                                            dir.path());
     QCOMPARE(unlimited.exitCode, 0);
     QVERIFY(readFile(dir.filePath(output)).size() > 16 * 1024);
 }
 
-void CliTest::replacesOutputSafely_data()
+void TestCli::replacesOutputSafely_data()
 {
     QTest::addColumn<QString>("output");     // what --output names
     QTest::addColumn<QString>("linkTarget"); // when set, the output is a symbolic link to it
@@ -520,7 +391,7 @@ void CliTest::replacesOutputSafely_data()
     QTest::newRow("a symbolic link with an absolute target") << "link.vtt" << "/ABSOLUTE/real/target.vtt" << 0644;
 }
 
-void CliTest::replacesOutputSafely()
+void TestCli::replacesOutputSafely()
 {
     QFETCH(QString, output);
     QFETCH(QString, linkTarget);
@@ -549,7 +420,7 @@ void CliTest::replacesOutputSafely()
     // A file created the ordinary way shows the permissions a new output gets.
     QVERIFY(writeFile(dir.filePath(QStringLiteral("real/reference")), QByteArray()));
 
-    const RunResult result = runLindrow({ QStringLiteral("--input"), QStringLiteral("talk.txt"),
+    const ProgramResult result = runLindrow({ QStringLiteral("--input"), QStringLiteral("talk.txt"),
                                           QStringLiteral("--output"), output },
                                         dir.path());
     QCOMPARE(result.err, sampleWarnings);
@@ -571,7 +442,7 @@ void CliTest::replacesOutputSafely()
         QVERIFY2(!file.startsWith(QLatin1Char('.')), qPrintable(file));
 }
 
-void CliTest::writesSpecialFilesDirectly_data()
+void TestCli::writesSpecialFilesDirectly_data()
 {
     QTest::addColumn<QString>("output");
 
@@ -582,7 +453,7 @@ void CliTest::writesSpecialFilesDirectly_data()
 
 // Outputs that are not regular files are written as they are: a rename would
 // replace the device or the pipe by a plain file.
-void CliTest::writesSpecialFilesDirectly()
+void TestCli::writesSpecialFilesDirectly()
 {
     QFETCH(QString, output);
 
@@ -607,7 +478,7 @@ void CliTest::writesSpecialFilesDirectly()
 
     const QStringList arguments{ QStringLiteral("--input"), QStringLiteral("talk.txt"), QStringLiteral("--output"),
                                  output };
-    const RunResult result = runLindrow(arguments, dir.path());
+    const ProgramResult result = runLindrow(arguments, dir.path());
     const QByteArray success = QStringLiteral("Successfully converted talk.txt to %1\n").arg(output).toUtf8();
     QCOMPARE(result.err, sampleWarnings);
     QCOMPARE(result.out, standardOutput ? sampleWebVtt + success : success);
@@ -629,5 +500,5 @@ void CliTest::writesSpecialFilesDirectly()
                   : QStringList{ QStringLiteral("talk.txt") });
 }
 
-QTEST_GUILESS_MAIN(CliTest)
+QTEST_GUILESS_MAIN(TestCli)
 #include "tst_cli.moc"

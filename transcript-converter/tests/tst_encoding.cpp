@@ -2,7 +2,7 @@
 
 #include <QtTest>
 
-class EncodingTest : public QObject
+class TestEncoding : public QObject
 {
     Q_OBJECT
 
@@ -11,7 +11,7 @@ private Q_SLOTS:
     void decodeTranscript();
 };
 
-void EncodingTest::decodeTranscript_data()
+void TestEncoding::decodeTranscript_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("expected");
@@ -54,7 +54,7 @@ void EncodingTest::decodeTranscript_data()
     QTest::newRow("an empty file is empty text") << QByteArray() << QString() << 0;
 }
 
-void EncodingTest::decodeTranscript()
+void TestEncoding::decodeTranscript()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, expected);
@@ -65,5 +65,5 @@ void EncodingTest::decodeTranscript()
     QCOMPARE(line, fallbackLine);
 }
 
-QTEST_APPLESS_MAIN(EncodingTest)
+QTEST_APPLESS_MAIN(TestEncoding)
 #include "tst_encoding.moc"

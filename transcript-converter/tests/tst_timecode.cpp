@@ -2,7 +2,7 @@
 
 #include <QtTest>
 
-class TimecodeTest : public QObject
+class TestTimecode : public QObject
 {
     Q_OBJECT
 
@@ -15,7 +15,7 @@ private Q_SLOTS:
     void readTimecode();
 };
 
-void TimecodeTest::convertTimecode_data()
+void TestTimecode::convertTimecode_data()
 {
     QTest::addColumn<QString>("timecode");
     QTest::addColumn<QString>("expected");
@@ -44,14 +44,14 @@ void TimecodeTest::convertTimecode_data()
     QTest::newRow("fields that are not whole numbers are not carried") << "aa:00:00:30" << "aa:00:00.1200";
 }
 
-void TimecodeTest::convertTimecode()
+void TestTimecode::convertTimecode()
 {
     QFETCH(QString, timecode);
     QFETCH(QString, expected);
     QCOMPARE(::convertTimecode(timecode), expected);
 }
 
-void TimecodeTest::parseFrameRate_data()
+void TestTimecode::parseFrameRate_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("valid");
@@ -75,7 +75,7 @@ void TimecodeTest::parseFrameRate_data()
     QTest::newRow("an empty value is refused") << "" << false << 0 << false;
 }
 
-void TimecodeTest::parseFrameRate()
+void TestTimecode::parseFrameRate()
 {
     QFETCH(QString, text);
     QFETCH(bool, valid);
@@ -92,7 +92,7 @@ void TimecodeTest::parseFrameRate()
     }
 }
 
-void TimecodeTest::readTimecode_data()
+void TestTimecode::readTimecode_data()
 {
     QTest::addColumn<QString>("fps");
     QTest::addColumn<QString>("timecode");
@@ -205,7 +205,7 @@ void TimecodeTest::readTimecode_data()
             << "30" << "00:00:01;00" << "00:00:01;00" << false << "";
 }
 
-void TimecodeTest::readTimecode()
+void TestTimecode::readTimecode()
 {
     QFETCH(QString, fps);
     QFETCH(QString, timecode);
@@ -222,5 +222,5 @@ void TimecodeTest::readTimecode()
     QCOMPARE(reading.skippedReadAs, readAs);
 }
 
-QTEST_APPLESS_MAIN(TimecodeTest)
+QTEST_APPLESS_MAIN(TestTimecode)
 #include "tst_timecode.moc"

@@ -2,7 +2,7 @@
 
 #include <QtTest>
 
-class TranscriptTest : public QObject
+class TestTranscript : public QObject
 {
     Q_OBJECT
 
@@ -15,7 +15,7 @@ private Q_SLOTS:
     void warnings();
 };
 
-void TranscriptTest::convertTranscript_data()
+void TestTranscript::convertTranscript_data()
 {
     QTest::addColumn<QString>("transcript");
     QTest::addColumn<QString>("expected");
@@ -81,14 +81,14 @@ void TranscriptTest::convertTranscript_data()
             << header + QStringLiteral("00:00:01.000 --> 00:00:02.000\n<v Speaker>Grüße, 你好\n\n");
 }
 
-void TranscriptTest::convertTranscript()
+void TestTranscript::convertTranscript()
 {
     QFETCH(QString, transcript);
     QFETCH(QString, expected);
     QCOMPARE(::convertTranscript(transcript), expected);
 }
 
-void TranscriptTest::convertAtRate_data()
+void TestTranscript::convertAtRate_data()
 {
     QTest::addColumn<QString>("fps");
     QTest::addColumn<QString>("transcript");
@@ -122,7 +122,7 @@ void TranscriptTest::convertAtRate_data()
             << "23.976" << QStringLiteral("00:00:03;00 - 00:00:04;00\nmore\n") << header;
 }
 
-void TranscriptTest::convertAtRate()
+void TestTranscript::convertAtRate()
 {
     QFETCH(QString, fps);
     QFETCH(QString, transcript);
@@ -134,7 +134,7 @@ void TranscriptTest::convertAtRate()
     QCOMPARE(::convertTranscript(transcript, rate, &warnings), expected);
 }
 
-void TranscriptTest::warnings_data()
+void TestTranscript::warnings_data()
 {
     QTest::addColumn<QString>("fps");
     QTest::addColumn<QString>("transcript");
@@ -152,56 +152,56 @@ void TranscriptTest::warnings_data()
     // Lines that look like a cue line but are not taken as one.
     QTest::newRow("an en dash between the timecodes")
             << "25" << cue + QStringLiteral("00:00:03:00 \u2013 00:00:04:00\nsecond\n")
-            << QStringList{ "3: not taken as a cue line: an en dash between the timecodes" };
+            << QStringList{ QStringLiteral("3: not taken as a cue line: an en dash between the timecodes") };
     QTest::newRow("an em dash between the timecodes")
             << "25" << cue + QStringLiteral("00:00:03:00\u201400:00:04:00\n")
-            << QStringList{ "3: not taken as a cue line: an em dash between the timecodes" };
+            << QStringList{ QStringLiteral("3: not taken as a cue line: an em dash between the timecodes") };
     QTest::newRow("two hyphens between the timecodes")
             << "25" << cue + QStringLiteral("00:00:03:00 -- 00:00:04:00\n")
-            << QStringList{ "3: not taken as a cue line: '--' between the timecodes" };
+            << QStringList{ QStringLiteral("3: not taken as a cue line: '--' between the timecodes") };
     QTest::newRow("a WebVTT arrow between the timecodes")
             << "25" << cue + QStringLiteral("00:00:03:00 --> 00:00:04:00\n")
-            << QStringList{ "3: not taken as a cue line: '-->' between the timecodes" };
+            << QStringList{ QStringLiteral("3: not taken as a cue line: '-->' between the timecodes") };
     QTest::newRow("a ';' before the frames at 25")
             << "25" << cue + QStringLiteral("00:00:03;00 - 00:00:04;00\n")
-            << QStringList{ "3: not taken as a cue line: a ';' before the frames, but 25 fps has no drop-frame timecodes" };
+            << QStringList{ QStringLiteral("3: not taken as a cue line: a ';' before the frames, but 25 fps has no drop-frame timecodes") };
     QTest::newRow("a ';' before the frames at 30")
             << "30" << cue + QStringLiteral("00:00:03:00 - 00:00:04;00\n")
-            << QStringList{ "3: not taken as a cue line: a ';' before the frames, but 30 fps has no drop-frame timecodes" };
+            << QStringList{ QStringLiteral("3: not taken as a cue line: a ';' before the frames, but 30 fps has no drop-frame timecodes") };
     QTest::newRow("a ';' before the frames at 23.976")
             << "23.976" << cue + QStringLiteral("00:00:03;00 - 00:00:04;00\n")
-            << QStringList{ "3: not taken as a cue line: a ';' before the frames, but 23.976 fps has no drop-frame timecodes" };
+            << QStringList{ QStringLiteral("3: not taken as a cue line: a ';' before the frames, but 23.976 fps has no drop-frame timecodes") };
     QTest::newRow("';' between every field at 29.97")
             << "29.97" << cue + QStringLiteral("00;00;03;00 - 00;00;04;00\n")
-            << QStringList{ "3: not taken as a cue line: a separator other than ':' between hours, minutes and seconds" };
+            << QStringList{ QStringLiteral("3: not taken as a cue line: a separator other than ':' between hours, minutes and seconds") };
     QTest::newRow("a '.' before the frames")
             << "25" << cue + QStringLiteral("00:00:03.00 - 00:00:04.00\n")
-            << QStringList{ "3: not taken as a cue line: a '.' before the frames" };
+            << QStringList{ QStringLiteral("3: not taken as a cue line: a '.' before the frames") };
     QTest::newRow("a single-digit hour")
             << "25" << cue + QStringLiteral("0:00:05:00 - 00:00:06:00\n")
-            << QStringList{ "3: not taken as a cue line: a field that is not two digits wide" };
+            << QStringList{ QStringLiteral("3: not taken as a cue line: a field that is not two digits wide") };
     QTest::newRow("an end hour of 100")
             << "25" << cue + QStringLiteral("00:00:05:00 - 100:00:06:00\n")
-            << QStringList{ "3: not taken as a cue line: a field that is not two digits wide" };
+            << QStringList{ QStringLiteral("3: not taken as a cue line: a field that is not two digits wide") };
 
     // Lines taken as cue lines all the same.
     QTest::newRow("a start hour of 100 is read at its last two digits")
             << "25" << QStringLiteral("100:00:01:12 - 00:00:02:00\nwords\n")
-            << QStringList{ "1: a field that is not two digits wide; read as 00:00:01:12 - 00:00:02:00" };
+            << QStringList{ QStringLiteral("1: a field that is not two digits wide; read as 00:00:01:12 - 00:00:02:00") };
     QTest::newRow("three-digit end frames are read at their first two digits")
             << "25" << QStringLiteral("00:00:01:12 - 00:00:02:000\nwords\n")
-            << QStringList{ "1: a field that is not two digits wide; read as 00:00:01:12 - 00:00:02:00" };
+            << QStringList{ QStringLiteral("1: a field that is not two digits wide; read as 00:00:01:12 - 00:00:02:00") };
 
     // Cues that players would not show, or show out of turn.
     QTest::newRow("a cue that ends before it starts")
             << "25" << QStringLiteral("00:00:09:00 - 00:00:02:00\nwords\n")
-            << QStringList{ "1: the cue ends before it starts" };
+            << QStringList{ QStringLiteral("1: the cue ends before it starts") };
     QTest::newRow("a cue that ends where it starts")
             << "25" << QStringLiteral("00:00:02:00 - 00:00:02:00\nwords\n")
-            << QStringList{ "1: the cue ends where it starts" };
+            << QStringList{ QStringLiteral("1: the cue ends where it starts") };
     QTest::newRow("a cue that starts before the previous one")
             << "25" << QStringLiteral("00:00:05:00 - 00:00:06:00\nfirst\n00:00:04:24 - 00:00:07:00\nsecond\n")
-            << QStringList{ "3: the cue starts before the previous cue" };
+            << QStringList{ QStringLiteral("3: the cue starts before the previous cue") };
     QTest::newRow("a cue that starts with the previous one is in order")
             << "25" << QStringLiteral("00:00:05:00 - 00:00:06:00\nfirst\n00:00:05:00 - 00:00:07:00\nsecond\n")
             << QStringList();
@@ -210,43 +210,43 @@ void TranscriptTest::warnings_data()
             << QStringList();
     QTest::newRow("order is compared in real time at 29.97 drop-frame")
             << "29.97" << QStringLiteral("00:10:00;00 - 00:10:01;00\nfirst\n00:09:59;29 - 00:10:01;00\nsecond\n")
-            << QStringList{ "3: the cue starts before the previous cue" };
+            << QStringList{ QStringLiteral("3: the cue starts before the previous cue") };
 
     // Fields past their range, carried over.
     QTest::newRow("frame 25 at 25")
             << "25" << QStringLiteral("00:00:00:25 - 00:00:02:00\nwords\n")
-            << QStringList{ "1: frame 25 in 00:00:00:25 is past the last frame of a second (24) at 25 fps; carried over" };
+            << QStringList{ QStringLiteral("1: frame 25 in 00:00:00:25 is past the last frame of a second (24) at 25 fps; carried over") };
     QTest::newRow("frame 30 at 30, in the end time")
             << "30" << QStringLiteral("00:00:00:00 - 00:00:01:30\nwords\n")
-            << QStringList{ "1: frame 30 in 00:00:01:30 is past the last frame of a second (29) at 30 fps; carried over" };
+            << QStringList{ QStringLiteral("1: frame 30 in 00:00:01:30 is past the last frame of a second (29) at 30 fps; carried over") };
     QTest::newRow("frame 29 at 30 is in range") << "30" << QStringLiteral("00:00:00:00 - 00:00:01:29\nwords\n")
                                                 << QStringList();
     QTest::newRow("frame 60 at 59.94 drop-frame")
             << "59.94" << QStringLiteral("00:00:00;60 - 00:00:02;00\nwords\n")
-            << QStringList{ "1: frame 60 in 00:00:00;60 is past the last frame of a second (59) at 59.94 fps; carried over" };
+            << QStringList{ QStringLiteral("1: frame 60 in 00:00:00;60 is past the last frame of a second (59) at 59.94 fps; carried over") };
     QTest::newRow("a label that drop-frame skips")
             << "29.97" << QStringLiteral("00:01:00;00 - 00:01:02;00\nwords\n")
-            << QStringList{ "1: 00:01:00;00 names a frame that drop-frame timecodes skip; read as 00:01:00;02" };
+            << QStringList{ QStringLiteral("1: 00:01:00;00 names a frame that drop-frame timecodes skip; read as 00:01:00;02") };
 
     // Nothing to show at all.
     QTest::newRow("text without any cue line")
-            << "25" << QStringLiteral("just words\n") << QStringList{ "0: no cue found" };
+            << "25" << QStringLiteral("just words\n") << QStringList{ QStringLiteral("0: no cue found") };
     QTest::newRow("a near miss as the only cue line")
             << "25" << QStringLiteral("00:00:01:00 \u2013 00:00:02:00\nwords\n")
-            << QStringList{ "1: not taken as a cue line: an en dash between the timecodes", "0: no cue found" };
+            << QStringList{ QStringLiteral("1: not taken as a cue line: an en dash between the timecodes"), QStringLiteral("0: no cue found") };
     QTest::newRow("a timing line without text")
-            << "25" << QStringLiteral("00:00:01:00 - 00:00:02:00\n") << QStringList{ "0: no cue found" };
+            << "25" << QStringLiteral("00:00:01:00 - 00:00:02:00\n") << QStringList{ QStringLiteral("0: no cue found") };
 
     QTest::newRow("several warnings come in line order")
             << "25"
             << QStringLiteral("00:00:05:00 - 00:00:02:00\nfirst\n00:00:03.00 - 00:00:04.00\n"
                               "00:00:01:00 - 00:00:01:30\nsecond\n")
-            << QStringList{ "1: the cue ends before it starts", "3: not taken as a cue line: a '.' before the frames",
-                            "4: frame 30 in 00:00:01:30 is past the last frame of a second (24) at 25 fps; carried over",
-                            "4: the cue starts before the previous cue" };
+            << QStringList{ QStringLiteral("1: the cue ends before it starts"), QStringLiteral("3: not taken as a cue line: a '.' before the frames"),
+                            QStringLiteral("4: frame 30 in 00:00:01:30 is past the last frame of a second (24) at 25 fps; carried over"),
+                            QStringLiteral("4: the cue starts before the previous cue") };
 }
 
-void TranscriptTest::warnings()
+void TestTranscript::warnings()
 {
     QFETCH(QString, fps);
     QFETCH(QString, transcript);
@@ -267,5 +267,5 @@ void TranscriptTest::warnings()
         QCOMPARE(output, ::convertTranscript(transcript));
 }
 
-QTEST_APPLESS_MAIN(TranscriptTest)
+QTEST_APPLESS_MAIN(TestTranscript)
 #include "tst_transcript.moc"
