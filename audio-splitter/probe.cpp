@@ -1,9 +1,9 @@
 #include "probe.h"
 
-#include "toolargs.h"
+#include "mediatool.h"
+#include "toolpath.h"
 
 #include <QObject>
-#include <QProcess>
 #include <QStringList>
 
 #include <cmath>
@@ -45,30 +45,28 @@ bool probeAudio(const QString &inputPath, AudioInfo *info, QString *errorText)
     if (!info)
         return false;
 
-    QProcess process;
-    process.setProgram(QStringLiteral("ffprobe"));
-    process.setArguments({QStringLiteral("-v"), QStringLiteral("error"),
-                          QStringLiteral("-select_streams"), QStringLiteral("a:0"),
-                          QStringLiteral("-show_entries"), QStringLiteral("stream=sample_rate,channels"),
-                          QStringLiteral("-of"), QStringLiteral("csv=p=0"),
-                          bareFileArgument(inputPath)});
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(QIODevice::ReadWrite);
-    if (!process.waitForStarted(30000)) {
-        setError(errorText, QObject::tr("Failed to start ffprobe: %1").arg(process.errorString()));
+    ToolRun run;
+    run.program = QStringLiteral("ffprobe");
+    run.arguments = {QStringLiteral("-v"), QStringLiteral("error"),
+                     QStringLiteral("-select_streams"), QStringLiteral("a:0"),
+                     QStringLiteral("-show_entries"), QStringLiteral("stream=sample_rate,channels"),
+                     QStringLiteral("-of"), QStringLiteral("csv=p=0"),
+                     toolPathArgument(inputPath)};
+    run.channels = QProcess::SeparateChannels;
+    run.startTimeout = 30000;
+    // The probe prints little; all of it explains a failure.
+    run.errorTailLimit = -1;
+    const ToolResult result = runTool(run);
+    if (!result.started) {
+        setError(errorText, QObject::tr("Failed to start ffprobe: %1").arg(result.errorString));
         return false;
     }
-    if (!process.waitForFinished(-1)) {
-        process.kill();
-        process.waitForFinished(-1);
-    }
 
-    const int exitCode = process.exitCode();
-    const QProcess::ExitStatus exitStatus = process.exitStatus();
-    const QString errorOutput = QString::fromUtf8(process.readAllStandardError()).trimmed();
-    const QString answer = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    const int exitCode = result.exitCode;
+    const QString errorOutput = toolErrorText(result);
+    const QString answer = QString::fromUtf8(result.standardOutput).trimmed();
 
-    if (exitStatus != QProcess::NormalExit || exitCode != 0) {
+    if (!toolSucceeded(result)) {
         setError(errorText, QObject::tr("ffprobe exited with code %1: %2").arg(QString::number(exitCode), errorOutput));
         return false;
     }

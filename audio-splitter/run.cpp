@@ -1,7 +1,10 @@
 #include "run.h"
 
+#include "console.h"
 #include "duration.h"
+#include "interruption.h"
 #include "probe.h"
+#include "progressline.h"
 #include "splitsearch.h"
 #include "writer.h"
 
@@ -9,57 +12,19 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QObject>
 #include <QTextStream>
 
 #include <cmath>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
-
-void printTo(FILE *stream, const QString &text)
-{
-    QTextStream out(stream, QIODevice::ReadWrite);
-    out << text;
-}
-
-// One line on a terminal's standard error that rewrites itself. It stays
-// silent when standard error is not a terminal, so scripts see only the
-// messages of the run.
-struct ProgressLine
-{
-    bool enabled = false;
-    int shownLength = 0;
-    QElapsedTimer sinceShown;
-};
-
-void showProgress(ProgressLine *line, const QString &text, bool force)
-{
-    if (!line->enabled)
-        return;
-    if (!force && line->sinceShown.isValid() && line->sinceShown.elapsed() < 100)
-        return;
-    line->sinceShown.start();
-    const int padding = line->shownLength > text.size() ? line->shownLength - int(text.size()) : 0;
-    printTo(stderr, QLatin1Char('\r') + text + QString(padding, QLatin1Char(' ')));
-    line->shownLength = int(text.size());
-}
-
-void clearProgress(ProgressLine *line)
-{
-    if (!line->enabled || line->shownLength == 0)
-        return;
-    printTo(stderr, QLatin1Char('\r') + QString(line->shownLength, QLatin1Char(' ')) + QLatin1Char('\r'));
-    line->shownLength = 0;
-}
 
 int fail(ProgressLine *line, const QString &message)
 {
     clearProgress(line);
-    printTo(stderr, message);
+    writeConsole(stderr, message);
     return 1;
 }
 
@@ -88,12 +53,12 @@ int runQuorrin(int argc, char *argv[])
     parser.addOption(toleranceOption);
     parser.process(app);
 
-    ProgressLine progress;
-    progress.enabled = isatty(fileno(stderr)) != 0;
+    ProgressLine progress = progressLineOn(stderr);
+    installInterruptionCleanup();
 
     const QString inputPath = parser.value(inputOption);
     if (inputPath.isEmpty()) {
-        printTo(stderr, QObject::tr("Usage: quorrin --input AUDIO.(wav|mp3) [--out DIR] [--max 5m] [--tolerance 1m]\n"));
+        writeConsole(stderr, QObject::tr("Usage: quorrin --input AUDIO.(wav|mp3) [--out DIR] [--max 5m] [--tolerance 1m]\n"));
         parser.showHelp(1);
     }
 
@@ -151,12 +116,13 @@ int runQuorrin(int argc, char *argv[])
         return fail(&progress, QObject::tr("Failed to write segment: %1\n").arg(errorText));
     clearProgress(&progress);
 
-    QTextStream out(stdout, QIODevice::ReadWrite);
+    QString listing;
     for (const Segment &part : writtenParts) {
-        out << QObject::tr("%1\t%2 - %3\n")
-                   .arg(part.path, formatDuration(double(part.start) / rate),
-                        formatDuration(double(part.end) / rate));
+        // Read by scripts: never translated.
+        listing += QStringLiteral("%1\t%2 - %3\n")
+                       .arg(part.path, formatDuration(double(part.start) / rate),
+                            formatDuration(double(part.end) / rate));
     }
-    out.flush();
+    writeConsole(stdout, listing);
     return 0;
 }

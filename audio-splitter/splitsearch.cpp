@@ -1,13 +1,14 @@
 #include "splitsearch.h"
 
 #include "pcmstream.h"
+#include "toolpath.h"
 
 #include <QObject>
 
 QStringList levelDecodingArguments(const QString &inputPath, qint64 sampleRate, qint32 channels)
 {
     return {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-            QStringLiteral("-i"), inputPath,
+            QStringLiteral("-i"), toolPathArgument(inputPath),
             QStringLiteral("-f"), QStringLiteral("f32le"),
             QStringLiteral("-ac"), QString::number(channels < 1 ? 1 : channels),
             QStringLiteral("-ar"), QString::number(sampleRate),
@@ -23,35 +24,28 @@ bool findSplitPoints(const QString &inputPath, qint64 sampleRate, qint32 channel
 
     const int width = channels < 1 ? 1 : channels;
     SplitScanner scanner = makeSplitScanner(counts);
-    FrameAssembler frames;
-    frames.frameBytes = 4 * qsizetype(width);
-    const ByteBlockSink sink = [&](const char *data, qsizetype size) {
-        feedFrames(&frames, data, size, [&](const char *frameData, qint64 count) {
-            analyzeBytes(frameData, count * frames.frameBytes, width, &scanner);
-            return true;
-        });
-        if (progress)
-            progress(scanner.position);
-        return true;
+    // Whole frames only: the start of a frame that has not fully arrived
+    // comes again with the next block.
+    const ToolBytesConsumer consume = [&](const char *data, qsizetype size) {
+        return analyzeBytes(data, size, width, &scanner);
     };
-    ToolRunEnd end;
-    QString startError;
-    if (!runStreamingTool(QStringLiteral("ffmpeg"), levelDecodingArguments(inputPath, sampleRate, channels), sink,
-                          &end, &startError)) {
+    const ToolResult end = streamPcm(levelDecodingArguments(inputPath, sampleRate, channels), consume,
+                                     progress ? std::function<void()>([&] { progress(scanner.position); })
+                                              : std::function<void()>());
+    if (!end.started) {
         if (errorText)
-            *errorText = QObject::tr("Failed to start ffmpeg: %1").arg(startError);
+            *errorText = QObject::tr("Failed to start ffmpeg: %1").arg(end.errorString);
         return false;
     }
-    // Bytes still held by the assembler are less than one frame: the stream
-    // ended inside it.
+    // Bytes left over are less than one frame: the stream ended inside it.
 
     // No frame at all says more about the input than the exit code does, so
     // that message wins; a run that broke off after some frames would
     // otherwise lose the end of the recording without a word.
-    if (scanner.position > 0 && !end.finishedCleanly()) {
+    if (scanner.position > 0 && !toolSucceeded(end)) {
         if (errorText)
             *errorText = QObject::tr("ffmpeg exited with code %1: %2")
-                             .arg(QString::number(end.exitCode), end.errorOutput);
+                             .arg(QString::number(end.exitCode), toolErrorText(end));
         return false;
     }
     return closeSplitScanner(&scanner, result, errorText);

@@ -1,6 +1,8 @@
 #include "writer.h"
 
+#include "interruption.h"
 #include "pcmstream.h"
+#include "toolpath.h"
 
 #include <QDir>
 #include <QFile>
@@ -165,7 +167,7 @@ QByteArray wavHeader(qint64 frames, qint32 channels, qint64 sampleRate)
 QStringList pcmWritingArguments(const QString &inputPath, qint64 sampleRate, qint32 channels)
 {
     return {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-            QStringLiteral("-i"), inputPath,
+            QStringLiteral("-i"), toolPathArgument(inputPath),
             QStringLiteral("-f"), QStringLiteral("s16le"),
             QStringLiteral("-acodec"), QStringLiteral("pcm_s16le"),
             QStringLiteral("-ac"), QString::number(channels < 1 ? 1 : channels),
@@ -206,8 +208,8 @@ bool writeParts(const QString &inputPath, const QString &outputDir, qint64 sampl
         }
     }
 
-    FrameAssembler frames;
-    frames.frameBytes = 2 * qsizetype(width);
+    const qsizetype frameBytes = 2 * qsizetype(width);
+    qint64 framesSeen = 0;  // whole frames the stream has delivered so far
     const qint64 totalFrames = segments.last().end;
     int index = 0;          // the part under way
     int partFd = -1;        // its file, while open
@@ -223,16 +225,20 @@ bool writeParts(const QString &inputPath, const QString &outputDir, qint64 sampl
         }
         if (partCreated)
             QFile::remove(paths.at(index));
+        clearUnfinishedFile();
     };
 
     auto writeFrames = [&](const char *data, qint64 count) {
         while (count > 0) {
-            if (frames.frames - count >= totalFrames)
+            if (framesSeen - count >= totalFrames)
                 return true; // more frames than counted: only counted
             const Segment &segment = segments.at(index);
             if (partFd < 0) {
                 if (progress)
                     progress(index, partCount);
+                // Marked before it exists: an interruption from here on
+                // leaves no part that is not whole.
+                setUnfinishedFile(paths.at(index));
                 const QByteArray name = QFile::encodeName(paths.at(index));
                 partFd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
                 if (partFd < 0) {
@@ -246,9 +252,9 @@ bool writeParts(const QString &inputPath, const QString &outputDir, qint64 sampl
                     return false;
                 }
             }
-            const qint64 position = frames.frames - count; // not yet written
+            const qint64 position = framesSeen - count; // not yet written
             const qint64 take = qMin(count, segment.end - position);
-            const qint64 bytes = take * frames.frameBytes;
+            const qint64 bytes = take * frameBytes;
             if (!writeAll(partFd, data, bytes)) {
                 failure = QObject::tr("%1: %2").arg(paths.at(index), systemErrorText());
                 return false;
@@ -269,6 +275,7 @@ bool writeParts(const QString &inputPath, const QString &outputDir, qint64 sampl
                 Segment done = segment;
                 done.path = paths.at(index);
                 written->append(done);
+                clearUnfinishedFile();
                 partCreated = false;
                 ++index;
             }
@@ -276,32 +283,36 @@ bool writeParts(const QString &inputPath, const QString &outputDir, qint64 sampl
         return true;
     };
 
-    const ByteBlockSink sink = [&](const char *data, qsizetype size) {
-        // frames.frames counts the frames handed on, including this run's.
-        return feedFrames(&frames, data, size, writeFrames);
+    const ToolBytesConsumer consume = [&](const char *data, qsizetype size) {
+        // Whole frames only: the start of one that has not fully arrived
+        // comes again with the next block.
+        const qint64 count = size / frameBytes;
+        framesSeen += count;
+        if (count > 0 && !writeFrames(data, count))
+            return qsizetype(-1);
+        return qsizetype(count * frameBytes);
     };
-    ToolRunEnd end;
-    QString startError;
-    if (!runStreamingTool(QStringLiteral("ffmpeg"), pcmWritingArguments(inputPath, sampleRate, channels), sink, &end,
-                          &startError))
-        return fail(QObject::tr("Failed to run ffmpeg: %1").arg(startError));
+    const ToolResult end = streamPcm(pcmWritingArguments(inputPath, sampleRate, channels), consume);
+    if (!end.started)
+        return fail(QObject::tr("Failed to run ffmpeg: %1").arg(end.errorString));
 
-    if (end.stoppedByReader) {
+    if (end.stoppedByConsumer) {
         removePartUnderWay();
         return fail(failure);
     }
-    if (!end.finishedCleanly()) {
+    if (!toolSucceeded(end)) {
         removePartUnderWay();
-        return fail(QObject::tr("ffmpeg exited with code %1: %2").arg(QString::number(end.exitCode), end.errorOutput));
+        return fail(QObject::tr("ffmpeg exited with code %1: %2").arg(QString::number(end.exitCode), toolErrorText(end)));
     }
-    if (frames.frames != totalFrames) {
+    if (framesSeen != totalFrames) {
         removePartUnderWay();
         return fail(QObject::tr("the input changed while it was split: the split search counted %1 sample frames, "
                                 "writing received %2")
-                        .arg(QString::number(totalFrames), QString::number(frames.frames)));
+                        .arg(QString::number(totalFrames), QString::number(framesSeen)));
     }
     Segment last = segments.last();
     last.path = paths.last();
     written->append(last);
+    clearUnfinishedFile();
     return true;
 }

@@ -150,11 +150,12 @@ ToolResult runToolStreaming(const ToolRun &run, const ToolStream &stream, const 
     const qsizetype blockSize = stream.blockSize > 0 ? stream.blockSize : 1 << 18;
     QByteArray buffer(blockSize, Qt::Uninitialized);
     qsizetype filled = 0;
+    bool stopped = false;
 
     // Returns the number of stream bytes taken in one pass.
     auto drain = [&]() {
         qint64 taken = 0;
-        for (;;) {
+        while (!stopped) {
             // Room for a whole block behind what was left.
             if (buffer.size() - filled < blockSize)
                 buffer.resize(filled + blockSize);
@@ -164,6 +165,10 @@ ToolResult runToolStreaming(const ToolRun &run, const ToolStream &stream, const 
             filled += got;
             taken += got;
             qsizetype used = consume ? consume(buffer.constData(), filled) : filled;
+            if (used < 0) {
+                stopped = true;
+                break;
+            }
             used = qBound(qsizetype(0), used, filled);
             filled -= used;
             if (used > 0 && filled > 0)
@@ -179,7 +184,7 @@ ToolResult runToolStreaming(const ToolRun &run, const ToolStream &stream, const 
     const bool pauseWhenCaughtUp =
         stream.pipeSize > 0 && outputPipeSize(process.processId()) >= stream.pipeSize;
     const qint64 catchUpBytes = stream.pipeSize / 4;
-    for (;;) {
+    while (!stopped) {
         if (process.bytesAvailable() > 0 || process.waitForReadyRead(stream.readyReadTimeout)) {
             const qint64 taken = drain();
             if (pauseWhenCaughtUp && taken < catchUpBytes)
@@ -189,6 +194,10 @@ ToolResult runToolStreaming(const ToolRun &run, const ToolStream &stream, const 
         // Quiet for a while but still alive: a slow source is waited for.
         if (process.state() == QProcess::NotRunning)
             break;
+    }
+    if (stopped) {
+        process.kill();
+        result.stoppedByConsumer = true;
     }
     finish(&process, &result);
     drain();

@@ -55,6 +55,7 @@ struct ToolResult
                             // never starting inside a UTF-8 sequence
     qint64 bytesStreamed = 0;   // runToolStreaming: bytes read from standard output
     qsizetype bytesLeftOver = 0; // runToolStreaming: bytes the consumer never took
+    bool stoppedByConsumer = false; // runToolStreaming: the consumer asked to stop; the child was killed
 };
 
 // Started, ended normally, exit code 0.
@@ -89,7 +90,10 @@ struct ToolStream
 };
 
 // Takes bytes from the front of data (size bytes, size > 0) and returns how
-// many it used, from 0 to size. The bytes it leaves are handed again, at the
+// many it used, from 0 to size, or -1 to stop the run: the child is then
+// killed, nothing more is handed on and the result has stoppedByConsumer set
+// (a reader that can no longer use the stream, e.g. on a full disk, need not
+// wait for the whole decode). The bytes it leaves are handed again, at the
 // front of the next block, followed by what arrived since; a consumer that
 // works on whole records (e.g. sample frames) leaves the start of one that
 // has not fully arrived.

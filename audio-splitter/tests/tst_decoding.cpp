@@ -1,9 +1,13 @@
 #include "scanhelpers.h"
 #include "splitsearch.h"
-#include "standinenv.h"
+
+#include "media.h"
+#include "standin.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 #include <cmath>
 #include <limits>
@@ -26,6 +30,7 @@ class TestDecoding : public QObject
 
 private Q_SLOTS:
     void init();
+    void cleanup();
     void cleanupTestCase();
     void levelOfAFrame_data();
     void levelOfAFrame();
@@ -43,6 +48,13 @@ private Q_SLOTS:
 
 private:
     QTemporaryDir temp;
+    // The tools this process's children find, for the span of one test.
+    std::unique_ptr<ScopedEnvironment> tools;
+    void useTools(const QProcessEnvironment &environment)
+    {
+        tools.reset();
+        tools = std::make_unique<ScopedEnvironment>(environment);
+    }
     QString logPath() const { return temp.filePath(QStringLiteral("ffmpeg.log")); }
     QString pcmPath() const { return temp.filePath(QStringLiteral("stream.f32")); }
     void writePcm(const QByteArray &bytes);
@@ -53,12 +65,18 @@ void TestDecoding::init()
     QVERIFY(temp.isValid());
     QFile::remove(logPath());
     QFile::remove(pcmPath());
-    useStandins();
+    useTools(standinEnvironment());
+}
+
+// Each test starts from the environment the test program was given.
+void TestDecoding::cleanup()
+{
+    tools.reset();
 }
 
 void TestDecoding::cleanupTestCase()
 {
-    useRealTools();
+    tools.reset();
 }
 
 void TestDecoding::writePcm(const QByteArray &bytes)
@@ -67,7 +85,7 @@ void TestDecoding::writePcm(const QByteArray &bytes)
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(bytes), bytes.size());
     file.close();
-    qputenv("FFMPEG_PCM", QFile::encodeName(pcmPath()));
+    qputenv("STANDIN_FFMPEG_PIPE_FILE", QFile::encodeName(pcmPath()));
 }
 
 void TestDecoding::levelOfAFrame_data()
@@ -167,21 +185,24 @@ void TestDecoding::analyzesEachFrameOnceAcrossBlocks()
 void TestDecoding::passesTheExactArguments_data()
 {
     QTest::addColumn<QString>("inputPath");
+    QTest::addColumn<QString>("toolArgument");
     QTest::addColumn<int>("channels");
     QTest::addColumn<QString>("channelArgument");
 
-    QTest::newRow("stereo") << "talks/lecture.mp3" << 2 << "2";
-    QTest::newRow("a channel count below one is passed as one") << "talk.wav" << 0 << "1";
-    QTest::newRow("an input starting with a dash stays an option value") << "-talk.wav" << 1 << "1";
+    QTest::newRow("stereo") << "talks/lecture.mp3" << "./talks/lecture.mp3" << 2 << "2";
+    QTest::newRow("an absolute path with a colon stays as it is") << "/rec/10:30.wav" << "/rec/10:30.wav" << 1 << "1";
+    QTest::newRow("a channel count below one is passed as one") << "talk.wav" << "./talk.wav" << 0 << "1";
+    QTest::newRow("an input starting with a dash stays an option value") << "-talk.wav" << "./-talk.wav" << 1 << "1";
 }
 
 void TestDecoding::passesTheExactArguments()
 {
     QFETCH(QString, inputPath);
+    QFETCH(QString, toolArgument);
     QFETCH(int, channels);
     QFETCH(QString, channelArgument);
 
-    qputenv("FFMPEG_LOG", QFile::encodeName(logPath()));
+    qputenv("STANDIN_FFMPEG_LOG", QFile::encodeName(logPath()));
     writePcm(floatBytes(QList<float>(8, 0.5f)));
     SplitResult result;
     QString error;
@@ -189,7 +210,7 @@ void TestDecoding::passesTheExactArguments()
     const QList<QStringList> calls = recordedCalls(logPath());
     QCOMPARE(calls.size(), 1);
     const QStringList expected{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                               QStringLiteral("-i"), inputPath, QStringLiteral("-f"), QStringLiteral("f32le"),
+                               QStringLiteral("-i"), toolArgument, QStringLiteral("-f"), QStringLiteral("f32le"),
                                QStringLiteral("-ac"), channelArgument, QStringLiteral("-ar"),
                                QStringLiteral("22050"), QStringLiteral("-")};
     QCOMPARE(calls.first(), expected);
@@ -279,11 +300,11 @@ void TestDecoding::endsOfDecodingRuns()
 
     writePcm(QByteArray(bytes, '\0'));
     if (!exitCode.isEmpty())
-        qputenv("FFMPEG_EXIT", exitCode);
+        qputenv("STANDIN_FFMPEG_EXIT", exitCode);
     if (!signal.isEmpty())
-        qputenv("FFMPEG_SIGNAL", signal);
+        qputenv("STANDIN_FFMPEG_SIGNAL", signal);
     if (!errorOutput.isEmpty())
-        qputenv("FFMPEG_STDERR", errorOutput);
+        qputenv("STANDIN_FFMPEG_STDERR", errorOutput);
 
     SplitResult result;
     result.totalFrames = 99;
@@ -311,8 +332,8 @@ void TestDecoding::keepsOnlyTheEndOfALongErrorOutput()
     for (int k = 0; k < 2000; ++k)
         longOutput += "line " + QByteArray::number(k) + " \xc3\xa9\n";
     longOutput += "last words\n";
-    qputenv("FFMPEG_STDERR", longOutput);
-    qputenv("FFMPEG_EXIT", "1");
+    qputenv("STANDIN_FFMPEG_STDERR", longOutput);
+    qputenv("STANDIN_FFMPEG_EXIT", "1");
     SplitResult result;
     QString error;
     QVERIFY(!findSplitPoints(QStringLiteral("talk.wav"), 8000, 1, {100, 70, 130, 5}, &result, &error));
@@ -328,7 +349,7 @@ void TestDecoding::keepsOnlyTheEndOfALongErrorOutput()
 void TestDecoding::reportsAMissingProgram()
 {
     QTemporaryDir empty;
-    useNoTools(empty.path());
+    useTools(noToolsEnvironment(empty.path()));
     SplitResult result;
     QString error;
     QVERIFY(!findSplitPoints(QStringLiteral("talk.wav"), 8000, 1, {100, 70, 130, 5}, &result, &error));
@@ -341,7 +362,7 @@ void TestDecoding::reportsAMissingProgram()
 
 void TestDecoding::needsAResultAndStartsNothingWithout()
 {
-    qputenv("FFMPEG_LOG", QFile::encodeName(logPath()));
+    qputenv("STANDIN_FFMPEG_LOG", QFile::encodeName(logPath()));
     writePcm(QByteArray(80, '\0'));
     QString error = QStringLiteral("untouched");
     QVERIFY(!findSplitPoints(QStringLiteral("talk.wav"), 8000, 1, {100, 70, 130, 5}, nullptr, &error));

@@ -1,6 +1,10 @@
 #include "splitscanner.h"
 #include "duration.h"
 
+#include "media.h"
+#include "programrun.h"
+#include "standin.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -10,6 +14,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -24,13 +30,17 @@ struct Part
 
 QByteArray runFfmpeg(const QStringList &arguments, bool *ok)
 {
-    QProcess process;
-    process.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                                                        QStringLiteral("error"), QStringLiteral("-y")} + arguments);
-    *ok = process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    ProgramSetup setup;
+    setup.environment = realToolsEnvironment();
+    const ProgramResult result =
+        runProgram(QStringLiteral("ffmpeg"),
+                   QStringList{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                               QStringLiteral("error"), QStringLiteral("-y")} + arguments,
+                   setup);
+    *ok = result.started && !result.timedOut && result.exitStatus == QProcess::NormalExit && result.exitCode == 0;
     if (!*ok)
-        qWarning("%s", process.readAllStandardError().constData());
-    return process.readAllStandardOutput();
+        qWarning("%s", result.err.constData());
+    return result.out;
 }
 
 // The decoded samples of a file at the given rate and channel count.
@@ -118,39 +128,39 @@ bool makeInput(const QString &kind, const QString &path, const QString &scratch)
     };
     const QStringList mp3{QStringLiteral("-c:a"), QStringLiteral("libmp3lame")};
     if (kind == QLatin1String("wav16-stereo")) {
-        runFfmpeg(lavfi(variedSound.arg(44100).arg(5)) + QStringList{"-ac", "2", "-c:a", "pcm_s16le", path}, &ok);
+        runFfmpeg(lavfi(variedSound.arg(44100).arg(5)) + QStringList{u"-ac"_s, u"2"_s, u"-c:a"_s, u"pcm_s16le"_s, path}, &ok);
     } else if (kind == QLatin1String("wav24-6ch")) {
-        runFfmpeg(lavfi(variedSound.arg(48000).arg(3)) + QStringList{"-ac", "6", "-c:a", "pcm_s24le", path}, &ok);
+        runFfmpeg(lavfi(variedSound.arg(48000).arg(3)) + QStringList{u"-ac"_s, u"6"_s, u"-c:a"_s, u"pcm_s24le"_s, path}, &ok);
     } else if (kind == QLatin1String("wav-float")) {
-        runFfmpeg(lavfi(variedSound.arg(22050).arg(4)) + QStringList{"-ac", "2", "-c:a", "pcm_f32le", path}, &ok);
+        runFfmpeg(lavfi(variedSound.arg(22050).arg(4)) + QStringList{u"-ac"_s, u"2"_s, u"-c:a"_s, u"pcm_f32le"_s, path}, &ok);
     } else if (kind == QLatin1String("mp3-cbr")) {
-        runFfmpeg(lavfi(variedSound.arg(44100).arg(5)) + QStringList{"-ac", "2"} + mp3 + QStringList{"-b:a", "128k", path},
+        runFfmpeg(lavfi(variedSound.arg(44100).arg(5)) + QStringList{u"-ac"_s, u"2"_s} + mp3 + QStringList{u"-b:a"_s, u"128k"_s, path},
                   &ok);
     } else if (kind == QLatin1String("mp3-vbr-no-xing")) {
-        runFfmpeg(lavfi(variedSound.arg(44100).arg(5)) + QStringList{"-ac", "2"} + mp3
-                      + QStringList{"-q:a", "5", "-write_xing", "0", path},
+        runFfmpeg(lavfi(variedSound.arg(44100).arg(5)) + QStringList{u"-ac"_s, u"2"_s} + mp3
+                      + QStringList{u"-q:a"_s, u"5"_s, u"-write_xing"_s, u"0"_s, path},
                   &ok);
     } else if (kind == QLatin1String("mp3-id3-cover")) {
         runFfmpeg(lavfi(variedSound.arg(44100).arg(4)) + lavfi(QStringLiteral("color=c=red:s=64x64:d=1"))
-                      + QStringList{"-map", "0:a", "-map", "1:v", "-frames:v", "1"} + mp3
-                      + QStringList{"-b:a", "96k", "-c:v", "png", "-disposition:v", "attached_pic", "-id3v2_version",
-                                    "3", "-metadata", "title=Talk", path},
+                      + QStringList{u"-map"_s, u"0:a"_s, u"-map"_s, u"1:v"_s, u"-frames:v"_s, u"1"_s} + mp3
+                      + QStringList{u"-b:a"_s, u"96k"_s, u"-c:v"_s, u"png"_s, u"-disposition:v"_s, u"attached_pic"_s, u"-id3v2_version"_s,
+                                    u"3"_s, u"-metadata"_s, u"title=Talk"_s, path},
                   &ok);
     } else if (kind == QLatin1String("mp3-8k-mono")) {
-        runFfmpeg(lavfi(variedSound.arg(8000).arg(5)) + mp3 + QStringList{"-b:a", "16k", path}, &ok);
+        runFfmpeg(lavfi(variedSound.arg(8000).arg(5)) + mp3 + QStringList{u"-b:a"_s, u"16k"_s, path}, &ok);
     } else if (kind == QLatin1String("mp3-joined-rates")) {
         const QString first = scratch + QStringLiteral("/first.mp3");
         const QString second = scratch + QStringLiteral("/second.mp3");
-        runFfmpeg(lavfi(variedSound.arg(44100).arg(3)) + QStringList{"-ac", "2"} + mp3 + QStringList{"-b:a", "64k", first},
+        runFfmpeg(lavfi(variedSound.arg(44100).arg(3)) + QStringList{u"-ac"_s, u"2"_s} + mp3 + QStringList{u"-b:a"_s, u"64k"_s, first},
                   &ok);
         if (ok)
-            runFfmpeg(lavfi(variedSound.arg(22050).arg(3)) + QStringList{"-ac", "2"} + mp3
-                          + QStringList{"-b:a", "32k", second},
+            runFfmpeg(lavfi(variedSound.arg(22050).arg(3)) + QStringList{u"-ac"_s, u"2"_s} + mp3
+                          + QStringList{u"-b:a"_s, u"32k"_s, second},
                       &ok);
         ok = ok && writeAllTo(path, readAllOf(first) + readAllOf(second));
     } else if (kind == QLatin1String("mp3-damaged") || kind == QLatin1String("mp3-junk-first")) {
         const QString clean = scratch + QStringLiteral("/clean.mp3");
-        runFfmpeg(lavfi(variedSound.arg(44100).arg(5)) + QStringList{"-ac", "2"} + mp3 + QStringList{"-b:a", "64k", clean},
+        runFfmpeg(lavfi(variedSound.arg(44100).arg(5)) + QStringList{u"-ac"_s, u"2"_s} + mp3 + QStringList{u"-b:a"_s, u"64k"_s, clean},
                   &ok);
         QByteArray bytes = readAllOf(clean);
         if (kind == QLatin1String("mp3-damaged"))
@@ -170,13 +180,13 @@ struct Probe
 
 Probe probe(const QString &path)
 {
-    QProcess process;
-    process.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"),
+    ProgramSetup setup;
+    setup.environment = realToolsEnvironment();
+    const ProgramResult run = runProgram(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"),
                                               QStringLiteral("-select_streams"), QStringLiteral("a:0"),
                                               QStringLiteral("-show_entries"), QStringLiteral("stream=sample_rate,channels"),
-                                              QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
-    process.waitForFinished(-1);
-    const QStringList fields = QString::fromUtf8(process.readAllStandardOutput()).trimmed().split(QLatin1Char(','));
+                                              QStringLiteral("-of"), QStringLiteral("csv=p=0"), path}, setup);
+    const QStringList fields = QString::fromUtf8(run.out).trimmed().split(QLatin1Char(','));
     Probe result;
     result.rate = fields.value(0).toLongLong();
     result.channels = fields.value(1).toInt();
@@ -204,22 +214,26 @@ private:
 
 void TestEndToEnd::initTestCase()
 {
+    SKIP_WITHOUT_MEDIA_TOOLS();
     QVERIFY(temp.isValid());
 }
 
 QList<Part> TestEndToEnd::split(const QString &input, const QStringList &options, qint64 rate)
 {
-    QProcess process;
-    process.start(QStringLiteral(QUORRIN_BIN), QStringList{QStringLiteral("--input"), input} + options);
-    if (!process.waitForFinished(-1))
+    ProgramSetup setup;
+    setup.environment = realToolsEnvironment();
+    setup.timeout = 120000;
+    const ProgramResult result =
+        runProgram(QStringLiteral(QUORRIN_BIN), QStringList{QStringLiteral("--input"), input} + options, setup);
+    if (!result.started || result.timedOut)
         return {};
-    const QString err = QString::fromUtf8(process.readAllStandardError());
-    if (process.exitCode() != 0 || !err.isEmpty()) {
+    const QString err = QString::fromUtf8(result.err);
+    if (result.exitStatus != QProcess::NormalExit || result.exitCode != 0 || !err.isEmpty()) {
         qWarning("quorrin: %s", qPrintable(err));
         return {};
     }
     QList<Part> parts;
-    const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
+    const QStringList lines = QString::fromUtf8(result.out).split(QLatin1Char('\n'));
     for (const QString &line : lines) {
         if (line.isEmpty())
             continue;
@@ -266,7 +280,7 @@ void TestEndToEnd::tilesTheRecordingAndCutsInPauses_data()
     QTest::newRow("a two-channel MP3 recording at 44100 frames per second")
         << "cd.mp3" << QStringList{QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-b:a"),
                                    QStringLiteral("128k")}
-        << 2 << qint64(88200) << Pauses() << QStringList{"--max", "301ms", "--tolerance", "50ms"} << qint64(15479)
+        << 2 << qint64(88200) << Pauses() << QStringList{u"--max"_s, u"301ms"_s, u"--tolerance"_s, u"50ms"_s} << qint64(15479)
         << qint64(44100);
 }
 
@@ -333,13 +347,17 @@ void TestEndToEnd::cutsWhereThePausesAre()
     const QString input = temp.filePath(QStringLiteral("exact.wav"));
     QVERIFY(makeRecording(input, 92000, {{8000, 15999}, {22000, 26799}, {76000, 83999}}, 1,
                           {QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")}));
-    QProcess process;
-    process.start(QStringLiteral(QUORRIN_BIN), {QStringLiteral("--input"), input, QStringLiteral("--out"),
-                                                temp.filePath(QStringLiteral("exact")), QStringLiteral("--max"),
-                                                QStringLiteral("3s"), QStringLiteral("--tolerance"),
-                                                QStringLiteral("1s")});
-    QVERIFY(process.waitForFinished(-1));
-    QCOMPARE(process.readAllStandardError(), QByteArray());
+    ProgramSetup setup;
+    setup.environment = realToolsEnvironment();
+    const ProgramResult result =
+        runProgram(QStringLiteral(QUORRIN_BIN), {QStringLiteral("--input"), input, QStringLiteral("--out"),
+                                                 temp.filePath(QStringLiteral("exact")), QStringLiteral("--max"),
+                                                 QStringLiteral("3s"), QStringLiteral("--tolerance"),
+                                                 QStringLiteral("1s")},
+                   setup);
+    QVERIFY(result.started);
+    QVERIFY(!result.timedOut);
+    QCOMPARE(result.err, QByteArray());
     const QString dir = temp.filePath(QStringLiteral("exact"));
     // 1: the pause before the minimum, cut in its middle once the minimum is reached.
     // 2: the pause that ended before the minimum, its middle.
@@ -353,8 +371,8 @@ void TestEndToEnd::cutsWhereThePausesAre()
                                             "%1/part_004.wav\t7.049875s - 9.774875s\n"
                                             "%1/part_005.wav\t9.774875s - 11.5s\n")
                                  .arg(dir);
-    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), expected);
-    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(result.out), expected);
+    QCOMPARE(result.exitCode, 0);
 }
 
 void TestEndToEnd::tilesEveryKindOfInput_data()
@@ -365,7 +383,7 @@ void TestEndToEnd::tilesEveryKindOfInput_data()
     QTest::addColumn<int>("fileSizeBlocks"); // largest file quorrin may write, in 512-byte blocks; 0: no limit
     QTest::addColumn<int>("failingPart");    // the part whose writing fails, 0: none
 
-    const QStringList window{"--max", "1500ms", "--tolerance", "300ms"};
+    const QStringList window{u"--max"_s, u"1500ms"_s, u"--tolerance"_s, u"300ms"_s};
     QTest::newRow("a 16-bit stereo WAV") << "wav16-stereo" << "stereo.wav" << window << 0 << 0;
     QTest::newRow("a 24-bit six-channel WAV") << "wav24-6ch" << "six.wav" << window << 0 << 0;
     QTest::newRow("a float WAV") << "wav-float" << "float.wav" << window << 0 << 0;
@@ -381,7 +399,7 @@ void TestEndToEnd::tilesEveryKindOfInput_data()
     // Parts of 2.4 s, 2.45 s and 3.9 s of 8000 16-bit mono frames per
     // second; a file may hold 49664 bytes, so the disk is full in the last.
     QTest::newRow("the disk filling up during the last part")
-        << "pauses" << "full.wav" << QStringList{"--max", "3s", "--tolerance", "1s"} << 97 << 3;
+        << u"pauses"_s << u"full.wav"_s << QStringList{u"--max"_s, u"3s"_s, u"--tolerance"_s, u"1s"_s} << 97 << 3;
 }
 
 void TestEndToEnd::tilesEveryKindOfInput()
@@ -417,26 +435,33 @@ void TestEndToEnd::tilesEveryKindOfInput()
 
     const QString outputDir = temp.filePath(name + QStringLiteral("_out"));
     const QStringList arguments = QStringList{QStringLiteral("--input"), input, QStringLiteral("--out"), outputDir} + options;
-    QProcess process;
+    ProgramSetup setup;
+    setup.environment = realToolsEnvironment();
+    setup.timeout = 120000;
+    ProgramResult result;
     if (fileSizeBlocks > 0) {
         // Past the limit a write fails with EFBIG instead of ending the process.
-        process.start(QStringLiteral("/bin/sh"),
-                      QStringList{QStringLiteral("-c"),
-                                  QStringLiteral("trap '' XFSZ; ulimit -f %1; exec \"$0\" \"$@\"").arg(fileSizeBlocks),
-                                  QStringLiteral(QUORRIN_BIN)}
-                          + arguments);
+        result = runProgram(QStringLiteral("/bin/sh"),
+                            QStringList{QStringLiteral("-c"),
+                                        QStringLiteral("trap '' XFSZ; ulimit -f %1; exec \"$0\" \"$@\"")
+                                            .arg(fileSizeBlocks),
+                                        QStringLiteral(QUORRIN_BIN)}
+                                + arguments,
+                            setup);
     } else {
-        process.start(QStringLiteral(QUORRIN_BIN), arguments);
+        result = runProgram(QStringLiteral(QUORRIN_BIN), arguments, setup);
     }
-    QVERIFY(process.waitForFinished(-1));
-    const QString out = QString::fromUtf8(process.readAllStandardOutput());
-    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY(result.started);
+    QVERIFY(!result.timedOut);
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
+    const QString out = QString::fromUtf8(result.out);
+    const QString err = QString::fromUtf8(result.err);
     const qint64 frameBytes = 2 * info.channels;
 
     QList<QString> parts;
     if (failingPart == 0) {
         QCOMPARE(err, QString());
-        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(result.exitCode, 0);
         const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         for (const QString &line : lines)
             parts.append(line.section(QLatin1Char('\t'), 0, 0));
@@ -445,7 +470,7 @@ void TestEndToEnd::tilesEveryKindOfInput()
         const QString failing = QDir(outputDir).filePath(QStringLiteral("part_%1.wav").arg(failingPart, 3, 10, QLatin1Char('0')));
         QCOMPARE(err, QStringLiteral("Failed to write segment: %1: %2\n").arg(failing, QString::fromLocal8Bit(strerror(EFBIG))));
         QCOMPARE(out, QString());
-        QCOMPARE(process.exitCode(), 1);
+        QCOMPARE(result.exitCode, 1);
         QVERIFY(!QFile::exists(failing));
         for (int k = 1; k < failingPart; ++k)
             parts.append(QDir(outputDir).filePath(QStringLiteral("part_%1.wav").arg(k, 3, 10, QLatin1Char('0'))));

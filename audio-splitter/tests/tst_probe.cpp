@@ -1,8 +1,12 @@
 #include "probe.h"
-#include "standinenv.h"
+
+#include "media.h"
+#include "standin.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 class TestProbe : public QObject
 {
@@ -10,6 +14,7 @@ class TestProbe : public QObject
 
 private Q_SLOTS:
     void init();
+    void cleanup();
     void cleanupTestCase();
     void readsTheAnswer_data();
     void readsTheAnswer();
@@ -24,6 +29,13 @@ private Q_SLOTS:
 
 private:
     QTemporaryDir temp;
+    // The tools this process's children find, for the span of one test.
+    std::unique_ptr<ScopedEnvironment> tools;
+    void useTools(const QProcessEnvironment &environment)
+    {
+        tools.reset();
+        tools = std::make_unique<ScopedEnvironment>(environment);
+    }
     QString logPath() const { return temp.filePath(QStringLiteral("ffprobe.log")); }
 };
 
@@ -31,12 +43,18 @@ void TestProbe::init()
 {
     QVERIFY(temp.isValid());
     QFile::remove(logPath());
-    useStandins();
+    useTools(standinEnvironment());
+}
+
+// Each test starts from the environment the test program was given.
+void TestProbe::cleanup()
+{
+    tools.reset();
 }
 
 void TestProbe::cleanupTestCase()
 {
-    useRealTools();
+    tools.reset();
 }
 
 void TestProbe::readsTheAnswer_data()
@@ -63,7 +81,7 @@ void TestProbe::readsTheAnswer()
     QFETCH(qint64, sampleRate);
     QFETCH(int, channels);
 
-    qputenv("FFPROBE_STDOUT", answer.toUtf8());
+    qputenv("STANDIN_FFPROBE_STDOUT", answer.toUtf8());
     AudioInfo info;
     QString error = QStringLiteral("untouched");
     QVERIFY(probeAudio(QStringLiteral("talk.wav"), &info, &error));
@@ -102,7 +120,7 @@ void TestProbe::refusesTheAnswer()
     QFETCH(QString, answer);
     QFETCH(QString, message);
 
-    qputenv("FFPROBE_STDOUT", answer.toUtf8());
+    qputenv("STANDIN_FFPROBE_STDOUT", answer.toUtf8());
     AudioInfo info;
     info.sampleRate = 7;
     info.channels = 7;
@@ -118,7 +136,9 @@ void TestProbe::passesTheExactArguments_data()
     QTest::addColumn<QString>("inputPath");
     QTest::addColumn<QString>("lastArgument");
 
-    QTest::newRow("a path as typed") << "rec/day 1/talk.final.mp3" << "rec/day 1/talk.final.mp3";
+    QTest::newRow("a relative path gets ./ in front") << "rec/day 1/talk.final.mp3" << "./rec/day 1/talk.final.mp3";
+    QTest::newRow("an absolute path stays as it is") << "/rec/talk:1.wav" << "/rec/talk:1.wav";
+    QTest::newRow("a name that looks like a protocol is made a plain file name") << "pipe:x.wav" << "./pipe:x.wav";
     QTest::newRow("a path starting with a dash is made relative") << "-talk.wav" << "./-talk.wav";
 }
 
@@ -127,8 +147,8 @@ void TestProbe::passesTheExactArguments()
     QFETCH(QString, inputPath);
     QFETCH(QString, lastArgument);
 
-    qputenv("FFPROBE_LOG", QFile::encodeName(logPath()));
-    qputenv("FFPROBE_STDOUT", "8000,1");
+    qputenv("STANDIN_FFPROBE_LOG", QFile::encodeName(logPath()));
+    qputenv("STANDIN_FFPROBE_STDOUT", "8000,1");
     AudioInfo info;
     QVERIFY(probeAudio(inputPath, &info));
     const QList<QStringList> calls = recordedCalls(logPath());
@@ -142,9 +162,9 @@ void TestProbe::passesTheExactArguments()
 
 void TestProbe::reportsANonZeroExitWithItsErrorOutput()
 {
-    qputenv("FFPROBE_STDOUT", "44100,2");
-    qputenv("FFPROBE_STDERR", "\n  talk.wav: Invalid data found when processing input \n\n");
-    qputenv("FFPROBE_EXIT", "1");
+    qputenv("STANDIN_FFPROBE_STDOUT", "44100,2");
+    qputenv("STANDIN_FFPROBE_STDERR", "\n  talk.wav: Invalid data found when processing input \n\n");
+    qputenv("STANDIN_FFPROBE_EXIT", "1");
     AudioInfo info;
     QString error;
     QVERIFY(!probeAudio(QStringLiteral("talk.wav"), &info, &error));
@@ -154,8 +174,8 @@ void TestProbe::reportsANonZeroExitWithItsErrorOutput()
 
 void TestProbe::reportsACrash()
 {
-    qputenv("FFPROBE_STDOUT", "44100,2");
-    qputenv("FFPROBE_SIGNAL", "KILL");
+    qputenv("STANDIN_FFPROBE_STDOUT", "44100,2");
+    qputenv("STANDIN_FFPROBE_SIGNAL", "KILL");
     AudioInfo info;
     QString error;
     QVERIFY(!probeAudio(QStringLiteral("talk.wav"), &info, &error));
@@ -165,7 +185,7 @@ void TestProbe::reportsACrash()
 void TestProbe::reportsAMissingProgram()
 {
     QTemporaryDir empty;
-    useNoTools(empty.path());
+    useTools(noToolsEnvironment(empty.path()));
     AudioInfo info;
     QString error;
     QVERIFY(!probeAudio(QStringLiteral("talk.wav"), &info, &error));
@@ -178,8 +198,8 @@ void TestProbe::reportsAMissingProgram()
 
 void TestProbe::needsATargetAndStartsNothingWithout()
 {
-    qputenv("FFPROBE_LOG", QFile::encodeName(logPath()));
-    qputenv("FFPROBE_STDOUT", "44100,2");
+    qputenv("STANDIN_FFPROBE_LOG", QFile::encodeName(logPath()));
+    qputenv("STANDIN_FFPROBE_STDOUT", "44100,2");
     QString error = QStringLiteral("untouched");
     QVERIFY(!probeAudio(QStringLiteral("talk.wav"), nullptr, &error));
     QCOMPARE(error, QStringLiteral("untouched"));

@@ -1,9 +1,15 @@
+#include "media.h"
+#include "programrun.h"
+#include "standin.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -59,44 +65,33 @@ private:
     QString work;
     QString toneWav;
     Outcome run(const QStringList &arguments, const Settings &settings = {}, bool standins = false) const;
-    static bool makeTone(const QString &path, double seconds);
 };
 
 Outcome TestProgram::run(const QStringList &arguments, const Settings &settings, bool standins) const
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (standins)
-        env.insert(QStringLiteral("PATH"), QStringLiteral(STANDIN_DIR ":") + env.value(QStringLiteral("PATH")));
+    QProcessEnvironment env = standins ? standinEnvironment() : realToolsEnvironment();
     for (const auto &setting : settings)
         env.insert(setting.first, setting.second);
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(work);
-    process.start(QStringLiteral(QUORRIN_BIN), arguments);
+    ProgramSetup setup;
+    setup.environment = env;
+    setup.workingDirectory = work;
+    const ProgramResult result = runProgram(QStringLiteral(QUORRIN_BIN), arguments, setup);
     Outcome outcome;
-    if (!process.waitForFinished(60000))
+    if (!result.started || result.timedOut)
         return outcome;
-    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    outcome.out = QString::fromUtf8(process.readAllStandardOutput());
-    outcome.err = QString::fromUtf8(process.readAllStandardError());
+    outcome.exitCode = result.exitStatus == QProcess::NormalExit ? result.exitCode : -2;
+    outcome.out = QString::fromUtf8(result.out);
+    outcome.err = QString::fromUtf8(result.err);
     return outcome;
-}
-
-bool TestProgram::makeTone(const QString &path, double seconds)
-{
-    QProcess make;
-    make.start(QStringLiteral("ffmpeg"),
-               {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                QStringLiteral("lavfi"), QStringLiteral("-i"),
-                QStringLiteral("sine=frequency=440:sample_rate=8000:duration=%1").arg(seconds), path});
-    return make.waitForFinished(-1) && make.exitStatus() == QProcess::NormalExit && make.exitCode() == 0;
 }
 
 void TestProgram::initTestCase()
 {
+    SKIP_WITHOUT_MEDIA_TOOLS();
     QVERIFY(temp.isValid());
     toneWav = temp.filePath(QStringLiteral("tone.wav"));
-    QVERIFY(makeTone(toneWav, 3));
+    QString log;
+    QVERIFY2(makeTone(toneWav, 3, 8000, 1, &log), qPrintable(log));
 }
 
 void TestProgram::init()
@@ -122,72 +117,72 @@ void TestProgram::refusesInOrder_data()
     QTest::addColumn<QString>("message");
 
     const Settings none;
-    const Settings goodProbe{{QStringLiteral("FFPROBE_STDOUT"), QStringLiteral("8000,1")}};
+    const Settings goodProbe{{QStringLiteral("STANDIN_FFPROBE_STDOUT"), QStringLiteral("8000,1")}};
 
     QTest::newRow("a missing input")
-        << QStringList{"--input", "absent.wav"} << none << "Input file does not exist: absent.wav\n";
+        << QStringList{u"--input"_s, u"absent.wav"_s} << none << u"Input file does not exist: absent.wav\n"_s;
     QTest::newRow("a folder named like a recording")
-        << QStringList{"--input", "folder.wav"} << none << "Input file does not exist: folder.wav\n";
+        << QStringList{u"--input"_s, u"folder.wav"_s} << none << u"Input file does not exist: folder.wav\n"_s;
     QTest::newRow("a missing input is named before its format")
-        << QStringList{"--input", "absent.txt"} << none << "Input file does not exist: absent.txt\n";
+        << QStringList{u"--input"_s, u"absent.txt"_s} << none << u"Input file does not exist: absent.txt\n"_s;
     QTest::newRow("an unsupported format")
-        << QStringList{"--input", "notes.txt"} << none << "Unsupported audio format: txt\n";
+        << QStringList{u"--input"_s, u"notes.txt"_s} << none << u"Unsupported audio format: txt\n"_s;
     QTest::newRow("the format in the case of the file name")
-        << QStringList{"--input", "talk.Flac"} << none << "Unsupported audio format: Flac\n";
-    QTest::newRow("a file name without a dot") << QStringList{"--input", "noext"} << none
+        << QStringList{u"--input"_s, u"talk.Flac"_s} << none << u"Unsupported audio format: Flac\n"_s;
+    QTest::newRow("a file name without a dot") << QStringList{u"--input"_s, u"noext"_s} << none
                                                << "Unsupported audio format: \n";
     QTest::newRow("an output folder that is a file")
-        << QStringList{"--input", "talk.wav", "--out", "occupied"} << none
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--out"_s, u"occupied"_s} << none
         << "Failed to create output directory: occupied\n";
     QTest::newRow("a maximum without unit")
-        << QStringList{"--input", "talk.wav", "--max", "300"} << none
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"300"_s} << none
         << "Invalid duration supplied for --max or --tolerance\n";
     QTest::newRow("a maximum of zero")
-        << QStringList{"--input", "talk.wav", "--max", "0s"} << none
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"0s"_s} << none
         << "Invalid duration supplied for --max or --tolerance\n";
     QTest::newRow("a negative maximum")
-        << QStringList{"--input", "talk.wav", "--max=-5m"} << none
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--max=-5m"_s} << none
         << "Invalid duration supplied for --max or --tolerance\n";
     QTest::newRow("a negative tolerance")
-        << QStringList{"--input", "talk.wav", "--tolerance=-1s"} << none
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--tolerance=-1s"_s} << none
         << "Invalid duration supplied for --max or --tolerance\n";
     QTest::newRow("an invalid tolerance")
-        << QStringList{"--input", "talk.wav", "--tolerance", "1 m"} << none
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--tolerance"_s, u"1 m"_s} << none
         << "Invalid duration supplied for --max or --tolerance\n";
     QTest::newRow("a durations error comes before the probe")
-        << QStringList{"--input", "talk.wav", "--max", "5"}
-        << Settings{{"FFPROBE_EXIT", "1"}} << "Invalid duration supplied for --max or --tolerance\n";
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"5"_s}
+        << Settings{{u"STANDIN_FFPROBE_EXIT"_s, u"1"_s}} << u"Invalid duration supplied for --max or --tolerance\n"_s;
     QTest::newRow("a failed probe")
-        << QStringList{"--input", "talk.wav"}
-        << Settings{{"FFPROBE_EXIT", "1"}, {"FFPROBE_STDERR", "talk.wav: Invalid data found\n"}}
+        << QStringList{u"--input"_s, u"talk.wav"_s}
+        << Settings{{u"STANDIN_FFPROBE_EXIT"_s, u"1"_s}, {u"STANDIN_FFPROBE_STDERR"_s, u"talk.wav: Invalid data found\n"_s}}
         << "Failed to read audio properties: ffprobe exited with code 1: talk.wav: Invalid data found\n";
     QTest::newRow("a probe without audio stream")
-        << QStringList{"--input", "talk.wav"} << none
+        << QStringList{u"--input"_s, u"talk.wav"_s} << none
         << "Failed to read audio properties: ffprobe did not return audio stream metadata\n";
     QTest::newRow("a sample rate below one")
-        << QStringList{"--input", "talk.wav"} << Settings{{"FFPROBE_STDOUT", "0.3,1"}}
+        << QStringList{u"--input"_s, u"talk.wav"_s} << Settings{{u"STANDIN_FFPROBE_STDOUT"_s, u"0.3,1"_s}}
         << "Invalid audio properties reported for talk.wav\n";
     QTest::newRow("a tolerance equal to the maximum")
-        << QStringList{"--input", "talk.wav", "--max", "5m", "--tolerance", "5m"} << goodProbe
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"5m"_s, u"--tolerance"_s, u"5m"_s} << goodProbe
         << "Invalid duration window; ensure tolerance is less than max\n";
     QTest::newRow("a tolerance above the maximum")
-        << QStringList{"--input", "talk.wav", "--max", "5m", "--tolerance", "6m"} << goodProbe
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"5m"_s, u"--tolerance"_s, u"6m"_s} << goodProbe
         << "Invalid duration window; ensure tolerance is less than max\n";
     QTest::newRow("a window below half a frame")
-        << QStringList{"--input", "talk.wav", "--max", "1s", "--tolerance", "999.99ms"} << goodProbe
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"1s"_s, u"--tolerance"_s, u"999.99ms"_s} << goodProbe
         << "Invalid duration window; ensure tolerance is less than max\n";
     QTest::newRow("a decode without samples")
-        << QStringList{"--input", "talk.wav"} << goodProbe
+        << QStringList{u"--input"_s, u"talk.wav"_s} << goodProbe
         << "Split failed: Audio decoding produced no samples\n";
     QTest::newRow("a decode that breaks off")
-        << QStringList{"--input", "talk.wav"}
-        << Settings{{"FFPROBE_STDOUT", "8000,1"}, {"FFMPEG_PCM", "talk.wav"}, {"FFMPEG_EXIT", "69"},
-                    {"FFMPEG_STDERR", "Error while decoding stream #0:0\n"}}
+        << QStringList{u"--input"_s, u"talk.wav"_s}
+        << Settings{{u"STANDIN_FFPROBE_STDOUT"_s, u"8000,1"_s}, {u"STANDIN_FFMPEG_PIPE_FILE"_s, u"talk.wav"_s}, {u"STANDIN_FFMPEG_EXIT"_s, u"69"_s},
+                    {u"STANDIN_FFMPEG_STDERR"_s, u"Error while decoding stream #0:0\n"_s}}
         << "Split failed: ffmpeg exited with code 69: Error while decoding stream #0:0\n";
     QTest::newRow("a failing writer")
-        << QStringList{"--input", "talk.wav"}
-        << Settings{{"FFPROBE_STDOUT", "8000,1"}, {"FFMPEG_PCM", "talk.wav"}, {"FFMPEG_WRITE_EXIT", "1"},
-                    {"FFMPEG_WRITE_STDERR", "No space left"}}
+        << QStringList{u"--input"_s, u"talk.wav"_s}
+        << Settings{{u"STANDIN_FFPROBE_STDOUT"_s, u"8000,1"_s}, {u"STANDIN_FFMPEG_PIPE_FILE"_s, u"talk.wav"_s}, {u"STANDIN_FFMPEG_S16LE_PIPE_FILE"_s, u""_s},
+                    {u"STANDIN_FFMPEG_S16LE_EXIT"_s, u"1"_s}, {u"STANDIN_FFMPEG_S16LE_STDERR"_s, u"No space left"_s}}
         << "Failed to write segment: ffmpeg exited with code 1: No space left\n";
 }
 
@@ -212,8 +207,8 @@ void TestProgram::refusesInOrder()
 void TestProgram::showsUsageWithoutInput_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("no input option") << QStringList{"--max", "1m"};
-    QTest::newRow("an empty input value") << QStringList{"--input", ""};
+    QTest::newRow("no input option") << QStringList{u"--max"_s, u"1m"_s};
+    QTest::newRow("an empty input value") << QStringList{u"--input"_s, u""_s};
 }
 
 void TestProgram::showsUsageWithoutInput()
@@ -259,7 +254,7 @@ void TestProgram::createsTheDefaultFolderBesideTheInput()
                                          "rec/day1/Lecture.final_parts/part_003.wav\t2s - 3s\n"));
     QCOMPARE(outcome.exitCode, 0);
     const QStringList parts = QDir(work + QStringLiteral("/rec/day1/Lecture.final_parts")).entryList(QDir::Files);
-    QCOMPARE(parts, (QStringList{"part_001.wav", "part_002.wav", "part_003.wav"}));
+    QCOMPARE(parts, (QStringList{u"part_001.wav"_s, u"part_002.wav"_s, u"part_003.wav"_s}));
     for (const QString &part : parts)
         QVERIFY(isWavOf16000Bytes(work + QStringLiteral("/rec/day1/Lecture.final_parts/") + part));
 }
@@ -282,13 +277,13 @@ void TestProgram::keepsWrittenPartsWhenALaterOneFails()
     const QString log = work + QStringLiteral("/ffmpeg.log");
     const Outcome outcome = run({QStringLiteral("--input"), QStringLiteral("talk.wav"), QStringLiteral("--max"),
                                  QStringLiteral("500ms"), QStringLiteral("--tolerance"), QStringLiteral("0s")},
-                                Settings{{"FFPROBE_STDOUT", "8000,1"},
-                                         {"FFMPEG_LOG", log},
-                                         {"FFMPEG_PCM", toneWav},
-                                         {"FFMPEG_WRITE_PCM", "/dev/zero"},
-                                         {"FFMPEG_WRITE_BYTES", "20000"},
-                                         {"FFMPEG_WRITE_EXIT", "1"},
-                                         {"FFMPEG_WRITE_STDERR", "No space left on device"}},
+                                Settings{{u"STANDIN_FFPROBE_STDOUT"_s, u"8000,1"_s},
+                                         {u"STANDIN_FFMPEG_LOG"_s, log},
+                                         {u"STANDIN_FFMPEG_PIPE_FILE"_s, toneWav},
+                                         {u"STANDIN_FFMPEG_S16LE_PIPE_FILE"_s, u"/dev/zero"_s},
+                                         {u"STANDIN_FFMPEG_S16LE_PIPE_BYTES"_s, u"20000"_s},
+                                         {u"STANDIN_FFMPEG_S16LE_EXIT"_s, u"1"_s},
+                                         {u"STANDIN_FFMPEG_S16LE_STDERR"_s, u"No space left on device"_s}},
                                 true);
     QCOMPARE(outcome.err, QStringLiteral("Failed to write segment: ffmpeg exited with code 1: No space left on device\n"));
     QCOMPARE(outcome.out, QString());
@@ -300,7 +295,7 @@ void TestProgram::keepsWrittenPartsWhenALaterOneFails()
     QCOMPARE(calls.readAll().count("----\n"), 2);
     const QString dir = work + QStringLiteral("/talk_parts/");
     const QStringList parts = QDir(dir).entryList(QDir::Files);
-    QCOMPARE(parts, (QStringList{"part_001.wav", "part_002.wav"}));
+    QCOMPARE(parts, (QStringList{u"part_001.wav"_s, u"part_002.wav"_s}));
     for (const QString &part : parts)
         QCOMPARE(QFileInfo(dir + part).size(), qint64(44 + 8000));
 }
@@ -312,9 +307,9 @@ void TestProgram::refusesToWriteOverTheInput_data()
     QTest::addColumn<QString>("partPath");
 
     QTest::newRow("a later part named like the input in its folder")
-        << "talk_parts/part_002.wav" << QStringList{"--out", "talk_parts"} << "talk_parts/part_002.wav";
+        << u"talk_parts/part_002.wav"_s << QStringList{u"--out"_s, u"talk_parts"_s} << u"talk_parts/part_002.wav"_s;
     QTest::newRow("the first part, the folder written another way")
-        << "rec/part_001.wav" << QStringList{"--out", "rec/../rec/"} << "rec/../rec/part_001.wav";
+        << u"rec/part_001.wav"_s << QStringList{u"--out"_s, u"rec/../rec/"_s} << u"rec/../rec/part_001.wav"_s;
 }
 
 void TestProgram::refusesToWriteOverTheInput()

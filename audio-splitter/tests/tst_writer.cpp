@@ -1,9 +1,13 @@
-#include "standinenv.h"
 #include "writer.h"
+
+#include "media.h"
+#include "standin.h"
 
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
+
+#include <memory>
 
 #include <cerrno>
 #include <cstring>
@@ -53,6 +57,7 @@ class TestWriter : public QObject
 
 private Q_SLOTS:
     void init();
+    void cleanup();
     void cleanupTestCase();
     void namesParts_data();
     void namesParts();
@@ -75,6 +80,13 @@ private Q_SLOTS:
 
 private:
     QTemporaryDir temp;
+    // The tools this process's children find, for the span of one test.
+    std::unique_ptr<ScopedEnvironment> tools;
+    void useTools(const QProcessEnvironment &environment)
+    {
+        tools.reset();
+        tools = std::make_unique<ScopedEnvironment>(environment);
+    }
     QString logPath() const { return temp.filePath(QStringLiteral("ffmpeg.log")); }
     QString pcmPath() const { return temp.filePath(QStringLiteral("stream.s16")); }
     QString freshDir();
@@ -86,13 +98,19 @@ void TestWriter::init()
     QVERIFY(temp.isValid());
     QFile::remove(logPath());
     QFile::remove(pcmPath());
-    useStandins();
-    qputenv("FFMPEG_LOG", QFile::encodeName(logPath()));
+    useTools(standinEnvironment());
+    qputenv("STANDIN_FFMPEG_LOG", QFile::encodeName(logPath()));
+}
+
+// Each test starts from the environment the test program was given.
+void TestWriter::cleanup()
+{
+    tools.reset();
 }
 
 void TestWriter::cleanupTestCase()
 {
-    useRealTools();
+    tools.reset();
 }
 
 QString TestWriter::freshDir()
@@ -110,7 +128,7 @@ void TestWriter::sendStream(const QByteArray &bytes)
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(bytes), bytes.size());
     file.close();
-    qputenv("FFMPEG_WRITE_PCM", QFile::encodeName(pcmPath()));
+    qputenv("STANDIN_FFMPEG_S16LE_PIPE_FILE", QFile::encodeName(pcmPath()));
 }
 
 void TestWriter::namesParts_data()
@@ -225,19 +243,22 @@ void TestWriter::switchesToRf64BySize()
 void TestWriter::passesTheExactArguments_data()
 {
     QTest::addColumn<QString>("inputPath");
+    QTest::addColumn<QString>("toolArgument");
     QTest::addColumn<qint64>("rate");
     QTest::addColumn<int>("channels");
     QTest::addColumn<QString>("channelArgument");
 
-    QTest::newRow("stereo at 44100 per second") << "talks/lecture.mp3" << qint64(44100) << 2 << "2";
-    QTest::newRow("mono at 8000 per second") << "talk.wav" << qint64(8000) << 1 << "1";
-    QTest::newRow("a channel count below one is passed as one") << "talk.wav" << qint64(22050) << 0 << "1";
-    QTest::newRow("an input starting with a dash stays the value of -i") << "-talk.wav" << qint64(8000) << 1 << "1";
+    QTest::newRow("stereo at 44100 per second") << "talks/lecture.mp3" << "./talks/lecture.mp3" << qint64(44100) << 2 << "2";
+    QTest::newRow("an absolute path with a colon stays as it is") << "/rec/10:30.wav" << "/rec/10:30.wav" << qint64(8000) << 1 << "1";
+    QTest::newRow("mono at 8000 per second") << "talk.wav" << "./talk.wav" << qint64(8000) << 1 << "1";
+    QTest::newRow("a channel count below one is passed as one") << "talk.wav" << "./talk.wav" << qint64(22050) << 0 << "1";
+    QTest::newRow("an input starting with a dash stays the value of -i") << "-talk.wav" << "./-talk.wav" << qint64(8000) << 1 << "1";
 }
 
 void TestWriter::passesTheExactArguments()
 {
     QFETCH(QString, inputPath);
+    QFETCH(QString, toolArgument);
     QFETCH(qint64, rate);
     QFETCH(int, channels);
     QFETCH(QString, channelArgument);
@@ -253,7 +274,7 @@ void TestWriter::passesTheExactArguments()
     const QList<QStringList> calls = recordedCalls(logPath());
     QCOMPARE(calls.size(), 1);
     const QStringList expected{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                               QStringLiteral("-i"), inputPath, QStringLiteral("-f"), QStringLiteral("s16le"),
+                               QStringLiteral("-i"), toolArgument, QStringLiteral("-f"), QStringLiteral("s16le"),
                                QStringLiteral("-acodec"), QStringLiteral("pcm_s16le"),
                                QStringLiteral("-ac"), channelArgument, QStringLiteral("-ar"), QString::number(rate),
                                QStringLiteral("-")};
@@ -349,11 +370,11 @@ void TestWriter::reportsFailedRuns()
     const QByteArray stream = pattern(bytes);
     sendStream(stream);
     if (!exitCode.isEmpty())
-        qputenv("FFMPEG_WRITE_EXIT", exitCode);
+        qputenv("STANDIN_FFMPEG_S16LE_EXIT", exitCode);
     if (!signal.isEmpty())
-        qputenv("FFMPEG_WRITE_SIGNAL", signal);
+        qputenv("STANDIN_FFMPEG_S16LE_SIGNAL", signal);
     if (!errorOutput.isEmpty())
-        qputenv("FFMPEG_WRITE_STDERR", errorOutput);
+        qputenv("STANDIN_FFMPEG_S16LE_STDERR", errorOutput);
 
     const QString dir = freshDir();
     QList<Segment> written;
@@ -379,7 +400,7 @@ void TestWriter::reportsFailedRuns()
 void TestWriter::reportsAMissingProgram()
 {
     QTemporaryDir empty;
-    useNoTools(empty.path());
+    useTools(noToolsEnvironment(empty.path()));
     const QString dir = freshDir();
     QList<Segment> written;
     QString error;
@@ -461,15 +482,12 @@ void TestWriter::refusesToReplaceTheInput()
 
 void TestWriter::replacesAnExistingPart()
 {
-    useRealTools();
+    SKIP_WITHOUT_MEDIA_TOOLS();
+    useTools(realToolsEnvironment());
     const QString outputDir = freshDir();
     const QString input = temp.filePath(QStringLiteral("tone.wav"));
-    QProcess make;
-    make.start(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
-                                          QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                          QStringLiteral("sine=frequency=440:sample_rate=8000:duration=1"), input});
-    QVERIFY(make.waitForFinished(-1));
-    QCOMPARE(make.exitCode(), 0);
+    QString log;
+    QVERIFY2(makeTone(input, 1, 8000, 1, &log), qPrintable(log));
     QFile old(QDir(outputDir).filePath(QStringLiteral("part_001.wav")));
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write(QByteArray(100000, 'x'));

@@ -53,6 +53,7 @@ private slots:
     void capturesNothingWhenForwarding();
     void streamsBytesInOrder_data();
     void streamsBytesInOrder();
+    void stopsWhenTheConsumerAsks();
 
 private:
     QTemporaryDir m_folder;
@@ -337,6 +338,30 @@ void TestMediaTool::streamsBytesInOrder()
     else
         QVERIFY(calls >= int(streamSize / (blockSize + recordSize)));
     QVERIFY(passes >= 1);
+}
+
+void TestMediaTool::stopsWhenTheConsumerAsks()
+{
+    // A child that would go on for half a minute after its first bytes.
+    const QString pipeFile = m_folder.filePath(QStringLiteral("stop-stream"));
+    QVERIFY(writeFile(pipeFile, patternBytes(1000)));
+    const ScopedEnvironment standins(standinEnvironment({{QStringLiteral("PIPE_FILE"), pipeFile},
+                                                         {QStringLiteral("LINGER"), QStringLiteral("30")},
+                                                         {QStringLiteral("EXIT"), QStringLiteral("0")}}));
+    ToolRun run;
+    run.program = QStringLiteral("ffmpeg");
+    run.arguments = {QStringLiteral("-")};
+    int calls = 0;
+    const ToolResult result = runToolStreaming(run, ToolStream(), [&](const char *, qsizetype) {
+        ++calls;
+        return qsizetype(-1);
+    });
+    QVERIFY(result.started);
+    QVERIFY(result.stoppedByConsumer);
+    QCOMPARE(calls, 1);
+    // Killed, not ended by itself after lingering.
+    QVERIFY(result.crashed);
+    QVERIFY(!toolSucceeded(result));
 }
 
 QTEST_GUILESS_MAIN(TestMediaTool)

@@ -69,6 +69,26 @@ void TestStandin::answersAsTheTestAsks_data()
                     {QStringLiteral("FFPROBE_STDOUT"), QStringLiteral("own")},
                     {QStringLiteral("FFMPEG_EXIT"), QStringLiteral("5")}}
         << QByteArray() << false << 0 << QByteArray("own") << QByteArray() << Files{};
+    QTest::newRow("a setting for the format named after -f wins for calls with that format")
+        << QStringLiteral("ffmpeg") << QStringList{QStringLiteral("-f"), QStringLiteral("s16le"), pipeCall}
+        << Settings{{QStringLiteral("STDOUT"), QStringLiteral("shared")},
+                    {QStringLiteral("FFMPEG_STDOUT"), QStringLiteral("tool")},
+                    {QStringLiteral("FFMPEG_S16LE_STDOUT"), QStringLiteral("format")},
+                    {QStringLiteral("FFMPEG_S16LE_EXIT"), QStringLiteral("4")}}
+        << QByteArray() << false << 4 << QByteArray("format") << QByteArray() << Files{};
+    QTest::newRow("a setting for another format is ignored")
+        << QStringLiteral("ffmpeg") << QStringList{QStringLiteral("-f"), QStringLiteral("f32le"), pipeCall}
+        << Settings{{QStringLiteral("FFMPEG_STDOUT"), QStringLiteral("tool")},
+                    {QStringLiteral("FFMPEG_S16LE_STDOUT"), QStringLiteral("format")},
+                    {QStringLiteral("FFMPEG_S16LE_EXIT"), QStringLiteral("4")}}
+        << QByteArray() << false << 0 << QByteArray("tool") << QByteArray() << Files{};
+    QTest::newRow("a pipe call writes only the bytes asked for, then lingers and ends")
+        << QStringLiteral("ffmpeg") << QStringList{pipeCall}
+        << Settings{{QStringLiteral("PIPE_FILE"), QStringLiteral("@/pcm")},
+                    {QStringLiteral("PIPE_BYTES"), QStringLiteral("3")},
+                    {QStringLiteral("LINGER"), QStringLiteral("0.2")},
+                    {QStringLiteral("EXIT"), QStringLiteral("2")}}
+        << QByteArray() << false << 2 << QByteArray("\x01\x02\x00", 3) << QByteArray() << Files{};
     QTest::newRow("it crashes by the signal asked for")
         << QStringLiteral("ffmpeg") << QStringList{} << Settings{{QStringLiteral("SIGNAL"), QStringLiteral("KILL")}}
         << QByteArray() << true << int(SIGKILL) << QByteArray() << QByteArray() << Files{};
