@@ -2,6 +2,7 @@
 
 #include "interruption.h"
 #include "pcmstream.h"
+#include "rawwrite.h"
 #include "toolpath.h"
 
 #include <QDir>
@@ -97,22 +98,6 @@ QString systemErrorText()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// Writes all of data to fd; false with errno set when the system refuses
-// part of it (a full disk, a file size limit).
-bool writeAll(int fd, const char *data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t done = ::write(fd, data, size_t(size));
-        if (done < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += done;
-        size -= done;
-    }
-    return true;
-}
 
 bool tilesFromStart(const QList<Segment> &segments)
 {
@@ -247,7 +232,7 @@ bool writeParts(const QString &inputPath, const QString &outputDir, qint64 sampl
                 }
                 partCreated = true;
                 const QByteArray header = wavHeader(segment.end - segment.start, width, sampleRate);
-                if (!writeAll(partFd, header.constData(), header.size())) {
+                if (!writeAllBytes(partFd, header.constData(), header.size())) {
                     failure = QObject::tr("%1: %2").arg(paths.at(index), systemErrorText());
                     return false;
                 }
@@ -255,7 +240,7 @@ bool writeParts(const QString &inputPath, const QString &outputDir, qint64 sampl
             const qint64 position = framesSeen - count; // not yet written
             const qint64 take = qMin(count, segment.end - position);
             const qint64 bytes = take * frameBytes;
-            if (!writeAll(partFd, data, bytes)) {
+            if (!writeAllBytes(partFd, data, bytes)) {
                 failure = QObject::tr("%1: %2").arg(paths.at(index), systemErrorText());
                 return false;
             }

@@ -1,5 +1,7 @@
 #include "outputfile.h"
 
+#include "rawwrite.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -51,20 +53,10 @@ bool resolveLinks(const QByteArray &path, QByteArray *resolved, bool *throughPro
 
 bool writeAll(int fd, const QByteArray &content, int *error)
 {
-    const char *data = content.constData();
-    qsizetype left = content.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            *error = errno;
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    return true;
+    if (writeAllBytes(fd, content.constData(), content.size()))
+        return true;
+    *error = errno;
+    return false;
 }
 
 bool writeDirectly(const QByteArray &path, const QByteArray &content, int *error)
