@@ -46,7 +46,9 @@ struct Options
     double margin = 8;         // dB above the noise floor
     double percentile = 10;    // % of windows at or below the noise floor
     double floorDb = -46.0206; // the auto level never goes below this (0.005)
-    double ceiling = -30;      // nor above this
+    double ceiling = -20;      // nor above this
+    double loudPercentile = 90; // % of windows at or below the speech level
+    double headroom = 10;       // the level stays this far below the speech level
     bool dumpHistogram = false;
 };
 
@@ -89,20 +91,28 @@ void cutIfDue(Scanner &s, int64_t length, int64_t silentRun, int64_t candidate, 
 // share of windows lie; the quiet level sits a margin above it, never below
 // the default quiet level (a silent room keeps today's behaviour) and never
 // above the ceiling.
-int chooseLevel(const std::vector<int64_t> &histogram, int64_t windows, const Options &o)
+// Upper edge (dB) of the histogram bin holding the window at the given
+// percentile. Bin b holds window levels in [gridLow + b - 1, gridLow + b).
+int percentileDb(const std::vector<int64_t> &histogram, int64_t windows, double percentile)
 {
-    const int64_t wanted = int64_t(std::ceil(double(windows) * o.percentile / 100.0));
+    const int64_t wanted = std::max<int64_t>(1, int64_t(std::ceil(double(windows) * percentile / 100.0)));
     int64_t seen = 0;
     int bin = 0;
-    for (; bin < int(histogram.size()); ++bin) {
+    for (; bin < int(histogram.size()) - 1; ++bin) {
         seen += histogram[bin];
-        if (seen >= wanted && seen > 0)
+        if (seen >= wanted)
             break;
     }
-    // Bin b holds window levels in [gridLow + b - 1, gridLow + b) dB; its
-    // upper edge is the floor estimate.
-    double level = double(gridLow + bin) + o.margin;
+    return gridLow + bin;
+}
+
+int chooseLevel(const std::vector<int64_t> &histogram, int64_t windows, const Options &o)
+{
+    const int floor = percentileDb(histogram, windows, o.percentile);
+    const int loud = percentileDb(histogram, windows, o.loudPercentile);
+    double level = double(floor) + o.margin;
     level = std::max(level, o.floorDb);
+    level = std::min(level, double(loud) - o.headroom);
     level = std::min(level, o.ceiling);
     // Grid index of the first grid level at or above the chosen one.
     int index = int(std::ceil(level)) - gridLow;
@@ -134,6 +144,8 @@ int main(int argc, char **argv)
         else if (a == "--margin") o.margin = std::atof(next());
         else if (a == "--percentile") o.percentile = std::atof(next());
         else if (a == "--ceiling") o.ceiling = std::atof(next());
+        else if (a == "--headroom") o.headroom = std::atof(next());
+        else if (a == "--loud-percentile") o.loudPercentile = std::atof(next());
         else if (a == "--dump-histogram") o.dumpHistogram = true;
         else {
             std::fprintf(stderr, "unknown option %s\n", a.c_str());
@@ -156,6 +168,7 @@ int main(int argc, char **argv)
     std::vector<int64_t> runWindows(gridSize, 0), candidates(gridSize, -1);
     std::vector<int64_t> histogram(gridSize + 1, 0);
     int64_t windows = 0;
+    int64_t lastWindowEnd = 0;
     double power = 0;
     int64_t inWindow = 0;
     const int fixedIndex = gridSize; // explicit level: kept in an extra slot
@@ -197,10 +210,12 @@ int main(int argc, char **argv)
                     power += double(samples[c]) * double(samples[c]);
                 if (++inWindow == windowFrames) {
                     const double mean = power / double(windowFrames * channels);
-                    const double db = mean > 0 ? 10.0 * std::log10(mean) : -1000.0;
-                    // Window levels below the grid fall in bin 0.
-                    int bin = int(std::floor(db)) - gridLow + 1;
-                    bin = std::min(std::max(bin, 0), gridSize);
+                    // Not-a-number counts as loud (top bin, never quiet).
+                    const double db = std::isnan(mean) ? 1000.0
+                        : mean > 0 ? 10.0 * std::log10(mean) : -1000.0;
+                    // Window levels below the grid fall in bin 0, above it in the top bin.
+                    const double clamped = std::min(std::max(std::floor(db), double(gridLow - 1)), double(gridHigh));
+                    const int bin = int(clamped) - gridLow + 1;
                     ++histogram[bin];
                     ++windows;
                     const int64_t windowEnd = s.position + 1; // one past its last frame
@@ -211,8 +226,10 @@ int main(int argc, char **argv)
                         }
                         ++runWindows[j];
                         const int64_t length = runWindows[j] * windowFrames;
+                        // The middle frame of the quiet run, the earlier of
+                        // two middles, as for a run of quiet frames.
                         if (length >= s.minSilenceFrames)
-                            candidates[j] = windowEnd - length + length / 2;
+                            candidates[j] = windowEnd - 1 - length / 2;
                     };
                     if (automatic) {
                         for (int j = 0; j < gridSize; ++j)
@@ -222,6 +239,7 @@ int main(int argc, char **argv)
                     }
                     power = 0;
                     inWindow = 0;
+                    lastWindowEnd = windowEnd;
                 }
             }
             ++s.position;
@@ -233,8 +251,11 @@ int main(int argc, char **argv)
                 }
                 bool cut, forced;
                 if (windowed) {
-                    cutIfDue(s, length, runWindows[levelIndex] * windowFrames, candidates[levelIndex], &cut,
-                             &forced);
+                    // The frames of the window under way count as going on
+                    // with the quiet run until the window says otherwise.
+                    const int64_t run = runWindows[levelIndex] > 0
+                        ? runWindows[levelIndex] * windowFrames + (s.position - lastWindowEnd) : 0;
+                    cutIfDue(s, length, run, candidates[levelIndex], &cut, &forced);
                     if (cut || forced)
                         levelsUsed.push_back(levelIndex);
                     if (forced)
