@@ -47,8 +47,8 @@ struct Options
     double percentile = 10;    // % of windows at or below the noise floor
     double floorDb = -46.0206; // the auto level never goes below this (0.005)
     double ceiling = -20;      // nor above this
-    double loudPercentile = 90; // % of windows at or below the speech level
-    double headroom = 10;       // the level stays this far below the speech level
+    double loudPercentile = 0;  // >0: speech level from this percentile instead of the median of louder windows
+    double headroom = 8;        // the level stays this far below the speech level
     bool dumpHistogram = false;
 };
 
@@ -108,11 +108,32 @@ int percentileDb(const std::vector<int64_t> &histogram, int64_t windows, double 
 
 int chooseLevel(const std::vector<int64_t> &histogram, int64_t windows, const Options &o)
 {
+    if (windows == 0)
+        return int(std::ceil(o.floorDb)) - gridLow;
     const int floor = percentileDb(histogram, windows, o.percentile);
-    const int loud = percentileDb(histogram, windows, o.loudPercentile);
     double level = double(floor) + o.margin;
     level = std::max(level, o.floorDb);
-    level = std::min(level, double(loud) - o.headroom);
+    if (o.loudPercentile > 0) {
+        const int loud = percentileDb(histogram, windows, o.loudPercentile);
+        level = std::min(level, double(loud) - o.headroom);
+    } else {
+        // The speech level: the median of the windows louder than the level
+        // so far (whatever share of the recording speech takes up).
+        const int first = std::min(std::max(int(std::ceil(level)) - gridLow + 1, 0), int(histogram.size()) - 1);
+        int64_t louder = 0;
+        for (int b = first; b < int(histogram.size()); ++b)
+            louder += histogram[b];
+        if (louder > 0) {
+            int64_t seen = 0;
+            int b = first;
+            for (; b < int(histogram.size()) - 1; ++b) {
+                seen += histogram[b];
+                if (2 * seen >= louder)
+                    break;
+            }
+            level = std::min(level, double(gridLow + b) - o.headroom);
+        }
+    }
     level = std::min(level, o.ceiling);
     // Grid index of the first grid level at or above the chosen one.
     int index = int(std::ceil(level)) - gridLow;
