@@ -71,7 +71,10 @@ if [ "${QUORRIN:-1}" != 0 ]; then
         out=$work/parts-$name
         rm -rf "$out"
         "$quorrin" --input "$work/$name.wav" --out "$out" --max "${maxS}s" --tolerance "${tolS}s" \
-            "${extra[@]}" >"$work/listing.txt"
+            "${extra[@]}" >"$work/listing.txt" || {
+            echo "quorrin failed on $name.wav with options: ${extra[*]:-(none)}" >&2
+            exit 1
+        }
         python3 "$tool" score "$work" "$work/listing.txt" --label "quorrin $name ${extra[*]}" \
             --max "$maxS" --tolerance "$tolS" | tee -a "$results"
         rm -rf "$out"
