@@ -16,13 +16,13 @@ QStringList levelDecodingArguments(const QString &inputPath, qint64 sampleRate, 
 
 bool findSplitPoints(const QString &inputPath, qint64 sampleRate, qint32 channels,
                      const SplitFrameCounts &counts, SplitResult *result, QString *errorText,
-                     const ScanProgress &progress)
+                     const ScanProgress &progress, const QuietLevel &quiet)
 {
     if (!result)
         return false;
 
     const int width = channels < 1 ? 1 : channels;
-    SplitScanner scanner = makeSplitScanner(counts);
+    SplitScanner scanner = makeSplitScanner(counts, quiet, sampleRate);
     FrameAssembler frames;
     frames.frameBytes = 4 * qsizetype(width);
     const ByteBlockSink sink = [&](const char *data, qsizetype size) {
