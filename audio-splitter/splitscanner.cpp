@@ -92,7 +92,12 @@ int chooseAutoLevel(const SplitScanner &scanner)
     qint64 louder = 0;
     for (int b = firstLouder; b < autoBinCount; ++b)
         louder += scanner.histogram[size_t(b)];
-    if (louder > 0) {
+    // Nothing louder than the level: the recording has no quieter stretches
+    // to tell from the rest (a steady tone or music), and a level above all
+    // of it would call everything quiet.
+    if (louder == 0)
+        return std::clamp(int(std::ceil(defaultLevel)) - autoLowestLevel, 0, lastLevel);
+    {
         seen = 0;
         for (int b = firstLouder; b < autoBinCount; ++b) {
             seen += scanner.histogram[size_t(b)];

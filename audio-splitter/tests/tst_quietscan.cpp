@@ -381,7 +381,8 @@ void TestQuietScan::choosesTheAutomaticLevel_data()
         << Bins{{70, 20}, {80, 80}} << -28;
     QTest::newRow("the louder windows are those from the level on")
         << Bins{{60, 20}, {69, 30}, {75, 50}} << -33;
-    QTest::newRow("never above -20 dB") << Bins{{91, 10}} << -20;
+    QTest::newRow("never above -20 dB") << Bins{{74, 10}, {91, 10}} << -20;
+    QTest::newRow("a recording without quieter stretches keeps the default") << Bins{{80, 100}} << -46;
 }
 
 void TestQuietScan::choosesTheAutomaticLevel()
