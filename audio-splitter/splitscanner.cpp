@@ -175,16 +175,51 @@ qsizetype analyzeBytesWindowed(const char *data, qsizetype size, int channels, S
     qint64 position = s.position;
     qint64 segmentStart = s.segmentStart;
 
-    auto scan = [&](double power) {
-        windowPower += power;
-        ++position;
-        if (++framesInWindow == windowFrames) {
-            s.windowPower = windowPower;
-            s.position = position;
-            endWindow(&s);
-            windowPower = 0.0;
-            framesInWindow = 0;
+    auto powerAt = [&](const char *frame) {
+        if (width == 1) {
+            const double sample = double(qFromLittleEndian<float>(frame));
+            return sample * sample;
         }
+        return framePower(frame, width);
+    };
+    auto endWindowHere = [&]() {
+        s.windowPower = windowPower;
+        s.position = position;
+        endWindow(&s);
+        windowPower = 0.0;
+        framesInWindow = 0;
+    };
+
+    const char *p = data;
+    qsizetype k = 0;
+    while (k < frames) {
+        // Most frames only add to the window under way: the rest of the
+        // window (or of the data) is summed in one go while no part can end
+        // within it. The sum is formed in the same order either way.
+        const qint64 run = std::min<qint64>(windowFrames - framesInWindow, frames - k);
+        if (run < firstCutLength - (position - segmentStart)) {
+            if (width == 1) {
+                for (qint64 f = 0; f < run; ++f, p += 4) {
+                    const double sample = double(qFromLittleEndian<float>(p));
+                    windowPower += sample * sample;
+                }
+            } else {
+                for (qint64 f = 0; f < run; ++f, p += frameBytes)
+                    windowPower += framePower(p, width);
+            }
+            position += run;
+            framesInWindow += run;
+            k += run;
+            if (framesInWindow == windowFrames)
+                endWindowHere();
+            continue;
+        }
+        windowPower += powerAt(p);
+        p += frameBytes;
+        ++k;
+        ++position;
+        if (++framesInWindow == windowFrames)
+            endWindowHere();
         const qint64 length = position - segmentStart;
         if (length >= firstCutLength) {
             s.windowPower = windowPower;
@@ -193,46 +228,11 @@ qsizetype analyzeBytesWindowed(const char *data, qsizetype size, int channels, S
             cutIfDueWindowed(&s, length);
             segmentStart = s.segmentStart;
         }
-    };
-    const char *p = data;
-    if (width == 1) {
-        for (qsizetype k = 0; k < frames; ++k, p += 4) {
-            const double sample = double(qFromLittleEndian<float>(p));
-            scan(sample * sample);
-        }
-    } else {
-        for (qsizetype k = 0; k < frames; ++k, p += frameBytes)
-            scan(framePower(p, width));
     }
     s.windowPower = windowPower;
     s.framesInWindow = framesInWindow;
     s.position = position;
     return frames * frameBytes;
-}
-
-void cutIfDue(SplitScanner *scanner, qint64 length)
-{
-    SplitScanner &s = *scanner;
-    // A part that has been quiet since its first frame (it began inside a
-    // long silence) is not cut at a pause: the middle of a silence that goes
-    // on moves by one frame every two, so each cut would end a part of one
-    // frame and a break of a few minutes would become millions of parts. Such
-    // a part ends at the forced cut, or at the middle of its silence once
-    // sound comes back.
-    const bool quietThroughout = s.position - s.silentRun <= s.segmentStart;
-    if (length >= s.minFrames && s.candidate > s.segmentStart && !quietThroughout
-        && (length >= s.targetFrames || s.position - s.candidate >= s.minSilenceFrames)) {
-        s.segments.append(Segment{s.segmentStart, s.candidate, QString()});
-        s.segmentStart = s.candidate;
-        s.candidate = -1;
-    }
-    // Measured before a cut at a pause in this same frame, so both can happen.
-    if (length >= s.maxFrames) {
-        s.segments.append(Segment{s.segmentStart, s.position, QString()});
-        s.segmentStart = s.position;
-        s.candidate = -1;
-        s.silentRun = 0;
-    }
 }
 
 bool closeSplitScanner(SplitScanner *scanner, SplitResult *result, QString *errorText)
