@@ -5,6 +5,7 @@
 #include "interruption.h"
 #include "probe.h"
 #include "progressline.h"
+#include "quietlevel.h"
 #include "splitsearch.h"
 #include "writer.h"
 
@@ -47,10 +48,19 @@ int runQuorrin(int argc, char *argv[])
                                        QStringLiteral("duration"), QStringLiteral("5m"));
     const QCommandLineOption toleranceOption(QStringLiteral("tolerance"), QObject::tr("Tolerance window"),
                                              QStringLiteral("duration"), QStringLiteral("1m"));
+    const QCommandLineOption quietLevelOption(
+        QStringLiteral("quiet-level"),
+        QObject::tr("Level below which audio is quiet: a fraction of full scale, decibels (-40dB) or auto"),
+        QStringLiteral("level"), QStringLiteral("0.005"));
+    const QCommandLineOption minPauseOption(QStringLiteral("min-pause"),
+                                            QObject::tr("Shortest quiet stretch that counts as a pause"),
+                                            QStringLiteral("duration"), QStringLiteral("500ms"));
     parser.addOption(inputOption);
     parser.addOption(outOption);
     parser.addOption(maxOption);
     parser.addOption(toleranceOption);
+    parser.addOption(quietLevelOption);
+    parser.addOption(minPauseOption);
     parser.process(app);
 
     ProgressLine progress = progressLineOn(stderr);
@@ -82,6 +92,19 @@ int runQuorrin(int argc, char *argv[])
     if (!maxSeconds || !toleranceSeconds || !(*maxSeconds > 0.0) || *toleranceSeconds < 0.0)
         return fail(&progress, QObject::tr("Invalid duration supplied for --max or --tolerance\n"));
 
+    // Without --quiet-level every sample frame is tested on its own, as
+    // always; a level given, even the default one, measures 10 ms windows.
+    QuietLevel quiet;
+    if (parser.isSet(quietLevelOption)) {
+        const std::optional<QuietLevel> given = parseQuietLevel(parser.value(quietLevelOption));
+        if (!given)
+            return fail(&progress, QObject::tr("Invalid quiet level: %1\n").arg(parser.value(quietLevelOption)));
+        quiet = *given;
+    }
+    const std::optional<double> minPauseSeconds = parseDuration(parser.value(minPauseOption));
+    if (!minPauseSeconds || !(*minPauseSeconds > 0.0))
+        return fail(&progress, QObject::tr("Invalid duration supplied for --min-pause\n"));
+
     AudioInfo info;
     info.sampleRate = 0;
     info.channels = 0;
@@ -92,7 +115,7 @@ int runQuorrin(int argc, char *argv[])
         return fail(&progress, QObject::tr("Invalid audio properties reported for %1\n").arg(inputPath));
 
     const double rate = double(info.sampleRate);
-    const SplitFrameCounts counts = splitFrameCounts(*maxSeconds, *toleranceSeconds, info.sampleRate);
+    const SplitFrameCounts counts = splitFrameCounts(*maxSeconds, *toleranceSeconds, info.sampleRate, *minPauseSeconds);
     if (counts.minFrames < 1 || counts.maxFrames < 1 || counts.minFrames > counts.maxFrames)
         return fail(&progress, QObject::tr("Invalid duration window; ensure tolerance is less than max\n"));
 
@@ -103,8 +126,12 @@ int runQuorrin(int argc, char *argv[])
                      false);
     };
     if (!findSplitPoints(inputPath, info.sampleRate, info.channels, counts, &split, &errorText,
-                         progress.enabled ? onScan : ScanProgress()))
+                         progress.enabled ? onScan : ScanProgress(), quiet))
         return fail(&progress, QObject::tr("Split failed: %1\n").arg(errorText));
+    if (progress.enabled && split.quietLevelDecibels) {
+        clearProgress(&progress);
+        writeConsole(stderr, QObject::tr("Quiet level: %1 dBFS\n").arg(*split.quietLevelDecibels));
+    }
 
     QList<Segment> writtenParts;
     writtenParts.reserve(split.segments.size());

@@ -2,10 +2,12 @@
 // (decoding and scanning) and, when an output folder is given, the writing
 // of the parts, so that each can be compared with a bare ffmpeg decode of the
 // same file. The probe runs first and is not part of the times printed.
-// Usage: quorrin-splitbench FILE [MAX] [TOLERANCE] [OUTDIR]
+// QUIET is a --quiet-level value (an empty OUTDIR writes nothing).
+// Usage: quorrin-splitbench FILE [MAX] [TOLERANCE] [OUTDIR] [QUIET]
 
 #include "duration.h"
 #include "probe.h"
+#include "quietlevel.h"
 #include "splitsearch.h"
 #include "writer.h"
 
@@ -43,11 +45,21 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     QTextStream err(stderr, QIODevice::ReadWrite);
     if (args.size() < 2) {
-        err << "Usage: quorrin-splitbench FILE [MAX] [TOLERANCE] [OUTDIR]\n";
+        err << "Usage: quorrin-splitbench FILE [MAX] [TOLERANCE] [OUTDIR] [QUIET]\n";
         return 1;
     }
     const double max = parseDuration(args.value(2, QStringLiteral("5m"))).value_or(300.0);
     const double tolerance = parseDuration(args.value(3, QStringLiteral("1m"))).value_or(60.0);
+
+    QuietLevel quiet;
+    if (!args.value(5).isEmpty()) {
+        const std::optional<QuietLevel> given = parseQuietLevel(args.at(5));
+        if (!given) {
+            err << "invalid quiet level " << args.at(5) << "\n";
+            return 1;
+        }
+        quiet = *given;
+    }
 
     AudioInfo info;
     QString error;
@@ -59,14 +71,17 @@ int main(int argc, char *argv[])
     QElapsedTimer timer;
     timer.start();
     if (!findSplitPoints(args.at(1), info.sampleRate, info.channels, splitFrameCounts(max, tolerance, info.sampleRate),
-                         &result, &error)) {
+                         &result, &error, ScanProgress(), quiet)) {
         err << error << "\n";
         return 1;
     }
     const qint64 elapsed = timer.nsecsElapsed();
     QTextStream out(stdout, QIODevice::ReadWrite);
     out << "split search " << QString::number(double(elapsed) / 1e9, 'f', 3) << " s: " << result.segments.size() << " parts, " << result.totalFrames << " frames at " << info.sampleRate
-        << " Hz, " << info.channels << " channels, peak " << ownPeakKilobytes() << " kB\n";
+        << " Hz, " << info.channels << " channels, peak " << ownPeakKilobytes() << " kB";
+    if (result.quietLevelDecibels)
+        out << ", quiet level " << *result.quietLevelDecibels << " dBFS";
+    out << "\n";
     out.flush();
 
     const QString outputDir = args.value(4);

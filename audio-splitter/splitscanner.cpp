@@ -2,14 +2,21 @@
 
 #include <QObject>
 
-SplitFrameCounts splitFrameCounts(double maxSeconds, double toleranceSeconds, qint64 sampleRate)
+#include <algorithm>
+
+SplitFrameCounts splitFrameCounts(double maxSeconds, double toleranceSeconds, qint64 sampleRate,
+                                  double minPauseSeconds)
 {
     const double rate = double(sampleRate);
     SplitFrameCounts counts;
     counts.targetFrames = std::llround(rate * maxSeconds);
     counts.minFrames = std::llround((maxSeconds - toleranceSeconds) * rate);
     counts.maxFrames = std::llround((maxSeconds + toleranceSeconds) * rate);
-    counts.minSilenceFrames = std::llround(rate * 0.5);
+    // A pause shorter than a frame would make every quiet frame a cut point
+    // at once; one longer than any recording simply never happens, and is
+    // kept where rounding to a whole count is still defined.
+    const double pauseFrames = std::min(rate * minPauseSeconds, 1e18);
+    counts.minSilenceFrames = std::max<qint64>(1, std::llround(pauseFrames));
     return counts;
 }
 
@@ -21,6 +28,211 @@ SplitScanner makeSplitScanner(const SplitFrameCounts &counts)
     scanner.maxFrames = counts.maxFrames;
     scanner.minSilenceFrames = counts.minSilenceFrames;
     return scanner;
+}
+
+SplitScanner makeSplitScanner(const SplitFrameCounts &counts, const QuietLevel &quiet, qint64 sampleRate)
+{
+    SplitScanner scanner = makeSplitScanner(counts);
+    scanner.measure = quiet.measure;
+    scanner.quietPower = quiet.level * quiet.level;
+    // 10 ms keeps the cut points as fine as a listener can tell and is long
+    // enough for noise to average out.
+    scanner.windowFrames = std::max<qint64>(1, std::llround(double(sampleRate) * 0.010));
+    scanner.candidates.fill(-1);
+    scanner.levelIndex = chooseAutoLevel(scanner);
+    return scanner;
+}
+
+int windowLevelBin(double power)
+{
+    if (std::isnan(power))
+        return autoBinCount - 1;
+    if (!(power > 0.0))
+        return 0;
+    const double decibels = 10.0 * std::log10(power);
+    if (decibels < double(autoLowestLevel))
+        return 0;
+    if (decibels >= double(autoLowestLevel + autoLevelCount - 1))
+        return autoBinCount - 1;
+    return int(std::floor(decibels)) - autoLowestLevel + 1;
+}
+
+// The level in use is chosen from the window levels seen so far:
+// - the noise floor is the upper edge of the bin holding the quietest tenth
+//   of the windows (in speech, the pauses between phrases are a fifth or more
+//   of the time, and their noise stays within a few dB);
+// - the level lies 8 dB above it, which clears the upper tail of short-window
+//   noise without eating the soft ends of words;
+// - never below the per-frame default, so a silent room cuts where it always
+//   did;
+// - never closer than 8 dB below the median of the windows louder than the
+//   level (the speech), so loud noise and recordings with few pauses do not
+//   have speech called quiet; this does not depend on how much of the
+//   recording is speech;
+// - never above -20 dB;
+// - rounded up to a whole decibel.
+int chooseAutoLevel(const SplitScanner &scanner)
+{
+    const double defaultLevel = 20.0 * std::log10(quietLevel);
+    const int lastLevel = autoLevelCount - 1;
+    if (scanner.windowCount == 0)
+        return std::clamp(int(std::ceil(defaultLevel)) - autoLowestLevel, 0, lastLevel);
+
+    const qint64 tenth = (scanner.windowCount + 9) / 10;
+    qint64 seen = 0;
+    int floorBin = 0;
+    for (; floorBin < autoBinCount - 1; ++floorBin) {
+        seen += scanner.histogram[size_t(floorBin)];
+        if (seen >= tenth)
+            break;
+    }
+    double level = std::max(double(autoLowestLevel + floorBin) + 8.0, defaultLevel);
+
+    const int firstLouder = std::clamp(int(std::ceil(level)) - autoLowestLevel + 1, 0, autoBinCount - 1);
+    qint64 louder = 0;
+    for (int b = firstLouder; b < autoBinCount; ++b)
+        louder += scanner.histogram[size_t(b)];
+    // Nothing louder than the level: the recording has no quieter stretches
+    // to tell from the rest (a steady tone or music), and a level above all
+    // of it would call everything quiet.
+    if (louder == 0)
+        return std::clamp(int(std::ceil(defaultLevel)) - autoLowestLevel, 0, lastLevel);
+    {
+        seen = 0;
+        for (int b = firstLouder; b < autoBinCount; ++b) {
+            seen += scanner.histogram[size_t(b)];
+            if (2 * seen >= louder) {
+                level = std::min(level, double(autoLowestLevel + b) - 8.0);
+                break;
+            }
+        }
+    }
+    level = std::min(level, -20.0);
+    return std::clamp(int(std::ceil(level)) - autoLowestLevel, 0, lastLevel);
+}
+
+void endWindow(SplitScanner *scanner)
+{
+    SplitScanner &s = *scanner;
+    const double power = s.windowPower / double(s.windowFrames);
+    s.windowPower = 0.0;
+    s.framesInWindow = 0;
+    s.lastWindowEnd = s.position;
+    ++s.windowCount;
+
+    // The levels at which this window is quiet: the first one on, or none.
+    int firstQuiet = 0;
+    int levels = 1;
+    if (s.measure == QuietMeasure::Automatic) {
+        const int bin = windowLevelBin(power);
+        ++s.histogram[size_t(bin)];
+        firstQuiet = bin;
+        levels = autoLevelCount;
+    } else if (!(power < s.quietPower)) {
+        firstQuiet = 1;
+    }
+    for (int j = 0; j < firstQuiet && j < levels; ++j)
+        s.runWindows[size_t(j)] = 0;
+    for (int j = firstQuiet; j < levels; ++j) {
+        const qint64 run = ++s.runWindows[size_t(j)] * s.windowFrames;
+        // The middle frame of the quiet run, the earlier of two middles.
+        if (run >= s.minSilenceFrames)
+            s.candidates[size_t(j)] = s.position - 1 - run / 2;
+    }
+}
+
+void cutIfDueWindowed(SplitScanner *scanner, qint64 length)
+{
+    SplitScanner &s = *scanner;
+    if (s.measure == QuietMeasure::Automatic && s.levelChosenAt != s.windowCount) {
+        s.levelIndex = chooseAutoLevel(s);
+        s.levelChosenAt = s.windowCount;
+    }
+    const size_t level = s.measure == QuietMeasure::Automatic ? size_t(s.levelIndex) : 0;
+    const qint64 run = s.runWindows[level];
+    s.silentRun = run > 0 ? run * s.windowFrames + (s.position - s.lastWindowEnd) : 0;
+    s.candidate = s.candidates[level];
+    cutIfDue(scanner, length);
+    // Only a forced cut starts a part at the frame just analysed. Cut
+    // points at or before the start of the new part are ignored by cutIfDue,
+    // so after a cut at a pause nothing needs to be forgotten.
+    if (s.segmentStart == s.position) {
+        s.runWindows.fill(0);
+        s.candidates.fill(-1);
+    }
+}
+
+qsizetype analyzeBytesWindowed(const char *data, qsizetype size, int channels, SplitScanner *scanner)
+{
+    SplitScanner &s = *scanner;
+    const int width = channels < 1 ? 1 : channels;
+    const qsizetype frameBytes = 4 * qsizetype(width);
+    const qsizetype frames = size / frameBytes;
+    const qint64 firstCutLength = s.minFrames < s.maxFrames ? s.minFrames : s.maxFrames;
+    const qint64 windowFrames = s.windowFrames;
+    double windowPower = s.windowPower;
+    qint64 framesInWindow = s.framesInWindow;
+    qint64 position = s.position;
+    qint64 segmentStart = s.segmentStart;
+
+    auto powerAt = [&](const char *frame) {
+        if (width == 1) {
+            const double sample = double(qFromLittleEndian<float>(frame));
+            return sample * sample;
+        }
+        return framePower(frame, width);
+    };
+    auto endWindowHere = [&]() {
+        s.windowPower = windowPower;
+        s.position = position;
+        endWindow(&s);
+        windowPower = 0.0;
+        framesInWindow = 0;
+    };
+
+    const char *p = data;
+    qsizetype k = 0;
+    while (k < frames) {
+        // Most frames only add to the window under way: the rest of the
+        // window (or of the data) is summed in one go while no part can end
+        // within it. The sum is formed in the same order either way.
+        const qint64 run = std::min<qint64>(windowFrames - framesInWindow, frames - k);
+        if (run < firstCutLength - (position - segmentStart)) {
+            if (width == 1) {
+                for (qint64 f = 0; f < run; ++f, p += 4) {
+                    const double sample = double(qFromLittleEndian<float>(p));
+                    windowPower += sample * sample;
+                }
+            } else {
+                for (qint64 f = 0; f < run; ++f, p += frameBytes)
+                    windowPower += framePower(p, width);
+            }
+            position += run;
+            framesInWindow += run;
+            k += run;
+            if (framesInWindow == windowFrames)
+                endWindowHere();
+            continue;
+        }
+        windowPower += powerAt(p);
+        p += frameBytes;
+        ++k;
+        ++position;
+        if (++framesInWindow == windowFrames)
+            endWindowHere();
+        const qint64 length = position - segmentStart;
+        if (length >= firstCutLength) {
+            s.windowPower = windowPower;
+            s.framesInWindow = framesInWindow;
+            s.position = position;
+            cutIfDueWindowed(&s, length);
+            segmentStart = s.segmentStart;
+        }
+    }
+    s.windowPower = windowPower;
+    s.framesInWindow = framesInWindow;
+    s.position = position;
+    return frames * frameBytes;
 }
 
 void cutIfDue(SplitScanner *scanner, qint64 length)
@@ -59,5 +271,7 @@ bool closeSplitScanner(SplitScanner *scanner, SplitResult *result, QString *erro
     }
     result->segments = scanner->segments;
     result->totalFrames = scanner->position;
+    if (scanner->measure == QuietMeasure::Automatic)
+        result->quietLevelDecibels = autoLevelDecibels(chooseAutoLevel(*scanner));
     return true;
 }

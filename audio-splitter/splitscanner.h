@@ -1,11 +1,15 @@
 #ifndef QUORRIN_SPLITSCANNER_H
 #define QUORRIN_SPLITSCANNER_H
 
+#include "quietlevel.h"
+
 #include <QList>
 #include <QString>
 #include <QtEndian>
 
+#include <array>
 #include <cmath>
+#include <optional>
 
 // One part of a recording: sample frames [start, end), and the file it was
 // written to (empty until written).
@@ -20,6 +24,9 @@ struct SplitResult
 {
     QList<Segment> segments;
     qint64 totalFrames = 0;
+    // With the automatic quiet level: the level, in whole decibels relative
+    // to full scale, that the whole recording gives.
+    std::optional<int> quietLevelDecibels;
 };
 
 // The window of part lengths, in sample frames: parts aim at targetFrames,
@@ -33,12 +40,22 @@ struct SplitFrameCounts
     qint64 minSilenceFrames = 0;
 };
 
-// The counts for a maximum length and a tolerance in seconds at sampleRate;
-// a pause lasts at least half a second. The counts are not checked here.
-SplitFrameCounts splitFrameCounts(double maxSeconds, double toleranceSeconds, qint64 sampleRate);
+// The counts for a maximum length, a tolerance and the shortest pause in
+// seconds at sampleRate. A pause is at least one frame long; the other counts
+// are not checked here.
+SplitFrameCounts splitFrameCounts(double maxSeconds, double toleranceSeconds, qint64 sampleRate,
+                                  double minPauseSeconds = 0.5);
 
 // A frame whose level is below this is quiet; runs of quiet frames are pauses.
 constexpr double quietLevel = 0.005;
+
+// The levels the automatic quiet level chooses from: whole decibels from
+// autoLowestLevel up, one apart, autoLevelCount of them.
+constexpr int autoLowestLevel = -100;
+constexpr int autoLevelCount = 91;
+// Window levels are counted in one bin per decibel, plus one below the
+// lowest level and one from the highest level on (also for not-a-number).
+constexpr int autoBinCount = autoLevelCount + 1;
 
 // The running state of one split search over a stream of frame levels. The
 // four counts steer it (see scanFrame); the rest starts as below.
@@ -54,9 +71,33 @@ struct SplitScanner
     qint64 position = 0;
     qint64 segmentStart = 0;
     QList<Segment> segments;
+
+    // The windowed measures (see scanFramePower). With them silentRun and
+    // candidate only carry the quiet run of the level in use into cutIfDue.
+    QuietMeasure measure = QuietMeasure::Sample;
+    double quietPower = 0.0; // the level squared, for Window
+    qint64 windowFrames = 1;
+    qint64 framesInWindow = 0;
+    double windowPower = 0.0; // sum of the frame powers of the window under way
+    qint64 lastWindowEnd = 0;
+    qint64 windowCount = 0;
+    // Quiet windows in a row and the pending cut point, per level: only the
+    // first entry for Window, one per decibel for Automatic.
+    std::array<qint64, autoLevelCount> runWindows{};
+    std::array<qint64, autoLevelCount> candidates{};
+    // Automatic: windows per level bin, the level in use (an index into the
+    // levels) and the window count when it was chosen.
+    std::array<qint64, autoBinCount> histogram{};
+    int levelIndex = 0;
+    qint64 levelChosenAt = -1;
 };
 
+// A scanner with the per-frame quiet test.
 SplitScanner makeSplitScanner(const SplitFrameCounts &counts);
+
+// A scanner with the given quiet test; the windowed ones take 10 ms windows
+// at sampleRate (at least one frame).
+SplitScanner makeSplitScanner(const SplitFrameCounts &counts, const QuietLevel &quiet, qint64 sampleRate);
 
 // The quiet test of the frame at position: a quiet frame lengthens the quiet
 // run and, once the run is a pause, moves the cut point to its middle so far;
@@ -93,6 +134,41 @@ inline void scanFrame(SplitScanner *scanner, double level)
         cutIfDue(scanner, length);
 }
 
+// The windowed measures: the bin (and the first quiet level) of a window of
+// mean power p, the automatic level in use, and its value in decibels.
+int windowLevelBin(double power);
+int chooseAutoLevel(const SplitScanner &scanner);
+inline int autoLevelDecibels(int index) { return autoLowestLevel + index; }
+
+// Ends the window under way at the frame just counted: updates the quiet
+// runs and cut points of the levels.
+void endWindow(SplitScanner *scanner);
+
+// cutIfDue for the windowed measures: hands it the quiet run and cut point
+// of the level in use (choosing the automatic one first when a window has
+// ended since), and forgets every level's run after a forced cut.
+void cutIfDueWindowed(SplitScanner *scanner, qint64 length);
+
+// The windowed counterpart of scanFrame, for the frame at index
+// scanner->position: power is the mean of the squares of its samples. The
+// frame joins the window under way; once a window is complete, it is quiet
+// when its mean power is below the level squared (the root mean square below
+// the level), and a run of quiet windows covering minSilenceFrames is a
+// pause whose middle frame is the cut point. Cuts are decided per frame by
+// the same rules as scanFrame, with the frames of a window still under way
+// counted as going on with the quiet run.
+inline void scanFramePower(SplitScanner *scanner, double power)
+{
+    SplitScanner &s = *scanner;
+    s.windowPower += power;
+    ++s.position;
+    if (++s.framesInWindow == s.windowFrames)
+        endWindow(scanner);
+    const qint64 length = s.position - s.segmentStart;
+    if (length >= s.minFrames || length >= s.maxFrames)
+        cutIfDueWindowed(scanner, length);
+}
+
 // Ends the search after the last frame: the part under way becomes the last
 // part. Returns false, with errorText set, when no frame was scanned at all;
 // otherwise fills result.
@@ -105,6 +181,18 @@ inline double frameLevel(const char *frame, int channels)
     double sum = 0.0;
     for (int c = 0; c < channels; ++c)
         sum += std::fabs(double(qFromLittleEndian<float>(frame + 4 * c)));
+    return sum / double(channels);
+}
+
+// The power of one sample frame of interleaved little-endian 32-bit floats:
+// the mean of the squares of its samples, in double precision.
+inline double framePower(const char *frame, int channels)
+{
+    double sum = 0.0;
+    for (int c = 0; c < channels; ++c) {
+        const double sample = double(qFromLittleEndian<float>(frame + 4 * c));
+        sum += sample * sample;
+    }
     return sum / double(channels);
 }
 
@@ -128,12 +216,19 @@ qsizetype forEachFrameLevel(const char *data, qsizetype size, int channels, Leve
     return frames * frameBytes;
 }
 
-// Like handing every whole frame's level to scanFrame, with the counters
-// held in locals for the common frames, in which no part can end yet.
-// Returns the number of bytes of the frames scanned.
+// Like handing every whole frame's power to scanFramePower, with the window
+// sums held in locals. Returns the number of bytes of the frames scanned.
+qsizetype analyzeBytesWindowed(const char *data, qsizetype size, int channels, SplitScanner *scanner);
+
+// Like handing every whole frame's level to scanFrame (or, with a windowed
+// measure, its power to scanFramePower), with the counters held in locals
+// for the common frames, in which no part can end yet. Returns the number of
+// bytes of the frames scanned.
 inline qsizetype analyzeBytes(const char *data, qsizetype size, int channels, SplitScanner *scanner)
 {
     SplitScanner &s = *scanner;
+    if (s.measure != QuietMeasure::Sample)
+        return analyzeBytesWindowed(data, size, channels, scanner);
     qint64 silentRun = s.silentRun;
     qint64 candidate = s.candidate;
     qint64 position = s.position;

@@ -17,13 +17,13 @@ QStringList levelDecodingArguments(const QString &inputPath, qint64 sampleRate, 
 
 bool findSplitPoints(const QString &inputPath, qint64 sampleRate, qint32 channels,
                      const SplitFrameCounts &counts, SplitResult *result, QString *errorText,
-                     const ScanProgress &progress)
+                     const ScanProgress &progress, const QuietLevel &quiet)
 {
     if (!result)
         return false;
 
     const int width = channels < 1 ? 1 : channels;
-    SplitScanner scanner = makeSplitScanner(counts);
+    SplitScanner scanner = makeSplitScanner(counts, quiet, sampleRate);
     // Whole frames only: the start of a frame that has not fully arrived
     // comes again with the next block.
     const ToolBytesConsumer consume = [&](const char *data, qsizetype size) {

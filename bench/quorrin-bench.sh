@@ -13,6 +13,10 @@
 #     --tolerance 5s (about 15 times as many parts);
 #   - the peak resident memory of quorrin's own process (VmHWM, printed by
 #     quorrin-splitbench).
+# Then, on the 3-hour files, the split search with --quiet-level auto
+# against the default search: runs alternate between the two (so a change
+# in the machine's load hits both alike), and the table gives the median
+# times, their ratio, and the peak memory of each.
 # Timings are the median of RUNS runs (default 3); the machine should be
 # otherwise idle.
 #
@@ -20,7 +24,9 @@
 #   BUILD_DIR is the top build folder (default: build); quorrin and the
 #   bench-only quorrin-splitbench (not built by default) are built in it first.
 # Environment: RUNS (default 3), CHANNELS (default 1), RATE (default 44100),
-#   LENGTHS (default "600 10800" seconds), FORMATS (default "wav mp3").
+#   LENGTHS (default "600 10800" seconds), FORMATS (default "wav mp3"),
+#   AUTO_LENGTHS (default 10800: the lengths of the auto comparison),
+#   SECTIONS (default "table auto": which of the two parts to run).
 # Generated files are cached in bench/work/quorrin/.
 set -euo pipefail
 
@@ -100,8 +106,11 @@ benchField() { # line regex -> value
 
 ratio() { echo "$1 / $2" | bc -l; }
 
+sections=${SECTIONS:-table auto}
+autoLengths=${AUTO_LENGTHS:-10800}
 results=$work/results-$base.txt
 echo "# $(date -u '+%F %T') runs=$runs load:$(uptime | sed 's/.*load average//')" | tee -a "$results"
+if [[ " $sections " == *" table "* ]]; then
 printf '%-24s %8s %8s %8s %6s %8s %6s %8s %6s %8s %7s %7s %8s\n' file bare_s split_s write_s writ_x full_s full_x \
     w500_s w500/w parts500 parts peak_MB own_MB | tee -a "$results"
 for length in $lengths; do
@@ -155,4 +164,36 @@ for length in $lengths; do
         fi
     done
 done
+fi
+
+if [[ " $sections " == *" auto "* ]]; then
+    echo "# split search, --quiet-level auto against the default, alternating; load:$(uptime | sed 's/.*load average//')" \
+        | tee -a "$results"
+    printf '%-24s %9s %9s %7s %10s %10s %6s %6s %6s\n' file default_s auto_s auto_x def_MB auto_MB parts apart level \
+        | tee -a "$results"
+    for length in $autoLengths; do
+        for format in $formats; do
+            input=$(recording "$length" "$format")
+            defaults=() autos=()
+            defPeak=0 autoPeak=0
+            for ((run = 0; run < runs; run++)); do
+                lines=$("$splitbench" "$input" 5m 1m "" "")
+                defaults+=("$(benchField "$lines" '^split search \([0-9.]*\) s.*')")
+                defPeak=$(benchField "$lines" '.*peak \([0-9]*\) kB.*')
+                parts=$(benchField "$lines" '^split search [0-9.]* s: \([0-9]*\) parts.*')
+                lines=$("$splitbench" "$input" 5m 1m "" auto)
+                autos+=("$(benchField "$lines" '^split search \([0-9.]*\) s.*')")
+                autoPeak=$(benchField "$lines" '.*peak \([0-9]*\) kB.*')
+                autoParts=$(benchField "$lines" '^split search [0-9.]* s: \([0-9]*\) parts.*')
+                level=$(benchField "$lines" '.*quiet level \([-0-9]*\) dBFS.*')
+            done
+            def=$(printf '%s\n' "${defaults[@]}" | median)
+            auto=$(printf '%s\n' "${autos[@]}" | median)
+            printf '%-24s %9.3f %9.3f %7.3f %10.1f %10.1f %6d %6d %6s\n' "$(basename "$input")" "$def" "$auto" \
+                "$(ratio "$auto" "$def")" "$(echo "$defPeak / 1024" | bc -l)" "$(echo "$autoPeak / 1024" | bc -l)" \
+                "$parts" "$autoParts" "$level" | tee -a "$results"
+            echo "  default: ${defaults[*]}  auto: ${autos[*]}  load:$(uptime | sed 's/.*load average//')" | tee -a "$results"
+        done
+    done
+fi
 echo "results in $results" >&2

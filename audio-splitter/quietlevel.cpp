@@ -1,0 +1,38 @@
+#include "quietlevel.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+std::optional<QuietLevel> parseQuietLevel(const QString &text)
+{
+    const QString value = text.trimmed();
+    if (value == QLatin1String("auto"))
+        return QuietLevel{QuietMeasure::Automatic, 0.0};
+
+    // Plain decimal notation only: no exponent, no "inf" or "nan", so what
+    // is accepted is what a person would write.
+    static const QRegularExpression decibels(QStringLiteral("^([+-]?(?:\\d+\\.?\\d*|\\.\\d+))dB$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression fraction(QStringLiteral("^(?:\\d+\\.?\\d*|\\.\\d+)$"));
+
+    bool ok = false;
+    const QRegularExpressionMatch inDecibels = decibels.match(value);
+    if (inDecibels.hasMatch()) {
+        const double number = inDecibels.captured(1).toDouble(&ok);
+        if (!ok || !std::isfinite(number) || number > 0.0)
+            return std::nullopt;
+        const double level = std::pow(10.0, number / 20.0);
+        // So low that it cannot be told from zero: nothing could be quiet.
+        if (!(level * level > 0.0))
+            return std::nullopt;
+        return QuietLevel{QuietMeasure::Window, level};
+    }
+    if (fraction.match(value).hasMatch()) {
+        const double level = value.toDouble(&ok);
+        if (!ok || !std::isfinite(level) || !(level * level > 0.0) || level > 1.0)
+            return std::nullopt;
+        return QuietLevel{QuietMeasure::Window, level};
+    }
+    return std::nullopt;
+}

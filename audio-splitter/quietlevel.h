@@ -1,0 +1,33 @@
+#ifndef QUORRIN_QUIETLEVEL_H
+#define QUORRIN_QUIETLEVEL_H
+
+#include <QString>
+
+#include <optional>
+
+// How the split search tells quiet audio from sound.
+enum class QuietMeasure {
+    // Every sample frame on its own: the mean of its channels' absolute
+    // values below 0.005. What the program does when no level is given.
+    Sample,
+    // 10 ms windows: the root mean square of all samples of a window below
+    // the given level, so single noise peaks do not break a pause.
+    Window,
+    // 10 ms windows, with the level found from the recording as it arrives.
+    Automatic
+};
+
+struct QuietLevel
+{
+    QuietMeasure measure = QuietMeasure::Sample;
+    double level = 0.005; // fraction of full scale; used by Window only
+};
+
+// Reads a --quiet-level value: "auto"; decibels relative to full scale,
+// zero or below, as a decimal number followed by "dB" in any letter case
+// ("-40dB", "-40.5dB"); or a plain decimal fraction of full scale above 0 and
+// at most 1 ("0.01"). White space around the value is ignored. Any explicit
+// level uses the windowed measure. Returns nothing for any other text.
+std::optional<QuietLevel> parseQuietLevel(const QString &text);
+
+#endif

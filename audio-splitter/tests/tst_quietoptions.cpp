@@ -1,0 +1,241 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct Outcome
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+using Settings = QList<QPair<QString, QString>>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Settings)
+
+// The --quiet-level and --min-pause options as users meet them: the values
+// accepted and refused, the messages, and where they are checked.
+class TestQuietOptions : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void refusesInOrder_data();
+    void refusesInOrder();
+    void acceptsValues_data();
+    void acceptsValues();
+    void helpNamesTheOptionsAfterTheTolerance();
+    void namesTheAutomaticLevelOnATerminal_data();
+    void namesTheAutomaticLevelOnATerminal();
+
+private:
+    QTemporaryDir temp;
+    QString work;
+    QString toneWav;
+    Outcome run(const QStringList &arguments, const Settings &settings = {}, bool standins = false) const;
+};
+
+Outcome TestQuietOptions::run(const QStringList &arguments, const Settings &settings, bool standins) const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (standins)
+        env.insert(QStringLiteral("PATH"), QStringLiteral(STANDIN_DIR ":") + env.value(QStringLiteral("PATH")));
+    for (const auto &setting : settings)
+        env.insert(setting.first, setting.second);
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(work);
+    process.start(QStringLiteral(QUORRIN_BIN), arguments);
+    Outcome outcome;
+    if (!process.waitForFinished(60000))
+        return outcome;
+    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    outcome.out = QString::fromUtf8(process.readAllStandardOutput());
+    outcome.err = QString::fromUtf8(process.readAllStandardError());
+    return outcome;
+}
+
+void TestQuietOptions::initTestCase()
+{
+    QVERIFY(temp.isValid());
+    // Three seconds of tone with a second of silence in the middle.
+    toneWav = temp.filePath(QStringLiteral("tone.wav"));
+    QProcess make;
+    make.start(QStringLiteral("ffmpeg"),
+               {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                QStringLiteral("lavfi"), QStringLiteral("-i"),
+                QStringLiteral("aevalsrc='0.3*sin(2*PI*440*t)*not(between(t,1,2))':s=8000:d=3"), toneWav});
+    QVERIFY(make.waitForFinished(-1) && make.exitStatus() == QProcess::NormalExit && make.exitCode() == 0);
+}
+
+void TestQuietOptions::init()
+{
+    static int count = 0;
+    work = temp.filePath(QStringLiteral("work%1").arg(++count));
+    QVERIFY(QDir().mkpath(work));
+    QVERIFY(QFile::copy(toneWav, work + QStringLiteral("/talk.wav")));
+}
+
+void TestQuietOptions::refusesInOrder_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<Settings>("settings");
+    QTest::addColumn<QString>("message");
+
+    const Settings none;
+    const Settings failedProbe{{QStringLiteral("FFPROBE_EXIT"), QStringLiteral("1")}};
+    const Settings goodProbe{{QStringLiteral("FFPROBE_STDOUT"), QStringLiteral("8000,1")}};
+    const QString badLevel = QStringLiteral("Invalid quiet level: %1\n");
+    const QString badPause = QStringLiteral("Invalid duration supplied for --min-pause\n");
+
+    QTest::newRow("a level above full scale") << QStringList{"--quiet-level", "1.5"} << none << badLevel.arg("1.5");
+    QTest::newRow("a level of zero") << QStringList{"--quiet-level", "0"} << none << badLevel.arg("0");
+    QTest::newRow("a negative fraction") << QStringList{"--quiet-level=-0.1"} << none << badLevel.arg("-0.1");
+    QTest::newRow("decibels above zero") << QStringList{"--quiet-level", "6dB"} << none << badLevel.arg("6dB");
+    QTest::newRow("decibels with a space, named as typed")
+        << QStringList{"--quiet-level", "-40 dB"} << none << badLevel.arg("-40 dB");
+    QTest::newRow("a word other than auto") << QStringList{"--quiet-level", "loud"} << none << badLevel.arg("loud");
+    QTest::newRow("an empty level") << QStringList{"--quiet-level", ""} << none << badLevel.arg("");
+    QTest::newRow("a pause without unit") << QStringList{"--min-pause", "300"} << none << badPause;
+    QTest::newRow("a pause of zero") << QStringList{"--min-pause", "0s"} << none << badPause;
+    QTest::newRow("a negative pause") << QStringList{"--min-pause=-1s"} << none << badPause;
+    QTest::newRow("a pause with a space") << QStringList{"--min-pause", "1 s"} << none << badPause;
+
+    QTest::newRow("the durations are checked before the level")
+        << QStringList{"--max", "5", "--quiet-level", "2"} << none
+        << "Invalid duration supplied for --max or --tolerance\n";
+    QTest::newRow("the level is checked before the pause")
+        << QStringList{"--min-pause", "0s", "--quiet-level", "2"} << none << badLevel.arg("2");
+    QTest::newRow("the level is checked before the probe")
+        << QStringList{"--quiet-level", "2"} << failedProbe << badLevel.arg("2");
+    QTest::newRow("the pause is checked before the probe")
+        << QStringList{"--min-pause", "0s"} << failedProbe << badPause;
+    QTest::newRow("and before the duration window")
+        << QStringList{"--max", "5m", "--tolerance", "5m", "--min-pause", "0s"} << goodProbe << badPause;
+}
+
+void TestQuietOptions::refusesInOrder()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(Settings, settings);
+    QFETCH(QString, message);
+
+    const Outcome outcome = run(QStringList{"--input", "talk.wav"} + arguments, settings, true);
+    QCOMPARE(outcome.err, message);
+    QCOMPARE(outcome.exitCode, 1);
+    QCOMPARE(outcome.out, QString());
+    // All of these come after the output folder is made.
+    QVERIFY(QFileInfo(work + QStringLiteral("/talk_parts")).isDir());
+}
+
+void TestQuietOptions::acceptsValues_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("listing");
+
+    // The second of silence (frames 8000 to 16000) is the only pause; with
+    // --max 4s --tolerance 2s parts may end at a pause from two seconds on,
+    // when the analysis has just passed the last quiet window, or frame
+    // 15999: the cut point is the middle of the 8000 frames before.
+    const QString atThePause = QStringLiteral("talk_parts/part_001.wav\t0s - 1.499875s\n"
+                                              "talk_parts/part_002.wav\t1.499875s - 3s\n");
+    const QString forced = QStringLiteral("talk_parts/part_001.wav\t0s - 3s\n");
+
+    QTest::newRow("no level: every frame on its own") << QStringList{} << atThePause;
+    QTest::newRow("the default level written out: 10 ms windows")
+        << QStringList{"--quiet-level", "0.005"} << atThePause;
+    QTest::newRow("full scale") << QStringList{"--quiet-level", "1"} << forced;
+    QTest::newRow("a fraction without leading zero") << QStringList{"--quiet-level", ".01"} << atThePause;
+    QTest::newRow("decibels") << QStringList{"--quiet-level", "-40dB"} << atThePause;
+    QTest::newRow("decibels with a fraction, after an equals sign")
+        << QStringList{"--quiet-level=-40.5dB"} << atThePause;
+    QTest::newRow("decibels in small letters") << QStringList{"--quiet-level", "-40db"} << atThePause;
+    QTest::newRow("zero decibels") << QStringList{"--quiet-level", "0dB"} << forced;
+    QTest::newRow("auto") << QStringList{"--quiet-level", "auto"} << atThePause;
+    QTest::newRow("a pause of 300 ms") << QStringList{"--min-pause", "300ms"} << atThePause;
+    QTest::newRow("a pause longer than the silence finds none") << QStringList{"--min-pause", "1.1s"} << forced;
+    QTest::newRow("a pause of a nanosecond is one frame") << QStringList{"--min-pause", "1ns"} << atThePause;
+    QTest::newRow("a pause with a level") << QStringList{"--min-pause", "800ms", "--quiet-level", "auto"}
+                                          << atThePause;
+}
+
+void TestQuietOptions::acceptsValues()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, listing);
+
+    const Outcome outcome = run(QStringList{"--input", "talk.wav", "--max", "4s", "--tolerance", "2s"} + arguments);
+    QCOMPARE(outcome.err, QString());
+    QCOMPARE(outcome.exitCode, 0);
+    QString shown = outcome.out;
+    QCOMPARE(shown.replace(QStringLiteral("./"), QString()), listing);
+}
+
+void TestQuietOptions::helpNamesTheOptionsAfterTheTolerance()
+{
+    const Outcome outcome = run({QStringLiteral("--help")});
+    QCOMPARE(outcome.exitCode, 0);
+    const qsizetype tolerance = outcome.out.indexOf(QStringLiteral("--tolerance <duration>"));
+    const qsizetype level = outcome.out.indexOf(QStringLiteral("--quiet-level <level>"));
+    const qsizetype pause = outcome.out.indexOf(QStringLiteral("--min-pause <duration>"));
+    QVERIFY2(tolerance >= 0 && level > tolerance && pause > level, qPrintable(outcome.out));
+    QVERIFY(outcome.out.contains(QStringLiteral("auto")));
+}
+
+void TestQuietOptions::namesTheAutomaticLevelOnATerminal_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("levelLine");
+
+    QTest::newRow("auto names the level it chose")
+        << QStringList{"--quiet-level", "auto"} << QStringLiteral("Quiet level: -46 dBFS");
+    QTest::newRow("an explicit level is not repeated") << QStringList{"--quiet-level", "-40dB"} << QString();
+    QTest::newRow("nor the default") << QStringList{} << QString();
+}
+
+void TestQuietOptions::namesTheAutomaticLevelOnATerminal()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, levelLine);
+
+    // script gives the program a terminal on both streams and copies what
+    // appears there to its own standard output.
+    const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+    if (script.isEmpty())
+        QSKIP("script (util-linux) is needed for a terminal");
+    QStringList command{QStringLiteral(QUORRIN_BIN), QStringLiteral("--input"), QStringLiteral("talk.wav"),
+                        QStringLiteral("--max"), QStringLiteral("2s"), QStringLiteral("--tolerance"),
+                        QStringLiteral("1s")};
+    command += arguments;
+    QString line;
+    for (const QString &word : command)
+        line += QLatin1Char('\'') + word + QStringLiteral("' ");
+    QProcess process;
+    process.setWorkingDirectory(work);
+    process.start(script, {QStringLiteral("-qec"), line, QStringLiteral("/dev/null")});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    const QString shown = QString::fromUtf8(process.readAllStandardOutput());
+
+    // The level stands on a line of its own after the cleared progress line,
+    // before the listing.
+    const QRegularExpression levelPattern(QStringLiteral("(^|[\\r\\n])(Quiet level: [^\\r\\n]*)\\r?\\n"));
+    const QRegularExpressionMatch match = levelPattern.match(shown);
+    QCOMPARE(match.hasMatch() ? match.captured(2) : QString(), levelLine);
+    QVERIFY2(shown.contains(QStringLiteral("part_002.wav")), qPrintable(shown));
+    if (!levelLine.isEmpty())
+        QVERIFY(match.capturedStart(2) < shown.indexOf(QStringLiteral("part_001.wav")));
+}
+
+QTEST_APPLESS_MAIN(TestQuietOptions)
+#include "tst_quietoptions.moc"

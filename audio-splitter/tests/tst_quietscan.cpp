@@ -1,0 +1,513 @@
+#include "scanhelpers.h"
+#include "splitscanner.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+using Range = QPair<qint64, qint64>;
+using Bins = QList<QPair<int, qint64>>; // histogram bin, windows in it
+
+namespace {
+
+// A mono recording of total frames with the sample value amplitude, except
+// the given stretches [first, last] with other values.
+struct Stretch
+{
+    qint64 first;
+    qint64 last;
+    float value;
+};
+
+QList<float> samples(qint64 total, float amplitude, const QList<Stretch> &stretches = {})
+{
+    QList<float> result(total, amplitude);
+    for (const Stretch &stretch : stretches)
+        for (qint64 i = stretch.first; i <= stretch.last; ++i)
+            result[i] = stretch.value;
+    return result;
+}
+
+// Quiet room noise at amplitude 0.001 with one sample of 0.01 in every ten
+// frames: single samples above 0.005, the 10 ms mean power well below it.
+QList<float> withPeakyNoise(QList<float> values, qint64 first, qint64 last)
+{
+    for (qint64 i = first; i <= last; ++i)
+        values[i] = (i % 10 == 3) ? 0.01f : ((i % 2) ? -0.001f : 0.001f);
+    return values;
+}
+
+float decibels(double level)
+{
+    return float(std::pow(10.0, level / 20.0));
+}
+
+QByteArray bytesOf(const QList<float> &values)
+{
+    QByteArray bytes(values.size() * 4, Qt::Uninitialized);
+    for (qsizetype k = 0; k < values.size(); ++k)
+        qToLittleEndian<float>(values.at(k), bytes.data() + 4 * k);
+    return bytes;
+}
+
+QList<Range> partsOf(const SplitScanner &scanner, qint64 total)
+{
+    SplitScanner closing = scanner;
+    SplitResult result;
+    if (!closeSplitScanner(&closing, &result) || result.totalFrames != total)
+        return {};
+    QList<Range> parts;
+    for (const Segment &segment : result.segments)
+        parts.append({segment.start, segment.end});
+    return parts;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QuietMeasure)
+Q_DECLARE_METATYPE(Stretch)
+
+class TestQuietScan : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readsQuietLevels_data();
+    void readsQuietLevels();
+    void countsPauseFrames_data();
+    void countsPauseFrames();
+    void windowsOfOneFrameDecideLikeTheFrameTest_data();
+    void windowsOfOneFrameDecideLikeTheFrameTest();
+    void splitsHandMadeRecordings_data();
+    void splitsHandMadeRecordings();
+    void binsWindowLevels_data();
+    void binsWindowLevels();
+    void choosesTheAutomaticLevel_data();
+    void choosesTheAutomaticLevel();
+    void reportsTheAutomaticLevelOnly();
+    void blockAnalysisDecidesLikeFrameByFrame_data();
+    void blockAnalysisDecidesLikeFrameByFrame();
+};
+
+void TestQuietScan::readsQuietLevels_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QuietMeasure>("measure");
+    QTest::addColumn<double>("level");
+
+    const QuietMeasure window = QuietMeasure::Window;
+    QTest::newRow("auto") << "auto" << true << QuietMeasure::Automatic << 0.0;
+    QTest::newRow("a fraction") << "0.01" << true << window << 0.01;
+    QTest::newRow("the default written out") << "0.005" << true << window << 0.005;
+    QTest::newRow("full scale") << "1" << true << window << 1.0;
+    QTest::newRow("a fraction without leading zero") << ".25" << true << window << 0.25;
+    QTest::newRow("a fraction with a trailing dot") << "1." << true << window << 1.0;
+    QTest::newRow("white space around") << " 0.5 " << true << window << 0.5;
+    QTest::newRow("whole decibels") << "-40dB" << true << window << 0.01;
+    QTest::newRow("decibels with a fraction") << "-40.5dB" << true << window << std::pow(10.0, -40.5 / 20.0);
+    QTest::newRow("decibels in any letter case") << "-20db" << true << window << 0.1;
+    QTest::newRow("decibels in capitals") << "-20DB" << true << window << 0.1;
+    QTest::newRow("zero decibels") << "0dB" << true << window << 1.0;
+    QTest::newRow("minus zero decibels") << "-0dB" << true << window << 1.0;
+    QTest::newRow("very low decibels") << "-200dB" << true << window << 1e-10;
+
+    QTest::newRow("zero") << "0" << false << window << 0.0;
+    QTest::newRow("zero with decimals") << "0.000" << false << window << 0.0;
+    QTest::newRow("above full scale") << "1.5" << false << window << 0.0;
+    QTest::newRow("a negative fraction") << "-0.1" << false << window << 0.0;
+    QTest::newRow("a signed fraction") << "+0.1" << false << window << 0.0;
+    QTest::newRow("decibels above zero") << "3dB" << false << window << 0.0;
+    QTest::newRow("signed decibels above zero") << "+0.5dB" << false << window << 0.0;
+    QTest::newRow("decibels too low to tell from zero") << "-4000dB" << false << window << 0.0;
+    QTest::newRow("decibels without a number") << "dB" << false << window << 0.0;
+    QTest::newRow("decibels with a space") << "-40 dB" << false << window << 0.0;
+    QTest::newRow("decibels without the B") << "-40d" << false << window << 0.0;
+    QTest::newRow("an exponent") << "1e-3" << false << window << 0.0;
+    QTest::newRow("not a number") << "nan" << false << window << 0.0;
+    QTest::newRow("infinity") << "inf" << false << window << 0.0;
+    QTest::newRow("two dots") << "0.0.1" << false << window << 0.0;
+    QTest::newRow("auto in capitals") << "AUTO" << false << window << 0.0;
+    QTest::newRow("a percentage") << "5%" << false << window << 0.0;
+    QTest::newRow("empty") << "" << false << window << 0.0;
+}
+
+void TestQuietScan::readsQuietLevels()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(QuietMeasure, measure);
+    QFETCH(double, level);
+
+    const std::optional<QuietLevel> parsed = parseQuietLevel(text);
+    QCOMPARE(parsed.has_value(), valid);
+    if (!valid)
+        return;
+    QCOMPARE(parsed->measure, measure);
+    if (measure == QuietMeasure::Window)
+        QVERIFY2(std::fabs(parsed->level - level) <= 1e-12 * level, qPrintable(QString::number(parsed->level, 'g', 17)));
+}
+
+void TestQuietScan::countsPauseFrames_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<qint64>("rate");
+    QTest::addColumn<qint64>("frames");
+
+    QTest::newRow("half a second at 44100") << 0.5 << qint64(44100) << qint64(22050);
+    QTest::newRow("half a second rounds half a frame away from zero") << 0.5 << qint64(22051) << qint64(11026);
+    QTest::newRow("300 ms at 48000") << 0.3 << qint64(48000) << qint64(14400);
+    QTest::newRow("two seconds at 8000") << 2.0 << qint64(8000) << qint64(16000);
+    QTest::newRow("less than a frame is one frame") << 1e-9 << qint64(44100) << qint64(1);
+    QTest::newRow("beyond any recording stays countable") << 1e300 << qint64(44100) << qint64(1000000000000000000);
+}
+
+void TestQuietScan::countsPauseFrames()
+{
+    QFETCH(double, seconds);
+    QFETCH(qint64, rate);
+    QFETCH(qint64, frames);
+
+    const SplitFrameCounts counts = splitFrameCounts(300.0, 60.0, rate, seconds);
+    QCOMPARE(counts.minSilenceFrames, frames);
+    // The other counts do not depend on the pause.
+    const SplitFrameCounts usual = splitFrameCounts(300.0, 60.0, rate);
+    QCOMPARE(counts.targetFrames, usual.targetFrames);
+    QCOMPARE(counts.minFrames, usual.minFrames);
+    QCOMPARE(counts.maxFrames, usual.maxFrames);
+    QCOMPARE(usual.minSilenceFrames, std::llround(double(rate) * 0.5));
+}
+
+void TestQuietScan::windowsOfOneFrameDecideLikeTheFrameTest_data()
+{
+    QTest::addColumn<QList<Range>>("quiet");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<QList<qint64>>("counts"); // target, min, max, minSilence
+    QTest::addColumn<QList<Range>>("parts");
+
+    const QList<qint64> usual{100, 70, 130, 5};
+    QTest::newRow("the worked example of 410 frames")
+        << QList<Range>{{80, 87}, {185, 189}, {400, 409}} << qint64(410) << usual
+        << QList<Range>{{0, 83}, {83, 187}, {187, 317}, {317, 403}, {403, 410}};
+    QTest::newRow("a long pause goes on after the cut and is cut again")
+        << QList<Range>{{80, 109}} << qint64(300) << usual
+        << QList<Range>{{0, 83}, {83, 94}, {94, 224}, {224, 300}};
+    QTest::newRow("two cuts in one frame when the window is a single length")
+        << QList<Range>{{40, 49}} << qint64(250) << QList<qint64>{100, 100, 100, 5}
+        << QList<Range>{{0, 44}, {44, 100}, {100, 200}, {200, 250}};
+    QTest::newRow("a forced cut forgets the quiet run before it")
+        << QList<Range>{{127, 134}} << qint64(200) << usual << QList<Range>{{0, 130}, {130, 132}, {132, 200}};
+    QTest::newRow("a silence of several lengths is cut at the maximum")
+        << QList<Range>{{50, 499}} << qint64(600) << usual
+        << QList<Range>{{0, 59}, {59, 189}, {189, 319}, {319, 449}, {449, 474}, {474, 600}};
+    QTest::newRow("a leading silence is cut at its middle once sound comes")
+        << QList<Range>{{0, 99}} << qint64(300) << usual << QList<Range>{{0, 49}, {49, 179}, {179, 300}};
+    QTest::newRow("a pause one frame too short sets no candidate")
+        << QList<Range>{{20, 23}} << qint64(200) << usual << QList<Range>{{0, 130}, {130, 200}};
+}
+
+void TestQuietScan::windowsOfOneFrameDecideLikeTheFrameTest()
+{
+    QFETCH(QList<Range>, quiet);
+    QFETCH(qint64, total);
+    QFETCH(QList<qint64>, counts);
+    QFETCH(QList<Range>, parts);
+
+    // At 10 frames per second a 10 ms window is one frame long.
+    const SplitFrameCounts frameCounts{counts.at(0), counts.at(1), counts.at(2), counts.at(3)};
+    QList<Stretch> stretches;
+    for (const Range &range : quiet)
+        stretches.append({range.first, range.second, 0.0f});
+    const QList<float> values = samples(total, 0.1f, stretches);
+
+    SplitScanner perFrame = makeSplitScanner(frameCounts);
+    for (float value : values)
+        scanFrame(&perFrame, std::fabs(double(value)));
+    QCOMPARE(partsOf(perFrame, total), parts);
+
+    for (const QuietMeasure measure : {QuietMeasure::Window, QuietMeasure::Automatic}) {
+        SplitScanner windows = makeSplitScanner(frameCounts, QuietLevel{measure, 0.005}, 10);
+        QCOMPARE(windows.windowFrames, qint64(1));
+        for (float value : values)
+            scanFramePower(&windows, double(value) * double(value));
+        QCOMPARE(partsOf(windows, total), parts);
+    }
+}
+
+void TestQuietScan::splitsHandMadeRecordings_data()
+{
+    QTest::addColumn<QList<float>>("values");
+    QTest::addColumn<QuietMeasure>("measure");
+    QTest::addColumn<double>("level");
+    QTest::addColumn<QList<qint64>>("counts"); // target, min, max, minSilence
+    QTest::addColumn<QList<Range>>("parts");
+
+    // 1000 frames per second: windows of 10 frames, pauses of half a second.
+    const QList<qint64> usual{10000, 7000, 13000, 500};
+    const QList<float> speech = samples(20000, 0.1f);
+    const QList<float> peaky = withPeakyNoise(speech, 8000, 8599);
+    const QList<Range> forced{{0, 13000}, {13000, 20000}};
+    const QList<Range> middle{{0, 8299}, {8299, 20000}};
+    const QuietMeasure sample = QuietMeasure::Sample;
+    const QuietMeasure window = QuietMeasure::Window;
+    const QuietMeasure automatic = QuietMeasure::Automatic;
+
+    QTest::newRow("single noise peaks break every pause of the per-frame test")
+        << peaky << sample << 0.005 << usual << forced;
+    QTest::newRow("the 10 ms root mean square of the same noise keeps the pause, cut at its middle")
+        << peaky << window << 0.005 << usual << middle;
+    QTest::newRow("a window at exactly the level is not quiet")
+        << samples(20000, 0.1f, {{8000, 8599, 0.0625f}}) << window << 0.0625 << usual << forced;
+    QTest::newRow("a window just below the level is quiet")
+        << samples(20000, 0.1f, {{8000, 8599, 0.0625f}}) << window << std::nextafter(0.0625, 1.0) << usual
+        << middle;
+    QTest::newRow("windows lie on the stream, so a pause between them loses its partial windows")
+        << withPeakyNoise(speech, 8005, 8604) << window << 0.005 << usual
+        << QList<Range>{{0, 8304}, {8304, 20000}};
+    QTest::newRow("quiet windows covering less than the pause length set no cut point")
+        << withPeakyNoise(speech, 8000, 8489) << window << 0.005 << usual << forced;
+    QTest::newRow("a sample that is not a number makes its window loud")
+        << samples(20000, 0.1f, {{8000, 8599, 0.001f}, {8305, 8305, std::numeric_limits<float>::quiet_NaN()}})
+        << window << 0.005 << usual << forced;
+    QTest::newRow("a shorter pause length finds the shorter pause")
+        << withPeakyNoise(speech, 8000, 8299) << window << 0.005 << QList<qint64>{10000, 7000, 13000, 300}
+        << QList<Range>{{0, 8149}, {8149, 20000}};
+
+    // Noise at -40.5 dBFS, above the per-frame default, between speech at
+    // -20.5 dBFS: two short noise stretches give the level a floor before
+    // the first decision (80 of 700 windows), the third is the pause.
+    const float noise = decibels(-40.5);
+    const QList<float> room = samples(20000, decibels(-20.5), {{2000, 2399, noise}, {4000, 4399, noise}, {8000, 8599, noise}});
+    QTest::newRow("room noise above 0.005 hides the pause from the per-frame test")
+        << room << sample << 0.005 << usual << forced;
+    QTest::newRow("and from a windowed level at the default")
+        << room << window << 0.005 << usual << forced;
+    QTest::newRow("an explicit level above the noise finds it")
+        << room << window << double(decibels(-36.0)) << usual << middle;
+    QTest::newRow("the automatic level finds it")
+        << room << automatic << 0.0 << usual << middle;
+    QTest::newRow("the automatic level in a silent room is the default")
+        << samples(20000, decibels(-20.5), {{2000, 2399, 0.0f}, {4000, 4399, 0.0f}, {8000, 8599, decibels(-47.0)}})
+        << automatic << 0.0 << usual << middle;
+    // Silence for more than a tenth of the windows up to the forced cut.
+    QTest::newRow("and does not take room noise louder than the default for a pause there")
+        << samples(20000, decibels(-20.5), {{2000, 2399, 0.0f}, {3000, 3399, 0.0f}, {4000, 4399, 0.0f},
+                                            {5000, 5399, 0.0f}, {8000, 8599, decibels(-45.5)}})
+        << automatic << 0.0 << usual << forced;
+    QTest::newRow("the automatic level keeps 8 dB below the speech")
+        << samples(20000, decibels(-20.5), {{2000, 2399, decibels(-30.5)}, {4000, 4399, decibels(-30.5)},
+                                            {8000, 8599, decibels(-27.5)}})
+        << automatic << 0.0 << usual << forced;
+    QTest::newRow("so noise 10 dB below the speech still gives the pause")
+        << samples(20000, decibels(-20.5), {{2000, 2399, decibels(-30.5)}, {4000, 4399, decibels(-30.5)},
+                                            {8000, 8599, decibels(-30.5)}})
+        << automatic << 0.0 << usual << middle;
+}
+
+void TestQuietScan::splitsHandMadeRecordings()
+{
+    QFETCH(QList<float>, values);
+    QFETCH(QuietMeasure, measure);
+    QFETCH(double, level);
+    QFETCH(QList<qint64>, counts);
+    QFETCH(QList<Range>, parts);
+
+    const SplitFrameCounts frameCounts{counts.at(0), counts.at(1), counts.at(2), counts.at(3)};
+    const QuietLevel quiet{measure, level};
+    const qint64 total = values.size();
+
+    // Frame by frame, the way each measure takes its frames.
+    SplitScanner frames = makeSplitScanner(frameCounts, quiet, 1000);
+    QCOMPARE(frames.windowFrames, qint64(10));
+    for (float value : values) {
+        if (measure == QuietMeasure::Sample)
+            scanFrame(&frames, std::fabs(double(value)));
+        else
+            scanFramePower(&frames, double(value) * double(value));
+    }
+    QCOMPARE(partsOf(frames, total), parts);
+
+    // And as bytes arriving in uneven blocks.
+    const QByteArray bytes = bytesOf(values);
+    SplitScanner blocks = makeSplitScanner(frameCounts, quiet, 1000);
+    QByteArray pcmBuffer;
+    for (qsizetype at = 0; at < bytes.size(); at += 4099) {
+        pcmBuffer.append(bytes.mid(at, 4099));
+        analyzeChunk(&pcmBuffer, 1, &blocks);
+    }
+    QVERIFY(pcmBuffer.isEmpty());
+    QCOMPARE(partsOf(blocks, total), parts);
+}
+
+void TestQuietScan::binsWindowLevels_data()
+{
+    QTest::addColumn<double>("power");
+    QTest::addColumn<int>("bin");
+
+    QTest::newRow("silence") << 0.0 << 0;
+    QTest::newRow("below -100 dB") << 1e-10 * 0.99 << 0;
+    QTest::newRow("-100 dB exactly") << 1e-10 << 1;
+    QTest::newRow("-50.5 dB") << std::pow(10.0, -5.05) << 50;
+    QTest::newRow("-50 dB exactly") << 1e-5 << 51;
+    QTest::newRow("just below -10 dB") << 0.1 * 0.999 << 90;
+    QTest::newRow("-10 dB exactly") << 0.1 << 91;
+    QTest::newRow("full scale") << 1.0 << 91;
+    QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << 91;
+    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 91;
+}
+
+void TestQuietScan::binsWindowLevels()
+{
+    QFETCH(double, power);
+    QFETCH(int, bin);
+    QCOMPARE(windowLevelBin(power), bin);
+}
+
+void TestQuietScan::choosesTheAutomaticLevel_data()
+{
+    QTest::addColumn<Bins>("bins");
+    QTest::addColumn<int>("level");
+
+    // Bin b holds window levels from -101 + b up to -100 + b dB.
+    QTest::newRow("before the first window, the default") << Bins{} << -46;
+    QTest::newRow("a silent room keeps the default") << Bins{{0, 20}, {80, 80}} << -46;
+    QTest::newRow("8 dB above the upper edge of the quietest tenth") << Bins{{50, 20}, {80, 80}} << -42;
+    QTest::newRow("the quietest tenth is counted up to the window that completes it")
+        << Bins{{30, 1}, {60, 1}, {80, 9}} << -32;
+    QTest::newRow("exactly a tenth in the lowest bin") << Bins{{55, 1}, {80, 9}} << -37;
+    QTest::newRow("mostly room tone keeps its level") << Bins{{50, 90}, {80, 10}} << -42;
+    QTest::newRow("never closer than 8 dB to the median of the louder windows")
+        << Bins{{70, 20}, {80, 80}} << -28;
+    QTest::newRow("the louder windows are those from the level on")
+        << Bins{{60, 20}, {69, 30}, {75, 50}} << -33;
+    QTest::newRow("never above -20 dB") << Bins{{74, 10}, {91, 10}} << -20;
+    QTest::newRow("a recording without quieter stretches keeps the default") << Bins{{80, 100}} << -46;
+}
+
+void TestQuietScan::choosesTheAutomaticLevel()
+{
+    QFETCH(Bins, bins);
+    QFETCH(int, level);
+
+    SplitScanner scanner = makeSplitScanner({100, 70, 130, 5}, QuietLevel{QuietMeasure::Automatic, 0.0}, 8000);
+    for (const auto &bin : bins) {
+        scanner.histogram[size_t(bin.first)] += bin.second;
+        scanner.windowCount += bin.second;
+    }
+    QCOMPARE(autoLevelDecibels(chooseAutoLevel(scanner)), level);
+}
+
+void TestQuietScan::reportsTheAutomaticLevelOnly()
+{
+    // Noise at -50.5 dB for a fifth of the windows, speech at -20.5 dB.
+    QList<float> values = samples(10000, decibels(-20.5), {{0, 1999, decibels(-50.5)}});
+    for (const QuietMeasure measure : {QuietMeasure::Sample, QuietMeasure::Window, QuietMeasure::Automatic}) {
+        SplitScanner scanner = makeSplitScanner({100000, 70000, 130000, 500}, QuietLevel{measure, 0.005}, 1000);
+        const QByteArray bytes = bytesOf(values);
+        QCOMPARE(analyzeBytes(bytes.constData(), bytes.size(), 1, &scanner), bytes.size());
+        SplitResult result;
+        QVERIFY(closeSplitScanner(&scanner, &result));
+        QCOMPARE(result.quietLevelDecibels.has_value(), measure == QuietMeasure::Automatic);
+        if (measure == QuietMeasure::Automatic)
+            QCOMPARE(*result.quietLevelDecibels, -42);
+    }
+}
+
+void TestQuietScan::blockAnalysisDecidesLikeFrameByFrame_data()
+{
+    QTest::addColumn<QuietMeasure>("measure");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<qint64>("rate");
+    QTest::addColumn<QList<qint64>>("counts"); // target, min, max, minSilence
+
+    const QuietMeasure window = QuietMeasure::Window;
+    const QuietMeasure automatic = QuietMeasure::Automatic;
+    QTest::newRow("a level, one channel, windows of 10 frames") << window << 1 << qint64(1000)
+                                                                << QList<qint64>{1000, 700, 1300, 50};
+    QTest::newRow("a level, two channels, windows of 7 frames") << window << 2 << qint64(700)
+                                                                << QList<qint64>{1000, 700, 1300, 50};
+    QTest::newRow("a level, a single length, pauses shorter than a window") << window << 3 << qint64(1500)
+                                                                            << QList<qint64>{1000, 1000, 1000, 4};
+    QTest::newRow("auto, one channel, windows of 10 frames") << automatic << 1 << qint64(1000)
+                                                             << QList<qint64>{1000, 700, 1300, 50};
+    QTest::newRow("auto, two channels, a target below the minimum") << automatic << 2 << qint64(1200)
+                                                                    << QList<qint64>{300, 700, 1300, 50};
+    QTest::newRow("auto, pauses longer than the window") << automatic << 1 << qint64(441)
+                                                         << QList<qint64>{100, 70, 130, 40};
+}
+
+void TestQuietScan::blockAnalysisDecidesLikeFrameByFrame()
+{
+    QFETCH(QuietMeasure, measure);
+    QFETCH(int, channels);
+    QFETCH(qint64, rate);
+    QFETCH(QList<qint64>, counts);
+
+    // Runs of loud and quiet frames of pseudo-random lengths and levels from
+    // silence to full scale, and a few samples that are not numbers.
+    quint32 seed = 4242;
+    auto next = [&seed](quint32 below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    QByteArray stream;
+    while (stream.size() < 300000 * 4 * channels) {
+        const float level = float(std::pow(10.0, -double(next(100)) / 20.0)) * (next(8) == 0 ? 0.0f : 1.0f);
+        const quint32 run = 1 + next(quint32(counts.at(3)) * 3 + 40);
+        for (quint32 f = 0; f < run; ++f) {
+            for (int c = 0; c < channels; ++c) {
+                float sample = level * (next(2) ? 1.0f : -0.7f);
+                if (next(200000) == 0)
+                    sample = std::numeric_limits<float>::quiet_NaN();
+                char bytes[4];
+                qToLittleEndian<float>(sample, bytes);
+                stream.append(bytes, 4);
+            }
+        }
+    }
+
+    const SplitFrameCounts frameCounts{counts.at(0), counts.at(1), counts.at(2), counts.at(3)};
+    const QuietLevel quiet{measure, 0.01};
+    SplitScanner reference = makeSplitScanner(frameCounts, quiet, rate);
+    const qsizetype frameBytes = 4 * channels;
+    for (qsizetype at = 0; at + frameBytes <= stream.size(); at += frameBytes)
+        scanFramePower(&reference, framePower(stream.constData() + at, channels));
+
+    SplitScanner blocks = makeSplitScanner(frameCounts, quiet, rate);
+    QByteArray pcmBuffer;
+    for (qsizetype at = 0; at < stream.size();) {
+        const qsizetype size = 1 + next(70000);
+        pcmBuffer.append(stream.mid(at, size));
+        at += size;
+        analyzeChunk(&pcmBuffer, channels, &blocks);
+    }
+
+    QCOMPARE(blocks.position, reference.position);
+    QCOMPARE(blocks.windowCount, reference.windowCount);
+    QCOMPARE(blocks.framesInWindow, reference.framesInWindow);
+    QCOMPARE(blocks.levelIndex, reference.levelIndex);
+    QVERIFY(blocks.runWindows == reference.runWindows);
+    QVERIFY(blocks.candidates == reference.candidates);
+    QVERIFY(blocks.histogram == reference.histogram);
+
+    const qint64 total = reference.position;
+    const QList<Range> parts = partsOf(reference, total);
+    QCOMPARE(partsOf(blocks, total), parts);
+    // Enough cuts at pauses to matter, and parts that tile the stream.
+    int atPauses = 0;
+    qint64 end = 0;
+    for (const Range &part : parts) {
+        QCOMPARE(part.first, end);
+        QVERIFY(part.second > part.first);
+        QVERIFY(part.second - part.first <= counts.at(2));
+        if (part.second - part.first < counts.at(2))
+            ++atPauses;
+        end = part.second;
+    }
+    QCOMPARE(end, total);
+    QVERIFY2(atPauses > 20, qPrintable(QString::number(atPauses)));
+}
+
+QTEST_APPLESS_MAIN(TestQuietScan)
+#include "tst_quietscan.moc"
