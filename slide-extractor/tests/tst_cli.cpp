@@ -1,5 +1,8 @@
 #include "support.h"
 
+#include "programrun.h"
+#include "standin.h"
+
 #include <QImageReader>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -8,15 +11,15 @@
 // tessary run as users run it, with the stand-in ffmpeg first on its search
 // path. The stand-in records its arguments and copies the frames a test
 // prepared to the frame pattern it was given.
-class CliTest : public QObject
+class TestCli : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void init();
     void cleanup();
-    void ffmpegReceivesExactlyFiveArguments_data();
-    void ffmpegReceivesExactlyFiveArguments();
+    void ffmpegReceivesExactlyFiveGuardedArguments_data();
+    void ffmpegReceivesExactlyFiveGuardedArguments();
     void ffmpegExitCodeIsReported();
     void ffmpegKilledBySignalIsReported();
     void missingFfmpegIsReported();
@@ -48,7 +51,7 @@ private:
     QProcessEnvironment m_environment;
 };
 
-void CliTest::init()
+void TestCli::init()
 {
     m_temp = new QTemporaryDir;
     QVERIFY(m_temp->isValid());
@@ -58,47 +61,46 @@ void CliTest::init()
     m_work = root.filePath("work");
     m_frames = root.filePath("frames");
     m_argsFile = root.filePath("arguments");
-    m_environment = QProcessEnvironment::systemEnvironment();
-    m_environment.insert("PATH", QStringLiteral(STANDIN_DIR ":") + m_environment.value("PATH"));
-    m_environment.insert("STANDIN_ARGS_FILE", m_argsFile);
-    m_environment.insert("STANDIN_FRAMES_DIR", m_frames);
+    m_environment = standinEnvironment({{"LOG", m_argsFile}, {"FRAMES_DIR", m_frames}});
 }
 
-void CliTest::cleanup()
+void TestCli::cleanup()
 {
     delete m_temp;
     m_temp = nullptr;
 }
 
-ProgramResult CliTest::run(const QStringList &arguments)
+ProgramResult TestCli::run(const QStringList &arguments)
 {
-    return runProgram(QStringLiteral(TESSARY_BIN), arguments, m_work, m_environment);
+    ProgramSetup setup;
+    setup.workingDirectory = m_work;
+    setup.environment = m_environment;
+    return runProgram(QStringLiteral(TESSARY_BIN), arguments, setup);
 }
 
-void CliTest::addFrame(const QColor &colour)
+void TestCli::addFrame(const QColor &colour)
 {
     const int number = QDir(m_frames).entryList(QDir::Files).size() + 1;
     QVERIFY(writeSolidPng(QDir(m_frames).filePath(QStringLiteral("%1.png").arg(number, 3, 10, QLatin1Char('0'))),
                           colour));
 }
 
-void CliTest::addFrameBytes(const QByteArray &bytes)
+void TestCli::addFrameBytes(const QByteArray &bytes)
 {
     const int number = QDir(m_frames).entryList(QDir::Files).size() + 1;
     QVERIFY(writeBytes(QDir(m_frames).filePath(QStringLiteral("%1.png").arg(number, 3, 10, QLatin1Char('0'))),
                        bytes));
 }
 
-QStringList CliTest::argumentsSeenByFfmpeg() const
+QStringList TestCli::argumentsSeenByFfmpeg() const
 {
-    if (!QFileInfo::exists(m_argsFile))
-        return {QStringLiteral("<ffmpeg not started>")};
-    QString text = QString::fromUtf8(readBytes(m_argsFile));
-    text.chop(1);
-    return text.split(QLatin1Char('\n'));
+    const QList<QStringList> calls = recordedCalls(m_argsFile);
+    if (calls.size() != 1)
+        return {QStringLiteral("<ffmpeg started %1 times>").arg(calls.size())};
+    return calls.first();
 }
 
-void CliTest::ffmpegReceivesExactlyFiveArguments_data()
+void TestCli::ffmpegReceivesExactlyFiveGuardedArguments_data()
 {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QStringList>("expectedArguments");
@@ -106,26 +108,29 @@ void CliTest::ffmpegReceivesExactlyFiveArguments_data()
 
     QTest::newRow("the defaults sample one frame per second into slides")
         << QStringList({"--input", "talk.mp4"})
-        << QStringList({"-i", "talk.mp4", "-vf", "fps=1", "slides/frame_%06d.png"}) << "slides";
-    QTest::newRow("the input path is passed as typed and the rate in decimal")
-        << QStringList({"--input", "./videos/../my talk.mkv", "--out", "out", "--fps", "12"})
-        << QStringList({"-i", "./videos/../my talk.mkv", "-vf", "fps=12", "out/frame_%06d.png"})
+        << QStringList({"-i", "./talk.mp4", "-vf", "fps=1", "./slides/frame_%06d.png"}) << "slides";
+    QTest::newRow("the input path is passed as typed behind ./ and the rate in decimal")
+        << QStringList({"--input", "videos/../my talk.mkv", "--out", "out", "--fps", "12"})
+        << QStringList({"-i", "./videos/../my talk.mkv", "-vf", "fps=12", "./out/frame_%06d.png"})
         << "out";
     QTest::newRow("a directory several levels deep is created")
         << QStringList({"--out", "a/b c/d", "--input", "t.mp4"})
-        << QStringList({"-i", "t.mp4", "-vf", "fps=1", "a/b c/d/frame_%06d.png"}) << "a/b c/d";
+        << QStringList({"-i", "./t.mp4", "-vf", "fps=1", "./a/b c/d/frame_%06d.png"}) << "a/b c/d";
     QTest::newRow("a percent sign in the directory is doubled")
         << QStringList({"--input", "t.mp4", "--out", "100%/x%d"})
-        << QStringList({"-i", "t.mp4", "-vf", "fps=1", "100%%/x%%d/frame_%06d.png"}) << "100%/x%d";
+        << QStringList({"-i", "./t.mp4", "-vf", "fps=1", "./100%%/x%%d/frame_%06d.png"}) << "100%/x%d";
     QTest::newRow("a directory starting with a dash gets ./ in front")
         << QStringList({"--input", "t.mp4", "--out", "-slides"})
-        << QStringList({"-i", "t.mp4", "-vf", "fps=1", "./-slides/frame_%06d.png"}) << "-slides";
-    QTest::newRow("an input starting with a dash stays as typed after -i")
+        << QStringList({"-i", "./t.mp4", "-vf", "fps=1", "./-slides/frame_%06d.png"}) << "-slides";
+    QTest::newRow("an input starting with a dash gets ./ in front")
         << QStringList({"--input", "-talk.mp4", "--out", "o"})
-        << QStringList({"-i", "-talk.mp4", "-vf", "fps=1", "o/frame_%06d.png"}) << "o";
+        << QStringList({"-i", "./-talk.mp4", "-vf", "fps=1", "./o/frame_%06d.png"}) << "o";
+    QTest::newRow("names ffmpeg would read as protocols get ./ in front")
+        << QStringList({"--input", "pipe:x", "--out", "http:w"})
+        << QStringList({"-i", "./pipe:x", "-vf", "fps=1", "./http:w/frame_%06d.png"}) << "http:w";
 }
 
-void CliTest::ffmpegReceivesExactlyFiveArguments()
+void TestCli::ffmpegReceivesExactlyFiveGuardedArguments()
 {
     QFETCH(QStringList, options);
     QFETCH(QStringList, expectedArguments);
@@ -141,11 +146,11 @@ void CliTest::ffmpegReceivesExactlyFiveArguments()
     QCOMPARE(directoryNames(QDir(m_work).filePath(slideDir)), QStringList({"slide_0001.png"}));
 }
 
-void CliTest::ffmpegExitCodeIsReported()
+void TestCli::ffmpegExitCodeIsReported()
 {
     addFrame(Qt::red);
-    m_environment.insert("STANDIN_EXIT_CODE", "3");
-    m_environment.insert("STANDIN_STDERR_TEXT", "stand-in complaint\n");
+    m_environment.insert("STANDIN_EXIT", "3");
+    m_environment.insert("STANDIN_STDERR", "stand-in complaint\n");
     const ProgramResult result = run({"--input", "broken.mp4", "--out", "out"});
 
     QCOMPARE(result.err, QByteArray("stand-in complaint\nffmpeg failed: ffmpeg exited with code 3\n"));
@@ -155,7 +160,7 @@ void CliTest::ffmpegExitCodeIsReported()
     QCOMPARE(directoryNames(QDir(m_work).filePath("out")), QStringList({"frame_000001.png"}));
 }
 
-void CliTest::ffmpegKilledBySignalIsReported()
+void TestCli::ffmpegKilledBySignalIsReported()
 {
     m_environment.insert("STANDIN_SIGNAL", "KILL");
     const ProgramResult result = run({"--input", "talk.mp4"});
@@ -165,21 +170,22 @@ void CliTest::ffmpegKilledBySignalIsReported()
     QCOMPARE(result.exitCode, 1);
 }
 
-void CliTest::missingFfmpegIsReported()
+void TestCli::missingFfmpegIsReported()
 {
     const QString emptyBin = QDir(m_temp->path()).filePath("empty-bin");
     QVERIFY(QDir().mkpath(emptyBin));
-    m_environment.insert("PATH", emptyBin);
+    m_environment = noToolsEnvironment(emptyBin);
 
     // The reason is the process facility's own text: ask it the same way.
-    const QByteArray savedPath = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(emptyBin));
-    QProcess probe;
-    probe.setProgram("ffmpeg");
-    probe.start(QIODevice::ReadWrite);
-    QVERIFY(!probe.waitForFinished(-1));
-    const QString reason = probe.errorString();
-    qputenv("PATH", savedPath);
+    QString reason;
+    {
+        const ScopedEnvironment noTools(m_environment);
+        QProcess probe;
+        probe.setProgram("ffmpeg");
+        probe.start(QIODevice::ReadWrite);
+        QVERIFY(!probe.waitForFinished(-1));
+        reason = probe.errorString();
+    }
     QVERIFY(!reason.isEmpty());
 
     const ProgramResult result = run({"--input", "talk.mp4", "--out", "out"});
@@ -189,7 +195,7 @@ void CliTest::missingFfmpegIsReported()
     QVERIFY(QFileInfo(QDir(m_work).filePath("out")).isDir());
 }
 
-void CliTest::invalidValuesStopBeforeAnything_data()
+void TestCli::invalidValuesStopBeforeAnything_data()
 {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QByteArray>("expectedError");
@@ -253,7 +259,7 @@ void CliTest::invalidValuesStopBeforeAnything_data()
         << QStringList({"--ignore", "1", "--compare", "robust", "--threshold", "t"}) << threshold;
 }
 
-void CliTest::invalidValuesStopBeforeAnything()
+void TestCli::invalidValuesStopBeforeAnything()
 {
     QFETCH(QStringList, options);
     QFETCH(QByteArray, expectedError);
@@ -268,7 +274,7 @@ void CliTest::invalidValuesStopBeforeAnything()
     QVERIFY(!QFileInfo::exists(m_argsFile));
 }
 
-void CliTest::missingInputShowsUsageAndHelp_data()
+void TestCli::missingInputShowsUsageAndHelp_data()
 {
     QTest::addColumn<QStringList>("options");
 
@@ -278,7 +284,7 @@ void CliTest::missingInputShowsUsageAndHelp_data()
     QTest::newRow("no input wins over bad values") << QStringList({"--fps", "0"});
 }
 
-void CliTest::missingInputShowsUsageAndHelp()
+void TestCli::missingInputShowsUsageAndHelp()
 {
     QFETCH(QStringList, options);
 
@@ -295,7 +301,7 @@ void CliTest::missingInputShowsUsageAndHelp()
     QVERIFY(!QFileInfo::exists(m_argsFile));
 }
 
-void CliTest::edgeValuesAreAccepted_data()
+void TestCli::edgeValuesAreAccepted_data()
 {
     QTest::addColumn<QStringList>("options");
 
@@ -318,7 +324,7 @@ void CliTest::edgeValuesAreAccepted_data()
     QTest::newRow("ignore in robust mode") << QStringList({"--compare", "robust", "--ignore", "1,1,2,2"});
 }
 
-void CliTest::edgeValuesAreAccepted()
+void TestCli::edgeValuesAreAccepted()
 {
     QFETCH(QStringList, options);
 
@@ -330,7 +336,7 @@ void CliTest::edgeValuesAreAccepted()
     QCOMPARE(result.exitCode, 0);
 }
 
-void CliTest::comparisonOptionsDecideWhatIsAChange_data()
+void TestCli::comparisonOptionsDecideWhatIsAChange_data()
 {
     QTest::addColumn<QList<QImage>>("frames");
     QTest::addColumn<QStringList>("options");
@@ -376,7 +382,7 @@ void CliTest::comparisonOptionsDecideWhatIsAChange_data()
         << block << QStringList({"--threshold", "0.99", "--compare", "robust"}) << 1;
 }
 
-void CliTest::comparisonOptionsDecideWhatIsAChange()
+void TestCli::comparisonOptionsDecideWhatIsAChange()
 {
     QFETCH(QList<QImage>, frames);
     QFETCH(QStringList, options);
@@ -390,10 +396,10 @@ void CliTest::comparisonOptionsDecideWhatIsAChange()
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.out.count('\n'), slides);
     QCOMPARE(directoryNames(QDir(m_work).filePath("out")).size(), slides);
-    QCOMPARE(argumentsSeenByFfmpeg(), QStringList({"-i", "talk.mp4", "-vf", "fps=1", "out/frame_%06d.png"}));
+    QCOMPARE(argumentsSeenByFfmpeg(), QStringList({"-i", "./talk.mp4", "-vf", "fps=1", "./out/frame_%06d.png"}));
 }
 
-void CliTest::aFrameThatIsNoImageStopsTheRun_data()
+void TestCli::aFrameThatIsNoImageStopsTheRun_data()
 {
     QTest::addColumn<int>("frameCount");
     QTest::addColumn<QList<int>>("brokenFrames");
@@ -404,7 +410,7 @@ void CliTest::aFrameThatIsNoImageStopsTheRun_data()
     QTest::newRow("the last") << 6 << QList<int>({6});
 }
 
-void CliTest::aFrameThatIsNoImageStopsTheRun()
+void TestCli::aFrameThatIsNoImageStopsTheRun()
 {
     QFETCH(int, frameCount);
     QFETCH(QList<int>, brokenFrames);
@@ -436,7 +442,7 @@ void CliTest::aFrameThatIsNoImageStopsTheRun()
     QCOMPARE(directoryNames(QDir(m_work).filePath("out")), expectedNames);
 }
 
-void CliTest::noFrameFilesIsReported()
+void TestCli::noFrameFilesIsReported()
 {
     // A folder with a frame name is not a frame.
     QVERIFY(QDir(m_work).mkpath("out/frame_000001.png"));
@@ -448,7 +454,7 @@ void CliTest::noFrameFilesIsReported()
     QCOMPARE(argumentsSeenByFfmpeg().size(), 5);
 }
 
-void CliTest::leftoverFramesTakePartInNameOrder()
+void TestCli::leftoverFramesTakePartInNameOrder()
 {
     QVERIFY(QDir(m_work).mkdir("out"));
     QVERIFY(writeSolidPng(QDir(m_work).filePath("out/frame_000009.png"), Qt::blue));
@@ -469,7 +475,7 @@ void CliTest::leftoverFramesTakePartInNameOrder()
     QCOMPARE(QImage(QDir(m_work).filePath("out/slide_0002.png")).pixelColor(0, 0), QColor(Qt::blue));
 }
 
-void CliTest::aFailedRenameEndsTheRun()
+void TestCli::aFailedRenameEndsTheRun()
 {
     QVERIFY(QDir(m_work).mkpath("out/slide_0001.png/taken"));
     addFrame(Qt::red);
@@ -484,7 +490,7 @@ void CliTest::aFailedRenameEndsTheRun()
              QStringList({"frame_000001.png", "frame_000002.png", "slide_0001.png"}));
 }
 
-void CliTest::aTerminalSeesTheComparisonProgress()
+void TestCli::aTerminalSeesTheComparisonProgress()
 {
     if (QStandardPaths::findExecutable("script").isEmpty())
         QSKIP("no 'script' program to give tessary a terminal");
@@ -493,8 +499,10 @@ void CliTest::aTerminalSeesTheComparisonProgress()
     addFrame(Qt::blue);
     // script(1) runs the command on a pseudo-terminal and copies what it shows.
     const QString command = QStringLiteral("'%1' --input talk.mp4 --out out").arg(TESSARY_BIN);
-    const ProgramResult result =
-        runProgram("script", {"-qec", command, "/dev/null"}, m_work, m_environment);
+    ProgramSetup setup;
+    setup.workingDirectory = m_work;
+    setup.environment = m_environment;
+    const ProgramResult result = runProgram("script", {"-qec", command, "/dev/null"}, setup);
 
     QCOMPARE(result.exitCode, 0);
     QByteArray shown = result.out;
@@ -506,5 +514,5 @@ void CliTest::aTerminalSeesTheComparisonProgress()
                                "00:00:02 - 00:00:02\tout/slide_0002.png\r\n"));
 }
 
-QTEST_GUILESS_MAIN(CliTest)
+QTEST_GUILESS_MAIN(TestCli)
 #include "tst_cli.moc"

@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include "media.h"
+
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QTest>
@@ -7,7 +9,7 @@
 // tessary with the real ffmpeg on small videos made here. The slide files
 // are compared byte for byte with the frames ffmpeg writes when sampling the
 // same video on its own, and by colour.
-class EndToEndTest : public QObject
+class TestEndToEnd : public QObject
 {
     Q_OBJECT
 
@@ -21,7 +23,6 @@ private Q_SLOTS:
     void eightKFramesAreCompared();
 
 private:
-    bool ffmpeg(const QStringList &arguments);
     QByteArray referenceFrame(const QString &video, int number);
 
     QTemporaryDir m_temp;
@@ -29,54 +30,44 @@ private:
     QString m_movingVideo;
 };
 
-bool EndToEndTest::ffmpeg(const QStringList &arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start("ffmpeg", QStringList({"-nostdin", "-v", "error", "-y"}) + arguments);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
-}
-
-QByteArray EndToEndTest::referenceFrame(const QString &video, int number)
+QByteArray TestEndToEnd::referenceFrame(const QString &video, int number)
 {
     return readBytes(QStringLiteral("%1-reference/frame_%2.png")
                          .arg(video)
                          .arg(number, 6, 10, QLatin1Char('0')));
 }
 
-void EndToEndTest::initTestCase()
+void TestEndToEnd::initTestCase()
 {
+    SKIP_WITHOUT_MEDIA_TOOLS();
     QVERIFY(m_temp.isValid());
     const QString colour = QStringLiteral("color=c=%1:s=64x48:d=3:r=25");
     // Three still pictures of three seconds each.
     m_slidesVideo = m_temp.filePath("slides.mkv");
-    QVERIFY(ffmpeg({"-f", "lavfi", "-i", colour.arg("red"), "-f", "lavfi", "-i", colour.arg("lime"),
+    QVERIFY(runFfmpeg({"-f", "lavfi", "-i", colour.arg("red"), "-f", "lavfi", "-i", colour.arg("lime"),
                     "-f", "lavfi", "-i", colour.arg("blue"), "-filter_complex",
                     "[0][1][2]concat=n=3:v=1:a=0,format=yuv420p", "-c:v", "ffv1", m_slidesVideo}));
     // A still picture, six seconds of picture that changes all the time, then
     // another still picture.
     m_movingVideo = m_temp.filePath("moving.mkv");
-    QVERIFY(ffmpeg({"-f", "lavfi", "-i", colour.arg("red"), "-f", "lavfi", "-i",
+    QVERIFY(runFfmpeg({"-f", "lavfi", "-i", colour.arg("red"), "-f", "lavfi", "-i",
                     "nullsrc=s=64x48:d=6:r=25,geq=r='mod(X*4+T*100,256)':g='mod(Y*4+T*70,256)':"
                     "b='mod(T*50,256)'",
                     "-f", "lavfi", "-i", colour.arg("blue"), "-filter_complex",
                     "[0][1][2]concat=n=3:v=1:a=0,format=yuv420p", "-c:v", "ffv1", m_movingVideo}));
     for (const QString &video : {m_slidesVideo, m_movingVideo}) {
         QVERIFY(QDir().mkpath(video + "-reference"));
-        QVERIFY(ffmpeg({"-i", video, "-vf", "fps=1", video + "-reference/frame_%06d.png"}));
+        QVERIFY(runFfmpeg({"-i", video, "-vf", "fps=1", video + "-reference/frame_%06d.png"}));
     }
     QCOMPARE(QDir(m_slidesVideo + "-reference").entryList(QDir::Files).size(), 9);
     QCOMPARE(QDir(m_movingVideo + "-reference").entryList(QDir::Files).size(), 12);
 }
 
-void EndToEndTest::threeSlides()
+void TestEndToEnd::threeSlides()
 {
     const QString work = m_temp.filePath("three");
     QVERIFY(QDir().mkpath(work));
-    const ProgramResult result = runProgram(QStringLiteral(TESSARY_BIN),
-                                            {"--input", m_slidesVideo}, work,
-                                            QProcessEnvironment::systemEnvironment());
+    const ProgramResult result = runTessary(work, {"--input", m_slidesVideo});
 
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.out, QByteArray("00:00:00 - 00:00:02\tslides/slide_0001.png\n"
@@ -101,14 +92,11 @@ void EndToEndTest::threeSlides()
     }
 }
 
-void EndToEndTest::aMovingStretchBecomesAVideo()
+void TestEndToEnd::aMovingStretchBecomesAVideo()
 {
     const QString work = m_temp.filePath("moving");
     QVERIFY(QDir().mkpath(work));
-    const ProgramResult result = runProgram(
-        QStringLiteral(TESSARY_BIN),
-        {"--input", m_movingVideo, "--out", "out", "--video-changes", "1", "--video-window", "2"},
-        work, QProcessEnvironment::systemEnvironment());
+    const ProgramResult result = runTessary(work, {"--input", m_movingVideo, "--out", "out", "--video-changes", "1", "--video-window", "2"});
 
     QCOMPARE(result.exitCode, 0);
     // The first moving frame opens a slide that the next change closes at
@@ -126,7 +114,7 @@ void EndToEndTest::aMovingStretchBecomesAVideo()
     QCOMPARE(QImage(out.filePath("slide_0003.png")).pixelColor(32, 24).blue() > 240, true);
 }
 
-void EndToEndTest::awkwardDirectoryNamesReachFfmpegIntact_data()
+void TestEndToEnd::awkwardDirectoryNamesReachFfmpegIntact_data()
 {
     QTest::addColumn<QString>("outputDir");
 
@@ -135,15 +123,13 @@ void EndToEndTest::awkwardDirectoryNamesReachFfmpegIntact_data()
     QTest::newRow("both") << "-5%";
 }
 
-void EndToEndTest::awkwardDirectoryNamesReachFfmpegIntact()
+void TestEndToEnd::awkwardDirectoryNamesReachFfmpegIntact()
 {
     QFETCH(QString, outputDir);
 
     const QString work = m_temp.filePath("awkward-" + QString::number(qHash(outputDir)));
     QVERIFY(QDir().mkpath(work));
-    const ProgramResult result = runProgram(QStringLiteral(TESSARY_BIN),
-                                            {"--input", m_slidesVideo, "--out", outputDir}, work,
-                                            QProcessEnvironment::systemEnvironment());
+    const ProgramResult result = runTessary(work, {"--input", m_slidesVideo, "--out", outputDir});
 
     QCOMPARE(result.exitCode, 0);
     const QByteArray dir = outputDir.toUtf8();
@@ -155,13 +141,12 @@ void EndToEndTest::awkwardDirectoryNamesReachFfmpegIntact()
     QCOMPARE(directoryNames(work), QStringList({outputDir}));
 }
 
-void EndToEndTest::anUnreadableInputIsReported()
+void TestEndToEnd::anUnreadableInputIsReported()
 {
     const QString work = m_temp.filePath("unreadable");
     QVERIFY(QDir().mkpath(work));
     QVERIFY(writeBytes(work + "/talk.mp4", "this is no video"));
-    const ProgramResult result = runProgram(QStringLiteral(TESSARY_BIN), {"--input", "talk.mp4"},
-                                            work, QProcessEnvironment::systemEnvironment());
+    const ProgramResult result = runTessary(work, {"--input", "talk.mp4"});
 
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(result.out, QByteArray());
@@ -171,19 +156,17 @@ void EndToEndTest::anUnreadableInputIsReported()
     QCOMPARE(directoryNames(work + "/slides"), QStringList());
 }
 
-void EndToEndTest::eightKFramesAreCompared()
+void TestEndToEnd::eightKFramesAreCompared()
 {
     // DCI 8K: each decoded frame is larger than what Qt allows an image by
     // default. One frame per second, two seconds, two colours.
     const QString work = m_temp.filePath("eight-k");
     QVERIFY(QDir().mkpath(work));
     const QString colour = QStringLiteral("color=c=%1:s=8192x4320:d=1:r=1");
-    QVERIFY(ffmpeg({"-f", "lavfi", "-i", colour.arg("red"), "-f", "lavfi", "-i", colour.arg("blue"),
+    QVERIFY(runFfmpeg({"-f", "lavfi", "-i", colour.arg("red"), "-f", "lavfi", "-i", colour.arg("blue"),
                     "-filter_complex", "[0][1]concat=n=2:v=1:a=0,format=yuvj420p", "-c:v", "mjpeg",
                     work + "/8k.mkv"}));
-    const ProgramResult result = runProgram(QStringLiteral(TESSARY_BIN),
-                                            {"--input", "8k.mkv", "--out", "out"}, work,
-                                            QProcessEnvironment::systemEnvironment());
+    const ProgramResult result = runTessary(work, {"--input", "8k.mkv", "--out", "out"});
 
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.out, QByteArray("00:00:00 - 00:00:00\tout/slide_0001.png\n"
@@ -192,5 +175,5 @@ void EndToEndTest::eightKFramesAreCompared()
     QCOMPARE(reader.size(), QSize(8192, 4320));
 }
 
-QTEST_GUILESS_MAIN(EndToEndTest)
+QTEST_GUILESS_MAIN(TestEndToEnd)
 #include "tst_endtoend.moc"

@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include "media.h"
+
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -9,7 +11,7 @@
 // flicker, a moving speaker picture in a corner, bullet lines that appear one
 // by one. The robust comparison at its own threshold must find exactly the
 // known changes in each.
-class FilmedTalkTest : public QObject
+class TestFilmed : public QObject
 {
     Q_OBJECT
 
@@ -98,24 +100,20 @@ QList<int> entryStarts(const QByteArray &timeline)
 
 } // namespace
 
-bool FilmedTalkTest::makeTalk(const QString &path, const QString &graph)
+bool TestFilmed::makeTalk(const QString &path, const QString &graph)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", graph, "-c:v",
-                             "libx264", "-preset", "ultrafast", "-crf", "23", "-pix_fmt", "yuv420p",
-                             path});
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
+    return makeMedia(path, {graph},
+                     {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "23", "-pix_fmt", "yuv420p"});
 }
 
-void FilmedTalkTest::initTestCase()
+void TestFilmed::initTestCase()
 {
+    SKIP_WITHOUT_MEDIA_TOOLS();
     QVERIFY(m_temp.isValid());
     QVERIFY2(QFileInfo::exists(QLatin1String(fontFile)), "the DejaVu fonts are needed to draw slides");
 }
 
-void FilmedTalkTest::robustModeFindsTheKnownChanges_data()
+void TestFilmed::robustModeFindsTheKnownChanges_data()
 {
     QTest::addColumn<QString>("graph");
     QTest::addColumn<QStringList>("options");
@@ -132,7 +130,7 @@ void FilmedTalkTest::robustModeFindsTheKnownChanges_data()
         << bulletReveals() + QLatin1String(filmed) << QStringList() << QList<int>({0, 4, 7, 10});
 }
 
-void FilmedTalkTest::robustModeFindsTheKnownChanges()
+void TestFilmed::robustModeFindsTheKnownChanges()
 {
     QFETCH(QString, graph);
     QFETCH(QStringList, options);
@@ -143,13 +141,11 @@ void FilmedTalkTest::robustModeFindsTheKnownChanges()
     QVERIFY(makeTalk(work + "/talk.mp4", graph));
 
     const ProgramResult result =
-        runProgram(QStringLiteral(TESSARY_BIN),
-                   QStringList({"--input", "talk.mp4", "--out", "out", "--compare", "robust"}) + options,
-                   work, QProcessEnvironment::systemEnvironment());
+        runTessary(work, QStringList({"--input", "talk.mp4", "--out", "out", "--compare", "robust"}) + options);
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(entryStarts(result.out), expectedStarts);
     QCOMPARE(directoryNames(work + "/out").size(), expectedStarts.size());
 }
 
-QTEST_GUILESS_MAIN(FilmedTalkTest)
+QTEST_GUILESS_MAIN(TestFilmed)
 #include "tst_filmed.moc"

@@ -22,7 +22,7 @@ QColor centreColour(const QImage &image)
 
 } // namespace
 
-class FramesTest : public QObject
+class TestFrames : public QObject
 {
     Q_OBJECT
 
@@ -34,7 +34,7 @@ private Q_SLOTS:
     void readAheadCopesWithStepsBack();
 };
 
-void FramesTest::listingTakesRegularFrameFilesByName()
+void TestFrames::listingTakesRegularFrameFilesByName()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -55,7 +55,7 @@ void FramesTest::listingTakesRegularFrameFilesByName()
     QCOMPARE(listFrameFiles(directory), expected);
 }
 
-void FramesTest::loadFrameReportsTheReadersReason()
+void TestFrames::loadFrameReportsTheReadersReason()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -80,7 +80,7 @@ void FramesTest::loadFrameReportsTheReadersReason()
     QVERIFY(!loadFrame(missing, &image, nullptr));
 }
 
-void FramesTest::readAheadHandsOutEachFrameInTurn_data()
+void TestFrames::readAheadHandsOutEachFrameInTurn_data()
 {
     QTest::addColumn<int>("readAhead");
 
@@ -90,7 +90,7 @@ void FramesTest::readAheadHandsOutEachFrameInTurn_data()
     QTest::newRow("more frames ahead than there are") << 20;
 }
 
-void FramesTest::readAheadHandsOutEachFrameInTurn()
+void TestFrames::readAheadHandsOutEachFrameInTurn()
 {
     QFETCH(int, readAhead);
 
@@ -121,7 +121,7 @@ void FramesTest::readAheadHandsOutEachFrameInTurn()
     }
 }
 
-void FramesTest::readAheadCopesWithStepsBack()
+void TestFrames::readAheadCopesWithStepsBack()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -139,5 +139,5 @@ void FramesTest::readAheadCopesWithStepsBack()
     }
 }
 
-QTEST_GUILESS_MAIN(FramesTest)
+QTEST_GUILESS_MAIN(TestFrames)
 #include "tst_frames.moc"

@@ -53,7 +53,7 @@ QString describe(const QList<Section> &sections)
 
 } // namespace
 
-class SegmentationTest : public QObject
+class TestSegmentation : public QObject
 {
     Q_OBJECT
 
@@ -64,7 +64,7 @@ private Q_SLOTS:
     void aFrameThatCannotBeLoadedStopsTheWalkThere();
 };
 
-void SegmentationTest::scenarios_data()
+void TestSegmentation::scenarios_data()
 {
     QTest::addColumn<QString>("frames");
     QTest::addColumn<double>("threshold");
@@ -127,7 +127,7 @@ void SegmentationTest::scenarios_data()
         << "aabc" << 0.99 << 1 << 2000000000 << 2000000000 << "S0-1@0 S2-1@2 V2-3:video0001";
 }
 
-void SegmentationTest::scenarios()
+void TestSegmentation::scenarios()
 {
     QFETCH(QString, frames);
     QFETCH(double, threshold);
@@ -147,8 +147,8 @@ void SegmentationTest::scenarios()
         return true;
     };
 
-    RunOptions options;
-    options.threshold = threshold;
+    SegmentationOptions options;
+    options.comparison.threshold = threshold;
     options.videoChanges = videoChanges;
     options.videoWindow = videoWindow;
     options.fps = fps;
@@ -172,7 +172,7 @@ void SegmentationTest::scenarios()
     QCOMPARE(requested, everyIndex);
 }
 
-void SegmentationTest::aFrameThatCannotBeLoadedStopsTheWalkThere_data()
+void TestSegmentation::aFrameThatCannotBeLoadedStopsTheWalkThere_data()
 {
     QTest::addColumn<int>("frameCount");
     QTest::addColumn<int>("failingFrame");
@@ -183,7 +183,7 @@ void SegmentationTest::aFrameThatCannotBeLoadedStopsTheWalkThere_data()
     QTest::newRow("the last frame") << 4 << 3;
 }
 
-void SegmentationTest::aFrameThatCannotBeLoadedStopsTheWalkThere()
+void TestSegmentation::aFrameThatCannotBeLoadedStopsTheWalkThere()
 {
     QFETCH(int, frameCount);
     QFETCH(int, failingFrame);
@@ -202,7 +202,7 @@ void SegmentationTest::aFrameThatCannotBeLoadedStopsTheWalkThere()
     QList<Section> sections = {Section()};
     QSet<QString> kept = {QStringLiteral("earlier")};
     QString errorText;
-    QVERIFY(!segmentFrames(pathsFor(frameCount), RunOptions(), loader, &sections, &kept, &errorText));
+    QVERIFY(!segmentFrames(pathsFor(frameCount), SegmentationOptions(), loader, &sections, &kept, &errorText));
     QCOMPARE(errorText, QStringLiteral("cannot read frame %1").arg(failingFrame));
     QList<int> expectedRequests;
     for (int i = 0; i <= failingFrame; ++i)
@@ -212,5 +212,5 @@ void SegmentationTest::aFrameThatCannotBeLoadedStopsTheWalkThere()
     QCOMPARE(kept, QSet<QString>({QStringLiteral("earlier")}));
 }
 
-QTEST_GUILESS_MAIN(SegmentationTest)
+QTEST_GUILESS_MAIN(TestSegmentation)
 #include "tst_segmentation.moc"
