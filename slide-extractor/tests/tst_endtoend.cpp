@@ -19,6 +19,8 @@ private Q_SLOTS:
     void aMovingStretchBecomesAVideo();
     void awkwardDirectoryNamesReachFfmpegIntact_data();
     void awkwardDirectoryNamesReachFfmpegIntact();
+    void namesFfmpegWouldMisreadAreFiles_data();
+    void namesFfmpegWouldMisreadAreFiles();
     void anUnreadableInputIsReported();
     void eightKFramesAreCompared();
 
@@ -139,6 +141,47 @@ void TestEndToEnd::awkwardDirectoryNamesReachFfmpegIntact()
     QCOMPARE(directoryNames(QDir(work).filePath(outputDir)),
              QStringList({"slide_0001.png", "slide_0002.png", "slide_0003.png"}));
     QCOMPARE(directoryNames(work), QStringList({outputDir}));
+}
+
+void TestEndToEnd::namesFfmpegWouldMisreadAreFiles_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("outputDir");
+
+    const QStringList names = {"pipe:x", "file:y", "http:w", "a:b", "10:30", "-x", "%d"};
+    for (const QString &name : names) {
+        QTest::newRow(qPrintable(QStringLiteral("an input named %1").arg(name))) << name << "out";
+        QTest::newRow(qPrintable(QStringLiteral("an output folder named %1").arg(name))) << "talk.mkv" << name;
+    }
+}
+
+void TestEndToEnd::namesFfmpegWouldMisreadAreFiles()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, outputDir);
+
+    // Each run in a folder of its own, with nothing else in it.
+    const QString work = m_temp.filePath("misread-" + QString::number(qHash(input + '|' + outputDir)));
+    QVERIFY(QDir().mkpath(work));
+    QVERIFY(QFile::copy(m_slidesVideo, QDir(work).filePath(input)));
+    // A child waiting on its standard input, or a name read as a network
+    // address, would hang: the time-out ends such a run.
+    const ProgramResult result = runTessary(work, {"--input", input, "--out", outputDir},
+                                            realToolsEnvironment(), 30000);
+
+    QVERIFY(!result.timedOut);
+    QCOMPARE(result.exitCode, 0);
+    // Only the timeline on standard output: no picture went there.
+    const QByteArray dir = outputDir.toUtf8();
+    QCOMPARE(result.out, "00:00:00 - 00:00:02\t" + dir + "/slide_0001.png\n"
+                         "00:00:03 - 00:00:05\t" + dir + "/slide_0002.png\n"
+                         "00:00:06 - 00:00:08\t" + dir + "/slide_0003.png\n");
+    QStringList expectedNames = {input, outputDir};
+    expectedNames.sort();
+    QCOMPARE(directoryNames(work), expectedNames);
+    QCOMPARE(directoryNames(QDir(work).filePath(outputDir)),
+             QStringList({"slide_0001.png", "slide_0002.png", "slide_0003.png"}));
+    QCOMPARE(readBytes(QDir(work).filePath(outputDir + "/slide_0002.png")), referenceFrame(m_slidesVideo, 4));
 }
 
 void TestEndToEnd::anUnreadableInputIsReported()
