@@ -1,8 +1,8 @@
 #include "support.h"
 
 #include "media.h"
+#include "processes.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -13,51 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Whether the process runs: it exists and has not merely ended unreaped.
-bool isRunning(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close >= 0 && close + 2 < line.size() && line.at(close + 2) != 'Z' && line.at(close + 2) != 'X';
-}
-
-// The process id of a child of parent, or 0 when it has none.
-qint64 childOf(qint64 parent)
-{
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool isNumber = false;
-        const qint64 pid = entry.toLongLong(&isNumber);
-        if (!isNumber)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields.at(1).toLongLong() == parent)
-            return pid;
-    }
-    return 0;
-}
-
-// Waits until the condition holds or the time is up; tells whether it held.
-template <typename Condition>
-bool waitFor(Condition condition, int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QTest::qSleep(10);
-    }
-    return true;
-}
 
 // tessary started in folder as from an interactive shell: the usual
 // dispositions of the signals a user or a session sends.
@@ -78,14 +33,13 @@ void startTessary(QProcess *process, const QString &folder, const QProcessEnviro
 // Ends program with signalNumber once its ffmpeg runs (told by ready());
 // checks that the program ends as killed by that signal and that ffmpeg
 // is gone within a second.
-template <typename Ready>
-void interruptWhileFfmpegRuns(QProcess *program, int signalNumber, Ready ready)
+void interruptWhileFfmpegRuns(QProcess *program, int signalNumber, const std::function<bool(qint64)> &ready)
 {
     QVERIFY(program->waitForStarted());
     qint64 child = 0;
-    const bool running = waitFor(
+    const bool running = waitUntil(
         [&] {
-            child = childOf(program->processId());
+            child = childProcess(program->processId());
             return child > 0 && ready(child);
         },
         20000);
@@ -97,7 +51,7 @@ void interruptWhileFfmpegRuns(QProcess *program, int signalNumber, Ready ready)
     QVERIFY(program->waitForFinished(20000));
     QCOMPARE(program->exitStatus(), QProcess::CrashExit);
     QCOMPARE(program->exitCode(), signalNumber);
-    const bool childGone = waitFor([&] { return !isRunning(child); }, 1000);
+    const bool childGone = waitUntil([&] { return !processRunning(child); }, 1000);
     if (!childGone)
         ::kill(pid_t(child), SIGKILL);
     QVERIFY2(childGone, "ffmpeg outlived tessary by more than a second");
