@@ -44,7 +44,7 @@ QProcessEnvironment TestSampling::standin(const QMap<QString, QString> &settings
 void TestSampling::initTestCase()
 {
     QVERIFY(m_temp.isValid());
-    m_argsFile = m_temp.filePath("arguments");
+    m_argsFile = m_temp.filePath(QStringLiteral("arguments"));
 }
 
 void TestSampling::init()
@@ -92,43 +92,43 @@ void TestSampling::aRateBelowOneTouchesNothing()
 {
     QFETCH(int, fps);
 
-    const QString outputDir = m_temp.filePath("never");
+    const QString outputDir = m_temp.filePath(QStringLiteral("never"));
     const ScopedEnvironment environment(standin());
     QString errorText;
-    QVERIFY(!sampleFrames("talk.mp4", outputDir, fps, &errorText));
+    QVERIFY(!sampleFrames(QStringLiteral("talk.mp4"), outputDir, fps, &errorText));
     QCOMPARE(errorText, QStringLiteral("Frames per second must be positive"));
     QVERIFY(!QFileInfo::exists(outputDir));
     QVERIFY(!QFileInfo::exists(m_argsFile));
-    QVERIFY(!sampleFrames("talk.mp4", outputDir, fps, nullptr));
+    QVERIFY(!sampleFrames(QStringLiteral("talk.mp4"), outputDir, fps, nullptr));
 }
 
 void TestSampling::missingDirectoriesAreCreatedAtEveryLevel()
 {
-    const QString outputDir = m_temp.filePath("one/two/three");
+    const QString outputDir = m_temp.filePath(QStringLiteral("one/two/three"));
     const ScopedEnvironment environment(standin());
     QString errorText = QStringLiteral("untouched");
-    QVERIFY(sampleFrames("in put.mkv", outputDir, 3, &errorText));
+    QVERIFY(sampleFrames(QStringLiteral("in put.mkv"), outputDir, 3, &errorText));
     QCOMPARE(errorText, QStringLiteral("untouched"));
     QVERIFY(QFileInfo(outputDir).isDir());
     // A relative input is guarded; an absolute folder is left as it is.
     QCOMPARE(recordedCalls(m_argsFile),
-             QList<QStringList>({{"-i", "./in put.mkv", "-vf", "fps=3", outputDir + "/frame_%06d.png"}}));
+             QList<QStringList>({{QStringLiteral("-i"), QStringLiteral("./in put.mkv"), QStringLiteral("-vf"), QStringLiteral("fps=3"), outputDir + QStringLiteral("/frame_%06d.png")}}));
 
     // An existing directory is used as it is.
-    QVERIFY(writeBytes(outputDir + "/keep.txt", "kept"));
-    QVERIFY(sampleFrames("in put.mkv", outputDir, 1, nullptr));
-    QCOMPARE(readBytes(outputDir + "/keep.txt"), QByteArray("kept"));
+    QVERIFY(writeBytes(outputDir + QStringLiteral("/keep.txt"), QByteArray("kept")));
+    QVERIFY(sampleFrames(QStringLiteral("in put.mkv"), outputDir, 1, nullptr));
+    QCOMPARE(readBytes(outputDir + QStringLiteral("/keep.txt")), QByteArray("kept"));
 }
 
 void TestSampling::aFileInTheWayOfTheDirectoryIsReported()
 {
-    const QString file = m_temp.filePath("plain-file");
-    QVERIFY(writeBytes(file, "x"));
+    const QString file = m_temp.filePath(QStringLiteral("plain-file"));
+    QVERIFY(writeBytes(file, QByteArray("x")));
     const ScopedEnvironment environment(standin());
     QString errorText;
-    QVERIFY(!sampleFrames("talk.mp4", file, 1, &errorText));
+    QVERIFY(!sampleFrames(QStringLiteral("talk.mp4"), file, 1, &errorText));
     QCOMPARE(errorText, QStringLiteral("Failed to create output directory: %1").arg(file));
-    QVERIFY(!sampleFrames("talk.mp4", file + "/below", 1, &errorText));
+    QVERIFY(!sampleFrames(QStringLiteral("talk.mp4"), file + QStringLiteral("/below"), 1, &errorText));
     QCOMPARE(errorText, QStringLiteral("Failed to create output directory: %1/below").arg(file));
     QVERIFY(!QFileInfo::exists(m_argsFile));
 }
@@ -157,10 +157,10 @@ void TestSampling::ffmpegFailuresAreReported()
         settings.insert(QStringLiteral("SIGNAL"), signal);
     const ScopedEnvironment environment(standin(settings));
     QString errorText;
-    QVERIFY(!sampleFrames("talk.mp4", m_temp.filePath("failing"), 1, &errorText));
+    QVERIFY(!sampleFrames(QStringLiteral("talk.mp4"), m_temp.filePath(QStringLiteral("failing")), 1, &errorText));
     QCOMPARE(errorText, expected);
     QVERIFY(QFileInfo::exists(m_argsFile));
-    QVERIFY(!sampleFrames("talk.mp4", m_temp.filePath("failing"), 1, nullptr));
+    QVERIFY(!sampleFrames(QStringLiteral("talk.mp4"), m_temp.filePath(QStringLiteral("failing")), 1, nullptr));
 }
 
 QTEST_GUILESS_MAIN(TestSampling)

@@ -30,7 +30,7 @@ QStringList pathsFor(int count)
     return paths;
 }
 
-// "S0-9@0" is a slide from frame 0 to 9 shown by f0; "V10-12:video0001" a
+// QStringLiteral("S0-9@0") is a slide from frame 0 to 9 shown by f0; QStringLiteral("V10-12:video0001") a
 // video stretch.
 QString describe(const QList<Section> &sections)
 {
@@ -40,12 +40,12 @@ QString describe(const QList<Section> &sections)
             parts.append(QStringLiteral("V%1-%2:%3")
                              .arg(section.firstFrame)
                              .arg(section.lastFrame)
-                             .arg(section.videoName + (section.framePath.isEmpty() ? "" : "+path")));
+                             .arg(section.videoName + (section.framePath.isEmpty() ? QStringLiteral("") : QStringLiteral("+path"))));
         } else {
             parts.append(QStringLiteral("S%1-%2@%3")
                              .arg(section.firstFrame)
                              .arg(section.lastFrame)
-                             .arg(section.framePath.mid(1) + (section.videoName.isEmpty() ? "" : "+name")));
+                             .arg(section.framePath.mid(1) + (section.videoName.isEmpty() ? QStringLiteral("") : QStringLiteral("+name"))));
         }
     }
     return parts.join(QLatin1Char(' '));
