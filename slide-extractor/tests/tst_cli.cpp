@@ -61,7 +61,8 @@ void TestCli::init()
     m_work = root.filePath(QStringLiteral("work"));
     m_frames = root.filePath(QStringLiteral("frames"));
     m_argsFile = root.filePath(QStringLiteral("arguments"));
-    m_environment = standinEnvironment({{QStringLiteral("LOG"), m_argsFile}, {QStringLiteral("FRAMES_DIR"), m_frames}});
+    m_environment
+        = standinEnvironment({{QStringLiteral("LOG"), m_argsFile}, {QStringLiteral("FRAMES_DIR"), m_frames}});
 }
 
 void TestCli::cleanup()
@@ -81,8 +82,8 @@ ProgramResult TestCli::run(const QStringList &arguments)
 void TestCli::addFrame(const QColor &colour)
 {
     const int number = QDir(m_frames).entryList(QDir::Files).size() + 1;
-    QVERIFY(writeSolidPng(QDir(m_frames).filePath(QStringLiteral("%1.png").arg(number, 3, 10, QLatin1Char('0'))),
-                          colour));
+    QVERIFY(writeSolidPng(
+        QDir(m_frames).filePath(QStringLiteral("%1.png").arg(number, 3, 10, QLatin1Char('0'))), colour));
 }
 
 void TestCli::addFrameBytes(const QByteArray &bytes)
@@ -108,26 +109,47 @@ void TestCli::ffmpegReceivesExactlyFiveGuardedArguments_data()
 
     QTest::newRow("the defaults sample one frame per second into slides")
         << QStringList({QStringLiteral("--input"), QStringLiteral("talk.mp4")})
-        << QStringList({QStringLiteral("-i"), QStringLiteral("./talk.mp4"), QStringLiteral("-vf"), QStringLiteral("fps=1"), QStringLiteral("./slides/frame_%06d.png")}) << "slides";
+        << QStringList({QStringLiteral("-i"), QStringLiteral("./talk.mp4"), QStringLiteral("-vf"),
+                        QStringLiteral("fps=1"), QStringLiteral("./slides/frame_%06d.png")})
+        << "slides";
     QTest::newRow("the input path is passed as typed behind ./ and the rate in decimal")
-        << QStringList({QStringLiteral("--input"), QStringLiteral("videos/../my talk.mkv"), QStringLiteral("--out"), QStringLiteral("out"), QStringLiteral("--fps"), QStringLiteral("12")})
-        << QStringList({QStringLiteral("-i"), QStringLiteral("./videos/../my talk.mkv"), QStringLiteral("-vf"), QStringLiteral("fps=12"), QStringLiteral("./out/frame_%06d.png")})
+        << QStringList({QStringLiteral("--input"), QStringLiteral("videos/../my talk.mkv"),
+                        QStringLiteral("--out"), QStringLiteral("out"), QStringLiteral("--fps"),
+                        QStringLiteral("12")})
+        << QStringList({QStringLiteral("-i"), QStringLiteral("./videos/../my talk.mkv"),
+                        QStringLiteral("-vf"), QStringLiteral("fps=12"),
+                        QStringLiteral("./out/frame_%06d.png")})
         << "out";
     QTest::newRow("a directory several levels deep is created")
-        << QStringList({QStringLiteral("--out"), QStringLiteral("a/b c/d"), QStringLiteral("--input"), QStringLiteral("t.mp4")})
-        << QStringList({QStringLiteral("-i"), QStringLiteral("./t.mp4"), QStringLiteral("-vf"), QStringLiteral("fps=1"), QStringLiteral("./a/b c/d/frame_%06d.png")}) << "a/b c/d";
+        << QStringList({QStringLiteral("--out"), QStringLiteral("a/b c/d"), QStringLiteral("--input"),
+                        QStringLiteral("t.mp4")})
+        << QStringList({QStringLiteral("-i"), QStringLiteral("./t.mp4"), QStringLiteral("-vf"),
+                        QStringLiteral("fps=1"), QStringLiteral("./a/b c/d/frame_%06d.png")})
+        << "a/b c/d";
     QTest::newRow("a percent sign in the directory is doubled")
-        << QStringList({QStringLiteral("--input"), QStringLiteral("t.mp4"), QStringLiteral("--out"), QStringLiteral("100%/x%d")})
-        << QStringList({QStringLiteral("-i"), QStringLiteral("./t.mp4"), QStringLiteral("-vf"), QStringLiteral("fps=1"), QStringLiteral("./100%%/x%%d/frame_%06d.png")}) << "100%/x%d";
+        << QStringList({QStringLiteral("--input"), QStringLiteral("t.mp4"), QStringLiteral("--out"),
+                        QStringLiteral("100%/x%d")})
+        << QStringList({QStringLiteral("-i"), QStringLiteral("./t.mp4"), QStringLiteral("-vf"),
+                        QStringLiteral("fps=1"), QStringLiteral("./100%%/x%%d/frame_%06d.png")})
+        << "100%/x%d";
     QTest::newRow("a directory starting with a dash gets ./ in front")
-        << QStringList({QStringLiteral("--input"), QStringLiteral("t.mp4"), QStringLiteral("--out"), QStringLiteral("-slides")})
-        << QStringList({QStringLiteral("-i"), QStringLiteral("./t.mp4"), QStringLiteral("-vf"), QStringLiteral("fps=1"), QStringLiteral("./-slides/frame_%06d.png")}) << "-slides";
+        << QStringList({QStringLiteral("--input"), QStringLiteral("t.mp4"), QStringLiteral("--out"),
+                        QStringLiteral("-slides")})
+        << QStringList({QStringLiteral("-i"), QStringLiteral("./t.mp4"), QStringLiteral("-vf"),
+                        QStringLiteral("fps=1"), QStringLiteral("./-slides/frame_%06d.png")})
+        << "-slides";
     QTest::newRow("an input starting with a dash gets ./ in front")
-        << QStringList({QStringLiteral("--input"), QStringLiteral("-talk.mp4"), QStringLiteral("--out"), QStringLiteral("o")})
-        << QStringList({QStringLiteral("-i"), QStringLiteral("./-talk.mp4"), QStringLiteral("-vf"), QStringLiteral("fps=1"), QStringLiteral("./o/frame_%06d.png")}) << "o";
+        << QStringList({QStringLiteral("--input"), QStringLiteral("-talk.mp4"), QStringLiteral("--out"),
+                        QStringLiteral("o")})
+        << QStringList({QStringLiteral("-i"), QStringLiteral("./-talk.mp4"), QStringLiteral("-vf"),
+                        QStringLiteral("fps=1"), QStringLiteral("./o/frame_%06d.png")})
+        << "o";
     QTest::newRow("names ffmpeg would read as protocols get ./ in front")
-        << QStringList({QStringLiteral("--input"), QStringLiteral("pipe:x"), QStringLiteral("--out"), QStringLiteral("http:w")})
-        << QStringList({QStringLiteral("-i"), QStringLiteral("./pipe:x"), QStringLiteral("-vf"), QStringLiteral("fps=1"), QStringLiteral("./http:w/frame_%06d.png")}) << "http:w";
+        << QStringList({QStringLiteral("--input"), QStringLiteral("pipe:x"), QStringLiteral("--out"),
+                        QStringLiteral("http:w")})
+        << QStringList({QStringLiteral("-i"), QStringLiteral("./pipe:x"), QStringLiteral("-vf"),
+                        QStringLiteral("fps=1"), QStringLiteral("./http:w/frame_%06d.png")})
+        << "http:w";
 }
 
 void TestCli::ffmpegReceivesExactlyFiveGuardedArguments()
@@ -143,7 +165,8 @@ void TestCli::ffmpegReceivesExactlyFiveGuardedArguments()
     QCOMPARE(result.err, QByteArray());
     QCOMPARE(result.out, "00:00:00 - 00:00:00\t" + slideDir.toUtf8() + "/slide_0001.png\n");
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(directoryNames(QDir(m_work).filePath(slideDir)), QStringList({QStringLiteral("slide_0001.png")}));
+    QCOMPARE(directoryNames(QDir(m_work).filePath(slideDir)),
+             QStringList({QStringLiteral("slide_0001.png")}));
 }
 
 void TestCli::ffmpegExitCodeIsReported()
@@ -151,13 +174,15 @@ void TestCli::ffmpegExitCodeIsReported()
     addFrame(Qt::red);
     m_environment.insert(QStringLiteral("STANDIN_EXIT"), QStringLiteral("3"));
     m_environment.insert(QStringLiteral("STANDIN_STDERR"), QStringLiteral("stand-in complaint\n"));
-    const ProgramResult result = run({QStringLiteral("--input"), QStringLiteral("broken.mp4"), QStringLiteral("--out"), QStringLiteral("out")});
+    const ProgramResult result = run({QStringLiteral("--input"), QStringLiteral("broken.mp4"),
+                                      QStringLiteral("--out"), QStringLiteral("out")});
 
     QCOMPARE(result.err, QByteArray("stand-in complaint\nffmpeg failed: ffmpeg exited with code 3\n"));
     QCOMPARE(result.out, QByteArray());
     QCOMPARE(result.exitCode, 1);
     // What ffmpeg wrote before failing stays.
-    QCOMPARE(directoryNames(QDir(m_work).filePath(QStringLiteral("out"))), QStringList({QStringLiteral("frame_000001.png")}));
+    QCOMPARE(directoryNames(QDir(m_work).filePath(QStringLiteral("out"))),
+             QStringList({QStringLiteral("frame_000001.png")}));
 }
 
 void TestCli::ffmpegKilledBySignalIsReported()
@@ -188,7 +213,8 @@ void TestCli::missingFfmpegIsReported()
     }
     QVERIFY(!reason.isEmpty());
 
-    const ProgramResult result = run({QStringLiteral("--input"), QStringLiteral("talk.mp4"), QStringLiteral("--out"), QStringLiteral("out")});
+    const ProgramResult result = run({QStringLiteral("--input"), QStringLiteral("talk.mp4"),
+                                      QStringLiteral("--out"), QStringLiteral("out")});
     QCOMPARE(result.err, "ffmpeg failed: Failed to run ffmpeg: " + reason.toUtf8() + "\n");
     QCOMPARE(result.out, QByteArray());
     QCOMPARE(result.exitCode, 1);
@@ -205,58 +231,88 @@ void TestCli::invalidValuesStopBeforeAnything_data()
     const QByteArray changes = "Invalid video-changes value\n";
     const QByteArray window = "Invalid video-window value\n";
 
-    QTest::newRow("fps 2.5 is not an integer") << QStringList({QStringLiteral("--fps"), QStringLiteral("2.5")}) << fps;
+    QTest::newRow("fps 2.5 is not an integer")
+        << QStringList({QStringLiteral("--fps"), QStringLiteral("2.5")}) << fps;
     QTest::newRow("fps 0") << QStringList({QStringLiteral("--fps"), QStringLiteral("0")}) << fps;
     QTest::newRow("fps -3") << QStringList({QStringLiteral("--fps"), QStringLiteral("-3")}) << fps;
     QTest::newRow("fps x") << QStringList({QStringLiteral("--fps"), QStringLiteral("x")}) << fps;
     QTest::newRow("fps empty") << QStringList({QStringLiteral("--fps"), QStringLiteral("")}) << fps;
-    QTest::newRow("fps too large for 32 bits") << QStringList({QStringLiteral("--fps"), QStringLiteral("4294967297")}) << fps;
-    QTest::newRow("a bad fps is reported before a bad threshold")
-        << QStringList({QStringLiteral("--threshold"), QStringLiteral("abc"), QStringLiteral("--fps"), QStringLiteral("0")}) << fps;
-    QTest::newRow("threshold abc") << QStringList({QStringLiteral("--threshold"), QStringLiteral("abc")}) << threshold;
-    QTest::newRow("threshold empty") << QStringList({QStringLiteral("--threshold"), QStringLiteral("")}) << threshold;
-    QTest::newRow("a bad threshold is reported before bad video values")
-        << QStringList({QStringLiteral("--video-window"), QStringLiteral("0"), QStringLiteral("--video-changes"), QStringLiteral("-1"), QStringLiteral("--threshold"), QStringLiteral("1,5")})
-        << threshold;
-    QTest::newRow("video-changes -1") << QStringList({QStringLiteral("--video-changes"), QStringLiteral("-1")}) << changes;
-    QTest::newRow("video-changes 1.5") << QStringList({QStringLiteral("--video-changes"), QStringLiteral("1.5")}) << changes;
-    QTest::newRow("video-changes many") << QStringList({QStringLiteral("--video-changes"), QStringLiteral("many")}) << changes;
+    QTest::newRow("fps too large for 32 bits")
+        << QStringList({QStringLiteral("--fps"), QStringLiteral("4294967297")}) << fps;
+    QTest::newRow("a bad fps is reported before a bad threshold") << QStringList(
+        {QStringLiteral("--threshold"), QStringLiteral("abc"), QStringLiteral("--fps"), QStringLiteral("0")})
+                                                                  << fps;
+    QTest::newRow("threshold abc") << QStringList({QStringLiteral("--threshold"), QStringLiteral("abc")})
+                                   << threshold;
+    QTest::newRow("threshold empty") << QStringList({QStringLiteral("--threshold"), QStringLiteral("")})
+                                     << threshold;
+    QTest::newRow("a bad threshold is reported before bad video values") << QStringList(
+        {QStringLiteral("--video-window"), QStringLiteral("0"), QStringLiteral("--video-changes"),
+         QStringLiteral("-1"), QStringLiteral("--threshold"), QStringLiteral("1,5")})
+                                                                         << threshold;
+    QTest::newRow("video-changes -1")
+        << QStringList({QStringLiteral("--video-changes"), QStringLiteral("-1")}) << changes;
+    QTest::newRow("video-changes 1.5")
+        << QStringList({QStringLiteral("--video-changes"), QStringLiteral("1.5")}) << changes;
+    QTest::newRow("video-changes many")
+        << QStringList({QStringLiteral("--video-changes"), QStringLiteral("many")}) << changes;
     QTest::newRow("bad video-changes is reported before a bad window")
-        << QStringList({QStringLiteral("--video-window"), QStringLiteral("x"), QStringLiteral("--video-changes"), QStringLiteral("x")}) << changes;
-    QTest::newRow("video-window 0") << QStringList({QStringLiteral("--video-window"), QStringLiteral("0")}) << window;
-    QTest::newRow("video-window -15") << QStringList({QStringLiteral("--video-window"), QStringLiteral("-15")}) << window;
-    QTest::newRow("video-window 1e3") << QStringList({QStringLiteral("--video-window"), QStringLiteral("1e3")}) << window;
+        << QStringList({QStringLiteral("--video-window"), QStringLiteral("x"),
+                        QStringLiteral("--video-changes"), QStringLiteral("x")})
+        << changes;
+    QTest::newRow("video-window 0") << QStringList({QStringLiteral("--video-window"), QStringLiteral("0")})
+                                    << window;
+    QTest::newRow("video-window -15")
+        << QStringList({QStringLiteral("--video-window"), QStringLiteral("-15")}) << window;
+    QTest::newRow("video-window 1e3")
+        << QStringList({QStringLiteral("--video-window"), QStringLiteral("1e3")}) << window;
 
     const QByteArray compare = "Invalid compare value\n";
     QTest::newRow("a bad video-window is reported before a bad compare mode")
-        << QStringList({QStringLiteral("--compare"), QStringLiteral("median"), QStringLiteral("--video-window"), QStringLiteral("0")}) << window;
-    QTest::newRow("compare median is no mode") << QStringList({QStringLiteral("--compare"), QStringLiteral("median")}) << compare;
-    QTest::newRow("compare empty") << QStringList({QStringLiteral("--compare"), QStringLiteral("")}) << compare;
-    QTest::newRow("compare Robust in capitals") << QStringList({QStringLiteral("--compare"), QStringLiteral("Robust")}) << compare;
+        << QStringList({QStringLiteral("--compare"), QStringLiteral("median"),
+                        QStringLiteral("--video-window"), QStringLiteral("0")})
+        << window;
+    QTest::newRow("compare median is no mode")
+        << QStringList({QStringLiteral("--compare"), QStringLiteral("median")}) << compare;
+    QTest::newRow("compare empty") << QStringList({QStringLiteral("--compare"), QStringLiteral("")})
+                                   << compare;
+    QTest::newRow("compare Robust in capitals")
+        << QStringList({QStringLiteral("--compare"), QStringLiteral("Robust")}) << compare;
     QTest::newRow("a bad compare mode is reported before a bad ignore area")
-        << QStringList({QStringLiteral("--ignore"), QStringLiteral("x"), QStringLiteral("--compare"), QStringLiteral("fast")}) << compare;
+        << QStringList({QStringLiteral("--ignore"), QStringLiteral("x"), QStringLiteral("--compare"),
+                        QStringLiteral("fast")})
+        << compare;
 
     const auto ignore = [](const QByteArray &value) {
         return "Invalid ignore value: " + value + "\n";
     };
-    QTest::newRow("ignore with three numbers") << QStringList({QStringLiteral("--ignore"), QStringLiteral("1,2,3")}) << ignore("1,2,3");
+    QTest::newRow("ignore with three numbers")
+        << QStringList({QStringLiteral("--ignore"), QStringLiteral("1,2,3")}) << ignore("1,2,3");
     QTest::newRow("ignore with five numbers")
         << QStringList({QStringLiteral("--ignore"), QStringLiteral("1,2,3,4,5")}) << ignore("1,2,3,4,5");
-    QTest::newRow("ignore with words") << QStringList({QStringLiteral("--ignore"), QStringLiteral("a,b,c,d")}) << ignore("a,b,c,d");
-    QTest::newRow("ignore with a fraction") << QStringList({QStringLiteral("--ignore"), QStringLiteral("1.5,2,3,4")}) << ignore("1.5,2,3,4");
+    QTest::newRow("ignore with words")
+        << QStringList({QStringLiteral("--ignore"), QStringLiteral("a,b,c,d")}) << ignore("a,b,c,d");
+    QTest::newRow("ignore with a fraction")
+        << QStringList({QStringLiteral("--ignore"), QStringLiteral("1.5,2,3,4")}) << ignore("1.5,2,3,4");
     QTest::newRow("ignore with x separators")
         << QStringList({QStringLiteral("--ignore"), QStringLiteral("10x20x30x40")}) << ignore("10x20x30x40");
-    QTest::newRow("ignore empty") << QStringList({QStringLiteral("--ignore"), QStringLiteral("")}) << ignore("");
-    QTest::newRow("ignore with a width of 0") << QStringList({QStringLiteral("--ignore"), QStringLiteral("0,0,0,5")}) << ignore("0,0,0,5");
+    QTest::newRow("ignore empty") << QStringList({QStringLiteral("--ignore"), QStringLiteral("")})
+                                  << ignore("");
+    QTest::newRow("ignore with a width of 0")
+        << QStringList({QStringLiteral("--ignore"), QStringLiteral("0,0,0,5")}) << ignore("0,0,0,5");
     QTest::newRow("ignore with a negative height")
         << QStringList({QStringLiteral("--ignore"), QStringLiteral("0,0,5,-5")}) << ignore("0,0,5,-5");
     QTest::newRow("ignore reaching past the largest coordinate")
-        << QStringList({QStringLiteral("--ignore"), QStringLiteral("2147483647,0,1,1")}) << ignore("2147483647,0,1,1");
+        << QStringList({QStringLiteral("--ignore"), QStringLiteral("2147483647,0,1,1")})
+        << ignore("2147483647,0,1,1");
     QTest::newRow("the first bad of several ignore areas is reported")
-        << QStringList({QStringLiteral("--ignore"), QStringLiteral("0,0,10,10"), QStringLiteral("--ignore"), QStringLiteral("9,9,9"), QStringLiteral("--ignore"), QStringLiteral("y")})
+        << QStringList({QStringLiteral("--ignore"), QStringLiteral("0,0,10,10"), QStringLiteral("--ignore"),
+                        QStringLiteral("9,9,9"), QStringLiteral("--ignore"), QStringLiteral("y")})
         << ignore("9,9,9");
     QTest::newRow("a bad ignore area with robust mode and a bad threshold reports the threshold")
-        << QStringList({QStringLiteral("--ignore"), QStringLiteral("1"), QStringLiteral("--compare"), QStringLiteral("robust"), QStringLiteral("--threshold"), QStringLiteral("t")}) << threshold;
+        << QStringList({QStringLiteral("--ignore"), QStringLiteral("1"), QStringLiteral("--compare"),
+                        QStringLiteral("robust"), QStringLiteral("--threshold"), QStringLiteral("t")})
+        << threshold;
 }
 
 void TestCli::invalidValuesStopBeforeAnything()
@@ -265,7 +321,9 @@ void TestCli::invalidValuesStopBeforeAnything()
     QFETCH(QByteArray, expectedError);
 
     addFrame(Qt::red);
-    const ProgramResult result = run(QStringList({QStringLiteral("--input"), QStringLiteral("talk.mp4"), QStringLiteral("--out"), QStringLiteral("out")}) + options);
+    const ProgramResult result = run(QStringList({QStringLiteral("--input"), QStringLiteral("talk.mp4"),
+                                                  QStringLiteral("--out"), QStringLiteral("out")})
+                                     + options);
 
     QCOMPARE(result.err, expectedError);
     QCOMPARE(result.out, QByteArray());
@@ -279,9 +337,12 @@ void TestCli::missingInputShowsUsageAndHelp_data()
     QTest::addColumn<QStringList>("options");
 
     QTest::newRow("no options at all") << QStringList();
-    QTest::newRow("other options but no input") << QStringList({QStringLiteral("--out"), QStringLiteral("out"), QStringLiteral("--fps"), QStringLiteral("2")});
-    QTest::newRow("an empty input") << QStringList({QStringLiteral("--input"), QStringLiteral(""), QStringLiteral("--out"), QStringLiteral("out")});
-    QTest::newRow("no input wins over bad values") << QStringList({QStringLiteral("--fps"), QStringLiteral("0")});
+    QTest::newRow("other options but no input") << QStringList(
+        {QStringLiteral("--out"), QStringLiteral("out"), QStringLiteral("--fps"), QStringLiteral("2")});
+    QTest::newRow("an empty input") << QStringList(
+        {QStringLiteral("--input"), QStringLiteral(""), QStringLiteral("--out"), QStringLiteral("out")});
+    QTest::newRow("no input wins over bad values")
+        << QStringList({QStringLiteral("--fps"), QStringLiteral("0")});
 }
 
 void TestCli::missingInputShowsUsageAndHelp()
@@ -310,18 +371,22 @@ void TestCli::edgeValuesAreAccepted_data()
     QTest::newRow("threshold nan") << QStringList({QStringLiteral("--threshold"), QStringLiteral("nan")});
     QTest::newRow("video-changes 0") << QStringList({QStringLiteral("--video-changes"), QStringLiteral("0")});
     QTest::newRow("video-window 1") << QStringList({QStringLiteral("--video-window"), QStringLiteral("1")});
-    QTest::newRow("everything large")
-        << QStringList({QStringLiteral("--fps"), QStringLiteral("2147483647"), QStringLiteral("--video-window"), QStringLiteral("2147483647"), QStringLiteral("--video-changes"),
-                        QStringLiteral("2147483647")});
+    QTest::newRow("everything large") << QStringList(
+        {QStringLiteral("--fps"), QStringLiteral("2147483647"), QStringLiteral("--video-window"),
+         QStringLiteral("2147483647"), QStringLiteral("--video-changes"), QStringLiteral("2147483647")});
     QTest::newRow("compare mean") << QStringList({QStringLiteral("--compare"), QStringLiteral("mean")});
     QTest::newRow("compare robust") << QStringList({QStringLiteral("--compare"), QStringLiteral("robust")});
     QTest::newRow("compare robust with a threshold of its own")
-        << QStringList({QStringLiteral("--compare"), QStringLiteral("robust"), QStringLiteral("--threshold"), QStringLiteral("0.5")});
+        << QStringList({QStringLiteral("--compare"), QStringLiteral("robust"), QStringLiteral("--threshold"),
+                        QStringLiteral("0.5")});
     QTest::newRow("ignore an area partly outside the frame")
         << QStringList({QStringLiteral("--ignore"), QStringLiteral("-5,-5,100,100")});
     QTest::newRow("ignore the whole frame and more, twice")
-        << QStringList({QStringLiteral("--ignore"), QStringLiteral("0,0,8,6"), QStringLiteral("--ignore"), QStringLiteral("0,0,2147483647,2147483647")});
-    QTest::newRow("ignore in robust mode") << QStringList({QStringLiteral("--compare"), QStringLiteral("robust"), QStringLiteral("--ignore"), QStringLiteral("1,1,2,2")});
+        << QStringList({QStringLiteral("--ignore"), QStringLiteral("0,0,8,6"), QStringLiteral("--ignore"),
+                        QStringLiteral("0,0,2147483647,2147483647")});
+    QTest::newRow("ignore in robust mode")
+        << QStringList({QStringLiteral("--compare"), QStringLiteral("robust"), QStringLiteral("--ignore"),
+                        QStringLiteral("1,1,2,2")});
 }
 
 void TestCli::edgeValuesAreAccepted()
@@ -329,7 +394,9 @@ void TestCli::edgeValuesAreAccepted()
     QFETCH(QStringList, options);
 
     addFrame(Qt::blue);
-    const ProgramResult result = run(QStringList({QStringLiteral("--input"), QStringLiteral("talk.mp4"), QStringLiteral("--out"), QStringLiteral("out")}) + options);
+    const ProgramResult result = run(QStringList({QStringLiteral("--input"), QStringLiteral("talk.mp4"),
+                                                  QStringLiteral("--out"), QStringLiteral("out")})
+                                     + options);
 
     QCOMPARE(result.err, QByteArray());
     QCOMPARE(result.out, QByteArray("00:00:00 - 00:00:00\tout/slide_0001.png\n"));
@@ -369,7 +436,10 @@ void TestCli::comparisonOptionsDecideWhatIsAChange_data()
     QTest::newRow("an area that leaves a third of the corner in still sees the change")
         << moving << QStringList({QStringLiteral("--ignore"), QStringLiteral("60,50,20,30")}) << 3;
     QTest::newRow("a moving corner left out in robust mode, from two areas")
-        << moving << QStringList({QStringLiteral("--compare"), QStringLiteral("robust"), QStringLiteral("--ignore"), QStringLiteral("50,50,30,15"), QStringLiteral("--ignore"), QStringLiteral("50,65,99,99")})
+        << moving
+        << QStringList({QStringLiteral("--compare"), QStringLiteral("robust"), QStringLiteral("--ignore"),
+                        QStringLiteral("50,50,30,15"), QStringLiteral("--ignore"),
+                        QStringLiteral("50,65,99,99")})
         << 1;
 
     // One block of a hundred: a robust score of 0.99.
@@ -377,9 +447,15 @@ void TestCli::comparisonOptionsDecideWhatIsAChange_data()
     QTest::newRow("robust mode at its own threshold sees one changed block in a hundred")
         << block << QStringList({QStringLiteral("--compare"), QStringLiteral("robust")}) << 2;
     QTest::newRow("robust mode with a threshold given uses that threshold")
-        << block << QStringList({QStringLiteral("--compare"), QStringLiteral("robust"), QStringLiteral("--threshold"), QStringLiteral("0.99")}) << 1;
+        << block
+        << QStringList({QStringLiteral("--compare"), QStringLiteral("robust"), QStringLiteral("--threshold"),
+                        QStringLiteral("0.99")})
+        << 1;
     QTest::newRow("the mean threshold given in robust mode is taken as given")
-        << block << QStringList({QStringLiteral("--threshold"), QStringLiteral("0.99"), QStringLiteral("--compare"), QStringLiteral("robust")}) << 1;
+        << block
+        << QStringList({QStringLiteral("--threshold"), QStringLiteral("0.99"), QStringLiteral("--compare"),
+                        QStringLiteral("robust")})
+        << 1;
 }
 
 void TestCli::comparisonOptionsDecideWhatIsAChange()
@@ -389,14 +465,19 @@ void TestCli::comparisonOptionsDecideWhatIsAChange()
     QFETCH(int, slides);
 
     for (int i = 0; i < frames.size(); ++i)
-        QVERIFY(frames.at(i).save(QDir(m_frames).filePath(QStringLiteral("%1.png").arg(i + 1, 3, 10, QLatin1Char('0'))), "PNG"));
-    const ProgramResult result = run(QStringList({QStringLiteral("--input"), QStringLiteral("talk.mp4"), QStringLiteral("--out"), QStringLiteral("out")}) + options);
+        QVERIFY(frames.at(i).save(
+            QDir(m_frames).filePath(QStringLiteral("%1.png").arg(i + 1, 3, 10, QLatin1Char('0'))), "PNG"));
+    const ProgramResult result = run(QStringList({QStringLiteral("--input"), QStringLiteral("talk.mp4"),
+                                                  QStringLiteral("--out"), QStringLiteral("out")})
+                                     + options);
 
     QCOMPARE(result.err, QByteArray());
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.out.count('\n'), slides);
     QCOMPARE(directoryNames(QDir(m_work).filePath(QStringLiteral("out"))).size(), slides);
-    QCOMPARE(argumentsSeenByFfmpeg(), QStringList({QStringLiteral("-i"), QStringLiteral("./talk.mp4"), QStringLiteral("-vf"), QStringLiteral("fps=1"), QStringLiteral("./out/frame_%06d.png")}));
+    QCOMPARE(argumentsSeenByFfmpeg(),
+             QStringList({QStringLiteral("-i"), QStringLiteral("./talk.mp4"), QStringLiteral("-vf"),
+                          QStringLiteral("fps=1"), QStringLiteral("./out/frame_%06d.png")}));
 }
 
 void TestCli::aFrameThatIsNoImageStopsTheRun_data()
@@ -422,7 +503,8 @@ void TestCli::aFrameThatIsNoImageStopsTheRun()
             addFrame(number % 2 ? Qt::red : Qt::green);
     }
     const QStringList before = directoryNames(m_frames);
-    const ProgramResult result = run({QStringLiteral("--input"), QStringLiteral("talk.mp4"), QStringLiteral("--out"), QStringLiteral("out")});
+    const ProgramResult result = run({QStringLiteral("--input"), QStringLiteral("talk.mp4"),
+                                      QStringLiteral("--out"), QStringLiteral("out")});
 
     const QString firstBroken =
         QStringLiteral("out/frame_%1.png").arg(brokenFrames.first(), 6, 10, QLatin1Char('0'));
@@ -446,7 +528,8 @@ void TestCli::noFrameFilesIsReported()
 {
     // A folder with a frame name is not a frame.
     QVERIFY(QDir(m_work).mkpath(QStringLiteral("out/frame_000001.png")));
-    const ProgramResult result = run({QStringLiteral("--input"), QStringLiteral("talk.mp4"), QStringLiteral("--out"), QStringLiteral("out")});
+    const ProgramResult result = run({QStringLiteral("--input"), QStringLiteral("talk.mp4"),
+                                      QStringLiteral("--out"), QStringLiteral("out")});
 
     QCOMPARE(result.err, QByteArray("no frames extracted\n"));
     QCOMPARE(result.out, QByteArray());
@@ -462,7 +545,9 @@ void TestCli::leftoverFramesTakePartInNameOrder()
     addFrame(Qt::red);
     addFrame(Qt::red);
     addFrame(Qt::red);
-    const ProgramResult result = run({QStringLiteral("--input"), QStringLiteral("talk.mp4"), QStringLiteral("--out"), QStringLiteral("out"), QStringLiteral("--fps"), QStringLiteral("2")});
+    const ProgramResult result
+        = run({QStringLiteral("--input"), QStringLiteral("talk.mp4"), QStringLiteral("--out"),
+               QStringLiteral("out"), QStringLiteral("--fps"), QStringLiteral("2")});
 
     QCOMPARE(result.err, QByteArray());
     QCOMPARE(result.out, QByteArray("00:00:00 - 00:00:01\tout/slide_0001.png\n"
@@ -472,7 +557,8 @@ void TestCli::leftoverFramesTakePartInNameOrder()
              QStringList({QStringLiteral("slide_0001.png"), QStringLiteral("slide_0002.png")}));
     QCOMPARE(readBytes(QDir(m_work).filePath(QStringLiteral("out/slide_0001.png"))),
              readBytes(QDir(m_frames).filePath(QStringLiteral("001.png"))));
-    QCOMPARE(QImage(QDir(m_work).filePath(QStringLiteral("out/slide_0002.png"))).pixelColor(0, 0), QColor(Qt::blue));
+    QCOMPARE(QImage(QDir(m_work).filePath(QStringLiteral("out/slide_0002.png"))).pixelColor(0, 0),
+             QColor(Qt::blue));
 }
 
 void TestCli::aFailedRenameEndsTheRun()
@@ -480,14 +566,16 @@ void TestCli::aFailedRenameEndsTheRun()
     QVERIFY(QDir(m_work).mkpath(QStringLiteral("out/slide_0001.png/taken")));
     addFrame(Qt::red);
     addFrame(Qt::red);
-    const ProgramResult result = run({QStringLiteral("--input"), QStringLiteral("talk.mp4"), QStringLiteral("--out"), QStringLiteral("out")});
+    const ProgramResult result = run({QStringLiteral("--input"), QStringLiteral("talk.mp4"),
+                                      QStringLiteral("--out"), QStringLiteral("out")});
 
     QCOMPARE(result.err,
              QByteArray("failed to rename out/frame_000001.png to out/slide_0001.png\n"));
     QCOMPARE(result.out, QByteArray());
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(directoryNames(QDir(m_work).filePath(QStringLiteral("out"))),
-             QStringList({QStringLiteral("frame_000001.png"), QStringLiteral("frame_000002.png"), QStringLiteral("slide_0001.png")}));
+             QStringList({QStringLiteral("frame_000001.png"), QStringLiteral("frame_000002.png"),
+                          QStringLiteral("slide_0001.png")}));
 }
 
 void TestCli::aTerminalSeesTheComparisonProgress()
@@ -498,11 +586,13 @@ void TestCli::aTerminalSeesTheComparisonProgress()
     addFrame(Qt::red);
     addFrame(Qt::blue);
     // script(1) runs the command on a pseudo-terminal and copies what it shows.
-    const QString command = QStringLiteral("'%1' --input talk.mp4 --out out").arg(QStringLiteral(TESSARY_BIN));
+    const QString command
+        = QStringLiteral("'%1' --input talk.mp4 --out out").arg(QStringLiteral(TESSARY_BIN));
     ProgramSetup setup;
     setup.workingDirectory = m_work;
     setup.environment = m_environment;
-    const ProgramResult result = runProgram(QStringLiteral("script"), {QStringLiteral("-qec"), command, QStringLiteral("/dev/null")}, setup);
+    const ProgramResult result = runProgram(
+        QStringLiteral("script"), {QStringLiteral("-qec"), command, QStringLiteral("/dev/null")}, setup);
 
     QCOMPARE(result.exitCode, 0);
     QByteArray shown = result.out;

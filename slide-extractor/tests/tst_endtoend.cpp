@@ -46,20 +46,30 @@ void TestEndToEnd::initTestCase()
     const QString colour = QStringLiteral("color=c=%1:s=64x48:d=3:r=25");
     // Three still pictures of three seconds each.
     m_slidesVideo = m_temp.filePath(QStringLiteral("slides.mkv"));
-    QVERIFY(runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), colour.arg(QStringLiteral("red")), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), colour.arg(QStringLiteral("lime")),
-                    QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), colour.arg(QStringLiteral("blue")), QStringLiteral("-filter_complex"),
-                    QStringLiteral("[0][1][2]concat=n=3:v=1:a=0,format=yuv420p"), QStringLiteral("-c:v"), QStringLiteral("ffv1"), m_slidesVideo}));
+    QVERIFY(runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                       colour.arg(QStringLiteral("red")), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                       QStringLiteral("-i"), colour.arg(QStringLiteral("lime")), QStringLiteral("-f"),
+                       QStringLiteral("lavfi"), QStringLiteral("-i"), colour.arg(QStringLiteral("blue")),
+                       QStringLiteral("-filter_complex"),
+                       QStringLiteral("[0][1][2]concat=n=3:v=1:a=0,format=yuv420p"), QStringLiteral("-c:v"),
+                       QStringLiteral("ffv1"), m_slidesVideo}));
     // A still picture, six seconds of picture that changes all the time, then
     // another still picture.
     m_movingVideo = m_temp.filePath(QStringLiteral("moving.mkv"));
-    QVERIFY(runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), colour.arg(QStringLiteral("red")), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                    QStringLiteral("nullsrc=s=64x48:d=6:r=25,geq=r='mod(X*4+T*100,256)':g='mod(Y*4+T*70,256)':"
-                                   "b='mod(T*50,256)'"),
-                    QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), colour.arg(QStringLiteral("blue")), QStringLiteral("-filter_complex"),
-                    QStringLiteral("[0][1][2]concat=n=3:v=1:a=0,format=yuv420p"), QStringLiteral("-c:v"), QStringLiteral("ffv1"), m_movingVideo}));
+    QVERIFY(
+        runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                   colour.arg(QStringLiteral("red")), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                   QStringLiteral("-i"),
+                   QStringLiteral("nullsrc=s=64x48:d=6:r=25,geq=r='mod(X*4+T*100,256)':g='mod(Y*4+T*70,256)':"
+                                  "b='mod(T*50,256)'"),
+                   QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                   colour.arg(QStringLiteral("blue")), QStringLiteral("-filter_complex"),
+                   QStringLiteral("[0][1][2]concat=n=3:v=1:a=0,format=yuv420p"), QStringLiteral("-c:v"),
+                   QStringLiteral("ffv1"), m_movingVideo}));
     for (const QString &video : {m_slidesVideo, m_movingVideo}) {
         QVERIFY(QDir().mkpath(video + QStringLiteral("-reference")));
-        QVERIFY(runFfmpeg({QStringLiteral("-i"), video, QStringLiteral("-vf"), QStringLiteral("fps=1"), video + QStringLiteral("-reference/frame_%06d.png")}));
+        QVERIFY(runFfmpeg({QStringLiteral("-i"), video, QStringLiteral("-vf"), QStringLiteral("fps=1"),
+                           video + QStringLiteral("-reference/frame_%06d.png")}));
     }
     QCOMPARE(QDir(m_slidesVideo + QStringLiteral("-reference")).entryList(QDir::Files).size(), 9);
     QCOMPARE(QDir(m_movingVideo + QStringLiteral("-reference")).entryList(QDir::Files).size(), 12);
@@ -77,7 +87,8 @@ void TestEndToEnd::threeSlides()
                                     "00:00:06 - 00:00:08\tslides/slide_0003.png\n"));
     const QDir slides(work + QStringLiteral("/slides"));
     QCOMPARE(directoryNames(slides.path()),
-             QStringList({QStringLiteral("slide_0001.png"), QStringLiteral("slide_0002.png"), QStringLiteral("slide_0003.png")}));
+             QStringList({QStringLiteral("slide_0001.png"), QStringLiteral("slide_0002.png"),
+                          QStringLiteral("slide_0003.png")}));
     QCOMPARE(readBytes(slides.filePath(QStringLiteral("slide_0001.png"))), referenceFrame(m_slidesVideo, 1));
     QCOMPARE(readBytes(slides.filePath(QStringLiteral("slide_0002.png"))), referenceFrame(m_slidesVideo, 4));
     QCOMPARE(readBytes(slides.filePath(QStringLiteral("slide_0003.png"))), referenceFrame(m_slidesVideo, 7));
@@ -98,7 +109,11 @@ void TestEndToEnd::aMovingStretchBecomesAVideo()
 {
     const QString work = m_temp.filePath(QStringLiteral("moving"));
     QVERIFY(QDir().mkpath(work));
-    const ProgramResult result = runTessary(work, {QStringLiteral("--input"), m_movingVideo, QStringLiteral("--out"), QStringLiteral("out"), QStringLiteral("--video-changes"), QStringLiteral("1"), QStringLiteral("--video-window"), QStringLiteral("2")});
+    const ProgramResult result
+        = runTessary(work,
+                     {QStringLiteral("--input"), m_movingVideo, QStringLiteral("--out"),
+                      QStringLiteral("out"), QStringLiteral("--video-changes"), QStringLiteral("1"),
+                      QStringLiteral("--video-window"), QStringLiteral("2")});
 
     QCOMPARE(result.exitCode, 0);
     // The first moving frame opens a slide that the next change closes at
@@ -109,7 +124,8 @@ void TestEndToEnd::aMovingStretchBecomesAVideo()
                                     "00:00:09 - 00:00:11\tout/slide_0003.png\n"));
     const QDir out(work + QStringLiteral("/out"));
     QCOMPARE(directoryNames(out.path()),
-             QStringList({QStringLiteral("slide_0001.png"), QStringLiteral("slide_0002.png"), QStringLiteral("slide_0003.png")}));
+             QStringList({QStringLiteral("slide_0001.png"), QStringLiteral("slide_0002.png"),
+                          QStringLiteral("slide_0003.png")}));
     QCOMPARE(readBytes(out.filePath(QStringLiteral("slide_0001.png"))), referenceFrame(m_movingVideo, 1));
     QCOMPARE(readBytes(out.filePath(QStringLiteral("slide_0002.png"))), referenceFrame(m_movingVideo, 4));
     QCOMPARE(readBytes(out.filePath(QStringLiteral("slide_0003.png"))), referenceFrame(m_movingVideo, 11));
@@ -131,7 +147,8 @@ void TestEndToEnd::awkwardDirectoryNamesReachFfmpegIntact()
 
     const QString work = m_temp.filePath(QStringLiteral("awkward-") + QString::number(qHash(outputDir)));
     QVERIFY(QDir().mkpath(work));
-    const ProgramResult result = runTessary(work, {QStringLiteral("--input"), m_slidesVideo, QStringLiteral("--out"), outputDir});
+    const ProgramResult result
+        = runTessary(work, {QStringLiteral("--input"), m_slidesVideo, QStringLiteral("--out"), outputDir});
 
     QCOMPARE(result.exitCode, 0);
     const QByteArray dir = outputDir.toUtf8();
@@ -139,7 +156,8 @@ void TestEndToEnd::awkwardDirectoryNamesReachFfmpegIntact()
                          "00:00:03 - 00:00:05\t" + dir + "/slide_0002.png\n"
                          "00:00:06 - 00:00:08\t" + dir + "/slide_0003.png\n");
     QCOMPARE(directoryNames(QDir(work).filePath(outputDir)),
-             QStringList({QStringLiteral("slide_0001.png"), QStringLiteral("slide_0002.png"), QStringLiteral("slide_0003.png")}));
+             QStringList({QStringLiteral("slide_0001.png"), QStringLiteral("slide_0002.png"),
+                          QStringLiteral("slide_0003.png")}));
     QCOMPARE(directoryNames(work), QStringList({outputDir}));
 }
 
@@ -148,10 +166,13 @@ void TestEndToEnd::namesFfmpegWouldMisreadAreFiles_data()
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("outputDir");
 
-    const QStringList names = {QStringLiteral("pipe:x"), QStringLiteral("file:y"), QStringLiteral("http:w"), QStringLiteral("a:b"), QStringLiteral("10:30"), QStringLiteral("-x"), QStringLiteral("%d")};
+    const QStringList names = {QStringLiteral("pipe:x"), QStringLiteral("file:y"), QStringLiteral("http:w"),
+                               QStringLiteral("a:b"),    QStringLiteral("10:30"),  QStringLiteral("-x"),
+                               QStringLiteral("%d")};
     for (const QString &name : names) {
         QTest::newRow(qPrintable(QStringLiteral("an input named %1").arg(name))) << name << "out";
-        QTest::newRow(qPrintable(QStringLiteral("an output folder named %1").arg(name))) << "talk.mkv" << name;
+        QTest::newRow(qPrintable(QStringLiteral("an output folder named %1").arg(name)))
+            << "talk.mkv" << name;
     }
 }
 
@@ -161,13 +182,15 @@ void TestEndToEnd::namesFfmpegWouldMisreadAreFiles()
     QFETCH(QString, outputDir);
 
     // Each run in a folder of its own, with nothing else in it.
-    const QString work = m_temp.filePath(QStringLiteral("misread-") + QString::number(qHash(input + QLatin1Char('|') + outputDir)));
+    const QString work = m_temp.filePath(QStringLiteral("misread-")
+                                         + QString::number(qHash(input + QLatin1Char('|') + outputDir)));
     QVERIFY(QDir().mkpath(work));
     QVERIFY(QFile::copy(m_slidesVideo, QDir(work).filePath(input)));
     // A child waiting on its standard input, or a name read as a network
     // address, would hang: the time-out ends such a run.
-    const ProgramResult result = runTessary(work, {QStringLiteral("--input"), input, QStringLiteral("--out"), outputDir},
-                                            realToolsEnvironment(), 30000);
+    const ProgramResult result
+        = runTessary(work, {QStringLiteral("--input"), input, QStringLiteral("--out"), outputDir},
+                     realToolsEnvironment(), 30000);
 
     QVERIFY(!result.timedOut);
     QCOMPARE(result.exitCode, 0);
@@ -180,8 +203,10 @@ void TestEndToEnd::namesFfmpegWouldMisreadAreFiles()
     expectedNames.sort();
     QCOMPARE(directoryNames(work), expectedNames);
     QCOMPARE(directoryNames(QDir(work).filePath(outputDir)),
-             QStringList({QStringLiteral("slide_0001.png"), QStringLiteral("slide_0002.png"), QStringLiteral("slide_0003.png")}));
-    QCOMPARE(readBytes(QDir(work).filePath(outputDir + QStringLiteral("/slide_0002.png"))), referenceFrame(m_slidesVideo, 4));
+             QStringList({QStringLiteral("slide_0001.png"), QStringLiteral("slide_0002.png"),
+                          QStringLiteral("slide_0003.png")}));
+    QCOMPARE(readBytes(QDir(work).filePath(outputDir + QStringLiteral("/slide_0002.png"))),
+             referenceFrame(m_slidesVideo, 4));
 }
 
 void TestEndToEnd::anUnreadableInputIsReported()
@@ -206,10 +231,15 @@ void TestEndToEnd::eightKFramesAreCompared()
     const QString work = m_temp.filePath(QStringLiteral("eight-k"));
     QVERIFY(QDir().mkpath(work));
     const QString colour = QStringLiteral("color=c=%1:s=8192x4320:d=1:r=1");
-    QVERIFY(runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), colour.arg(QStringLiteral("red")), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), colour.arg(QStringLiteral("blue")),
-                    QStringLiteral("-filter_complex"), QStringLiteral("[0][1]concat=n=2:v=1:a=0,format=yuvj420p"), QStringLiteral("-c:v"), QStringLiteral("mjpeg"),
-                    work + QStringLiteral("/8k.mkv")}));
-    const ProgramResult result = runTessary(work, {QStringLiteral("--input"), QStringLiteral("8k.mkv"), QStringLiteral("--out"), QStringLiteral("out")});
+    QVERIFY(runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                       colour.arg(QStringLiteral("red")), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                       QStringLiteral("-i"), colour.arg(QStringLiteral("blue")),
+                       QStringLiteral("-filter_complex"),
+                       QStringLiteral("[0][1]concat=n=2:v=1:a=0,format=yuvj420p"), QStringLiteral("-c:v"),
+                       QStringLiteral("mjpeg"), work + QStringLiteral("/8k.mkv")}));
+    const ProgramResult result = runTessary(work,
+                                            {QStringLiteral("--input"), QStringLiteral("8k.mkv"),
+                                             QStringLiteral("--out"), QStringLiteral("out")});
 
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.out, QByteArray("00:00:00 - 00:00:00\tout/slide_0001.png\n"

@@ -61,7 +61,8 @@ void TestExport::keptFramesBecomeSlidesAndTheRestIsDeleted()
                   "00:00:05 - 00:00:04\t" + path + "/slide_0002.png\n"
                   "00:00:05 - 00:00:09\t" + path + "/slide_0003.png\n");
     QCOMPARE(directoryNames(temp.path()),
-             QStringList({QStringLiteral("notes.txt"), QStringLiteral("slide_0001.png"), QStringLiteral("slide_0002.png"), QStringLiteral("slide_0003.png")}));
+             QStringList({QStringLiteral("notes.txt"), QStringLiteral("slide_0001.png"),
+                          QStringLiteral("slide_0002.png"), QStringLiteral("slide_0003.png")}));
     QCOMPARE(readBytes(dir.filePath(QStringLiteral("slide_0001.png"))), frameContent(1));
     QCOMPARE(readBytes(dir.filePath(QStringLiteral("slide_0002.png"))), frameContent(11));
     QCOMPARE(readBytes(dir.filePath(QStringLiteral("slide_0003.png"))), frameContent(13));
@@ -91,7 +92,8 @@ void TestExport::videoStretchesLeaveNoFileAndShowTheirName()
                            "00:00:10 - 00:00:40\tvideo0001\n"
                            "00:00:41 - 00:00:45\t" + path + "/slide_0002.png\n"
                            "00:00:46 - 00:00:49\tvideo0002\n");
-    QCOMPARE(directoryNames(temp.path()), QStringList({QStringLiteral("slide_0001.png"), QStringLiteral("slide_0002.png")}));
+    QCOMPARE(directoryNames(temp.path()),
+             QStringList({QStringLiteral("slide_0001.png"), QStringLiteral("slide_0002.png")}));
     QCOMPARE(readBytes(dir.filePath(QStringLiteral("slide_0002.png"))), frameContent(45));
 }
 
@@ -118,7 +120,8 @@ void TestExport::aSingleFrameBecomesTheOnlySlide()
     QVERIFY(exported);
     QCOMPARE(errorText, QStringLiteral("untouched"));
     QCOMPARE(out, QStringLiteral("00:00:00 - 00:00:00\tout put/slide_0001.png\n"));
-    QCOMPARE(directoryNames(temp.filePath(QStringLiteral("out put"))), QStringList({QStringLiteral("slide_0001.png")}));
+    QCOMPARE(directoryNames(temp.filePath(QStringLiteral("out put"))),
+             QStringList({QStringLiteral("slide_0001.png")}));
     QCOMPARE(readBytes(temp.filePath(QStringLiteral("out put/slide_0001.png"))), frameContent(1));
 }
 
@@ -178,9 +181,10 @@ void TestExport::aFailedRenameStopsEverything()
     QCOMPARE(errorText, QStringLiteral("failed to rename %1 to %2")
                             .arg(paths.at(5), dir.filePath(QStringLiteral("slide_0003.png"))));
 
-    QCOMPARE(directoryNames(temp.path()),
-             QStringList({frameFileName(6), frameFileName(7), frameFileName(8), QStringLiteral("slide_0001.png"),
-                          QStringLiteral("slide_0002.png"), QStringLiteral("slide_0003.png")}));
+    QCOMPARE(
+        directoryNames(temp.path()),
+        QStringList({frameFileName(6), frameFileName(7), frameFileName(8), QStringLiteral("slide_0001.png"),
+                     QStringLiteral("slide_0002.png"), QStringLiteral("slide_0003.png")}));
     QCOMPARE(readBytes(dir.filePath(QStringLiteral("slide_0001.png"))), frameContent(1));
     QCOMPARE(readBytes(dir.filePath(QStringLiteral("slide_0002.png"))), frameContent(3));
     for (int number = 6; number <= 8; ++number)

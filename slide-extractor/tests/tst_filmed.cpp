@@ -50,11 +50,14 @@ QString threeSlides()
     QString graph = QStringLiteral("color=c=white:s=640x360:r=5:d=12,format=yuv420p,"
                                    "drawbox=x=0:y=0:w=640:h=50:color=0x1f3b73:t=fill");
     const double starts[] = {0, 4.5, 8.5, 12};
-    const QStringList titles = {QStringLiteral("Why we measured"), QStringLiteral("What we found"), QStringLiteral("What comes next")};
-    const QStringList firsts = {QStringLiteral("- Complaints doubled in a year"), QStringLiteral("- Most delays came from one step"),
+    const QStringList titles = {QStringLiteral("Why we measured"), QStringLiteral("What we found"),
+                                QStringLiteral("What comes next")};
+    const QStringList firsts = {QStringLiteral("- Complaints doubled in a year"),
+                                QStringLiteral("- Most delays came from one step"),
                                 QStringLiteral("- Try the new form in spring")};
-    const QStringList seconds = {QStringLiteral("- Nobody knew where time went"), QStringLiteral("- Costs fell when it was skipped"),
-                                 QStringLiteral("- Report back in the autumn")};
+    const QStringList seconds
+        = {QStringLiteral("- Nobody knew where time went"),
+           QStringLiteral("- Costs fell when it was skipped"), QStringLiteral("- Report back in the autumn")};
     for (int i = 0; i < 3; ++i) {
         graph += text(titles.at(i), 26, 70, starts[i], starts[i + 1]);
         graph += text(firsts.at(i), 18, 130, starts[i], starts[i + 1]);
@@ -103,7 +106,9 @@ QList<int> entryStarts(const QByteArray &timeline)
 bool TestFilmed::makeTalk(const QString &path, const QString &graph)
 {
     return makeMedia(path, {graph},
-                     {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-crf"), QStringLiteral("23"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
+                     {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                      QStringLiteral("ultrafast"), QStringLiteral("-crf"), QStringLiteral("23"),
+                      QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
 }
 
 void TestFilmed::initTestCase()
@@ -124,8 +129,10 @@ void TestFilmed::robustModeFindsTheKnownChanges_data()
     QTest::newRow("filmed slides with noise and flicker")
         << threeSlides() + QLatin1String(filmed) << QStringList() << QList<int>({0, 5, 9});
     QTest::newRow("a moving speaker picture left out with --ignore")
-        << threeSlides() + QStringLiteral("[s];testsrc2=s=160x120:r=5:d=12[i];[s][i]overlay=470:230,noise=alls=6:allf=t")
-        << QStringList({QStringLiteral("--ignore"), QStringLiteral("470,230,160,120")}) << QList<int>({0, 5, 9});
+        << threeSlides()
+            + QStringLiteral("[s];testsrc2=s=160x120:r=5:d=12[i];[s][i]overlay=470:230,noise=alls=6:allf=t")
+        << QStringList({QStringLiteral("--ignore"), QStringLiteral("470,230,160,120")})
+        << QList<int>({0, 5, 9});
     QTest::newRow("bullet lines appearing one by one on a filmed slide")
         << bulletReveals() + QLatin1String(filmed) << QStringList() << QList<int>({0, 4, 7, 10});
 }
@@ -136,12 +143,16 @@ void TestFilmed::robustModeFindsTheKnownChanges()
     QFETCH(QStringList, options);
     QFETCH(QList<int>, expectedStarts);
 
-    const QString work = m_temp.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+    const QString work = m_temp.filePath(
+        QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
     QVERIFY(QDir().mkpath(work));
     QVERIFY(makeTalk(work + QStringLiteral("/talk.mp4"), graph));
 
-    const ProgramResult result =
-        runTessary(work, QStringList({QStringLiteral("--input"), QStringLiteral("talk.mp4"), QStringLiteral("--out"), QStringLiteral("out"), QStringLiteral("--compare"), QStringLiteral("robust")}) + options);
+    const ProgramResult result = runTessary(
+        work,
+        QStringList({QStringLiteral("--input"), QStringLiteral("talk.mp4"), QStringLiteral("--out"),
+                     QStringLiteral("out"), QStringLiteral("--compare"), QStringLiteral("robust")})
+            + options);
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(entryStarts(result.out), expectedStarts);
     QCOMPARE(directoryNames(work + QStringLiteral("/out")).size(), expectedStarts.size());

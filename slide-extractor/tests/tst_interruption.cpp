@@ -90,7 +90,8 @@ void TestInterruption::ffmpegEndsWithTessary()
     const QString pidFile = folder.filePath(QStringLiteral("ffmpeg.pid"));
     QProcess program;
     startTessary(&program, folder.path(),
-                 standinEnvironment({{QStringLiteral("PID_FILE"), pidFile}, {QStringLiteral("SLEEP"), QStringLiteral("30")}}));
+                 standinEnvironment({{QStringLiteral("PID_FILE"), pidFile},
+                                     {QStringLiteral("SLEEP"), QStringLiteral("30")}}));
     // The stand-in has written its process id once it waits.
     interruptWhileFfmpegRuns(&program, signalNumber, [&](qint64 child) {
         QFile file(pidFile);
@@ -138,14 +139,16 @@ void TestInterruption::aRerunGivesWhatAnUninterruptedRunGives()
     // The same command again, now with the whole video in place.
     QVERIFY(QFile::remove(interrupted + QStringLiteral("/talk.mkv")));
     QVERIFY(QFile::copy(video, interrupted + QStringLiteral("/talk.mkv")));
-    const ProgramResult rerun = runTessary(interrupted, {QStringLiteral("--input"), QStringLiteral("talk.mkv"),
-                                                         QStringLiteral("--out"), QStringLiteral("out")});
+    const ProgramResult rerun = runTessary(interrupted,
+                                           {QStringLiteral("--input"), QStringLiteral("talk.mkv"),
+                                            QStringLiteral("--out"), QStringLiteral("out")});
 
     const QString fresh = temp.filePath(QStringLiteral("fresh"));
     QVERIFY(QDir().mkpath(fresh));
     QVERIFY(QFile::copy(video, fresh + QStringLiteral("/talk.mkv")));
-    const ProgramResult uninterrupted = runTessary(fresh, {QStringLiteral("--input"), QStringLiteral("talk.mkv"),
-                                                           QStringLiteral("--out"), QStringLiteral("out")});
+    const ProgramResult uninterrupted = runTessary(fresh,
+                                                   {QStringLiteral("--input"), QStringLiteral("talk.mkv"),
+                                                    QStringLiteral("--out"), QStringLiteral("out")});
 
     QCOMPARE(uninterrupted.exitCode, 0);
     QCOMPARE(uninterrupted.out.count('\n'), 3);

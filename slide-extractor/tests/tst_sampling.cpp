@@ -112,7 +112,8 @@ void TestSampling::missingDirectoriesAreCreatedAtEveryLevel()
     QVERIFY(QFileInfo(outputDir).isDir());
     // A relative input is guarded; an absolute folder is left as it is.
     QCOMPARE(recordedCalls(m_argsFile),
-             QList<QStringList>({{QStringLiteral("-i"), QStringLiteral("./in put.mkv"), QStringLiteral("-vf"), QStringLiteral("fps=3"), outputDir + QStringLiteral("/frame_%06d.png")}}));
+             QList<QStringList>({{QStringLiteral("-i"), QStringLiteral("./in put.mkv"), QStringLiteral("-vf"),
+                                  QStringLiteral("fps=3"), outputDir + QStringLiteral("/frame_%06d.png")}}));
 
     // An existing directory is used as it is.
     QVERIFY(writeBytes(outputDir + QStringLiteral("/keep.txt"), QByteArray("kept")));
@@ -157,10 +158,12 @@ void TestSampling::ffmpegFailuresAreReported()
         settings.insert(QStringLiteral("SIGNAL"), signal);
     const ScopedEnvironment environment(standin(settings));
     QString errorText;
-    QVERIFY(!sampleFrames(QStringLiteral("talk.mp4"), m_temp.filePath(QStringLiteral("failing")), 1, &errorText));
+    QVERIFY(
+        !sampleFrames(QStringLiteral("talk.mp4"), m_temp.filePath(QStringLiteral("failing")), 1, &errorText));
     QCOMPARE(errorText, expected);
     QVERIFY(QFileInfo::exists(m_argsFile));
-    QVERIFY(!sampleFrames(QStringLiteral("talk.mp4"), m_temp.filePath(QStringLiteral("failing")), 1, nullptr));
+    QVERIFY(
+        !sampleFrames(QStringLiteral("talk.mp4"), m_temp.filePath(QStringLiteral("failing")), 1, nullptr));
 }
 
 QTEST_GUILESS_MAIN(TestSampling)

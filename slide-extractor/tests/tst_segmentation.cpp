@@ -37,15 +37,19 @@ QString describe(const QList<Section> &sections)
     QStringList parts;
     for (const Section &section : sections) {
         if (section.isVideo) {
-            parts.append(QStringLiteral("V%1-%2:%3")
-                             .arg(section.firstFrame)
-                             .arg(section.lastFrame)
-                             .arg(section.videoName + (section.framePath.isEmpty() ? QStringLiteral("") : QStringLiteral("+path"))));
+            parts.append(
+                QStringLiteral("V%1-%2:%3")
+                    .arg(section.firstFrame)
+                    .arg(section.lastFrame)
+                    .arg(section.videoName
+                         + (section.framePath.isEmpty() ? QStringLiteral("") : QStringLiteral("+path"))));
         } else {
-            parts.append(QStringLiteral("S%1-%2@%3")
-                             .arg(section.firstFrame)
-                             .arg(section.lastFrame)
-                             .arg(section.framePath.mid(1) + (section.videoName.isEmpty() ? QStringLiteral("") : QStringLiteral("+name"))));
+            parts.append(
+                QStringLiteral("S%1-%2@%3")
+                    .arg(section.firstFrame)
+                    .arg(section.lastFrame)
+                    .arg(section.framePath.mid(1)
+                         + (section.videoName.isEmpty() ? QStringLiteral("") : QStringLiteral("+name"))));
         }
     }
     return parts.join(QLatin1Char(' '));
@@ -202,7 +206,8 @@ void TestSegmentation::aFrameThatCannotBeLoadedStopsTheWalkThere()
     QList<Section> sections = {Section()};
     QSet<QString> kept = {QStringLiteral("earlier")};
     QString errorText;
-    QVERIFY(!segmentFrames(pathsFor(frameCount), SegmentationOptions(), loader, &sections, &kept, &errorText));
+    QVERIFY(
+        !segmentFrames(pathsFor(frameCount), SegmentationOptions(), loader, &sections, &kept, &errorText));
     QCOMPARE(errorText, QStringLiteral("cannot read frame %1").arg(failingFrame));
     QList<int> expectedRequests;
     for (int i = 0; i <= failingFrame; ++i)
