@@ -1,20 +1,17 @@
 #include "export.h"
 
+#include "messages.h"
 #include "timestamp.h"
 
 #include <QFile>
-#include <QObject>
-#include <QTextStream>
-
-#include <cstdio>
 
 QString slideFileName(int number)
 {
     return QStringLiteral("slide_%1.png").arg(number, 4, 10, QLatin1Char('0'));
 }
 
-bool exportSlides(const QDir &outputDir, const QStringList &framePaths,
-                  const QSet<QString> &keptFrames, const QList<Section> &sections, int fps)
+bool exportSlides(const QDir &outputDir, const QStringList &framePaths, const QSet<QString> &keptFrames,
+                  const QList<Section> &sections, int fps, QTextStream &timeline, QString *errorText)
 {
     int slideNumber = 1;
     for (const QString &framePath : framePaths) {
@@ -26,27 +23,28 @@ bool exportSlides(const QDir &outputDir, const QStringList &framePaths,
         // A slide file of an earlier run would make the rename fail.
         QFile::remove(target);
         if (!QFile::rename(framePath, target)) {
-            QTextStream err(stderr, QIODevice::ReadWrite);
-            err << QObject::tr("failed to rename %1 to %2\n").arg(framePath, target);
+            if (errorText)
+                *errorText = Tessary::tr("failed to rename %1 to %2")
+                                 .arg(framePath, target);
             return false;
         }
         ++slideNumber;
     }
 
     // Slide entries come in frame order, so counting them again names the
-    // same files the loop above made.
-    QTextStream out(stdout, QIODevice::ReadWrite);
+    // same files the loop above made. The lines are read by scripts, so they
+    // are never translated.
     int timelineSlide = 1;
     for (const Section &section : sections) {
-        const QString start = formatTimestamp(section.firstFrame, fps);
-        const QString end = formatTimestamp(section.lastFrame, fps);
+        timeline << formatTimestamp(section.firstFrame, fps) << QLatin1String(" - ")
+                 << formatTimestamp(section.lastFrame, fps) << QLatin1Char('\t');
         if (section.isVideo) {
-            out << QObject::tr("%1 - %2\t%3\n").arg(start, end, section.videoName);
+            timeline << section.videoName;
         } else {
-            out << QObject::tr("%1 - %2\t%3\n")
-                       .arg(start, end, outputDir.filePath(slideFileName(timelineSlide)));
+            timeline << outputDir.filePath(slideFileName(timelineSlide));
             ++timelineSlide;
         }
+        timeline << QLatin1Char('\n');
     }
     return true;
 }

@@ -2,21 +2,22 @@
 
 #include "export.h"
 #include "frames.h"
+#include "messages.h"
 #include "sampling.h"
 #include "segmentation.h"
+
+#include "console.h"
+#include "progressline.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImageReader>
-#include <QObject>
 #include <QTextStream>
 
 #include <cstdio>
 #include <limits>
-#include <unistd.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -72,36 +73,7 @@ void keepPictureBuffersForReuse()
 
 void writeError(const QString &message)
 {
-    QTextStream err(stderr, QIODevice::ReadWrite);
-    err << message;
-}
-
-// One line on a terminal that rewrites itself while the frames are compared.
-// Anything that is not a terminal (a pipe, a file, a test) sees nothing.
-struct Progress
-{
-    bool enabled = false;
-    bool shown = false;
-    QElapsedTimer sinceLastUpdate;
-};
-
-void showProgress(Progress *progress, int frameNumber, int frameCount)
-{
-    if (!progress->enabled)
-        return;
-    if (progress->shown && frameNumber < frameCount && progress->sinceLastUpdate.elapsed() < 100)
-        return;
-    progress->sinceLastUpdate.start();
-    progress->shown = true;
-    writeError(QObject::tr("\rframe %1 of %2").arg(QString::number(frameNumber),
-                                                   QString::number(frameCount)));
-}
-
-void finishProgress(Progress *progress)
-{
-    if (progress->shown)
-        writeError(QStringLiteral("\n"));
-    progress->shown = false;
+    writeConsole(stderr, message);
 }
 
 } // namespace
@@ -112,26 +84,26 @@ int runTessary(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("tessary"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QObject::tr("Detect slide changes and export key frames"));
+    parser.setApplicationDescription(Tessary::tr("Detect slide changes and export key frames"));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption inputOption(QStringLiteral("input"),
-                                         QObject::tr("Video file to process"), QObject::tr("file"));
+                                         Tessary::tr("Video file to process"), QStringLiteral("file"));
     const QCommandLineOption outOption(QStringLiteral("out"),
-                                       QObject::tr("Directory for slide images"),
-                                       QObject::tr("dir"), QStringLiteral("slides"));
+                                       Tessary::tr("Directory for slide images"),
+                                       QStringLiteral("dir"), QStringLiteral("slides"));
     const QCommandLineOption fpsOption(QStringLiteral("fps"),
-                                       QObject::tr("Frames per second to sample"),
-                                       QObject::tr("fps"), QStringLiteral("1"));
+                                       Tessary::tr("Frames per second to sample"),
+                                       QStringLiteral("fps"), QStringLiteral("1"));
     const QCommandLineOption thresholdOption(QStringLiteral("threshold"),
-                                             QObject::tr("Similarity threshold"),
-                                             QObject::tr("value"), QStringLiteral("0.99"));
+                                             Tessary::tr("Similarity threshold"),
+                                             QStringLiteral("value"), QStringLiteral("0.99"));
     const QCommandLineOption videoChangesOption(
-        QStringLiteral("video-changes"), QObject::tr("Changes required to enter video mode"),
-        QObject::tr("count"), QStringLiteral("5"));
+        QStringLiteral("video-changes"), Tessary::tr("Changes required to enter video mode"),
+        QStringLiteral("count"), QStringLiteral("5"));
     const QCommandLineOption videoWindowOption(
-        QStringLiteral("video-window"), QObject::tr("Window in seconds for video detection"),
-        QObject::tr("seconds"), QStringLiteral("15"));
+        QStringLiteral("video-window"), Tessary::tr("Window in seconds for video detection"),
+        QStringLiteral("seconds"), QStringLiteral("15"));
     parser.addOption(inputOption);
     parser.addOption(outOption);
     parser.addOption(fpsOption);
@@ -139,79 +111,80 @@ int runTessary(int argc, char *argv[])
     parser.addOption(videoChangesOption);
     const QCommandLineOption compareOption(
         QStringLiteral("compare"),
-        QObject::tr("How frames are compared: mean (clean screen recordings) or robust (filmed "
+        Tessary::tr("How frames are compared: mean (clean screen recordings) or robust (filmed "
                     "or noisy talks; counts changed 8x8 blocks, default threshold %1)")
             .arg(robustDefaultThreshold),
-        QObject::tr("mode"), QStringLiteral("mean"));
+        QStringLiteral("mode"), QStringLiteral("mean"));
     const QCommandLineOption ignoreOption(
         QStringLiteral("ignore"),
-        QObject::tr("Rectangle of the sampled frame, in pixels, left out of every comparison "
+        Tessary::tr("Rectangle of the sampled frame, in pixels, left out of every comparison "
                     "(repeatable)"),
-        QObject::tr("X,Y,W,H"));
+        QStringLiteral("X,Y,W,H"));
     parser.addOption(videoWindowOption);
     parser.addOption(compareOption);
     parser.addOption(ignoreOption);
     parser.process(app);
 
     RunOptions options;
+    SegmentationOptions &segmentation = options.segmentation;
     options.inputPath = parser.value(inputOption);
     options.outputDir = parser.value(outOption);
     if (options.inputPath.isEmpty()) {
-        writeError(QObject::tr("Usage: tessary --input file [--out DIR] [--fps N]\n"));
+        writeError(Tessary::tr("Usage: tessary --input file [--out DIR] [--fps N]\n"));
         parser.showHelp(1);
     }
 
     bool ok = false;
-    options.fps = parser.value(fpsOption).toInt(&ok, 10);
-    if (!ok || options.fps <= 0) {
-        writeError(QObject::tr("Invalid fps value\n"));
+    segmentation.fps = parser.value(fpsOption).toInt(&ok, 10);
+    if (!ok || segmentation.fps <= 0) {
+        writeError(Tessary::tr("Invalid fps value\n"));
         return 1;
     }
-    options.threshold = parser.value(thresholdOption).toDouble(&ok);
+    segmentation.comparison.threshold = parser.value(thresholdOption).toDouble(&ok);
     if (!ok) {
-        writeError(QObject::tr("Invalid threshold value\n"));
+        writeError(Tessary::tr("Invalid threshold value\n"));
         return 1;
     }
-    options.videoChanges = parser.value(videoChangesOption).toInt(&ok, 10);
-    if (!ok || options.videoChanges < 0) {
-        writeError(QObject::tr("Invalid video-changes value\n"));
+    segmentation.videoChanges = parser.value(videoChangesOption).toInt(&ok, 10);
+    if (!ok || segmentation.videoChanges < 0) {
+        writeError(Tessary::tr("Invalid video-changes value\n"));
         return 1;
     }
-    options.videoWindow = parser.value(videoWindowOption).toInt(&ok, 10);
-    if (!ok || options.videoWindow <= 0) {
-        writeError(QObject::tr("Invalid video-window value\n"));
+    segmentation.videoWindow = parser.value(videoWindowOption).toInt(&ok, 10);
+    if (!ok || segmentation.videoWindow <= 0) {
+        writeError(Tessary::tr("Invalid video-window value\n"));
         return 1;
     }
     const QString compareText = parser.value(compareOption);
     if (compareText == QLatin1String("mean")) {
-        options.compareMode = CompareMode::Mean;
+        segmentation.comparison.mode = CompareMode::Mean;
     } else if (compareText == QLatin1String("robust")) {
-        options.compareMode = CompareMode::Robust;
+        segmentation.comparison.mode = CompareMode::Robust;
         if (!parser.isSet(thresholdOption))
-            options.threshold = robustDefaultThreshold;
+            segmentation.comparison.threshold = robustDefaultThreshold;
     } else {
-        writeError(QObject::tr("Invalid compare value\n"));
+        writeError(Tessary::tr("Invalid compare value\n"));
         return 1;
     }
     for (const QString &areaText : parser.values(ignoreOption)) {
         QRect area;
         if (!parseArea(areaText, &area)) {
-            writeError(QObject::tr("Invalid ignore value: %1\n").arg(areaText));
+            writeError(Tessary::tr("Invalid ignore value: %1\n").arg(areaText));
             return 1;
         }
-        options.ignoredAreas.append(area);
+        segmentation.comparison.ignoredAreas.append(area);
     }
 
     QString samplingError;
-    if (!sampleFrames(options.inputPath, options.outputDir, options.fps, &samplingError)) {
-        writeError(QObject::tr("ffmpeg failed: %1\n").arg(samplingError));
+    if (!sampleFrames(options.inputPath, options.outputDir, segmentation.fps, &samplingError)) {
+        writeError(Tessary::tr("ffmpeg failed: %1\n").arg(samplingError));
         return 1;
     }
 
     const QDir outputDir(options.outputDir);
     const QStringList framePaths = listFrameFiles(outputDir);
     if (framePaths.isEmpty()) {
-        writeError(QObject::tr("no frames extracted\n"));
+        writeError(Tessary::tr("no frames extracted\n"));
         return 1;
     }
 
@@ -221,11 +194,13 @@ int runTessary(int argc, char *argv[])
     QImageReader::setAllocationLimit(frameAllocationLimitMb);
     const FrameLoader readAhead = readAheadLoader(framePaths, framesReadAhead);
     const int frameCount = int(framePaths.size());
-    Progress progress;
-    progress.enabled = isatty(fileno(stderr)) != 0;
+    ProgressLine progress = progressLineOn(stderr);
     QString failedPath;
     const FrameLoader loadWithProgress = [&](int frameIndex, QImage *image, QString *errorText) {
-        showProgress(&progress, frameIndex + 1, frameCount);
+        // The last frame is always shown, so the line ends on the full count.
+        const QString shown =
+            Tessary::tr("frame %1 of %2").arg(QString::number(frameIndex + 1), QString::number(frameCount));
+        showProgress(&progress, shown, frameIndex + 1 == frameCount);
         if (!readAhead(frameIndex, image, errorText)) {
             failedPath = framePaths.at(frameIndex);
             return false;
@@ -237,12 +212,22 @@ int runTessary(int argc, char *argv[])
     QSet<QString> keptFrames;
     QString loadError;
     const bool segmented =
-        segmentFrames(framePaths, options, loadWithProgress, &sections, &keptFrames, &loadError);
-    finishProgress(&progress);
+        segmentFrames(framePaths, segmentation, loadWithProgress, &sections, &keptFrames, &loadError);
+    endProgress(&progress);
     if (!segmented) {
-        writeError(QObject::tr("load %1: %2\n").arg(failedPath, loadError));
+        writeError(Tessary::tr("load %1: %2\n").arg(failedPath, loadError));
         return 1;
     }
 
-    return exportSlides(outputDir, framePaths, keptFrames, sections, options.fps) ? 0 : 1;
+    QString timeline;
+    QTextStream timelineStream(&timeline);
+    QString exportError;
+    if (!exportSlides(outputDir, framePaths, keptFrames, sections, segmentation.fps, timelineStream,
+                      &exportError)) {
+        writeError(exportError + QLatin1Char('\n'));
+        return 1;
+    }
+    timelineStream.flush();
+    writeConsole(stdout, timeline);
+    return 0;
 }

@@ -1,9 +1,8 @@
-#pragma once
+#ifndef TESSARY_RUN_H
+#define TESSARY_RUN_H
 
-#include "similarity.h"
+#include "segmentation.h"
 
-#include <QList>
-#include <QRect>
 #include <QString>
 
 // The checked option values of one tessary run.
@@ -11,13 +10,12 @@ struct RunOptions
 {
     QString inputPath;
     QString outputDir;
-    int fps = 1;
-    double threshold = 0.99;
-    int videoChanges = 5;
-    int videoWindow = 15;
-    CompareMode compareMode = CompareMode::Mean;
-    QList<QRect> ignoredAreas;
+    // The rate, the video detection and the comparison; the rate also
+    // drives the sampling and the times of the timeline.
+    SegmentationOptions segmentation;
 };
 
 // The whole run: options, sampling, comparison, export. Returns the exit code.
 int runTessary(int argc, char *argv[]);
+
+#endif

@@ -1,8 +1,11 @@
 #include "sampling.h"
 
+#include "messages.h"
+
+#include "mediatool.h"
+#include "toolpath.h"
+
 #include <QDir>
-#include <QObject>
-#include <QProcess>
 
 QString ffmpegFramePattern(const QString &outputDir)
 {
@@ -10,42 +13,40 @@ QString ffmpegFramePattern(const QString &outputDir)
     const QString joined = QDir(outputDir).filePath(name);
     QString directoryPart = joined.left(joined.size() - name.size());
     directoryPart.replace(QLatin1Char('%'), QStringLiteral("%%"));
-    QString pattern = directoryPart + name;
-    if (pattern.startsWith(QLatin1Char('-')))
-        pattern.prepend(QStringLiteral("./"));
-    return pattern;
+    return toolPathArgument(directoryPart + name);
 }
 
 bool sampleFrames(const QString &inputPath, const QString &outputDir, int fps, QString *errorText)
 {
     if (fps < 1) {
         if (errorText)
-            *errorText = QObject::tr("Frames per second must be positive");
+            *errorText = Tessary::tr("Frames per second must be positive");
         return false;
     }
 
     QDir directory(outputDir);
     if (!directory.exists() && !directory.mkpath(QStringLiteral("."))) {
         if (errorText)
-            *errorText = QObject::tr("Failed to create output directory: %1").arg(outputDir);
+            *errorText = Tessary::tr("Failed to create output directory: %1")
+                             .arg(outputDir);
         return false;
     }
 
-    QProcess process;
-    process.setProgram(QStringLiteral("ffmpeg"));
-    process.setArguments({QStringLiteral("-i"), inputPath, QStringLiteral("-vf"),
-                          QStringLiteral("fps=%1").arg(fps), ffmpegFramePattern(outputDir)});
+    ToolRun run;
+    run.program = QStringLiteral("ffmpeg");
+    run.arguments = {QStringLiteral("-i"), toolPathArgument(inputPath), QStringLiteral("-vf"),
+                     QStringLiteral("fps=%1").arg(fps), ffmpegFramePattern(outputDir)};
     // ffmpeg talks to the user directly; its diagnostics are never parsed.
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(QIODevice::ReadWrite);
-    if (!process.waitForFinished(-1)) {
+    run.channels = QProcess::ForwardedChannels;
+    const ToolResult result = runTool(run);
+    if (!result.started || !result.finished) {
         if (errorText)
-            *errorText = QObject::tr("Failed to run ffmpeg: %1").arg(process.errorString());
+            *errorText = Tessary::tr("Failed to run ffmpeg: %1").arg(result.errorString);
         return false;
     }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    if (result.crashed || result.exitCode != 0) {
         if (errorText)
-            *errorText = QObject::tr("ffmpeg exited with code %1").arg(process.exitCode());
+            *errorText = Tessary::tr("ffmpeg exited with code %1").arg(result.exitCode);
         return false;
     }
     return true;

@@ -1,13 +1,9 @@
 #include "segmentation.h"
 
-#include "similarity.h"
-
 QString videoStretchName(int number)
 {
     return QStringLiteral("video%1").arg(number, 4, 10, QLatin1Char('0'));
 }
-
-namespace {
 
 Section slideSection(int firstFrame, int lastFrame, const QString &framePath)
 {
@@ -28,9 +24,7 @@ Section videoSection(int firstFrame, int lastFrame, int number)
     return section;
 }
 
-} // namespace
-
-bool segmentFrames(const QStringList &framePaths, const RunOptions &options,
+bool segmentFrames(const QStringList &framePaths, const SegmentationOptions &options,
                    const FrameLoader &loadFrame, QList<Section> *sections,
                    QSet<QString> *keptFrames, QString *errorText)
 {
@@ -58,16 +52,11 @@ bool segmentFrames(const QStringList &framePaths, const RunOptions &options,
     // Wide enough that a large window times a high rate cannot overflow.
     const qint64 windowFrames = qint64(options.videoWindow) * qint64(options.fps);
 
-    FrameComparison comparison;
-    comparison.mode = options.compareMode;
-    comparison.threshold = options.threshold;
-    comparison.ignoredAreas = options.ignoredAreas;
-
     QImage frame;
     for (int i = 1; i < frameCount; ++i) {
         if (!loadFrame(i, &frame, errorText))
             return false;
-        const bool alike = framesAlike(reference, frame, comparison);
+        const bool alike = framesAlike(reference, frame, options.comparison);
 
         if (inVideo) {
             if (!alike) {

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef TESSARY_SIMILARITY_H
+#define TESSARY_SIMILARITY_H
 
 #include <QImage>
 #include <QList>
@@ -54,3 +55,5 @@ double frameScore(const QImage &first, const QImage &second, const FrameComparis
 
 // True when the score reaches the threshold (a NaN threshold never does).
 bool framesAlike(const QImage &first, const QImage &second, const FrameComparison &comparison);
+
+#endif

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef TESSARY_TIMESTAMP_H
+#define TESSARY_TIMESTAMP_H
 
 #include <QString>
 
@@ -6,3 +7,5 @@
 // digits). Frames are known only by their place in the sampled sequence, so
 // the time is that place divided by the sampling rate, fraction dropped.
 QString formatTimestamp(int frameIndex, int fps);
+
+#endif

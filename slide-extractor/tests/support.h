@@ -1,21 +1,49 @@
-#pragma once
+#ifndef TESSARY_TESTS_SUPPORT_H
+#define TESSARY_TESTS_SUPPORT_H
 
-// Helpers shared by the tessary tests.
+// Pictures and files for the tessary tests; running programs, stand-ins and
+// media come from the shared test support.
 
 #include <QByteArray>
 #include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
-#include <cstdio>
-#include <fcntl.h>
-#include <functional>
-#include <unistd.h>
+#include "programrun.h"
+#include "standin.h"
+
+#ifdef TESSARY_BIN
+// tessary run in folder with arguments, as a user runs it; by default with
+// the real media tools.
+inline ProgramResult runTessary(const QString &folder, const QStringList &arguments,
+                                const QProcessEnvironment &environment = realToolsEnvironment(),
+                                int timeout = 60000)
+{
+    ProgramSetup setup;
+    setup.workingDirectory = folder;
+    setup.environment = environment;
+    setup.timeout = timeout;
+    return runProgram(QStringLiteral(TESSARY_BIN), arguments, setup);
+}
+#endif
+
+// Runs the real ffmpeg with the arguments after "-nostdin -v error -y";
+// true when it succeeded.
+inline bool runFfmpeg(const QStringList &arguments)
+{
+    ProgramSetup setup;
+    setup.environment = realToolsEnvironment();
+    const ProgramResult result = runProgram(
+        QStringLiteral("ffmpeg"),
+        QStringList({QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                     QStringLiteral("-y")}) + arguments,
+        setup);
+    return result.started && !result.timedOut && result.exitStatus == QProcess::NormalExit
+        && result.exitCode == 0;
+}
 
 inline QImage solidImage(const QColor &colour, int width = 8, int height = 6,
                          QImage::Format format = QImage::Format_RGB32)
@@ -52,64 +80,10 @@ inline QStringList directoryNames(const QString &path)
     return QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
 
-// Runs work() with the process's standard output and standard error sent to
-// files, and hands back what was written to each.
-inline void captureOutput(const QString &folder, const std::function<void()> &work,
-                          QByteArray *out, QByteArray *err)
+// "frame_000007.png": the name ffmpeg's writer gives the frame with that number.
+inline QString frameFileName(int number)
 {
-    const QString outPath = folder + QStringLiteral("/captured-out");
-    const QString errPath = folder + QStringLiteral("/captured-err");
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const int savedOut = dup(1);
-    const int savedErr = dup(2);
-    const int outFile = open(QFile::encodeName(outPath).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int errFile = open(QFile::encodeName(errPath).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(outFile, 1);
-    dup2(errFile, 2);
-    work();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    dup2(savedOut, 1);
-    dup2(savedErr, 2);
-    close(outFile);
-    close(errFile);
-    close(savedOut);
-    close(savedErr);
-    *out = readBytes(outPath);
-    *err = readBytes(errPath);
-    QFile::remove(outPath);
-    QFile::remove(errPath);
+    return QStringLiteral("frame_%1.png").arg(number, 6, 10, QLatin1Char('0'));
 }
 
-struct ProgramResult
-{
-    int exitCode = -1;
-    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
-    QByteArray out;
-    QByteArray err;
-};
-
-inline ProgramResult runProgram(const QString &program, const QStringList &arguments,
-                                const QString &workingDirectory,
-                                const QProcessEnvironment &environment)
-{
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setWorkingDirectory(workingDirectory);
-    process.setProcessEnvironment(environment);
-    process.start();
-    process.closeWriteChannel();
-    ProgramResult result;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        return result;
-    }
-    result.exitCode = process.exitCode();
-    result.exitStatus = process.exitStatus();
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
-}
+#endif

@@ -1,5 +1,8 @@
 #include "support.h"
 
+#include "programrun.h"
+#include "standin.h"
+
 #include <QImageReader>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -8,15 +11,15 @@
 // tessary run as users run it, with the stand-in ffmpeg first on its search
 // path. The stand-in records its arguments and copies the frames a test
 // prepared to the frame pattern it was given.
-class CliTest : public QObject
+class TestCli : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void init();
     void cleanup();
-    void ffmpegReceivesExactlyFiveArguments_data();
-    void ffmpegReceivesExactlyFiveArguments();
+    void ffmpegReceivesExactlyFiveGuardedArguments_data();
+    void ffmpegReceivesExactlyFiveGuardedArguments();
     void ffmpegExitCodeIsReported();
     void ffmpegKilledBySignalIsReported();
     void missingFfmpegIsReported();
@@ -48,84 +51,108 @@ private:
     QProcessEnvironment m_environment;
 };
 
-void CliTest::init()
+void TestCli::init()
 {
     m_temp = new QTemporaryDir;
     QVERIFY(m_temp->isValid());
     QDir root(m_temp->path());
-    QVERIFY(root.mkdir("work"));
-    QVERIFY(root.mkdir("frames"));
-    m_work = root.filePath("work");
-    m_frames = root.filePath("frames");
-    m_argsFile = root.filePath("arguments");
-    m_environment = QProcessEnvironment::systemEnvironment();
-    m_environment.insert("PATH", QStringLiteral(STANDIN_DIR ":") + m_environment.value("PATH"));
-    m_environment.insert("STANDIN_ARGS_FILE", m_argsFile);
-    m_environment.insert("STANDIN_FRAMES_DIR", m_frames);
+    QVERIFY(root.mkdir(QStringLiteral("work")));
+    QVERIFY(root.mkdir(QStringLiteral("frames")));
+    m_work = root.filePath(QStringLiteral("work"));
+    m_frames = root.filePath(QStringLiteral("frames"));
+    m_argsFile = root.filePath(QStringLiteral("arguments"));
+    m_environment
+        = standinEnvironment({{QStringLiteral("LOG"), m_argsFile}, {QStringLiteral("FRAMES_DIR"), m_frames}});
 }
 
-void CliTest::cleanup()
+void TestCli::cleanup()
 {
     delete m_temp;
     m_temp = nullptr;
 }
 
-ProgramResult CliTest::run(const QStringList &arguments)
+ProgramResult TestCli::run(const QStringList &arguments)
 {
-    return runProgram(QStringLiteral(TESSARY_BIN), arguments, m_work, m_environment);
+    ProgramSetup setup;
+    setup.workingDirectory = m_work;
+    setup.environment = m_environment;
+    return runProgram(QStringLiteral(TESSARY_BIN), arguments, setup);
 }
 
-void CliTest::addFrame(const QColor &colour)
+void TestCli::addFrame(const QColor &colour)
 {
     const int number = QDir(m_frames).entryList(QDir::Files).size() + 1;
-    QVERIFY(writeSolidPng(QDir(m_frames).filePath(QStringLiteral("%1.png").arg(number, 3, 10, QLatin1Char('0'))),
-                          colour));
+    QVERIFY(writeSolidPng(
+        QDir(m_frames).filePath(QStringLiteral("%1.png").arg(number, 3, 10, QLatin1Char('0'))), colour));
 }
 
-void CliTest::addFrameBytes(const QByteArray &bytes)
+void TestCli::addFrameBytes(const QByteArray &bytes)
 {
     const int number = QDir(m_frames).entryList(QDir::Files).size() + 1;
     QVERIFY(writeBytes(QDir(m_frames).filePath(QStringLiteral("%1.png").arg(number, 3, 10, QLatin1Char('0'))),
                        bytes));
 }
 
-QStringList CliTest::argumentsSeenByFfmpeg() const
+QStringList TestCli::argumentsSeenByFfmpeg() const
 {
-    if (!QFileInfo::exists(m_argsFile))
-        return {QStringLiteral("<ffmpeg not started>")};
-    QString text = QString::fromUtf8(readBytes(m_argsFile));
-    text.chop(1);
-    return text.split(QLatin1Char('\n'));
+    const QList<QStringList> calls = recordedCalls(m_argsFile);
+    if (calls.size() != 1)
+        return {QStringLiteral("<ffmpeg started %1 times>").arg(calls.size())};
+    return calls.first();
 }
 
-void CliTest::ffmpegReceivesExactlyFiveArguments_data()
+void TestCli::ffmpegReceivesExactlyFiveGuardedArguments_data()
 {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QStringList>("expectedArguments");
     QTest::addColumn<QString>("slideDir");
 
     QTest::newRow("the defaults sample one frame per second into slides")
-        << QStringList({"--input", "talk.mp4"})
-        << QStringList({"-i", "talk.mp4", "-vf", "fps=1", "slides/frame_%06d.png"}) << "slides";
-    QTest::newRow("the input path is passed as typed and the rate in decimal")
-        << QStringList({"--input", "./videos/../my talk.mkv", "--out", "out", "--fps", "12"})
-        << QStringList({"-i", "./videos/../my talk.mkv", "-vf", "fps=12", "out/frame_%06d.png"})
+        << QStringList({QStringLiteral("--input"), QStringLiteral("talk.mp4")})
+        << QStringList({QStringLiteral("-i"), QStringLiteral("./talk.mp4"), QStringLiteral("-vf"),
+                        QStringLiteral("fps=1"), QStringLiteral("./slides/frame_%06d.png")})
+        << "slides";
+    QTest::newRow("the input path is passed as typed behind ./ and the rate in decimal")
+        << QStringList({QStringLiteral("--input"), QStringLiteral("videos/../my talk.mkv"),
+                        QStringLiteral("--out"), QStringLiteral("out"), QStringLiteral("--fps"),
+                        QStringLiteral("12")})
+        << QStringList({QStringLiteral("-i"), QStringLiteral("./videos/../my talk.mkv"),
+                        QStringLiteral("-vf"), QStringLiteral("fps=12"),
+                        QStringLiteral("./out/frame_%06d.png")})
         << "out";
     QTest::newRow("a directory several levels deep is created")
-        << QStringList({"--out", "a/b c/d", "--input", "t.mp4"})
-        << QStringList({"-i", "t.mp4", "-vf", "fps=1", "a/b c/d/frame_%06d.png"}) << "a/b c/d";
+        << QStringList({QStringLiteral("--out"), QStringLiteral("a/b c/d"), QStringLiteral("--input"),
+                        QStringLiteral("t.mp4")})
+        << QStringList({QStringLiteral("-i"), QStringLiteral("./t.mp4"), QStringLiteral("-vf"),
+                        QStringLiteral("fps=1"), QStringLiteral("./a/b c/d/frame_%06d.png")})
+        << "a/b c/d";
     QTest::newRow("a percent sign in the directory is doubled")
-        << QStringList({"--input", "t.mp4", "--out", "100%/x%d"})
-        << QStringList({"-i", "t.mp4", "-vf", "fps=1", "100%%/x%%d/frame_%06d.png"}) << "100%/x%d";
+        << QStringList({QStringLiteral("--input"), QStringLiteral("t.mp4"), QStringLiteral("--out"),
+                        QStringLiteral("100%/x%d")})
+        << QStringList({QStringLiteral("-i"), QStringLiteral("./t.mp4"), QStringLiteral("-vf"),
+                        QStringLiteral("fps=1"), QStringLiteral("./100%%/x%%d/frame_%06d.png")})
+        << "100%/x%d";
     QTest::newRow("a directory starting with a dash gets ./ in front")
-        << QStringList({"--input", "t.mp4", "--out", "-slides"})
-        << QStringList({"-i", "t.mp4", "-vf", "fps=1", "./-slides/frame_%06d.png"}) << "-slides";
-    QTest::newRow("an input starting with a dash stays as typed after -i")
-        << QStringList({"--input", "-talk.mp4", "--out", "o"})
-        << QStringList({"-i", "-talk.mp4", "-vf", "fps=1", "o/frame_%06d.png"}) << "o";
+        << QStringList({QStringLiteral("--input"), QStringLiteral("t.mp4"), QStringLiteral("--out"),
+                        QStringLiteral("-slides")})
+        << QStringList({QStringLiteral("-i"), QStringLiteral("./t.mp4"), QStringLiteral("-vf"),
+                        QStringLiteral("fps=1"), QStringLiteral("./-slides/frame_%06d.png")})
+        << "-slides";
+    QTest::newRow("an input starting with a dash gets ./ in front")
+        << QStringList({QStringLiteral("--input"), QStringLiteral("-talk.mp4"), QStringLiteral("--out"),
+                        QStringLiteral("o")})
+        << QStringList({QStringLiteral("-i"), QStringLiteral("./-talk.mp4"), QStringLiteral("-vf"),
+                        QStringLiteral("fps=1"), QStringLiteral("./o/frame_%06d.png")})
+        << "o";
+    QTest::newRow("names ffmpeg would read as protocols get ./ in front")
+        << QStringList({QStringLiteral("--input"), QStringLiteral("pipe:x"), QStringLiteral("--out"),
+                        QStringLiteral("http:w")})
+        << QStringList({QStringLiteral("-i"), QStringLiteral("./pipe:x"), QStringLiteral("-vf"),
+                        QStringLiteral("fps=1"), QStringLiteral("./http:w/frame_%06d.png")})
+        << "http:w";
 }
 
-void CliTest::ffmpegReceivesExactlyFiveArguments()
+void TestCli::ffmpegReceivesExactlyFiveGuardedArguments()
 {
     QFETCH(QStringList, options);
     QFETCH(QStringList, expectedArguments);
@@ -138,58 +165,63 @@ void CliTest::ffmpegReceivesExactlyFiveArguments()
     QCOMPARE(result.err, QByteArray());
     QCOMPARE(result.out, "00:00:00 - 00:00:00\t" + slideDir.toUtf8() + "/slide_0001.png\n");
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(directoryNames(QDir(m_work).filePath(slideDir)), QStringList({"slide_0001.png"}));
+    QCOMPARE(directoryNames(QDir(m_work).filePath(slideDir)),
+             QStringList({QStringLiteral("slide_0001.png")}));
 }
 
-void CliTest::ffmpegExitCodeIsReported()
+void TestCli::ffmpegExitCodeIsReported()
 {
     addFrame(Qt::red);
-    m_environment.insert("STANDIN_EXIT_CODE", "3");
-    m_environment.insert("STANDIN_STDERR_TEXT", "stand-in complaint\n");
-    const ProgramResult result = run({"--input", "broken.mp4", "--out", "out"});
+    m_environment.insert(QStringLiteral("STANDIN_EXIT"), QStringLiteral("3"));
+    m_environment.insert(QStringLiteral("STANDIN_STDERR"), QStringLiteral("stand-in complaint\n"));
+    const ProgramResult result = run({QStringLiteral("--input"), QStringLiteral("broken.mp4"),
+                                      QStringLiteral("--out"), QStringLiteral("out")});
 
     QCOMPARE(result.err, QByteArray("stand-in complaint\nffmpeg failed: ffmpeg exited with code 3\n"));
     QCOMPARE(result.out, QByteArray());
     QCOMPARE(result.exitCode, 1);
     // What ffmpeg wrote before failing stays.
-    QCOMPARE(directoryNames(QDir(m_work).filePath("out")), QStringList({"frame_000001.png"}));
+    QCOMPARE(directoryNames(QDir(m_work).filePath(QStringLiteral("out"))),
+             QStringList({QStringLiteral("frame_000001.png")}));
 }
 
-void CliTest::ffmpegKilledBySignalIsReported()
+void TestCli::ffmpegKilledBySignalIsReported()
 {
-    m_environment.insert("STANDIN_SIGNAL", "KILL");
-    const ProgramResult result = run({"--input", "talk.mp4"});
+    m_environment.insert(QStringLiteral("STANDIN_SIGNAL"), QStringLiteral("KILL"));
+    const ProgramResult result = run({QStringLiteral("--input"), QStringLiteral("talk.mp4")});
 
     QCOMPARE(result.err, QByteArray("ffmpeg failed: ffmpeg exited with code 9\n"));
     QCOMPARE(result.out, QByteArray());
     QCOMPARE(result.exitCode, 1);
 }
 
-void CliTest::missingFfmpegIsReported()
+void TestCli::missingFfmpegIsReported()
 {
-    const QString emptyBin = QDir(m_temp->path()).filePath("empty-bin");
+    const QString emptyBin = QDir(m_temp->path()).filePath(QStringLiteral("empty-bin"));
     QVERIFY(QDir().mkpath(emptyBin));
-    m_environment.insert("PATH", emptyBin);
+    m_environment = noToolsEnvironment(emptyBin);
 
     // The reason is the process facility's own text: ask it the same way.
-    const QByteArray savedPath = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(emptyBin));
-    QProcess probe;
-    probe.setProgram("ffmpeg");
-    probe.start(QIODevice::ReadWrite);
-    QVERIFY(!probe.waitForFinished(-1));
-    const QString reason = probe.errorString();
-    qputenv("PATH", savedPath);
+    QString reason;
+    {
+        const ScopedEnvironment noTools(m_environment);
+        QProcess probe;
+        probe.setProgram(QStringLiteral("ffmpeg"));
+        probe.start(QIODevice::ReadWrite);
+        QVERIFY(!probe.waitForFinished(-1));
+        reason = probe.errorString();
+    }
     QVERIFY(!reason.isEmpty());
 
-    const ProgramResult result = run({"--input", "talk.mp4", "--out", "out"});
+    const ProgramResult result = run({QStringLiteral("--input"), QStringLiteral("talk.mp4"),
+                                      QStringLiteral("--out"), QStringLiteral("out")});
     QCOMPARE(result.err, "ffmpeg failed: Failed to run ffmpeg: " + reason.toUtf8() + "\n");
     QCOMPARE(result.out, QByteArray());
     QCOMPARE(result.exitCode, 1);
-    QVERIFY(QFileInfo(QDir(m_work).filePath("out")).isDir());
+    QVERIFY(QFileInfo(QDir(m_work).filePath(QStringLiteral("out"))).isDir());
 }
 
-void CliTest::invalidValuesStopBeforeAnything_data()
+void TestCli::invalidValuesStopBeforeAnything_data()
 {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QByteArray>("expectedError");
@@ -199,67 +231,99 @@ void CliTest::invalidValuesStopBeforeAnything_data()
     const QByteArray changes = "Invalid video-changes value\n";
     const QByteArray window = "Invalid video-window value\n";
 
-    QTest::newRow("fps 2.5 is not an integer") << QStringList({"--fps", "2.5"}) << fps;
-    QTest::newRow("fps 0") << QStringList({"--fps", "0"}) << fps;
-    QTest::newRow("fps -3") << QStringList({"--fps", "-3"}) << fps;
-    QTest::newRow("fps x") << QStringList({"--fps", "x"}) << fps;
-    QTest::newRow("fps empty") << QStringList({"--fps", ""}) << fps;
-    QTest::newRow("fps too large for 32 bits") << QStringList({"--fps", "4294967297"}) << fps;
-    QTest::newRow("a bad fps is reported before a bad threshold")
-        << QStringList({"--threshold", "abc", "--fps", "0"}) << fps;
-    QTest::newRow("threshold abc") << QStringList({"--threshold", "abc"}) << threshold;
-    QTest::newRow("threshold empty") << QStringList({"--threshold", ""}) << threshold;
-    QTest::newRow("a bad threshold is reported before bad video values")
-        << QStringList({"--video-window", "0", "--video-changes", "-1", "--threshold", "1,5"})
-        << threshold;
-    QTest::newRow("video-changes -1") << QStringList({"--video-changes", "-1"}) << changes;
-    QTest::newRow("video-changes 1.5") << QStringList({"--video-changes", "1.5"}) << changes;
-    QTest::newRow("video-changes many") << QStringList({"--video-changes", "many"}) << changes;
+    QTest::newRow("fps 2.5 is not an integer")
+        << QStringList({QStringLiteral("--fps"), QStringLiteral("2.5")}) << fps;
+    QTest::newRow("fps 0") << QStringList({QStringLiteral("--fps"), QStringLiteral("0")}) << fps;
+    QTest::newRow("fps -3") << QStringList({QStringLiteral("--fps"), QStringLiteral("-3")}) << fps;
+    QTest::newRow("fps x") << QStringList({QStringLiteral("--fps"), QStringLiteral("x")}) << fps;
+    QTest::newRow("fps empty") << QStringList({QStringLiteral("--fps"), QStringLiteral("")}) << fps;
+    QTest::newRow("fps too large for 32 bits")
+        << QStringList({QStringLiteral("--fps"), QStringLiteral("4294967297")}) << fps;
+    QTest::newRow("a bad fps is reported before a bad threshold") << QStringList(
+        {QStringLiteral("--threshold"), QStringLiteral("abc"), QStringLiteral("--fps"), QStringLiteral("0")})
+                                                                  << fps;
+    QTest::newRow("threshold abc") << QStringList({QStringLiteral("--threshold"), QStringLiteral("abc")})
+                                   << threshold;
+    QTest::newRow("threshold empty") << QStringList({QStringLiteral("--threshold"), QStringLiteral("")})
+                                     << threshold;
+    QTest::newRow("a bad threshold is reported before bad video values") << QStringList(
+        {QStringLiteral("--video-window"), QStringLiteral("0"), QStringLiteral("--video-changes"),
+         QStringLiteral("-1"), QStringLiteral("--threshold"), QStringLiteral("1,5")})
+                                                                         << threshold;
+    QTest::newRow("video-changes -1")
+        << QStringList({QStringLiteral("--video-changes"), QStringLiteral("-1")}) << changes;
+    QTest::newRow("video-changes 1.5")
+        << QStringList({QStringLiteral("--video-changes"), QStringLiteral("1.5")}) << changes;
+    QTest::newRow("video-changes many")
+        << QStringList({QStringLiteral("--video-changes"), QStringLiteral("many")}) << changes;
     QTest::newRow("bad video-changes is reported before a bad window")
-        << QStringList({"--video-window", "x", "--video-changes", "x"}) << changes;
-    QTest::newRow("video-window 0") << QStringList({"--video-window", "0"}) << window;
-    QTest::newRow("video-window -15") << QStringList({"--video-window", "-15"}) << window;
-    QTest::newRow("video-window 1e3") << QStringList({"--video-window", "1e3"}) << window;
+        << QStringList({QStringLiteral("--video-window"), QStringLiteral("x"),
+                        QStringLiteral("--video-changes"), QStringLiteral("x")})
+        << changes;
+    QTest::newRow("video-window 0") << QStringList({QStringLiteral("--video-window"), QStringLiteral("0")})
+                                    << window;
+    QTest::newRow("video-window -15")
+        << QStringList({QStringLiteral("--video-window"), QStringLiteral("-15")}) << window;
+    QTest::newRow("video-window 1e3")
+        << QStringList({QStringLiteral("--video-window"), QStringLiteral("1e3")}) << window;
 
     const QByteArray compare = "Invalid compare value\n";
     QTest::newRow("a bad video-window is reported before a bad compare mode")
-        << QStringList({"--compare", "median", "--video-window", "0"}) << window;
-    QTest::newRow("compare median is no mode") << QStringList({"--compare", "median"}) << compare;
-    QTest::newRow("compare empty") << QStringList({"--compare", ""}) << compare;
-    QTest::newRow("compare Robust in capitals") << QStringList({"--compare", "Robust"}) << compare;
+        << QStringList({QStringLiteral("--compare"), QStringLiteral("median"),
+                        QStringLiteral("--video-window"), QStringLiteral("0")})
+        << window;
+    QTest::newRow("compare median is no mode")
+        << QStringList({QStringLiteral("--compare"), QStringLiteral("median")}) << compare;
+    QTest::newRow("compare empty") << QStringList({QStringLiteral("--compare"), QStringLiteral("")})
+                                   << compare;
+    QTest::newRow("compare Robust in capitals")
+        << QStringList({QStringLiteral("--compare"), QStringLiteral("Robust")}) << compare;
     QTest::newRow("a bad compare mode is reported before a bad ignore area")
-        << QStringList({"--ignore", "x", "--compare", "fast"}) << compare;
+        << QStringList({QStringLiteral("--ignore"), QStringLiteral("x"), QStringLiteral("--compare"),
+                        QStringLiteral("fast")})
+        << compare;
 
     const auto ignore = [](const QByteArray &value) {
         return "Invalid ignore value: " + value + "\n";
     };
-    QTest::newRow("ignore with three numbers") << QStringList({"--ignore", "1,2,3"}) << ignore("1,2,3");
+    QTest::newRow("ignore with three numbers")
+        << QStringList({QStringLiteral("--ignore"), QStringLiteral("1,2,3")}) << ignore("1,2,3");
     QTest::newRow("ignore with five numbers")
-        << QStringList({"--ignore", "1,2,3,4,5"}) << ignore("1,2,3,4,5");
-    QTest::newRow("ignore with words") << QStringList({"--ignore", "a,b,c,d"}) << ignore("a,b,c,d");
-    QTest::newRow("ignore with a fraction") << QStringList({"--ignore", "1.5,2,3,4"}) << ignore("1.5,2,3,4");
+        << QStringList({QStringLiteral("--ignore"), QStringLiteral("1,2,3,4,5")}) << ignore("1,2,3,4,5");
+    QTest::newRow("ignore with words")
+        << QStringList({QStringLiteral("--ignore"), QStringLiteral("a,b,c,d")}) << ignore("a,b,c,d");
+    QTest::newRow("ignore with a fraction")
+        << QStringList({QStringLiteral("--ignore"), QStringLiteral("1.5,2,3,4")}) << ignore("1.5,2,3,4");
     QTest::newRow("ignore with x separators")
-        << QStringList({"--ignore", "10x20x30x40"}) << ignore("10x20x30x40");
-    QTest::newRow("ignore empty") << QStringList({"--ignore", ""}) << ignore("");
-    QTest::newRow("ignore with a width of 0") << QStringList({"--ignore", "0,0,0,5"}) << ignore("0,0,0,5");
+        << QStringList({QStringLiteral("--ignore"), QStringLiteral("10x20x30x40")}) << ignore("10x20x30x40");
+    QTest::newRow("ignore empty") << QStringList({QStringLiteral("--ignore"), QStringLiteral("")})
+                                  << ignore("");
+    QTest::newRow("ignore with a width of 0")
+        << QStringList({QStringLiteral("--ignore"), QStringLiteral("0,0,0,5")}) << ignore("0,0,0,5");
     QTest::newRow("ignore with a negative height")
-        << QStringList({"--ignore", "0,0,5,-5"}) << ignore("0,0,5,-5");
+        << QStringList({QStringLiteral("--ignore"), QStringLiteral("0,0,5,-5")}) << ignore("0,0,5,-5");
     QTest::newRow("ignore reaching past the largest coordinate")
-        << QStringList({"--ignore", "2147483647,0,1,1"}) << ignore("2147483647,0,1,1");
+        << QStringList({QStringLiteral("--ignore"), QStringLiteral("2147483647,0,1,1")})
+        << ignore("2147483647,0,1,1");
     QTest::newRow("the first bad of several ignore areas is reported")
-        << QStringList({"--ignore", "0,0,10,10", "--ignore", "9,9,9", "--ignore", "y"})
+        << QStringList({QStringLiteral("--ignore"), QStringLiteral("0,0,10,10"), QStringLiteral("--ignore"),
+                        QStringLiteral("9,9,9"), QStringLiteral("--ignore"), QStringLiteral("y")})
         << ignore("9,9,9");
     QTest::newRow("a bad ignore area with robust mode and a bad threshold reports the threshold")
-        << QStringList({"--ignore", "1", "--compare", "robust", "--threshold", "t"}) << threshold;
+        << QStringList({QStringLiteral("--ignore"), QStringLiteral("1"), QStringLiteral("--compare"),
+                        QStringLiteral("robust"), QStringLiteral("--threshold"), QStringLiteral("t")})
+        << threshold;
 }
 
-void CliTest::invalidValuesStopBeforeAnything()
+void TestCli::invalidValuesStopBeforeAnything()
 {
     QFETCH(QStringList, options);
     QFETCH(QByteArray, expectedError);
 
     addFrame(Qt::red);
-    const ProgramResult result = run(QStringList({"--input", "talk.mp4", "--out", "out"}) + options);
+    const ProgramResult result = run(QStringList({QStringLiteral("--input"), QStringLiteral("talk.mp4"),
+                                                  QStringLiteral("--out"), QStringLiteral("out")})
+                                     + options);
 
     QCOMPARE(result.err, expectedError);
     QCOMPARE(result.out, QByteArray());
@@ -268,21 +332,24 @@ void CliTest::invalidValuesStopBeforeAnything()
     QVERIFY(!QFileInfo::exists(m_argsFile));
 }
 
-void CliTest::missingInputShowsUsageAndHelp_data()
+void TestCli::missingInputShowsUsageAndHelp_data()
 {
     QTest::addColumn<QStringList>("options");
 
     QTest::newRow("no options at all") << QStringList();
-    QTest::newRow("other options but no input") << QStringList({"--out", "out", "--fps", "2"});
-    QTest::newRow("an empty input") << QStringList({"--input", "", "--out", "out"});
-    QTest::newRow("no input wins over bad values") << QStringList({"--fps", "0"});
+    QTest::newRow("other options but no input") << QStringList(
+        {QStringLiteral("--out"), QStringLiteral("out"), QStringLiteral("--fps"), QStringLiteral("2")});
+    QTest::newRow("an empty input") << QStringList(
+        {QStringLiteral("--input"), QStringLiteral(""), QStringLiteral("--out"), QStringLiteral("out")});
+    QTest::newRow("no input wins over bad values")
+        << QStringList({QStringLiteral("--fps"), QStringLiteral("0")});
 }
 
-void CliTest::missingInputShowsUsageAndHelp()
+void TestCli::missingInputShowsUsageAndHelp()
 {
     QFETCH(QStringList, options);
 
-    const ProgramResult help = run({"--help"});
+    const ProgramResult help = run({QStringLiteral("--help")});
     QCOMPARE(help.exitCode, 0);
     QVERIFY(help.out.contains("--input <file>"));
     QVERIFY(help.out.contains("Detect slide changes and export key frames"));
@@ -295,42 +362,48 @@ void CliTest::missingInputShowsUsageAndHelp()
     QVERIFY(!QFileInfo::exists(m_argsFile));
 }
 
-void CliTest::edgeValuesAreAccepted_data()
+void TestCli::edgeValuesAreAccepted_data()
 {
     QTest::addColumn<QStringList>("options");
 
-    QTest::newRow("threshold 5") << QStringList({"--threshold", "5"});
-    QTest::newRow("threshold -1") << QStringList({"--threshold", "-1"});
-    QTest::newRow("threshold nan") << QStringList({"--threshold", "nan"});
-    QTest::newRow("video-changes 0") << QStringList({"--video-changes", "0"});
-    QTest::newRow("video-window 1") << QStringList({"--video-window", "1"});
-    QTest::newRow("everything large")
-        << QStringList({"--fps", "2147483647", "--video-window", "2147483647", "--video-changes",
-                        "2147483647"});
-    QTest::newRow("compare mean") << QStringList({"--compare", "mean"});
-    QTest::newRow("compare robust") << QStringList({"--compare", "robust"});
+    QTest::newRow("threshold 5") << QStringList({QStringLiteral("--threshold"), QStringLiteral("5")});
+    QTest::newRow("threshold -1") << QStringList({QStringLiteral("--threshold"), QStringLiteral("-1")});
+    QTest::newRow("threshold nan") << QStringList({QStringLiteral("--threshold"), QStringLiteral("nan")});
+    QTest::newRow("video-changes 0") << QStringList({QStringLiteral("--video-changes"), QStringLiteral("0")});
+    QTest::newRow("video-window 1") << QStringList({QStringLiteral("--video-window"), QStringLiteral("1")});
+    QTest::newRow("everything large") << QStringList(
+        {QStringLiteral("--fps"), QStringLiteral("2147483647"), QStringLiteral("--video-window"),
+         QStringLiteral("2147483647"), QStringLiteral("--video-changes"), QStringLiteral("2147483647")});
+    QTest::newRow("compare mean") << QStringList({QStringLiteral("--compare"), QStringLiteral("mean")});
+    QTest::newRow("compare robust") << QStringList({QStringLiteral("--compare"), QStringLiteral("robust")});
     QTest::newRow("compare robust with a threshold of its own")
-        << QStringList({"--compare", "robust", "--threshold", "0.5"});
+        << QStringList({QStringLiteral("--compare"), QStringLiteral("robust"), QStringLiteral("--threshold"),
+                        QStringLiteral("0.5")});
     QTest::newRow("ignore an area partly outside the frame")
-        << QStringList({"--ignore", "-5,-5,100,100"});
+        << QStringList({QStringLiteral("--ignore"), QStringLiteral("-5,-5,100,100")});
     QTest::newRow("ignore the whole frame and more, twice")
-        << QStringList({"--ignore", "0,0,8,6", "--ignore", "0,0,2147483647,2147483647"});
-    QTest::newRow("ignore in robust mode") << QStringList({"--compare", "robust", "--ignore", "1,1,2,2"});
+        << QStringList({QStringLiteral("--ignore"), QStringLiteral("0,0,8,6"), QStringLiteral("--ignore"),
+                        QStringLiteral("0,0,2147483647,2147483647")});
+    QTest::newRow("ignore in robust mode")
+        << QStringList({QStringLiteral("--compare"), QStringLiteral("robust"), QStringLiteral("--ignore"),
+                        QStringLiteral("1,1,2,2")});
 }
 
-void CliTest::edgeValuesAreAccepted()
+void TestCli::edgeValuesAreAccepted()
 {
     QFETCH(QStringList, options);
 
     addFrame(Qt::blue);
-    const ProgramResult result = run(QStringList({"--input", "talk.mp4", "--out", "out"}) + options);
+    const ProgramResult result = run(QStringList({QStringLiteral("--input"), QStringLiteral("talk.mp4"),
+                                                  QStringLiteral("--out"), QStringLiteral("out")})
+                                     + options);
 
     QCOMPARE(result.err, QByteArray());
     QCOMPARE(result.out, QByteArray("00:00:00 - 00:00:00\tout/slide_0001.png\n"));
     QCOMPARE(result.exitCode, 0);
 }
 
-void CliTest::comparisonOptionsDecideWhatIsAChange_data()
+void TestCli::comparisonOptionsDecideWhatIsAChange_data()
 {
     QTest::addColumn<QList<QImage>>("frames");
     QTest::addColumn<QStringList>("options");
@@ -352,48 +425,62 @@ void CliTest::comparisonOptionsDecideWhatIsAChange_data()
     QTest::newRow("a brightness flicker is a change at the defaults")
         << flicker << QStringList() << 3;
     QTest::newRow("a brightness flicker is no change in robust mode")
-        << flicker << QStringList({"--compare", "robust"}) << 1;
+        << flicker << QStringList({QStringLiteral("--compare"), QStringLiteral("robust")}) << 1;
     QTest::newRow("mean mode by name is the default comparison")
-        << flicker << QStringList({"--compare", "mean"}) << 3;
+        << flicker << QStringList({QStringLiteral("--compare"), QStringLiteral("mean")}) << 3;
 
     const QList<QImage> moving = {page, inset, page};
     QTest::newRow("a moving corner is a change at the defaults") << moving << QStringList() << 3;
     QTest::newRow("a moving corner left out is no change")
-        << moving << QStringList({"--ignore", "50,50,30,30"}) << 1;
+        << moving << QStringList({QStringLiteral("--ignore"), QStringLiteral("50,50,30,30")}) << 1;
     QTest::newRow("an area that leaves a third of the corner in still sees the change")
-        << moving << QStringList({"--ignore", "60,50,20,30"}) << 3;
+        << moving << QStringList({QStringLiteral("--ignore"), QStringLiteral("60,50,20,30")}) << 3;
     QTest::newRow("a moving corner left out in robust mode, from two areas")
-        << moving << QStringList({"--compare", "robust", "--ignore", "50,50,30,15", "--ignore", "50,65,99,99"})
+        << moving
+        << QStringList({QStringLiteral("--compare"), QStringLiteral("robust"), QStringLiteral("--ignore"),
+                        QStringLiteral("50,50,30,15"), QStringLiteral("--ignore"),
+                        QStringLiteral("50,65,99,99")})
         << 1;
 
     // One block of a hundred: a robust score of 0.99.
     const QList<QImage> block = {page, oneBlock};
     QTest::newRow("robust mode at its own threshold sees one changed block in a hundred")
-        << block << QStringList({"--compare", "robust"}) << 2;
+        << block << QStringList({QStringLiteral("--compare"), QStringLiteral("robust")}) << 2;
     QTest::newRow("robust mode with a threshold given uses that threshold")
-        << block << QStringList({"--compare", "robust", "--threshold", "0.99"}) << 1;
+        << block
+        << QStringList({QStringLiteral("--compare"), QStringLiteral("robust"), QStringLiteral("--threshold"),
+                        QStringLiteral("0.99")})
+        << 1;
     QTest::newRow("the mean threshold given in robust mode is taken as given")
-        << block << QStringList({"--threshold", "0.99", "--compare", "robust"}) << 1;
+        << block
+        << QStringList({QStringLiteral("--threshold"), QStringLiteral("0.99"), QStringLiteral("--compare"),
+                        QStringLiteral("robust")})
+        << 1;
 }
 
-void CliTest::comparisonOptionsDecideWhatIsAChange()
+void TestCli::comparisonOptionsDecideWhatIsAChange()
 {
     QFETCH(QList<QImage>, frames);
     QFETCH(QStringList, options);
     QFETCH(int, slides);
 
     for (int i = 0; i < frames.size(); ++i)
-        QVERIFY(frames.at(i).save(QDir(m_frames).filePath(QStringLiteral("%1.png").arg(i + 1, 3, 10, QLatin1Char('0'))), "PNG"));
-    const ProgramResult result = run(QStringList({"--input", "talk.mp4", "--out", "out"}) + options);
+        QVERIFY(frames.at(i).save(
+            QDir(m_frames).filePath(QStringLiteral("%1.png").arg(i + 1, 3, 10, QLatin1Char('0'))), "PNG"));
+    const ProgramResult result = run(QStringList({QStringLiteral("--input"), QStringLiteral("talk.mp4"),
+                                                  QStringLiteral("--out"), QStringLiteral("out")})
+                                     + options);
 
     QCOMPARE(result.err, QByteArray());
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.out.count('\n'), slides);
-    QCOMPARE(directoryNames(QDir(m_work).filePath("out")).size(), slides);
-    QCOMPARE(argumentsSeenByFfmpeg(), QStringList({"-i", "talk.mp4", "-vf", "fps=1", "out/frame_%06d.png"}));
+    QCOMPARE(directoryNames(QDir(m_work).filePath(QStringLiteral("out"))).size(), slides);
+    QCOMPARE(argumentsSeenByFfmpeg(),
+             QStringList({QStringLiteral("-i"), QStringLiteral("./talk.mp4"), QStringLiteral("-vf"),
+                          QStringLiteral("fps=1"), QStringLiteral("./out/frame_%06d.png")}));
 }
 
-void CliTest::aFrameThatIsNoImageStopsTheRun_data()
+void TestCli::aFrameThatIsNoImageStopsTheRun_data()
 {
     QTest::addColumn<int>("frameCount");
     QTest::addColumn<QList<int>>("brokenFrames");
@@ -404,7 +491,7 @@ void CliTest::aFrameThatIsNoImageStopsTheRun_data()
     QTest::newRow("the last") << 6 << QList<int>({6});
 }
 
-void CliTest::aFrameThatIsNoImageStopsTheRun()
+void TestCli::aFrameThatIsNoImageStopsTheRun()
 {
     QFETCH(int, frameCount);
     QFETCH(QList<int>, brokenFrames);
@@ -416,7 +503,8 @@ void CliTest::aFrameThatIsNoImageStopsTheRun()
             addFrame(number % 2 ? Qt::red : Qt::green);
     }
     const QStringList before = directoryNames(m_frames);
-    const ProgramResult result = run({"--input", "talk.mp4", "--out", "out"});
+    const ProgramResult result = run({QStringLiteral("--input"), QStringLiteral("talk.mp4"),
+                                      QStringLiteral("--out"), QStringLiteral("out")});
 
     const QString firstBroken =
         QStringLiteral("out/frame_%1.png").arg(brokenFrames.first(), 6, 10, QLatin1Char('0'));
@@ -430,17 +518,18 @@ void CliTest::aFrameThatIsNoImageStopsTheRun()
     for (int number = 1; number <= frameCount; ++number) {
         const QString name = QStringLiteral("frame_%1.png").arg(number, 6, 10, QLatin1Char('0'));
         expectedNames.append(name);
-        QCOMPARE(readBytes(QDir(m_work).filePath("out/" + name)),
+        QCOMPARE(readBytes(QDir(m_work).filePath(QStringLiteral("out/") + name)),
                  readBytes(QDir(m_frames).filePath(before.at(number - 1))));
     }
-    QCOMPARE(directoryNames(QDir(m_work).filePath("out")), expectedNames);
+    QCOMPARE(directoryNames(QDir(m_work).filePath(QStringLiteral("out"))), expectedNames);
 }
 
-void CliTest::noFrameFilesIsReported()
+void TestCli::noFrameFilesIsReported()
 {
     // A folder with a frame name is not a frame.
-    QVERIFY(QDir(m_work).mkpath("out/frame_000001.png"));
-    const ProgramResult result = run({"--input", "talk.mp4", "--out", "out"});
+    QVERIFY(QDir(m_work).mkpath(QStringLiteral("out/frame_000001.png")));
+    const ProgramResult result = run({QStringLiteral("--input"), QStringLiteral("talk.mp4"),
+                                      QStringLiteral("--out"), QStringLiteral("out")});
 
     QCOMPARE(result.err, QByteArray("no frames extracted\n"));
     QCOMPARE(result.out, QByteArray());
@@ -448,53 +537,62 @@ void CliTest::noFrameFilesIsReported()
     QCOMPARE(argumentsSeenByFfmpeg().size(), 5);
 }
 
-void CliTest::leftoverFramesTakePartInNameOrder()
+void TestCli::leftoverFramesTakePartInNameOrder()
 {
-    QVERIFY(QDir(m_work).mkdir("out"));
-    QVERIFY(writeSolidPng(QDir(m_work).filePath("out/frame_000009.png"), Qt::blue));
-    QVERIFY(writeSolidPng(QDir(m_work).filePath("out/frame_000002.png"), Qt::green));
+    QVERIFY(QDir(m_work).mkdir(QStringLiteral("out")));
+    QVERIFY(writeSolidPng(QDir(m_work).filePath(QStringLiteral("out/frame_000009.png")), Qt::blue));
+    QVERIFY(writeSolidPng(QDir(m_work).filePath(QStringLiteral("out/frame_000002.png")), Qt::green));
     addFrame(Qt::red);
     addFrame(Qt::red);
     addFrame(Qt::red);
-    const ProgramResult result = run({"--input", "talk.mp4", "--out", "out", "--fps", "2"});
+    const ProgramResult result
+        = run({QStringLiteral("--input"), QStringLiteral("talk.mp4"), QStringLiteral("--out"),
+               QStringLiteral("out"), QStringLiteral("--fps"), QStringLiteral("2")});
 
     QCOMPARE(result.err, QByteArray());
     QCOMPARE(result.out, QByteArray("00:00:00 - 00:00:01\tout/slide_0001.png\n"
                                     "00:00:01 - 00:00:01\tout/slide_0002.png\n"));
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(directoryNames(QDir(m_work).filePath("out")),
-             QStringList({"slide_0001.png", "slide_0002.png"}));
-    QCOMPARE(readBytes(QDir(m_work).filePath("out/slide_0001.png")),
-             readBytes(QDir(m_frames).filePath("001.png")));
-    QCOMPARE(QImage(QDir(m_work).filePath("out/slide_0002.png")).pixelColor(0, 0), QColor(Qt::blue));
+    QCOMPARE(directoryNames(QDir(m_work).filePath(QStringLiteral("out"))),
+             QStringList({QStringLiteral("slide_0001.png"), QStringLiteral("slide_0002.png")}));
+    QCOMPARE(readBytes(QDir(m_work).filePath(QStringLiteral("out/slide_0001.png"))),
+             readBytes(QDir(m_frames).filePath(QStringLiteral("001.png"))));
+    QCOMPARE(QImage(QDir(m_work).filePath(QStringLiteral("out/slide_0002.png"))).pixelColor(0, 0),
+             QColor(Qt::blue));
 }
 
-void CliTest::aFailedRenameEndsTheRun()
+void TestCli::aFailedRenameEndsTheRun()
 {
-    QVERIFY(QDir(m_work).mkpath("out/slide_0001.png/taken"));
+    QVERIFY(QDir(m_work).mkpath(QStringLiteral("out/slide_0001.png/taken")));
     addFrame(Qt::red);
     addFrame(Qt::red);
-    const ProgramResult result = run({"--input", "talk.mp4", "--out", "out"});
+    const ProgramResult result = run({QStringLiteral("--input"), QStringLiteral("talk.mp4"),
+                                      QStringLiteral("--out"), QStringLiteral("out")});
 
     QCOMPARE(result.err,
              QByteArray("failed to rename out/frame_000001.png to out/slide_0001.png\n"));
     QCOMPARE(result.out, QByteArray());
     QCOMPARE(result.exitCode, 1);
-    QCOMPARE(directoryNames(QDir(m_work).filePath("out")),
-             QStringList({"frame_000001.png", "frame_000002.png", "slide_0001.png"}));
+    QCOMPARE(directoryNames(QDir(m_work).filePath(QStringLiteral("out"))),
+             QStringList({QStringLiteral("frame_000001.png"), QStringLiteral("frame_000002.png"),
+                          QStringLiteral("slide_0001.png")}));
 }
 
-void CliTest::aTerminalSeesTheComparisonProgress()
+void TestCli::aTerminalSeesTheComparisonProgress()
 {
-    if (QStandardPaths::findExecutable("script").isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("script")).isEmpty())
         QSKIP("no 'script' program to give tessary a terminal");
     addFrame(Qt::red);
     addFrame(Qt::red);
     addFrame(Qt::blue);
     // script(1) runs the command on a pseudo-terminal and copies what it shows.
-    const QString command = QStringLiteral("'%1' --input talk.mp4 --out out").arg(TESSARY_BIN);
-    const ProgramResult result =
-        runProgram("script", {"-qec", command, "/dev/null"}, m_work, m_environment);
+    const QString command
+        = QStringLiteral("'%1' --input talk.mp4 --out out").arg(QStringLiteral(TESSARY_BIN));
+    ProgramSetup setup;
+    setup.workingDirectory = m_work;
+    setup.environment = m_environment;
+    const ProgramResult result = runProgram(
+        QStringLiteral("script"), {QStringLiteral("-qec"), command, QStringLiteral("/dev/null")}, setup);
 
     QCOMPARE(result.exitCode, 0);
     QByteArray shown = result.out;
@@ -506,5 +604,5 @@ void CliTest::aTerminalSeesTheComparisonProgress()
                                "00:00:02 - 00:00:02\tout/slide_0002.png\r\n"));
 }
 
-QTEST_GUILESS_MAIN(CliTest)
+QTEST_GUILESS_MAIN(TestCli)
 #include "tst_cli.moc"

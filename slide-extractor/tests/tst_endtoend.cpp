@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include "media.h"
+
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QTest>
@@ -7,7 +9,7 @@
 // tessary with the real ffmpeg on small videos made here. The slide files
 // are compared byte for byte with the frames ffmpeg writes when sampling the
 // same video on its own, and by colour.
-class EndToEndTest : public QObject
+class TestEndToEnd : public QObject
 {
     Q_OBJECT
 
@@ -17,11 +19,12 @@ private Q_SLOTS:
     void aMovingStretchBecomesAVideo();
     void awkwardDirectoryNamesReachFfmpegIntact_data();
     void awkwardDirectoryNamesReachFfmpegIntact();
+    void namesFfmpegWouldMisreadAreFiles_data();
+    void namesFfmpegWouldMisreadAreFiles();
     void anUnreadableInputIsReported();
     void eightKFramesAreCompared();
 
 private:
-    bool ffmpeg(const QStringList &arguments);
     QByteArray referenceFrame(const QString &video, int number);
 
     QTemporaryDir m_temp;
@@ -29,65 +32,66 @@ private:
     QString m_movingVideo;
 };
 
-bool EndToEndTest::ffmpeg(const QStringList &arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start("ffmpeg", QStringList({"-nostdin", "-v", "error", "-y"}) + arguments);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
-}
-
-QByteArray EndToEndTest::referenceFrame(const QString &video, int number)
+QByteArray TestEndToEnd::referenceFrame(const QString &video, int number)
 {
     return readBytes(QStringLiteral("%1-reference/frame_%2.png")
                          .arg(video)
                          .arg(number, 6, 10, QLatin1Char('0')));
 }
 
-void EndToEndTest::initTestCase()
+void TestEndToEnd::initTestCase()
 {
+    SKIP_WITHOUT_MEDIA_TOOLS();
     QVERIFY(m_temp.isValid());
     const QString colour = QStringLiteral("color=c=%1:s=64x48:d=3:r=25");
     // Three still pictures of three seconds each.
-    m_slidesVideo = m_temp.filePath("slides.mkv");
-    QVERIFY(ffmpeg({"-f", "lavfi", "-i", colour.arg("red"), "-f", "lavfi", "-i", colour.arg("lime"),
-                    "-f", "lavfi", "-i", colour.arg("blue"), "-filter_complex",
-                    "[0][1][2]concat=n=3:v=1:a=0,format=yuv420p", "-c:v", "ffv1", m_slidesVideo}));
+    m_slidesVideo = m_temp.filePath(QStringLiteral("slides.mkv"));
+    QVERIFY(runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                       colour.arg(QStringLiteral("red")), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                       QStringLiteral("-i"), colour.arg(QStringLiteral("lime")), QStringLiteral("-f"),
+                       QStringLiteral("lavfi"), QStringLiteral("-i"), colour.arg(QStringLiteral("blue")),
+                       QStringLiteral("-filter_complex"),
+                       QStringLiteral("[0][1][2]concat=n=3:v=1:a=0,format=yuv420p"), QStringLiteral("-c:v"),
+                       QStringLiteral("ffv1"), m_slidesVideo}));
     // A still picture, six seconds of picture that changes all the time, then
     // another still picture.
-    m_movingVideo = m_temp.filePath("moving.mkv");
-    QVERIFY(ffmpeg({"-f", "lavfi", "-i", colour.arg("red"), "-f", "lavfi", "-i",
-                    "nullsrc=s=64x48:d=6:r=25,geq=r='mod(X*4+T*100,256)':g='mod(Y*4+T*70,256)':"
-                    "b='mod(T*50,256)'",
-                    "-f", "lavfi", "-i", colour.arg("blue"), "-filter_complex",
-                    "[0][1][2]concat=n=3:v=1:a=0,format=yuv420p", "-c:v", "ffv1", m_movingVideo}));
+    m_movingVideo = m_temp.filePath(QStringLiteral("moving.mkv"));
+    QVERIFY(
+        runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                   colour.arg(QStringLiteral("red")), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                   QStringLiteral("-i"),
+                   QStringLiteral("nullsrc=s=64x48:d=6:r=25,geq=r='mod(X*4+T*100,256)':g='mod(Y*4+T*70,256)':"
+                                  "b='mod(T*50,256)'"),
+                   QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                   colour.arg(QStringLiteral("blue")), QStringLiteral("-filter_complex"),
+                   QStringLiteral("[0][1][2]concat=n=3:v=1:a=0,format=yuv420p"), QStringLiteral("-c:v"),
+                   QStringLiteral("ffv1"), m_movingVideo}));
     for (const QString &video : {m_slidesVideo, m_movingVideo}) {
-        QVERIFY(QDir().mkpath(video + "-reference"));
-        QVERIFY(ffmpeg({"-i", video, "-vf", "fps=1", video + "-reference/frame_%06d.png"}));
+        QVERIFY(QDir().mkpath(video + QStringLiteral("-reference")));
+        QVERIFY(runFfmpeg({QStringLiteral("-i"), video, QStringLiteral("-vf"), QStringLiteral("fps=1"),
+                           video + QStringLiteral("-reference/frame_%06d.png")}));
     }
-    QCOMPARE(QDir(m_slidesVideo + "-reference").entryList(QDir::Files).size(), 9);
-    QCOMPARE(QDir(m_movingVideo + "-reference").entryList(QDir::Files).size(), 12);
+    QCOMPARE(QDir(m_slidesVideo + QStringLiteral("-reference")).entryList(QDir::Files).size(), 9);
+    QCOMPARE(QDir(m_movingVideo + QStringLiteral("-reference")).entryList(QDir::Files).size(), 12);
 }
 
-void EndToEndTest::threeSlides()
+void TestEndToEnd::threeSlides()
 {
-    const QString work = m_temp.filePath("three");
+    const QString work = m_temp.filePath(QStringLiteral("three"));
     QVERIFY(QDir().mkpath(work));
-    const ProgramResult result = runProgram(QStringLiteral(TESSARY_BIN),
-                                            {"--input", m_slidesVideo}, work,
-                                            QProcessEnvironment::systemEnvironment());
+    const ProgramResult result = runTessary(work, {QStringLiteral("--input"), m_slidesVideo});
 
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.out, QByteArray("00:00:00 - 00:00:02\tslides/slide_0001.png\n"
                                     "00:00:03 - 00:00:05\tslides/slide_0002.png\n"
                                     "00:00:06 - 00:00:08\tslides/slide_0003.png\n"));
-    const QDir slides(work + "/slides");
+    const QDir slides(work + QStringLiteral("/slides"));
     QCOMPARE(directoryNames(slides.path()),
-             QStringList({"slide_0001.png", "slide_0002.png", "slide_0003.png"}));
-    QCOMPARE(readBytes(slides.filePath("slide_0001.png")), referenceFrame(m_slidesVideo, 1));
-    QCOMPARE(readBytes(slides.filePath("slide_0002.png")), referenceFrame(m_slidesVideo, 4));
-    QCOMPARE(readBytes(slides.filePath("slide_0003.png")), referenceFrame(m_slidesVideo, 7));
+             QStringList({QStringLiteral("slide_0001.png"), QStringLiteral("slide_0002.png"),
+                          QStringLiteral("slide_0003.png")}));
+    QCOMPARE(readBytes(slides.filePath(QStringLiteral("slide_0001.png"))), referenceFrame(m_slidesVideo, 1));
+    QCOMPARE(readBytes(slides.filePath(QStringLiteral("slide_0002.png"))), referenceFrame(m_slidesVideo, 4));
+    QCOMPARE(readBytes(slides.filePath(QStringLiteral("slide_0003.png"))), referenceFrame(m_slidesVideo, 7));
 
     const QList<QColor> expected = {Qt::red, QColor(0, 255, 0), Qt::blue};
     for (int i = 0; i < 3; ++i) {
@@ -101,14 +105,15 @@ void EndToEndTest::threeSlides()
     }
 }
 
-void EndToEndTest::aMovingStretchBecomesAVideo()
+void TestEndToEnd::aMovingStretchBecomesAVideo()
 {
-    const QString work = m_temp.filePath("moving");
+    const QString work = m_temp.filePath(QStringLiteral("moving"));
     QVERIFY(QDir().mkpath(work));
-    const ProgramResult result = runProgram(
-        QStringLiteral(TESSARY_BIN),
-        {"--input", m_movingVideo, "--out", "out", "--video-changes", "1", "--video-window", "2"},
-        work, QProcessEnvironment::systemEnvironment());
+    const ProgramResult result
+        = runTessary(work,
+                     {QStringLiteral("--input"), m_movingVideo, QStringLiteral("--out"),
+                      QStringLiteral("out"), QStringLiteral("--video-changes"), QStringLiteral("1"),
+                      QStringLiteral("--video-window"), QStringLiteral("2")});
 
     QCOMPARE(result.exitCode, 0);
     // The first moving frame opens a slide that the next change closes at
@@ -117,16 +122,17 @@ void EndToEndTest::aMovingStretchBecomesAVideo()
                                     "00:00:03 - 00:00:02\tout/slide_0002.png\n"
                                     "00:00:03 - 00:00:08\tvideo0001\n"
                                     "00:00:09 - 00:00:11\tout/slide_0003.png\n"));
-    const QDir out(work + "/out");
+    const QDir out(work + QStringLiteral("/out"));
     QCOMPARE(directoryNames(out.path()),
-             QStringList({"slide_0001.png", "slide_0002.png", "slide_0003.png"}));
-    QCOMPARE(readBytes(out.filePath("slide_0001.png")), referenceFrame(m_movingVideo, 1));
-    QCOMPARE(readBytes(out.filePath("slide_0002.png")), referenceFrame(m_movingVideo, 4));
-    QCOMPARE(readBytes(out.filePath("slide_0003.png")), referenceFrame(m_movingVideo, 11));
-    QCOMPARE(QImage(out.filePath("slide_0003.png")).pixelColor(32, 24).blue() > 240, true);
+             QStringList({QStringLiteral("slide_0001.png"), QStringLiteral("slide_0002.png"),
+                          QStringLiteral("slide_0003.png")}));
+    QCOMPARE(readBytes(out.filePath(QStringLiteral("slide_0001.png"))), referenceFrame(m_movingVideo, 1));
+    QCOMPARE(readBytes(out.filePath(QStringLiteral("slide_0002.png"))), referenceFrame(m_movingVideo, 4));
+    QCOMPARE(readBytes(out.filePath(QStringLiteral("slide_0003.png"))), referenceFrame(m_movingVideo, 11));
+    QCOMPARE(QImage(out.filePath(QStringLiteral("slide_0003.png"))).pixelColor(32, 24).blue() > 240, true);
 }
 
-void EndToEndTest::awkwardDirectoryNamesReachFfmpegIntact_data()
+void TestEndToEnd::awkwardDirectoryNamesReachFfmpegIntact_data()
 {
     QTest::addColumn<QString>("outputDir");
 
@@ -135,15 +141,14 @@ void EndToEndTest::awkwardDirectoryNamesReachFfmpegIntact_data()
     QTest::newRow("both") << "-5%";
 }
 
-void EndToEndTest::awkwardDirectoryNamesReachFfmpegIntact()
+void TestEndToEnd::awkwardDirectoryNamesReachFfmpegIntact()
 {
     QFETCH(QString, outputDir);
 
-    const QString work = m_temp.filePath("awkward-" + QString::number(qHash(outputDir)));
+    const QString work = m_temp.filePath(QStringLiteral("awkward-") + QString::number(qHash(outputDir)));
     QVERIFY(QDir().mkpath(work));
-    const ProgramResult result = runProgram(QStringLiteral(TESSARY_BIN),
-                                            {"--input", m_slidesVideo, "--out", outputDir}, work,
-                                            QProcessEnvironment::systemEnvironment());
+    const ProgramResult result
+        = runTessary(work, {QStringLiteral("--input"), m_slidesVideo, QStringLiteral("--out"), outputDir});
 
     QCOMPARE(result.exitCode, 0);
     const QByteArray dir = outputDir.toUtf8();
@@ -151,46 +156,97 @@ void EndToEndTest::awkwardDirectoryNamesReachFfmpegIntact()
                          "00:00:03 - 00:00:05\t" + dir + "/slide_0002.png\n"
                          "00:00:06 - 00:00:08\t" + dir + "/slide_0003.png\n");
     QCOMPARE(directoryNames(QDir(work).filePath(outputDir)),
-             QStringList({"slide_0001.png", "slide_0002.png", "slide_0003.png"}));
+             QStringList({QStringLiteral("slide_0001.png"), QStringLiteral("slide_0002.png"),
+                          QStringLiteral("slide_0003.png")}));
     QCOMPARE(directoryNames(work), QStringList({outputDir}));
 }
 
-void EndToEndTest::anUnreadableInputIsReported()
+void TestEndToEnd::namesFfmpegWouldMisreadAreFiles_data()
 {
-    const QString work = m_temp.filePath("unreadable");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("outputDir");
+
+    const QStringList names = {QStringLiteral("pipe:x"), QStringLiteral("file:y"), QStringLiteral("http:w"),
+                               QStringLiteral("a:b"),    QStringLiteral("10:30"),  QStringLiteral("-x"),
+                               QStringLiteral("%d")};
+    for (const QString &name : names) {
+        QTest::newRow(qPrintable(QStringLiteral("an input named %1").arg(name))) << name << "out";
+        QTest::newRow(qPrintable(QStringLiteral("an output folder named %1").arg(name)))
+            << "talk.mkv" << name;
+    }
+}
+
+void TestEndToEnd::namesFfmpegWouldMisreadAreFiles()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, outputDir);
+
+    // Each run in a folder of its own, with nothing else in it.
+    const QString work = m_temp.filePath(QStringLiteral("misread-")
+                                         + QString::number(qHash(input + QLatin1Char('|') + outputDir)));
     QVERIFY(QDir().mkpath(work));
-    QVERIFY(writeBytes(work + "/talk.mp4", "this is no video"));
-    const ProgramResult result = runProgram(QStringLiteral(TESSARY_BIN), {"--input", "talk.mp4"},
-                                            work, QProcessEnvironment::systemEnvironment());
+    QVERIFY(QFile::copy(m_slidesVideo, QDir(work).filePath(input)));
+    // A child waiting on its standard input, or a name read as a network
+    // address, would hang: the time-out ends such a run.
+    const ProgramResult result
+        = runTessary(work, {QStringLiteral("--input"), input, QStringLiteral("--out"), outputDir},
+                     realToolsEnvironment(), 30000);
+
+    QVERIFY(!result.timedOut);
+    QCOMPARE(result.exitCode, 0);
+    // Only the timeline on standard output: no picture went there.
+    const QByteArray dir = outputDir.toUtf8();
+    QCOMPARE(result.out, "00:00:00 - 00:00:02\t" + dir + "/slide_0001.png\n"
+                         "00:00:03 - 00:00:05\t" + dir + "/slide_0002.png\n"
+                         "00:00:06 - 00:00:08\t" + dir + "/slide_0003.png\n");
+    QStringList expectedNames = {input, outputDir};
+    expectedNames.sort();
+    QCOMPARE(directoryNames(work), expectedNames);
+    QCOMPARE(directoryNames(QDir(work).filePath(outputDir)),
+             QStringList({QStringLiteral("slide_0001.png"), QStringLiteral("slide_0002.png"),
+                          QStringLiteral("slide_0003.png")}));
+    QCOMPARE(readBytes(QDir(work).filePath(outputDir + QStringLiteral("/slide_0002.png"))),
+             referenceFrame(m_slidesVideo, 4));
+}
+
+void TestEndToEnd::anUnreadableInputIsReported()
+{
+    const QString work = m_temp.filePath(QStringLiteral("unreadable"));
+    QVERIFY(QDir().mkpath(work));
+    QVERIFY(writeBytes(work + QStringLiteral("/talk.mp4"), QByteArray("this is no video")));
+    const ProgramResult result = runTessary(work, {QStringLiteral("--input"), QStringLiteral("talk.mp4")});
 
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(result.out, QByteArray());
     // ffmpeg's own complaint comes first, through the shared console.
     QVERIFY(result.err.endsWith("\nffmpeg failed: ffmpeg exited with code 1\n"));
     QVERIFY(result.err.contains("talk.mp4"));
-    QCOMPARE(directoryNames(work + "/slides"), QStringList());
+    QCOMPARE(directoryNames(work + QStringLiteral("/slides")), QStringList());
 }
 
-void EndToEndTest::eightKFramesAreCompared()
+void TestEndToEnd::eightKFramesAreCompared()
 {
     // DCI 8K: each decoded frame is larger than what Qt allows an image by
     // default. One frame per second, two seconds, two colours.
-    const QString work = m_temp.filePath("eight-k");
+    const QString work = m_temp.filePath(QStringLiteral("eight-k"));
     QVERIFY(QDir().mkpath(work));
     const QString colour = QStringLiteral("color=c=%1:s=8192x4320:d=1:r=1");
-    QVERIFY(ffmpeg({"-f", "lavfi", "-i", colour.arg("red"), "-f", "lavfi", "-i", colour.arg("blue"),
-                    "-filter_complex", "[0][1]concat=n=2:v=1:a=0,format=yuvj420p", "-c:v", "mjpeg",
-                    work + "/8k.mkv"}));
-    const ProgramResult result = runProgram(QStringLiteral(TESSARY_BIN),
-                                            {"--input", "8k.mkv", "--out", "out"}, work,
-                                            QProcessEnvironment::systemEnvironment());
+    QVERIFY(runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                       colour.arg(QStringLiteral("red")), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                       QStringLiteral("-i"), colour.arg(QStringLiteral("blue")),
+                       QStringLiteral("-filter_complex"),
+                       QStringLiteral("[0][1]concat=n=2:v=1:a=0,format=yuvj420p"), QStringLiteral("-c:v"),
+                       QStringLiteral("mjpeg"), work + QStringLiteral("/8k.mkv")}));
+    const ProgramResult result = runTessary(work,
+                                            {QStringLiteral("--input"), QStringLiteral("8k.mkv"),
+                                             QStringLiteral("--out"), QStringLiteral("out")});
 
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.out, QByteArray("00:00:00 - 00:00:00\tout/slide_0001.png\n"
                                     "00:00:01 - 00:00:01\tout/slide_0002.png\n"));
-    QImageReader reader(work + "/out/slide_0002.png");
+    QImageReader reader(work + QStringLiteral("/out/slide_0002.png"));
     QCOMPARE(reader.size(), QSize(8192, 4320));
 }
 
-QTEST_GUILESS_MAIN(EndToEndTest)
+QTEST_GUILESS_MAIN(TestEndToEnd)
 #include "tst_endtoend.moc"

@@ -7,30 +7,6 @@
 
 namespace {
 
-Section slide(int firstFrame, int lastFrame, const QString &framePath)
-{
-    Section section;
-    section.firstFrame = firstFrame;
-    section.lastFrame = lastFrame;
-    section.framePath = framePath;
-    return section;
-}
-
-Section video(int firstFrame, int lastFrame, const QString &name)
-{
-    Section section;
-    section.firstFrame = firstFrame;
-    section.lastFrame = lastFrame;
-    section.isVideo = true;
-    section.videoName = name;
-    return section;
-}
-
-QString frameName(int number)
-{
-    return QStringLiteral("frame_%1.png").arg(number, 6, 10, QLatin1Char('0'));
-}
-
 QByteArray frameContent(int number)
 {
     return "content of frame " + QByteArray::number(number);
@@ -41,7 +17,7 @@ QStringList writeFrames(const QDir &dir, int count)
 {
     QStringList paths;
     for (int number = 1; number <= count; ++number) {
-        paths.append(dir.filePath(frameName(number)));
+        paths.append(dir.filePath(frameFileName(number)));
         writeBytes(paths.last(), frameContent(number));
     }
     return paths;
@@ -49,7 +25,7 @@ QStringList writeFrames(const QDir &dir, int count)
 
 } // namespace
 
-class ExportTest : public QObject
+class TestExport : public QObject
 {
     Q_OBJECT
 
@@ -61,90 +37,95 @@ private Q_SLOTS:
     void aFailedRenameStopsEverything();
 };
 
-void ExportTest::keptFramesBecomeSlidesAndTheRestIsDeleted()
+void TestExport::keptFramesBecomeSlidesAndTheRestIsDeleted()
 {
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
     const QDir dir(temp.path());
     const QStringList paths = writeFrames(dir, 20);
-    QVERIFY(writeBytes(dir.filePath("notes.txt"), "mine"));
+    QVERIFY(writeBytes(dir.filePath(QStringLiteral("notes.txt")), QByteArray("mine")));
     const QSet<QString> kept = {paths.at(0), paths.at(10), paths.at(12)};
-    const QList<Section> sections = {slide(0, 9, paths.at(0)), slide(10, 9, paths.at(10)),
-                                     slide(10, 19, paths.at(12))};
+    const QList<Section> sections = {slideSection(0, 9, paths.at(0)), slideSection(10, 9, paths.at(10)),
+                                     slideSection(10, 19, paths.at(12))};
 
-    QByteArray out;
-    QByteArray err;
-    bool exported = false;
-    captureOutput(temp.path(), [&] { exported = exportSlides(dir, paths, kept, sections, 2); }, &out, &err);
+    QString out;
+    QTextStream timeline(&out);
+    QString errorText = QStringLiteral("untouched");
+    const bool exported = exportSlides(dir, paths, kept, sections, 2, timeline, &errorText);
+    timeline.flush();
 
     QVERIFY(exported);
-    QCOMPARE(err, QByteArray());
+    QCOMPARE(errorText, QStringLiteral("untouched"));
     const QByteArray path = QFile::encodeName(temp.path());
-    QCOMPARE(out, "00:00:00 - 00:00:04\t" + path + "/slide_0001.png\n"
+    QCOMPARE(out.toUtf8(), "00:00:00 - 00:00:04\t" + path + "/slide_0001.png\n"
                   "00:00:05 - 00:00:04\t" + path + "/slide_0002.png\n"
                   "00:00:05 - 00:00:09\t" + path + "/slide_0003.png\n");
     QCOMPARE(directoryNames(temp.path()),
-             QStringList({"notes.txt", "slide_0001.png", "slide_0002.png", "slide_0003.png"}));
-    QCOMPARE(readBytes(dir.filePath("slide_0001.png")), frameContent(1));
-    QCOMPARE(readBytes(dir.filePath("slide_0002.png")), frameContent(11));
-    QCOMPARE(readBytes(dir.filePath("slide_0003.png")), frameContent(13));
-    QCOMPARE(readBytes(dir.filePath("notes.txt")), QByteArray("mine"));
+             QStringList({QStringLiteral("notes.txt"), QStringLiteral("slide_0001.png"),
+                          QStringLiteral("slide_0002.png"), QStringLiteral("slide_0003.png")}));
+    QCOMPARE(readBytes(dir.filePath(QStringLiteral("slide_0001.png"))), frameContent(1));
+    QCOMPARE(readBytes(dir.filePath(QStringLiteral("slide_0002.png"))), frameContent(11));
+    QCOMPARE(readBytes(dir.filePath(QStringLiteral("slide_0003.png"))), frameContent(13));
+    QCOMPARE(readBytes(dir.filePath(QStringLiteral("notes.txt"))), QByteArray("mine"));
 }
 
-void ExportTest::videoStretchesLeaveNoFileAndShowTheirName()
+void TestExport::videoStretchesLeaveNoFileAndShowTheirName()
 {
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
     const QDir dir(temp.path());
     const QStringList paths = writeFrames(dir, 50);
     const QSet<QString> kept = {paths.at(0), paths.at(44)};
-    const QList<Section> sections = {slide(0, 9, paths.at(0)), video(10, 40, "video0001"),
-                                     slide(41, 45, paths.at(44)), video(46, 49, "video0002")};
+    const QList<Section> sections = {slideSection(0, 9, paths.at(0)), videoSection(10, 40, 1),
+                                     slideSection(41, 45, paths.at(44)), videoSection(46, 49, 2)};
 
-    QByteArray out;
-    QByteArray err;
-    bool exported = false;
-    captureOutput(temp.path(), [&] { exported = exportSlides(dir, paths, kept, sections, 1); }, &out, &err);
+    QString out;
+    QTextStream timeline(&out);
+    QString errorText = QStringLiteral("untouched");
+    const bool exported = exportSlides(dir, paths, kept, sections, 1, timeline, &errorText);
+    timeline.flush();
 
     QVERIFY(exported);
-    QCOMPARE(err, QByteArray());
+    QCOMPARE(errorText, QStringLiteral("untouched"));
     const QByteArray path = QFile::encodeName(temp.path());
-    QCOMPARE(out, "00:00:00 - 00:00:09\t" + path + "/slide_0001.png\n"
-                  "00:00:10 - 00:00:40\tvideo0001\n"
-                  "00:00:41 - 00:00:45\t" + path + "/slide_0002.png\n"
-                  "00:00:46 - 00:00:49\tvideo0002\n");
-    QCOMPARE(directoryNames(temp.path()), QStringList({"slide_0001.png", "slide_0002.png"}));
-    QCOMPARE(readBytes(dir.filePath("slide_0002.png")), frameContent(45));
+    QCOMPARE(out.toUtf8(), "00:00:00 - 00:00:09\t" + path + "/slide_0001.png\n"
+                           "00:00:10 - 00:00:40\tvideo0001\n"
+                           "00:00:41 - 00:00:45\t" + path + "/slide_0002.png\n"
+                           "00:00:46 - 00:00:49\tvideo0002\n");
+    QCOMPARE(directoryNames(temp.path()),
+             QStringList({QStringLiteral("slide_0001.png"), QStringLiteral("slide_0002.png")}));
+    QCOMPARE(readBytes(dir.filePath(QStringLiteral("slide_0002.png"))), frameContent(45));
 }
 
-void ExportTest::aSingleFrameBecomesTheOnlySlide()
+void TestExport::aSingleFrameBecomesTheOnlySlide()
 {
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
-    QVERIFY(QDir(temp.path()).mkdir("out put"));
+    QVERIFY(QDir(temp.path()).mkdir(QStringLiteral("out put")));
     // The directory as the user typed it, relative to the working directory.
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(temp.path()));
     const QDir dir(QStringLiteral("out put"));
     const QStringList paths = writeFrames(dir, 1);
-    QCOMPARE(paths, QStringList({"out put/frame_000001.png"}));
+    QCOMPARE(paths, QStringList({QStringLiteral("out put/frame_000001.png")}));
 
-    QByteArray out;
-    QByteArray err;
-    bool exported = false;
-    captureOutput(temp.path(), [&] {
-        exported = exportSlides(dir, paths, {paths.at(0)}, {slide(0, 0, paths.at(0))}, 1);
-    }, &out, &err);
+    QString out;
+    QTextStream timeline(&out);
+    QString errorText = QStringLiteral("untouched");
+    const bool exported =
+        exportSlides(dir, paths, {paths.at(0)}, {slideSection(0, 0, paths.at(0))}, 1, timeline, &errorText);
+    timeline.flush();
     QVERIFY(QDir::setCurrent(previous));
 
     QVERIFY(exported);
-    QCOMPARE(err, QByteArray());
-    QCOMPARE(out, QByteArray("00:00:00 - 00:00:00\tout put/slide_0001.png\n"));
-    QCOMPARE(directoryNames(temp.filePath("out put")), QStringList({"slide_0001.png"}));
-    QCOMPARE(readBytes(temp.filePath("out put/slide_0001.png")), frameContent(1));
+    QCOMPARE(errorText, QStringLiteral("untouched"));
+    QCOMPARE(out, QStringLiteral("00:00:00 - 00:00:00\tout put/slide_0001.png\n"));
+    QCOMPARE(directoryNames(temp.filePath(QStringLiteral("out put"))),
+             QStringList({QStringLiteral("slide_0001.png")}));
+    QCOMPARE(readBytes(temp.filePath(QStringLiteral("out put/slide_0001.png"))), frameContent(1));
 }
 
-void ExportTest::oldSlidesAboveTheNewCountStay()
+void TestExport::oldSlidesAboveTheNewCountStay()
 {
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
@@ -153,59 +134,63 @@ void ExportTest::oldSlidesAboveTheNewCountStay()
         QVERIFY(writeBytes(dir.filePath(slideFileName(number)), "old slide " + QByteArray::number(number)));
     const QStringList paths = writeFrames(dir, 6);
     const QSet<QString> kept = {paths.at(0), paths.at(2), paths.at(4)};
-    const QList<Section> sections = {slide(0, 1, paths.at(0)), slide(2, 3, paths.at(2)),
-                                     slide(4, 5, paths.at(4))};
+    const QList<Section> sections = {slideSection(0, 1, paths.at(0)), slideSection(2, 3, paths.at(2)),
+                                     slideSection(4, 5, paths.at(4))};
 
-    QByteArray out;
-    QByteArray err;
-    bool exported = false;
-    captureOutput(temp.path(), [&] { exported = exportSlides(dir, paths, kept, sections, 1); }, &out, &err);
+    QString out;
+    QTextStream timeline(&out);
+    QString errorText = QStringLiteral("untouched");
+    const bool exported = exportSlides(dir, paths, kept, sections, 1, timeline, &errorText);
+    timeline.flush();
 
     QVERIFY(exported);
-    QCOMPARE(err, QByteArray());
-    QCOMPARE(out.count('\n'), 3);
+    QCOMPARE(errorText, QStringLiteral("untouched"));
+    QCOMPARE(out.count(QLatin1Char('\n')), 3);
     QStringList expectedNames;
     for (int number = 1; number <= 9; ++number)
         expectedNames.append(slideFileName(number));
     QCOMPARE(directoryNames(temp.path()), expectedNames);
-    QCOMPARE(readBytes(dir.filePath("slide_0001.png")), frameContent(1));
-    QCOMPARE(readBytes(dir.filePath("slide_0002.png")), frameContent(3));
-    QCOMPARE(readBytes(dir.filePath("slide_0003.png")), frameContent(5));
+    QCOMPARE(readBytes(dir.filePath(QStringLiteral("slide_0001.png"))), frameContent(1));
+    QCOMPARE(readBytes(dir.filePath(QStringLiteral("slide_0002.png"))), frameContent(3));
+    QCOMPARE(readBytes(dir.filePath(QStringLiteral("slide_0003.png"))), frameContent(5));
     for (int number = 4; number <= 9; ++number)
         QCOMPARE(readBytes(dir.filePath(slideFileName(number))), "old slide " + QByteArray::number(number));
 }
 
-void ExportTest::aFailedRenameStopsEverything()
+void TestExport::aFailedRenameStopsEverything()
 {
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
     const QDir dir(temp.path());
     const QStringList paths = writeFrames(dir, 8);
     // A folder with something in it can neither be removed nor replaced.
-    QVERIFY(dir.mkdir("slide_0003.png"));
-    QVERIFY(writeBytes(dir.filePath("slide_0003.png/inside"), "x"));
+    QVERIFY(dir.mkdir(QStringLiteral("slide_0003.png")));
+    QVERIFY(writeBytes(dir.filePath(QStringLiteral("slide_0003.png/inside")), QByteArray("x")));
     const QSet<QString> kept = {paths.at(0), paths.at(2), paths.at(5), paths.at(7)};
-    const QList<Section> sections = {slide(0, 1, paths.at(0)), slide(2, 4, paths.at(2)),
-                                     slide(5, 6, paths.at(5)), slide(7, 7, paths.at(7))};
+    const QList<Section> sections = {slideSection(0, 1, paths.at(0)), slideSection(2, 4, paths.at(2)),
+                                     slideSection(5, 6, paths.at(5)), slideSection(7, 7, paths.at(7))};
 
-    QByteArray out;
-    QByteArray err;
-    bool exported = true;
-    captureOutput(temp.path(), [&] { exported = exportSlides(dir, paths, kept, sections, 1); }, &out, &err);
+    QString out;
+    QTextStream timeline(&out);
+    QString errorText = QStringLiteral("untouched");
+    const bool exported = exportSlides(dir, paths, kept, sections, 1, timeline, &errorText);
+    timeline.flush();
 
     QVERIFY(!exported);
-    QCOMPARE(out, QByteArray());
-    QCOMPARE(err, "failed to rename " + QFile::encodeName(paths.at(5)) + " to "
-                      + QFile::encodeName(dir.filePath("slide_0003.png")) + "\n");
-    QCOMPARE(directoryNames(temp.path()),
-             QStringList({frameName(6), frameName(7), frameName(8), "slide_0001.png",
-                          "slide_0002.png", "slide_0003.png"}));
-    QCOMPARE(readBytes(dir.filePath("slide_0001.png")), frameContent(1));
-    QCOMPARE(readBytes(dir.filePath("slide_0002.png")), frameContent(3));
+    QCOMPARE(out, QString());
+    QCOMPARE(errorText, QStringLiteral("failed to rename %1 to %2")
+                            .arg(paths.at(5), dir.filePath(QStringLiteral("slide_0003.png"))));
+
+    QCOMPARE(
+        directoryNames(temp.path()),
+        QStringList({frameFileName(6), frameFileName(7), frameFileName(8), QStringLiteral("slide_0001.png"),
+                     QStringLiteral("slide_0002.png"), QStringLiteral("slide_0003.png")}));
+    QCOMPARE(readBytes(dir.filePath(QStringLiteral("slide_0001.png"))), frameContent(1));
+    QCOMPARE(readBytes(dir.filePath(QStringLiteral("slide_0002.png"))), frameContent(3));
     for (int number = 6; number <= 8; ++number)
-        QCOMPARE(readBytes(dir.filePath(frameName(number))), frameContent(number));
-    QVERIFY(QFileInfo(dir.filePath("slide_0003.png")).isDir());
+        QCOMPARE(readBytes(dir.filePath(frameFileName(number))), frameContent(number));
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("slide_0003.png"))).isDir());
 }
 
-QTEST_GUILESS_MAIN(ExportTest)
+QTEST_GUILESS_MAIN(TestExport)
 #include "tst_export.moc"

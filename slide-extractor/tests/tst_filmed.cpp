@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include "media.h"
+
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -9,7 +11,7 @@
 // flicker, a moving speaker picture in a corner, bullet lines that appear one
 // by one. The robust comparison at its own threshold must find exactly the
 // known changes in each.
-class FilmedTalkTest : public QObject
+class TestFilmed : public QObject
 {
     Q_OBJECT
 
@@ -48,11 +50,14 @@ QString threeSlides()
     QString graph = QStringLiteral("color=c=white:s=640x360:r=5:d=12,format=yuv420p,"
                                    "drawbox=x=0:y=0:w=640:h=50:color=0x1f3b73:t=fill");
     const double starts[] = {0, 4.5, 8.5, 12};
-    const QStringList titles = {"Why we measured", "What we found", "What comes next"};
-    const QStringList firsts = {"- Complaints doubled in a year", "- Most delays came from one step",
-                                "- Try the new form in spring"};
-    const QStringList seconds = {"- Nobody knew where time went", "- Costs fell when it was skipped",
-                                 "- Report back in the autumn"};
+    const QStringList titles = {QStringLiteral("Why we measured"), QStringLiteral("What we found"),
+                                QStringLiteral("What comes next")};
+    const QStringList firsts = {QStringLiteral("- Complaints doubled in a year"),
+                                QStringLiteral("- Most delays came from one step"),
+                                QStringLiteral("- Try the new form in spring")};
+    const QStringList seconds
+        = {QStringLiteral("- Nobody knew where time went"),
+           QStringLiteral("- Costs fell when it was skipped"), QStringLiteral("- Report back in the autumn")};
     for (int i = 0; i < 3; ++i) {
         graph += text(titles.at(i), 26, 70, starts[i], starts[i + 1]);
         graph += text(firsts.at(i), 18, 130, starts[i], starts[i + 1]);
@@ -98,24 +103,22 @@ QList<int> entryStarts(const QByteArray &timeline)
 
 } // namespace
 
-bool FilmedTalkTest::makeTalk(const QString &path, const QString &graph)
+bool TestFilmed::makeTalk(const QString &path, const QString &graph)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", graph, "-c:v",
-                             "libx264", "-preset", "ultrafast", "-crf", "23", "-pix_fmt", "yuv420p",
-                             path});
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
+    return makeMedia(path, {graph},
+                     {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                      QStringLiteral("ultrafast"), QStringLiteral("-crf"), QStringLiteral("23"),
+                      QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
 }
 
-void FilmedTalkTest::initTestCase()
+void TestFilmed::initTestCase()
 {
+    SKIP_WITHOUT_MEDIA_TOOLS();
     QVERIFY(m_temp.isValid());
     QVERIFY2(QFileInfo::exists(QLatin1String(fontFile)), "the DejaVu fonts are needed to draw slides");
 }
 
-void FilmedTalkTest::robustModeFindsTheKnownChanges_data()
+void TestFilmed::robustModeFindsTheKnownChanges_data()
 {
     QTest::addColumn<QString>("graph");
     QTest::addColumn<QStringList>("options");
@@ -126,30 +129,34 @@ void FilmedTalkTest::robustModeFindsTheKnownChanges_data()
     QTest::newRow("filmed slides with noise and flicker")
         << threeSlides() + QLatin1String(filmed) << QStringList() << QList<int>({0, 5, 9});
     QTest::newRow("a moving speaker picture left out with --ignore")
-        << threeSlides() + "[s];testsrc2=s=160x120:r=5:d=12[i];[s][i]overlay=470:230,noise=alls=6:allf=t"
-        << QStringList({"--ignore", "470,230,160,120"}) << QList<int>({0, 5, 9});
+        << threeSlides()
+            + QStringLiteral("[s];testsrc2=s=160x120:r=5:d=12[i];[s][i]overlay=470:230,noise=alls=6:allf=t")
+        << QStringList({QStringLiteral("--ignore"), QStringLiteral("470,230,160,120")})
+        << QList<int>({0, 5, 9});
     QTest::newRow("bullet lines appearing one by one on a filmed slide")
         << bulletReveals() + QLatin1String(filmed) << QStringList() << QList<int>({0, 4, 7, 10});
 }
 
-void FilmedTalkTest::robustModeFindsTheKnownChanges()
+void TestFilmed::robustModeFindsTheKnownChanges()
 {
     QFETCH(QString, graph);
     QFETCH(QStringList, options);
     QFETCH(QList<int>, expectedStarts);
 
-    const QString work = m_temp.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
+    const QString work = m_temp.filePath(
+        QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
     QVERIFY(QDir().mkpath(work));
-    QVERIFY(makeTalk(work + "/talk.mp4", graph));
+    QVERIFY(makeTalk(work + QStringLiteral("/talk.mp4"), graph));
 
-    const ProgramResult result =
-        runProgram(QStringLiteral(TESSARY_BIN),
-                   QStringList({"--input", "talk.mp4", "--out", "out", "--compare", "robust"}) + options,
-                   work, QProcessEnvironment::systemEnvironment());
+    const ProgramResult result = runTessary(
+        work,
+        QStringList({QStringLiteral("--input"), QStringLiteral("talk.mp4"), QStringLiteral("--out"),
+                     QStringLiteral("out"), QStringLiteral("--compare"), QStringLiteral("robust")})
+            + options);
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(entryStarts(result.out), expectedStarts);
-    QCOMPARE(directoryNames(work + "/out").size(), expectedStarts.size());
+    QCOMPARE(directoryNames(work + QStringLiteral("/out")).size(), expectedStarts.size());
 }
 
-QTEST_GUILESS_MAIN(FilmedTalkTest)
+QTEST_GUILESS_MAIN(TestFilmed)
 #include "tst_filmed.moc"

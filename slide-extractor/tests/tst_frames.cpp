@@ -22,7 +22,7 @@ QColor centreColour(const QImage &image)
 
 } // namespace
 
-class FramesTest : public QObject
+class TestFrames : public QObject
 {
     Q_OBJECT
 
@@ -34,36 +34,36 @@ private Q_SLOTS:
     void readAheadCopesWithStepsBack();
 };
 
-void FramesTest::listingTakesRegularFrameFilesByName()
+void TestFrames::listingTakesRegularFrameFilesByName()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(writeBytes(dir.filePath("frame_000010.png"), "x"));
-    QVERIFY(writeBytes(dir.filePath("frame_000002.png"), "x"));
-    QVERIFY(writeBytes(dir.filePath("frame_000001.png"), "x"));
-    QVERIFY(writeBytes(dir.filePath("frame_old.png"), "x"));
-    QVERIFY(writeBytes(dir.filePath("frame_000003.jpg"), "x"));
-    QVERIFY(writeBytes(dir.filePath("slide_0001.png"), "x"));
-    QVERIFY(writeBytes(dir.filePath("notes.txt"), "x"));
-    QVERIFY(QDir(dir.path()).mkdir("frame_000004.png"));
+    QVERIFY(writeBytes(dir.filePath(QStringLiteral("frame_000010.png")), QByteArray("x")));
+    QVERIFY(writeBytes(dir.filePath(QStringLiteral("frame_000002.png")), QByteArray("x")));
+    QVERIFY(writeBytes(dir.filePath(QStringLiteral("frame_000001.png")), QByteArray("x")));
+    QVERIFY(writeBytes(dir.filePath(QStringLiteral("frame_old.png")), QByteArray("x")));
+    QVERIFY(writeBytes(dir.filePath(QStringLiteral("frame_000003.jpg")), QByteArray("x")));
+    QVERIFY(writeBytes(dir.filePath(QStringLiteral("slide_0001.png")), QByteArray("x")));
+    QVERIFY(writeBytes(dir.filePath(QStringLiteral("notes.txt")), QByteArray("x")));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("frame_000004.png")));
 
     const QDir directory(dir.path());
-    const QStringList expected = {directory.filePath("frame_000001.png"),
-                                  directory.filePath("frame_000002.png"),
-                                  directory.filePath("frame_000010.png"),
-                                  directory.filePath("frame_old.png")};
+    const QStringList expected = {directory.filePath(QStringLiteral("frame_000001.png")),
+                                  directory.filePath(QStringLiteral("frame_000002.png")),
+                                  directory.filePath(QStringLiteral("frame_000010.png")),
+                                  directory.filePath(QStringLiteral("frame_old.png"))};
     QCOMPARE(listFrameFiles(directory), expected);
 }
 
-void FramesTest::loadFrameReportsTheReadersReason()
+void TestFrames::loadFrameReportsTheReadersReason()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString good = dir.filePath("frame_000001.png");
-    const QString bad = dir.filePath("frame_000002.png");
-    const QString missing = dir.filePath("frame_000003.png");
+    const QString good = dir.filePath(QStringLiteral("frame_000001.png"));
+    const QString bad = dir.filePath(QStringLiteral("frame_000002.png"));
+    const QString missing = dir.filePath(QStringLiteral("frame_000003.png"));
     QVERIFY(writeSolidPng(good, QColor(10, 200, 30), 5, 4));
-    QVERIFY(writeBytes(bad, "this is not a picture\n"));
+    QVERIFY(writeBytes(bad, QByteArray("this is not a picture\n")));
 
     QImage image;
     QString errorText = QStringLiteral("untouched");
@@ -80,7 +80,7 @@ void FramesTest::loadFrameReportsTheReadersReason()
     QVERIFY(!loadFrame(missing, &image, nullptr));
 }
 
-void FramesTest::readAheadHandsOutEachFrameInTurn_data()
+void TestFrames::readAheadHandsOutEachFrameInTurn_data()
 {
     QTest::addColumn<int>("readAhead");
 
@@ -90,7 +90,7 @@ void FramesTest::readAheadHandsOutEachFrameInTurn_data()
     QTest::newRow("more frames ahead than there are") << 20;
 }
 
-void FramesTest::readAheadHandsOutEachFrameInTurn()
+void TestFrames::readAheadHandsOutEachFrameInTurn()
 {
     QFETCH(int, readAhead);
 
@@ -100,7 +100,7 @@ void FramesTest::readAheadHandsOutEachFrameInTurn()
     for (int i = 0; i < 8; ++i) {
         paths.append(dir.filePath(QStringLiteral("frame_%1.png").arg(i + 1, 6, 10, QLatin1Char('0'))));
         if (i == 3 || i == 6)
-            QVERIFY(writeBytes(paths.last(), "broken"));
+            QVERIFY(writeBytes(paths.last(), QByteArray("broken")));
         else
             QVERIFY(writeSolidPng(paths.last(), QColor(i * 20, 0, 0)));
     }
@@ -121,7 +121,7 @@ void FramesTest::readAheadHandsOutEachFrameInTurn()
     }
 }
 
-void FramesTest::readAheadCopesWithStepsBack()
+void TestFrames::readAheadCopesWithStepsBack()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -139,5 +139,5 @@ void FramesTest::readAheadCopesWithStepsBack()
     }
 }
 
-QTEST_GUILESS_MAIN(FramesTest)
+QTEST_GUILESS_MAIN(TestFrames)
 #include "tst_frames.moc"

@@ -4,7 +4,7 @@
 
 #include <QTest>
 
-class NamingTest : public QObject
+class TestNaming : public QObject
 {
     Q_OBJECT
 
@@ -17,7 +17,7 @@ private Q_SLOTS:
     void texts();
 };
 
-void NamingTest::texts_data()
+void TestNaming::texts_data()
 {
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<int>("number");
@@ -44,7 +44,7 @@ void NamingTest::texts_data()
     QTest::newRow("video 123456 is written in full") << VideoName << 123456 << 0 << "video123456";
 }
 
-void NamingTest::texts()
+void TestNaming::texts()
 {
     QFETCH(Kind, kind);
     QFETCH(int, number);
@@ -64,5 +64,5 @@ void NamingTest::texts()
     }
 }
 
-QTEST_GUILESS_MAIN(NamingTest)
+QTEST_GUILESS_MAIN(TestNaming)
 #include "tst_naming.moc"

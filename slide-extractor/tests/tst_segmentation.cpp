@@ -30,22 +30,26 @@ QStringList pathsFor(int count)
     return paths;
 }
 
-// "S0-9@0" is a slide from frame 0 to 9 shown by f0; "V10-12:video0001" a
+// QStringLiteral("S0-9@0") is a slide from frame 0 to 9 shown by f0; QStringLiteral("V10-12:video0001") a
 // video stretch.
 QString describe(const QList<Section> &sections)
 {
     QStringList parts;
     for (const Section &section : sections) {
         if (section.isVideo) {
-            parts.append(QStringLiteral("V%1-%2:%3")
-                             .arg(section.firstFrame)
-                             .arg(section.lastFrame)
-                             .arg(section.videoName + (section.framePath.isEmpty() ? "" : "+path")));
+            parts.append(
+                QStringLiteral("V%1-%2:%3")
+                    .arg(section.firstFrame)
+                    .arg(section.lastFrame)
+                    .arg(section.videoName
+                         + (section.framePath.isEmpty() ? QStringLiteral("") : QStringLiteral("+path"))));
         } else {
-            parts.append(QStringLiteral("S%1-%2@%3")
-                             .arg(section.firstFrame)
-                             .arg(section.lastFrame)
-                             .arg(section.framePath.mid(1) + (section.videoName.isEmpty() ? "" : "+name")));
+            parts.append(
+                QStringLiteral("S%1-%2@%3")
+                    .arg(section.firstFrame)
+                    .arg(section.lastFrame)
+                    .arg(section.framePath.mid(1)
+                         + (section.videoName.isEmpty() ? QStringLiteral("") : QStringLiteral("+name"))));
         }
     }
     return parts.join(QLatin1Char(' '));
@@ -53,7 +57,7 @@ QString describe(const QList<Section> &sections)
 
 } // namespace
 
-class SegmentationTest : public QObject
+class TestSegmentation : public QObject
 {
     Q_OBJECT
 
@@ -64,7 +68,7 @@ private Q_SLOTS:
     void aFrameThatCannotBeLoadedStopsTheWalkThere();
 };
 
-void SegmentationTest::scenarios_data()
+void TestSegmentation::scenarios_data()
 {
     QTest::addColumn<QString>("frames");
     QTest::addColumn<double>("threshold");
@@ -127,7 +131,7 @@ void SegmentationTest::scenarios_data()
         << "aabc" << 0.99 << 1 << 2000000000 << 2000000000 << "S0-1@0 S2-1@2 V2-3:video0001";
 }
 
-void SegmentationTest::scenarios()
+void TestSegmentation::scenarios()
 {
     QFETCH(QString, frames);
     QFETCH(double, threshold);
@@ -147,8 +151,8 @@ void SegmentationTest::scenarios()
         return true;
     };
 
-    RunOptions options;
-    options.threshold = threshold;
+    SegmentationOptions options;
+    options.comparison.threshold = threshold;
     options.videoChanges = videoChanges;
     options.videoWindow = videoWindow;
     options.fps = fps;
@@ -172,7 +176,7 @@ void SegmentationTest::scenarios()
     QCOMPARE(requested, everyIndex);
 }
 
-void SegmentationTest::aFrameThatCannotBeLoadedStopsTheWalkThere_data()
+void TestSegmentation::aFrameThatCannotBeLoadedStopsTheWalkThere_data()
 {
     QTest::addColumn<int>("frameCount");
     QTest::addColumn<int>("failingFrame");
@@ -183,7 +187,7 @@ void SegmentationTest::aFrameThatCannotBeLoadedStopsTheWalkThere_data()
     QTest::newRow("the last frame") << 4 << 3;
 }
 
-void SegmentationTest::aFrameThatCannotBeLoadedStopsTheWalkThere()
+void TestSegmentation::aFrameThatCannotBeLoadedStopsTheWalkThere()
 {
     QFETCH(int, frameCount);
     QFETCH(int, failingFrame);
@@ -202,7 +206,8 @@ void SegmentationTest::aFrameThatCannotBeLoadedStopsTheWalkThere()
     QList<Section> sections = {Section()};
     QSet<QString> kept = {QStringLiteral("earlier")};
     QString errorText;
-    QVERIFY(!segmentFrames(pathsFor(frameCount), RunOptions(), loader, &sections, &kept, &errorText));
+    QVERIFY(
+        !segmentFrames(pathsFor(frameCount), SegmentationOptions(), loader, &sections, &kept, &errorText));
     QCOMPARE(errorText, QStringLiteral("cannot read frame %1").arg(failingFrame));
     QList<int> expectedRequests;
     for (int i = 0; i <= failingFrame; ++i)
@@ -212,5 +217,5 @@ void SegmentationTest::aFrameThatCannotBeLoadedStopsTheWalkThere()
     QCOMPARE(kept, QSet<QString>({QStringLiteral("earlier")}));
 }
 
-QTEST_GUILESS_MAIN(SegmentationTest)
+QTEST_GUILESS_MAIN(TestSegmentation)
 #include "tst_segmentation.moc"

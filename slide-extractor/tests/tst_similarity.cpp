@@ -112,7 +112,7 @@ FrameComparison comparison(CompareMode mode, const QList<QRect> &areas = {})
 
 } // namespace
 
-class SimilarityTest : public QObject
+class TestSimilarity : public QObject
 {
     Q_OBJECT
 
@@ -132,7 +132,7 @@ private Q_SLOTS:
     void alikeMeansReachingTheThreshold();
 };
 
-void SimilarityTest::score_data()
+void TestSimilarity::score_data()
 {
     QTest::addColumn<QImage>("first");
     QTest::addColumn<QImage>("second");
@@ -182,7 +182,7 @@ void SimilarityTest::score_data()
         << solidImage(QColor(0, 0, 0), 3, 3, QImage::Format_BGR888) << 1.0 - 1.0 / 3.0;
 }
 
-void SimilarityTest::score()
+void TestSimilarity::score()
 {
     QFETCH(QImage, first);
     QFETCH(QImage, second);
@@ -193,7 +193,7 @@ void SimilarityTest::score()
     QCOMPARE(frameScore(first, second, FrameComparison()), expected);
 }
 
-void SimilarityTest::directReadingMatchesRgbaCopies_data()
+void TestSimilarity::directReadingMatchesRgbaCopies_data()
 {
     QTest::addColumn<int>("firstFormat");
     QTest::addColumn<int>("secondFormat");
@@ -213,7 +213,7 @@ void SimilarityTest::directReadingMatchesRgbaCopies_data()
     }
 }
 
-void SimilarityTest::directReadingMatchesRgbaCopies()
+void TestSimilarity::directReadingMatchesRgbaCopies()
 {
     QFETCH(int, firstFormat);
     QFETCH(int, secondFormat);
@@ -228,7 +228,7 @@ void SimilarityTest::directReadingMatchesRgbaCopies()
     QCOMPARE(frameSimilarity(first, first), 1.0);
 }
 
-void SimilarityTest::veryWideRowsKeepTheirWholeSum()
+void TestSimilarity::veryWideRowsKeepTheirWholeSum()
 {
     // Wider than the span the score adds up in 32 bits at a time.
     const int width = (1 << 20) + 5;
@@ -242,7 +242,7 @@ void SimilarityTest::veryWideRowsKeepTheirWholeSum()
     QCOMPARE(frameSimilarity(black, almost), 1.0 - double(denominator - 1) / double(denominator));
 }
 
-void SimilarityTest::ignoredAreasAreLeftOutOfTheMean_data()
+void TestSimilarity::ignoredAreasAreLeftOutOfTheMean_data()
 {
     QTest::addColumn<QImage>("first");
     QTest::addColumn<QImage>("second");
@@ -277,7 +277,7 @@ void SimilarityTest::ignoredAreasAreLeftOutOfTheMean_data()
         << 0.0;
 }
 
-void SimilarityTest::ignoredAreasAreLeftOutOfTheMean()
+void TestSimilarity::ignoredAreasAreLeftOutOfTheMean()
 {
     QFETCH(QImage, first);
     QFETCH(QImage, second);
@@ -287,7 +287,7 @@ void SimilarityTest::ignoredAreasAreLeftOutOfTheMean()
     QCOMPARE(frameScore(first, second, comparison(CompareMode::Mean, areas)), expected);
 }
 
-void SimilarityTest::meanWithoutAreasMatchesRgbaCopies_data()
+void TestSimilarity::meanWithoutAreasMatchesRgbaCopies_data()
 {
     QTest::addColumn<int>("firstFormat");
     QTest::addColumn<int>("secondFormat");
@@ -305,7 +305,7 @@ void SimilarityTest::meanWithoutAreasMatchesRgbaCopies_data()
         << int(QImage::Format_Grayscale8) << int(QImage::Format_RGBA64) << inset;
 }
 
-void SimilarityTest::meanWithoutAreasMatchesRgbaCopies()
+void TestSimilarity::meanWithoutAreasMatchesRgbaCopies()
 {
     QFETCH(int, firstFormat);
     QFETCH(int, secondFormat);
@@ -319,7 +319,7 @@ void SimilarityTest::meanWithoutAreasMatchesRgbaCopies()
     QCOMPARE(frameScore(first, second, comparison(CompareMode::Mean, areas)), expected);
 }
 
-void SimilarityTest::robustScore_data()
+void TestSimilarity::robustScore_data()
 {
     QTest::addColumn<QImage>("first");
     QTest::addColumn<QImage>("second");
@@ -371,7 +371,7 @@ void SimilarityTest::robustScore_data()
     QTest::newRow("two null images score 1") << QImage() << QImage() << QList<QRect>() << 1.0;
 }
 
-void SimilarityTest::robustScore()
+void TestSimilarity::robustScore()
 {
     QFETCH(QImage, first);
     QFETCH(QImage, second);
@@ -382,7 +382,7 @@ void SimilarityTest::robustScore()
     QCOMPARE(frameScore(second, first, comparison(CompareMode::Robust, areas)), expected);
 }
 
-void SimilarityTest::alikeMeansReachingTheThreshold_data()
+void TestSimilarity::alikeMeansReachingTheThreshold_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<double>("threshold");
@@ -398,7 +398,7 @@ void SimilarityTest::alikeMeansReachingTheThreshold_data()
     QTest::newRow("mean, 0.99 is not") << int(CompareMode::Mean) << 0.99 << false;
 }
 
-void SimilarityTest::alikeMeansReachingTheThreshold()
+void TestSimilarity::alikeMeansReachingTheThreshold()
 {
     QFETCH(int, mode);
     QFETCH(double, threshold);
@@ -411,5 +411,5 @@ void SimilarityTest::alikeMeansReachingTheThreshold()
     QCOMPARE(framesAlike(page, line, settings), alike);
 }
 
-QTEST_GUILESS_MAIN(SimilarityTest)
+QTEST_GUILESS_MAIN(TestSimilarity)
 #include "tst_similarity.moc"
