@@ -1,8 +1,8 @@
+#include "processes.h"
 #include "programrun.h"
 #include "standin.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -12,31 +12,6 @@
 #include <sys/types.h>
 
 namespace {
-
-// Whether the process runs: it exists and has not merely ended unreaped.
-bool isRunning(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close >= 0 && close + 2 < line.size() && line.at(close + 2) != 'Z' && line.at(close + 2) != 'X';
-}
-
-// Waits until the condition holds or the time is up; tells whether it held.
-template <typename Condition>
-bool waitFor(Condition condition, int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QTest::qSleep(10);
-    }
-    return true;
-}
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -104,7 +79,7 @@ void TestInterruption::removesThePartUnderWayAndEndsBySignal()
     QVERIFY(program.waitForStarted());
 
     qint64 child = 0;
-    const bool writing = waitFor(
+    const bool writing = waitUntil(
         [&] {
             QFile file(pidFile);
             if (file.open(QIODevice::ReadOnly))
@@ -115,13 +90,13 @@ void TestInterruption::removesThePartUnderWayAndEndsBySignal()
     if (!writing)
         program.kill();
     QVERIFY2(writing, "the writing run never delivered its first samples");
-    QVERIFY(isRunning(child));
+    QVERIFY(processRunning(child));
 
     QCOMPARE(::kill(pid_t(program.processId()), signalNumber), 0);
     QVERIFY(program.waitForFinished(20000));
     QCOMPARE(program.exitStatus(), QProcess::CrashExit);
     QCOMPARE(program.exitCode(), signalNumber);
-    const bool childGone = waitFor([&] { return !isRunning(child); }, 1000);
+    const bool childGone = waitUntil([&] { return !processRunning(child); }, 1000);
     if (!childGone)
         ::kill(pid_t(child), SIGKILL);
     QVERIFY2(childGone, "the writing run outlived quorrin by more than a second");
