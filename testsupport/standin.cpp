@@ -71,6 +71,17 @@ ScopedEnvironment::~ScopedEnvironment()
     applyToProcess(saved);
 }
 
+void ScopedTools::use(const QProcessEnvironment &environment)
+{
+    current.reset();
+    current = std::make_unique<ScopedEnvironment>(environment);
+}
+
+void ScopedTools::release()
+{
+    current.reset();
+}
+
 QList<QStringList> recordedCalls(const QString &logPath)
 {
     QList<QStringList> calls;

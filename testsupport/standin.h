@@ -15,6 +15,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 // The folder that holds the stand-ins.
 QString standinDirectory();
 
@@ -40,6 +42,17 @@ struct ScopedEnvironment
     ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
 
     QProcessEnvironment saved;
+};
+
+// The tools of one test at a time, for a test class whose functions each
+// choose their own: use() first restores what the previous test set, and
+// release() (from cleanup()) restores the test process's own environment.
+struct ScopedTools
+{
+    void use(const QProcessEnvironment &environment);
+    void release();
+
+    std::unique_ptr<ScopedEnvironment> current;
 };
 
 // The calls recorded in a LOG file: one argument list per call, in order.

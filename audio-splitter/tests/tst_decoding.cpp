@@ -49,12 +49,7 @@ private Q_SLOTS:
 private:
     QTemporaryDir temp;
     // The tools this process's children find, for the span of one test.
-    std::unique_ptr<ScopedEnvironment> tools;
-    void useTools(const QProcessEnvironment &environment)
-    {
-        tools.reset();
-        tools = std::make_unique<ScopedEnvironment>(environment);
-    }
+    ScopedTools tools;
     QString logPath() const { return temp.filePath(QStringLiteral("ffmpeg.log")); }
     QString pcmPath() const { return temp.filePath(QStringLiteral("stream.f32")); }
     void writePcm(const QByteArray &bytes);
@@ -65,18 +60,18 @@ void TestDecoding::init()
     QVERIFY(temp.isValid());
     QFile::remove(logPath());
     QFile::remove(pcmPath());
-    useTools(standinEnvironment());
+    tools.use(standinEnvironment());
 }
 
 // Each test starts from the environment the test program was given.
 void TestDecoding::cleanup()
 {
-    tools.reset();
+    tools.release();
 }
 
 void TestDecoding::cleanupTestCase()
 {
-    tools.reset();
+    tools.release();
 }
 
 void TestDecoding::writePcm(const QByteArray &bytes)
@@ -349,7 +344,7 @@ void TestDecoding::keepsOnlyTheEndOfALongErrorOutput()
 void TestDecoding::reportsAMissingProgram()
 {
     QTemporaryDir empty;
-    useTools(noToolsEnvironment(empty.path()));
+    tools.use(noToolsEnvironment(empty.path()));
     SplitResult result;
     QString error;
     QVERIFY(!findSplitPoints(QStringLiteral("talk.wav"), 8000, 1, {100, 70, 130, 5}, &result, &error));

@@ -30,12 +30,7 @@ private Q_SLOTS:
 private:
     QTemporaryDir temp;
     // The tools this process's children find, for the span of one test.
-    std::unique_ptr<ScopedEnvironment> tools;
-    void useTools(const QProcessEnvironment &environment)
-    {
-        tools.reset();
-        tools = std::make_unique<ScopedEnvironment>(environment);
-    }
+    ScopedTools tools;
     QString logPath() const { return temp.filePath(QStringLiteral("ffprobe.log")); }
 };
 
@@ -43,18 +38,18 @@ void TestProbe::init()
 {
     QVERIFY(temp.isValid());
     QFile::remove(logPath());
-    useTools(standinEnvironment());
+    tools.use(standinEnvironment());
 }
 
 // Each test starts from the environment the test program was given.
 void TestProbe::cleanup()
 {
-    tools.reset();
+    tools.release();
 }
 
 void TestProbe::cleanupTestCase()
 {
-    tools.reset();
+    tools.release();
 }
 
 void TestProbe::readsTheAnswer_data()
@@ -185,7 +180,7 @@ void TestProbe::reportsACrash()
 void TestProbe::reportsAMissingProgram()
 {
     QTemporaryDir empty;
-    useTools(noToolsEnvironment(empty.path()));
+    tools.use(noToolsEnvironment(empty.path()));
     AudioInfo info;
     QString error;
     QVERIFY(!probeAudio(QStringLiteral("talk.wav"), &info, &error));

@@ -81,12 +81,7 @@ private Q_SLOTS:
 private:
     QTemporaryDir temp;
     // The tools this process's children find, for the span of one test.
-    std::unique_ptr<ScopedEnvironment> tools;
-    void useTools(const QProcessEnvironment &environment)
-    {
-        tools.reset();
-        tools = std::make_unique<ScopedEnvironment>(environment);
-    }
+    ScopedTools tools;
     QString logPath() const { return temp.filePath(QStringLiteral("ffmpeg.log")); }
     QString pcmPath() const { return temp.filePath(QStringLiteral("stream.s16")); }
     QString freshDir();
@@ -98,19 +93,19 @@ void TestWriter::init()
     QVERIFY(temp.isValid());
     QFile::remove(logPath());
     QFile::remove(pcmPath());
-    useTools(standinEnvironment());
+    tools.use(standinEnvironment());
     qputenv("STANDIN_FFMPEG_LOG", QFile::encodeName(logPath()));
 }
 
 // Each test starts from the environment the test program was given.
 void TestWriter::cleanup()
 {
-    tools.reset();
+    tools.release();
 }
 
 void TestWriter::cleanupTestCase()
 {
-    tools.reset();
+    tools.release();
 }
 
 QString TestWriter::freshDir()
@@ -400,7 +395,7 @@ void TestWriter::reportsFailedRuns()
 void TestWriter::reportsAMissingProgram()
 {
     QTemporaryDir empty;
-    useTools(noToolsEnvironment(empty.path()));
+    tools.use(noToolsEnvironment(empty.path()));
     const QString dir = freshDir();
     QList<Segment> written;
     QString error;
@@ -483,7 +478,7 @@ void TestWriter::refusesToReplaceTheInput()
 void TestWriter::replacesAnExistingPart()
 {
     SKIP_WITHOUT_MEDIA_TOOLS();
-    useTools(realToolsEnvironment());
+    tools.use(realToolsEnvironment());
     const QString outputDir = freshDir();
     const QString input = temp.filePath(QStringLiteral("tone.wav"));
     QString log;
