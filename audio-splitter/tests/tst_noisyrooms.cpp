@@ -1,7 +1,9 @@
 #include "duration.h"
+#include "media.h"
+#include "programrun.h"
+#include "standin.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -39,7 +41,7 @@ constexpr double recordingSeconds = 60.0;
 // (the gaps between them are far shorter than a pause), on during the
 // phrases, plus pink noise of the given RMS level. Pink noise from ffmpeg
 // has an RMS 14.32 dB below its amplitude parameter.
-bool makeRecording(const QString &path, double noiseDecibels)
+bool makeRecording(const QString &path, double noiseDecibels, QString *log)
 {
     QString gate;
     for (const Span &phrase : phrases())
@@ -51,18 +53,14 @@ bool makeRecording(const QString &path, double noiseDecibels)
                                          "+0.25*sin(2*PI*540*t+2))/1.75*(%1)")
                               .arg(gate);
     const double amplitude = std::pow(10.0, (noiseDecibels + 14.32) / 20.0);
-    QProcess make;
-    make.start(QStringLiteral("ffmpeg"),
-               {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
-                QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                QStringLiteral("aevalsrc='%1':s=16000:d=%2").arg(voice).arg(recordingSeconds),
-                QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                QStringLiteral("anoisesrc=color=pink:amplitude=%1:seed=7:sample_rate=16000:duration=%2")
-                    .arg(amplitude, 0, 'g', 6)
-                    .arg(recordingSeconds),
-                QStringLiteral("-filter_complex"), QStringLiteral("amix=inputs=2:normalize=0"),
-                QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), path});
-    return make.waitForFinished(-1) && make.exitStatus() == QProcess::NormalExit && make.exitCode() == 0;
+    return makeMedia(path,
+                     {QStringLiteral("aevalsrc='%1':s=16000:d=%2").arg(voice).arg(recordingSeconds),
+                      QStringLiteral("anoisesrc=color=pink:amplitude=%1:seed=7:sample_rate=16000:duration=%2")
+                          .arg(amplitude, 0, 'g', 6)
+                          .arg(recordingSeconds)},
+                     {QStringLiteral("-filter_complex"), QStringLiteral("amix=inputs=2:normalize=0"),
+                      QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")},
+                     false, log);
 }
 
 // Whether second t lies in a pause: between two phrases, or after the last.
@@ -102,9 +100,12 @@ QString TestNoisyRooms::recording(int noiseDecibels) const
 
 void TestNoisyRooms::initTestCase()
 {
+    SKIP_WITHOUT_MEDIA_TOOLS();
     QVERIFY(temp.isValid());
-    for (int noise : {-70, -50, -35})
-        QVERIFY(makeRecording(recording(noise), noise));
+    for (int noise : {-70, -50, -35}) {
+        QString log;
+        QVERIFY2(makeRecording(recording(noise), noise, &log), qPrintable(log));
+    }
 }
 
 // Runs quorrin with --max 10s --tolerance 3s and the options; returns the
@@ -112,19 +113,22 @@ void TestNoisyRooms::initTestCase()
 // join up over the minute.
 QList<Span> TestNoisyRooms::split(int noiseDecibels, const QStringList &options, QString *problem) const
 {
-    QProcess process;
     const QString out = temp.filePath(QStringLiteral("parts%1-%2").arg(-noiseDecibels).arg(options.join(QString())));
-    process.start(QStringLiteral(QUORRIN_BIN),
-                  QStringList{QStringLiteral("--input"), recording(noiseDecibels), QStringLiteral("--out"), out,
-                              QStringLiteral("--max"), QStringLiteral("10s"), QStringLiteral("--tolerance"),
-                              QStringLiteral("3s")}
-                      + options);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        *problem = QStringLiteral("quorrin failed: ") + QString::fromUtf8(process.readAllStandardError());
+    ProgramSetup setup;
+    setup.environment = realToolsEnvironment();
+    const ProgramResult result =
+        runProgram(QStringLiteral(QUORRIN_BIN),
+                   QStringList{QStringLiteral("--input"), recording(noiseDecibels), QStringLiteral("--out"), out,
+                               QStringLiteral("--max"), QStringLiteral("10s"), QStringLiteral("--tolerance"),
+                               QStringLiteral("3s")}
+                       + options,
+                   setup);
+    if (!result.started || result.timedOut || result.exitStatus != QProcess::NormalExit || result.exitCode != 0) {
+        *problem = QStringLiteral("quorrin failed: ") + QString::fromUtf8(result.err);
         return {};
     }
     QList<Span> parts;
-    const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines = QString::fromUtf8(result.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString &line : lines) {
         const QStringList times = line.section(QLatin1Char('\t'), 1).split(QStringLiteral(" - "));
         const std::optional<double> start = parseDuration(times.value(0));

@@ -1,6 +1,10 @@
+#include "media.h"
+#include "programrun.h"
+#include "standin.h"
+
 #include <QDir>
 #include <QFile>
-#include <QProcess>
+#include <QMap>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -15,7 +19,8 @@ struct Outcome
     QString err;
 };
 
-using Settings = QList<QPair<QString, QString>>;
+// Stand-in settings, named after "STANDIN_" (standinEnvironment).
+using Settings = QMap<QString, QString>;
 
 } // namespace
 
@@ -47,35 +52,29 @@ private:
 
 Outcome TestQuietOptions::run(const QStringList &arguments, const Settings &settings, bool standins) const
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (standins)
-        env.insert(QStringLiteral("PATH"), QStringLiteral(STANDIN_DIR ":") + env.value(QStringLiteral("PATH")));
-    for (const auto &setting : settings)
-        env.insert(setting.first, setting.second);
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(work);
-    process.start(QStringLiteral(QUORRIN_BIN), arguments);
+    ProgramSetup setup;
+    setup.environment = standins ? standinEnvironment(settings) : realToolsEnvironment();
+    setup.workingDirectory = work;
+    const ProgramResult result = runProgram(QStringLiteral(QUORRIN_BIN), arguments, setup);
     Outcome outcome;
-    if (!process.waitForFinished(60000))
+    if (!result.started || result.timedOut)
         return outcome;
-    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    outcome.out = QString::fromUtf8(process.readAllStandardOutput());
-    outcome.err = QString::fromUtf8(process.readAllStandardError());
+    outcome.exitCode = result.exitStatus == QProcess::NormalExit ? result.exitCode : -2;
+    outcome.out = QString::fromUtf8(result.out);
+    outcome.err = QString::fromUtf8(result.err);
     return outcome;
 }
 
 void TestQuietOptions::initTestCase()
 {
+    SKIP_WITHOUT_MEDIA_TOOLS();
     QVERIFY(temp.isValid());
     // Three seconds of tone with a second of silence in the middle.
     toneWav = temp.filePath(QStringLiteral("tone.wav"));
-    QProcess make;
-    make.start(QStringLiteral("ffmpeg"),
-               {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                QStringLiteral("lavfi"), QStringLiteral("-i"),
-                QStringLiteral("aevalsrc='0.3*sin(2*PI*440*t)*not(between(t,1,2))':s=8000:d=3"), toneWav});
-    QVERIFY(make.waitForFinished(-1) && make.exitStatus() == QProcess::NormalExit && make.exitCode() == 0);
+    QString log;
+    QVERIFY2(makeMedia(toneWav, {QStringLiteral("aevalsrc='0.3*sin(2*PI*440*t)*not(between(t,1,2))':s=8000:d=3")},
+                       {}, false, &log),
+             qPrintable(log));
 }
 
 void TestQuietOptions::init()
@@ -98,30 +97,30 @@ void TestQuietOptions::refusesInOrder_data()
     const QString badLevel = QStringLiteral("Invalid quiet level: %1\n");
     const QString badPause = QStringLiteral("Invalid duration supplied for --min-pause\n");
 
-    QTest::newRow("a level above full scale") << QStringList{"--quiet-level", "1.5"} << none << badLevel.arg("1.5");
-    QTest::newRow("a level of zero") << QStringList{"--quiet-level", "0"} << none << badLevel.arg("0");
-    QTest::newRow("a negative fraction") << QStringList{"--quiet-level=-0.1"} << none << badLevel.arg("-0.1");
-    QTest::newRow("decibels above zero") << QStringList{"--quiet-level", "6dB"} << none << badLevel.arg("6dB");
+    QTest::newRow("a level above full scale") << QStringList{QStringLiteral("--quiet-level"), QStringLiteral("1.5")} << none << badLevel.arg(QStringLiteral("1.5"));
+    QTest::newRow("a level of zero") << QStringList{QStringLiteral("--quiet-level"), QStringLiteral("0")} << none << badLevel.arg(QStringLiteral("0"));
+    QTest::newRow("a negative fraction") << QStringList{QStringLiteral("--quiet-level=-0.1")} << none << badLevel.arg(QStringLiteral("-0.1"));
+    QTest::newRow("decibels above zero") << QStringList{QStringLiteral("--quiet-level"), QStringLiteral("6dB")} << none << badLevel.arg(QStringLiteral("6dB"));
     QTest::newRow("decibels with a space, named as typed")
-        << QStringList{"--quiet-level", "-40 dB"} << none << badLevel.arg("-40 dB");
-    QTest::newRow("a word other than auto") << QStringList{"--quiet-level", "loud"} << none << badLevel.arg("loud");
-    QTest::newRow("an empty level") << QStringList{"--quiet-level", ""} << none << badLevel.arg("");
-    QTest::newRow("a pause without unit") << QStringList{"--min-pause", "300"} << none << badPause;
-    QTest::newRow("a pause of zero") << QStringList{"--min-pause", "0s"} << none << badPause;
-    QTest::newRow("a negative pause") << QStringList{"--min-pause=-1s"} << none << badPause;
-    QTest::newRow("a pause with a space") << QStringList{"--min-pause", "1 s"} << none << badPause;
+        << QStringList{QStringLiteral("--quiet-level"), QStringLiteral("-40 dB")} << none << badLevel.arg(QStringLiteral("-40 dB"));
+    QTest::newRow("a word other than auto") << QStringList{QStringLiteral("--quiet-level"), QStringLiteral("loud")} << none << badLevel.arg(QStringLiteral("loud"));
+    QTest::newRow("an empty level") << QStringList{QStringLiteral("--quiet-level"), QStringLiteral("")} << none << badLevel.arg(QStringLiteral(""));
+    QTest::newRow("a pause without unit") << QStringList{QStringLiteral("--min-pause"), QStringLiteral("300")} << none << badPause;
+    QTest::newRow("a pause of zero") << QStringList{QStringLiteral("--min-pause"), QStringLiteral("0s")} << none << badPause;
+    QTest::newRow("a negative pause") << QStringList{QStringLiteral("--min-pause=-1s")} << none << badPause;
+    QTest::newRow("a pause with a space") << QStringList{QStringLiteral("--min-pause"), QStringLiteral("1 s")} << none << badPause;
 
     QTest::newRow("the durations are checked before the level")
-        << QStringList{"--max", "5", "--quiet-level", "2"} << none
-        << "Invalid duration supplied for --max or --tolerance\n";
+        << QStringList{QStringLiteral("--max"), QStringLiteral("5"), QStringLiteral("--quiet-level"), QStringLiteral("2")} << none
+        << QStringLiteral("Invalid duration supplied for --max or --tolerance\n");
     QTest::newRow("the level is checked before the pause")
-        << QStringList{"--min-pause", "0s", "--quiet-level", "2"} << none << badLevel.arg("2");
+        << QStringList{QStringLiteral("--min-pause"), QStringLiteral("0s"), QStringLiteral("--quiet-level"), QStringLiteral("2")} << none << badLevel.arg(QStringLiteral("2"));
     QTest::newRow("the level is checked before the probe")
-        << QStringList{"--quiet-level", "2"} << failedProbe << badLevel.arg("2");
+        << QStringList{QStringLiteral("--quiet-level"), QStringLiteral("2")} << failedProbe << badLevel.arg(QStringLiteral("2"));
     QTest::newRow("the pause is checked before the probe")
-        << QStringList{"--min-pause", "0s"} << failedProbe << badPause;
+        << QStringList{QStringLiteral("--min-pause"), QStringLiteral("0s")} << failedProbe << badPause;
     QTest::newRow("and before the duration window")
-        << QStringList{"--max", "5m", "--tolerance", "5m", "--min-pause", "0s"} << goodProbe << badPause;
+        << QStringList{QStringLiteral("--max"), QStringLiteral("5m"), QStringLiteral("--tolerance"), QStringLiteral("5m"), QStringLiteral("--min-pause"), QStringLiteral("0s")} << goodProbe << badPause;
 }
 
 void TestQuietOptions::refusesInOrder()
@@ -130,7 +129,7 @@ void TestQuietOptions::refusesInOrder()
     QFETCH(Settings, settings);
     QFETCH(QString, message);
 
-    const Outcome outcome = run(QStringList{"--input", "talk.wav"} + arguments, settings, true);
+    const Outcome outcome = run(QStringList{QStringLiteral("--input"), QStringLiteral("talk.wav")} + arguments, settings, true);
     QCOMPARE(outcome.err, message);
     QCOMPARE(outcome.exitCode, 1);
     QCOMPARE(outcome.out, QString());
@@ -153,19 +152,19 @@ void TestQuietOptions::acceptsValues_data()
 
     QTest::newRow("no level: every frame on its own") << QStringList{} << atThePause;
     QTest::newRow("the default level written out: 10 ms windows")
-        << QStringList{"--quiet-level", "0.005"} << atThePause;
-    QTest::newRow("full scale") << QStringList{"--quiet-level", "1"} << forced;
-    QTest::newRow("a fraction without leading zero") << QStringList{"--quiet-level", ".01"} << atThePause;
-    QTest::newRow("decibels") << QStringList{"--quiet-level", "-40dB"} << atThePause;
+        << QStringList{QStringLiteral("--quiet-level"), QStringLiteral("0.005")} << atThePause;
+    QTest::newRow("full scale") << QStringList{QStringLiteral("--quiet-level"), QStringLiteral("1")} << forced;
+    QTest::newRow("a fraction without leading zero") << QStringList{QStringLiteral("--quiet-level"), QStringLiteral(".01")} << atThePause;
+    QTest::newRow("decibels") << QStringList{QStringLiteral("--quiet-level"), QStringLiteral("-40dB")} << atThePause;
     QTest::newRow("decibels with a fraction, after an equals sign")
-        << QStringList{"--quiet-level=-40.5dB"} << atThePause;
-    QTest::newRow("decibels in small letters") << QStringList{"--quiet-level", "-40db"} << atThePause;
-    QTest::newRow("zero decibels") << QStringList{"--quiet-level", "0dB"} << forced;
-    QTest::newRow("auto") << QStringList{"--quiet-level", "auto"} << atThePause;
-    QTest::newRow("a pause of 300 ms") << QStringList{"--min-pause", "300ms"} << atThePause;
-    QTest::newRow("a pause longer than the silence finds none") << QStringList{"--min-pause", "1.1s"} << forced;
-    QTest::newRow("a pause of a nanosecond is one frame") << QStringList{"--min-pause", "1ns"} << atThePause;
-    QTest::newRow("a pause with a level") << QStringList{"--min-pause", "800ms", "--quiet-level", "auto"}
+        << QStringList{QStringLiteral("--quiet-level=-40.5dB")} << atThePause;
+    QTest::newRow("decibels in small letters") << QStringList{QStringLiteral("--quiet-level"), QStringLiteral("-40db")} << atThePause;
+    QTest::newRow("zero decibels") << QStringList{QStringLiteral("--quiet-level"), QStringLiteral("0dB")} << forced;
+    QTest::newRow("auto") << QStringList{QStringLiteral("--quiet-level"), QStringLiteral("auto")} << atThePause;
+    QTest::newRow("a pause of 300 ms") << QStringList{QStringLiteral("--min-pause"), QStringLiteral("300ms")} << atThePause;
+    QTest::newRow("a pause longer than the silence finds none") << QStringList{QStringLiteral("--min-pause"), QStringLiteral("1.1s")} << forced;
+    QTest::newRow("a pause of a nanosecond is one frame") << QStringList{QStringLiteral("--min-pause"), QStringLiteral("1ns")} << atThePause;
+    QTest::newRow("a pause with a level") << QStringList{QStringLiteral("--min-pause"), QStringLiteral("800ms"), QStringLiteral("--quiet-level"), QStringLiteral("auto")}
                                           << atThePause;
 }
 
@@ -174,7 +173,7 @@ void TestQuietOptions::acceptsValues()
     QFETCH(QStringList, arguments);
     QFETCH(QString, listing);
 
-    const Outcome outcome = run(QStringList{"--input", "talk.wav", "--max", "4s", "--tolerance", "2s"} + arguments);
+    const Outcome outcome = run(QStringList{QStringLiteral("--input"), QStringLiteral("talk.wav"), QStringLiteral("--max"), QStringLiteral("4s"), QStringLiteral("--tolerance"), QStringLiteral("2s")} + arguments);
     QCOMPARE(outcome.err, QString());
     QCOMPARE(outcome.exitCode, 0);
     QString shown = outcome.out;
@@ -198,8 +197,8 @@ void TestQuietOptions::namesTheAutomaticLevelOnATerminal_data()
     QTest::addColumn<QString>("levelLine");
 
     QTest::newRow("auto names the level it chose")
-        << QStringList{"--quiet-level", "auto"} << QStringLiteral("Quiet level: -46 dBFS");
-    QTest::newRow("an explicit level is not repeated") << QStringList{"--quiet-level", "-40dB"} << QString();
+        << QStringList{QStringLiteral("--quiet-level"), QStringLiteral("auto")} << QStringLiteral("Quiet level: -46 dBFS");
+    QTest::newRow("an explicit level is not repeated") << QStringList{QStringLiteral("--quiet-level"), QStringLiteral("-40dB")} << QString();
     QTest::newRow("nor the default") << QStringList{} << QString();
 }
 
@@ -220,12 +219,14 @@ void TestQuietOptions::namesTheAutomaticLevelOnATerminal()
     QString line;
     for (const QString &word : command)
         line += QLatin1Char('\'') + word + QStringLiteral("' ");
-    QProcess process;
-    process.setWorkingDirectory(work);
-    process.start(script, {QStringLiteral("-qec"), line, QStringLiteral("/dev/null")});
-    QVERIFY(process.waitForFinished(60000));
-    QCOMPARE(process.exitCode(), 0);
-    const QString shown = QString::fromUtf8(process.readAllStandardOutput());
+    ProgramSetup setup;
+    setup.environment = realToolsEnvironment();
+    setup.workingDirectory = work;
+    const ProgramResult result = runProgram(script, {QStringLiteral("-qec"), line, QStringLiteral("/dev/null")}, setup);
+    QVERIFY(result.started);
+    QVERIFY2(!result.timedOut, "quorrin hung");
+    QCOMPARE(result.exitCode, 0);
+    const QString shown = QString::fromUtf8(result.out);
 
     // The level stands on a line of its own after the cleared progress line,
     // before the listing.
