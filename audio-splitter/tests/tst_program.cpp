@@ -1,5 +1,5 @@
 #include "media.h"
-#include "programrun.h"
+#include "quorrinrun.h"
 #include "standin.h"
 
 #include <QDir>
@@ -12,13 +12,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-struct Outcome
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
 using Settings = QList<QPair<QString, QString>>;
 
@@ -72,17 +65,7 @@ Outcome TestProgram::run(const QStringList &arguments, const Settings &settings,
     QProcessEnvironment env = standins ? standinEnvironment() : realToolsEnvironment();
     for (const auto &setting : settings)
         env.insert(setting.first, setting.second);
-    ProgramSetup setup;
-    setup.environment = env;
-    setup.workingDirectory = work;
-    const ProgramResult result = runProgram(QStringLiteral(QUORRIN_BIN), arguments, setup);
-    Outcome outcome;
-    if (!result.started || result.timedOut)
-        return outcome;
-    outcome.exitCode = result.exitStatus == QProcess::NormalExit ? result.exitCode : -2;
-    outcome.out = QString::fromUtf8(result.out);
-    outcome.err = QString::fromUtf8(result.err);
-    return outcome;
+    return runQuorrin(arguments, env, work);
 }
 
 void TestProgram::initTestCase()

@@ -1,5 +1,5 @@
 #include "media.h"
-#include "programrun.h"
+#include "quorrinrun.h"
 #include "standin.h"
 
 #include <QDir>
@@ -11,13 +11,6 @@
 #include <QtTest>
 
 namespace {
-
-struct Outcome
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
 // Stand-in settings, named after "STANDIN_" (standinEnvironment).
 using Settings = QMap<QString, QString>;
@@ -52,17 +45,7 @@ private:
 
 Outcome TestQuietOptions::run(const QStringList &arguments, const Settings &settings, bool standins) const
 {
-    ProgramSetup setup;
-    setup.environment = standins ? standinEnvironment(settings) : realToolsEnvironment();
-    setup.workingDirectory = work;
-    const ProgramResult result = runProgram(QStringLiteral(QUORRIN_BIN), arguments, setup);
-    Outcome outcome;
-    if (!result.started || result.timedOut)
-        return outcome;
-    outcome.exitCode = result.exitStatus == QProcess::NormalExit ? result.exitCode : -2;
-    outcome.out = QString::fromUtf8(result.out);
-    outcome.err = QString::fromUtf8(result.err);
-    return outcome;
+    return runQuorrin(arguments, standins ? standinEnvironment(settings) : realToolsEnvironment(), work);
 }
 
 void TestQuietOptions::initTestCase()
