@@ -446,11 +446,7 @@ void TestQuietScan::blockAnalysisDecidesLikeFrameByFrame()
 
     // Runs of loud and quiet frames of pseudo-random lengths and levels from
     // silence to full scale, and a few samples that are not numbers.
-    quint32 seed = 4242;
-    auto next = [&seed](quint32 below) {
-        seed = seed * 1664525u + 1013904223u;
-        return (seed >> 8) % below;
-    };
+    PseudoRandom next{4242};
     QByteArray stream;
     while (stream.size() < 300000 * 4 * channels) {
         const float level = float(std::pow(10.0, -double(next(100)) / 20.0)) * (next(8) == 0 ? 0.0f : 1.0f);
@@ -475,13 +471,7 @@ void TestQuietScan::blockAnalysisDecidesLikeFrameByFrame()
         scanFramePower(&reference, framePower(stream.constData() + at, channels));
 
     SplitScanner blocks = makeSplitScanner(frameCounts, quiet, rate);
-    QByteArray pcmBuffer;
-    for (qsizetype at = 0; at < stream.size();) {
-        const qsizetype size = 1 + next(70000);
-        pcmBuffer.append(stream.mid(at, size));
-        at += size;
-        analyzeChunk(&pcmBuffer, channels, &blocks);
-    }
+    analyzeInRandomBlocks(stream, channels, &blocks, &next);
 
     QCOMPARE(blocks.position, reference.position);
     QCOMPARE(blocks.windowCount, reference.windowCount);

@@ -179,11 +179,7 @@ void TestSplitSearch::blockAnalysisDecidesLikeFrameByFrame()
 
     // Runs of loud and quiet frames of pseudo-random lengths, with quiet
     // samples right at the limit and a few that are not numbers.
-    quint32 seed = 12345;
-    auto next = [&seed](quint32 below) {
-        seed = seed * 1664525u + 1013904223u;
-        return (seed >> 8) % below;
-    };
+    PseudoRandom next{12345};
     QByteArray stream;
     const float limit = 0.005f;
     while (stream.size() < 400000 * 4 * channels) {
@@ -213,13 +209,7 @@ void TestSplitSearch::blockAnalysisDecidesLikeFrameByFrame()
         scanFrame(&reference, frameLevel(stream.constData() + at, channels));
 
     SplitScanner blocks = makeSplitScanner({counts.at(0), counts.at(1), counts.at(2), counts.at(3)});
-    QByteArray pcmBuffer;
-    for (qsizetype at = 0; at < stream.size();) {
-        const qsizetype size = 1 + next(70000);
-        pcmBuffer.append(stream.mid(at, size));
-        at += size;
-        analyzeChunk(&pcmBuffer, channels, &blocks);
-    }
+    analyzeInRandomBlocks(stream, channels, &blocks, &next);
 
     QCOMPARE(blocks.position, reference.position);
     QCOMPARE(blocks.silentRun, reference.silentRun);
