@@ -19,10 +19,6 @@
 #   MAX_S, TOL_S   --max and --tolerance in seconds (default 30 and 10: many cuts)
 #   LEVELS         noise levels in dBFS RMS (default "-70 -60 -55 -50 -40 -35 -30")
 #   SECONDS_LONG   length of the recording (default 300)
-#   QUORRIN=0      skip the quorrin runs (only the prototype runs below)
-#   PROTO          runs of the analysis prototype quorrin-noise-proto.cpp (built
-#                  here with g++), space-separated, each a mode and its options
-#                  joined by commas, e.g. "sample window,--level,-40dB auto"
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -66,36 +62,16 @@ results=$work/results.txt
     python3 "$tool" header
 } | tee -a "$results"
 
-if [ "${QUORRIN:-1}" != 0 ]; then
-    for name in "${files[@]}"; do
-        out=$work/parts-$name
-        rm -rf "$out"
-        "$quorrin" --input "$work/$name.wav" --out "$out" --max "${maxS}s" --tolerance "${tolS}s" \
-            "${extra[@]}" >"$work/listing.txt" || {
-            echo "quorrin failed on $name.wav with options: ${extra[*]:-(none)}" >&2
-            exit 1
-        }
-        python3 "$tool" score "$work" "$work/listing.txt" --label "quorrin $name ${extra[*]}" \
-            --max "$maxS" --tolerance "$tolS" | tee -a "$results"
-        rm -rf "$out"
-    done
-fi
-
-if [ -n "${PROTO:-}" ]; then
-    proto=$work/quorrin-noise-proto
-    if [ ! -x "$proto" ] || [ "$root/bench/quorrin-noise-proto.cpp" -nt "$proto" ]; then
-        g++ -O2 -std=c++17 -Wall -Wextra -o "$proto" "$root/bench/quorrin-noise-proto.cpp"
-    fi
-    for run in $PROTO; do
-        IFS=, read -r -a options <<<"$run"
-        mode=${options[0]}
-        for name in "${files[@]}"; do
-            ffmpeg -hide_banner -loglevel error -i "$work/$name.wav" -f f32le -ac 1 -ar 44100 - \
-                | "$proto" --rate 44100 --channels 1 --max "$maxS" --tolerance "$tolS" --mode "$mode" \
-                    "${options[@]:1}" >"$work/listing.txt" 2>"$work/proto.log"
-            python3 "$tool" score "$work" "$work/listing.txt" --label "proto $name $run" \
-                --max "$maxS" --tolerance "$tolS" | tee -a "$results"
-        done
-    done
-fi
+for name in "${files[@]}"; do
+    out=$work/parts-$name
+    rm -rf "$out"
+    "$quorrin" --input "$work/$name.wav" --out "$out" --max "${maxS}s" --tolerance "${tolS}s" \
+        "${extra[@]}" >"$work/listing.txt" || {
+        echo "quorrin failed on $name.wav with options: ${extra[*]:-(none)}" >&2
+        exit 1
+    }
+    python3 "$tool" score "$work" "$work/listing.txt" --label "quorrin $name ${extra[*]}" \
+        --max "$maxS" --tolerance "$tolS" | tee -a "$results"
+    rm -rf "$out"
+done
 echo "results in $results" >&2
