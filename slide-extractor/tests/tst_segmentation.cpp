@@ -165,6 +165,18 @@ void TestSegmentation::scenarios_data()
     QTest::newRow("two clips are two stretches with a slide between")
         << "10*a bcdefg 20*g hijklm 20*m" << 0.99 << 5 << 15 << 1
         << "S0-9@0 V10-14:video0001 S15-35@29 V36-40:video0002 S41-61@55";
+    QTest::newRow("a slide of eleven frames just before a clip becomes part of it")
+        << "5*a 11*b cdefghij 20*j" << 0.99 << 5 << 15 << 1 << "S0-4@0 V5-22:video0001 S23-43@37";
+    QTest::newRow("a slide of twelve frames just before a clip stays a slide")
+        << "5*a 12*b cdefghij 20*j" << 0.99 << 5 << 15 << 1
+        << "S0-4@0 S5-16@5 V17-23:video0001 S24-44@38";
+    QStringList everyFrameASlide;
+    for (int i = 0; i < 40; ++i)
+        everyFrameASlide.append(QStringLiteral("S%1-%1@%1").arg(i));
+    QTest::newRow("more changes required than the window has frames: every change is a slide")
+        << "20*ab" << 0.99 << 16 << 15 << 1 << everyFrameASlide.join(QLatin1Char(' '));
+    QTest::newRow("fifteen changes required in a window of fifteen frames: sixteen in a row enter video")
+        << "20*ab" << 0.99 << 15 << 15 << 1 << "S0-0@0 V1-39:video0001";
     QTest::newRow("slow slide changes stay slides")
         << "4*a 4*b 4*c 4*d 4*e 4*f 4*g 4*h" << 0.99 << 5 << 15 << 1
         << "S0-3@0 S4-7@4 S8-11@8 S12-15@12 S16-19@16 S20-23@20 S24-27@24 S28-31@28";
