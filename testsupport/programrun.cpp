@@ -2,6 +2,8 @@
 
 #include <QStandardPaths>
 
+#include <unistd.h>
+
 ProgramResult runProgram(const QString &program, const QStringList &arguments, const ProgramSetup &setup)
 {
     ProgramResult result;
@@ -22,6 +24,10 @@ ProgramResult runProgram(const QString &program, const QStringList &arguments, c
         process.setWorkingDirectory(setup.workingDirectory);
     if (!setup.environment.isEmpty())
         process.setProcessEnvironment(setup.environment);
+    if (!setup.standardOutputFile.isEmpty())
+        process.setStandardOutputFile(setup.standardOutputFile);
+    if (setup.closeStandardOutput)
+        process.setChildProcessModifier([] { ::close(STDOUT_FILENO); });
     process.start();
     if (!process.waitForStarted(setup.timeout))
         return result;
@@ -39,4 +45,17 @@ ProgramResult runProgram(const QString &program, const QStringList &arguments, c
     result.out = process.readAllStandardOutput();
     result.err = process.readAllStandardError();
     return result;
+}
+
+ProgramResult runProgramWithByteArguments(const QString &program, const QList<QByteArray> &arguments,
+                                          const ProgramSetup &setup)
+{
+    QString script = QStringLiteral("exec \"$0\"");
+    for (const QByteArray &argument : arguments) {
+        script += QStringLiteral(" \"$(printf '");
+        for (const char byte : argument)
+            script += QStringLiteral("\\%1").arg(uint(uchar(byte)), 3, 8, QLatin1Char('0'));
+        script += QStringLiteral("')\"");
+    }
+    return runProgram(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, program}, setup);
 }

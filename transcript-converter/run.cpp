@@ -28,8 +28,14 @@ void writeWarning(const TranscriptWarning &warning)
 
 int runLindrow(int argc, char *argv[])
 {
+    guardStandardStreams();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lindrow"));
+    const int notUtf8 = invalidUtf8Argument(argc, argv);
+    if (notUtf8 >= 0) {
+        writeConsole(stderr, QObject::tr("Argument is not valid UTF-8: %1\n").arg(QString::fromUtf8(argv[notUtf8])));
+        return 1;
+    }
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QObject::tr("Convert HH:MM:SS:FF transcripts into WebVTT"));
@@ -52,7 +58,7 @@ int runLindrow(int argc, char *argv[])
 
     const QString inputFile = parser.value(inputOption);
     const QString outputFile = parser.value(outputOption);
-    if (inputFile.isEmpty() || outputFile.isEmpty()) {
+    if (inputFile.isEmpty() || outputFile.isEmpty() || !parser.positionalArguments().isEmpty()) {
         writeConsole(stderr, QObject::tr("Usage: lindrow --input input.txt --output output.vtt\n"));
         parser.showHelp(1);
     }
@@ -88,6 +94,9 @@ int runLindrow(int argc, char *argv[])
         return 1;
     }
 
-    writeConsole(stdout, QObject::tr("Successfully converted %1 to %2\n").arg(inputFile, outputFile));
+    if (!writeResult(stdout, QObject::tr("Successfully converted %1 to %2\n").arg(inputFile, outputFile), &reason)) {
+        writeConsole(stderr, QObject::tr("Error writing standard output: %1\n").arg(reason));
+        return 1;
+    }
     return 0;
 }

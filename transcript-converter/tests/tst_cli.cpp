@@ -53,6 +53,10 @@ private Q_SLOTS:
     void fileErrors_data();
     void fileErrors();
     void convertsAndReportsSuccess();
+    void aSuccessLineThatCannotBeWrittenFails_data();
+    void aSuccessLineThatCannotBeWrittenFails();
+    void argumentsThatAreNotUtf8AreRefused_data();
+    void argumentsThatAreNotUtf8AreRefused();
     void emptyInputGivesHeaderOnly();
     void samePathForInputAndOutput();
     void fpsErrors_data();
@@ -78,6 +82,12 @@ void TestCli::usage_data()
             << QStringList{ QStringLiteral("--input="), QStringLiteral("--output"), QStringLiteral("b.vtt") };
     QTest::newRow("an empty --output value")
             << QStringList{ QStringLiteral("--input"), QStringLiteral("a.txt"), QStringLiteral("--output"), QString() };
+    QTest::newRow("an argument that belongs to no option")
+            << QStringList{ QStringLiteral("--input"), QStringLiteral("a.txt"), QStringLiteral("--output"),
+                            QStringLiteral("b.vtt"), QStringLiteral("c.vtt") };
+    QTest::newRow("a second input given without its option")
+            << QStringList{ QStringLiteral("a.txt"), QStringLiteral("--input"), QStringLiteral("a.txt"),
+                            QStringLiteral("--output"), QStringLiteral("b.vtt") };
 }
 
 void TestCli::usage()
@@ -162,6 +172,85 @@ void TestCli::convertsAndReportsSuccess()
     QCOMPARE(result.out, QByteArray("Successfully converted talk.txt to talk.vtt\n"));
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(readFile(dir.filePath(QStringLiteral("talk.vtt"))), sampleWebVtt);
+}
+
+void TestCli::aSuccessLineThatCannotBeWrittenFails_data()
+{
+    QTest::addColumn<QString>("standardOutput");
+    QTest::addColumn<QByteArray>("expectedError");
+
+    QTest::newRow("standard output on a full device")
+            << QStringLiteral("/dev/full") << QByteArray("Error writing standard output: No space left on device\n");
+    QTest::newRow("no standard output at all")
+            << QString() << QByteArray("Error writing standard output: Bad file descriptor\n");
+}
+
+void TestCli::aSuccessLineThatCannotBeWrittenFails()
+{
+    QFETCH(QString, standardOutput);
+    QFETCH(QByteArray, expectedError);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("talk.txt")), sampleTranscript));
+
+    ProgramSetup setup;
+    setup.workingDirectory = dir.path();
+    setup.standardOutputFile = standardOutput;
+    setup.closeStandardOutput = standardOutput.isEmpty();
+    const ProgramResult result = runProgram(
+            QStringLiteral(LINDROW_BIN),
+            { QStringLiteral("--input"), QStringLiteral("talk.txt"), QStringLiteral("--output"), QStringLiteral("talk.vtt") },
+            setup);
+    QVERIFY(!result.timedOut);
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.err, sampleWarnings + expectedError);
+    // The subtitles themselves were written; only the report of it was lost.
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("talk.vtt"))), sampleWebVtt);
+}
+
+void TestCli::argumentsThatAreNotUtf8AreRefused_data()
+{
+    QTest::addColumn<QList<QByteArray>>("arguments");
+    QTest::addColumn<QByteArray>("expectedError");
+
+    QTest::newRow("an input name in Latin-1")
+            << QList<QByteArray>{ "--input", "caf\xe9.txt", "--output", "talk.vtt" }
+            << QByteArray("Argument is not valid UTF-8: caf\xef\xbf\xbd.txt\n");
+    QTest::newRow("an output name in Latin-1, the option and value in one")
+            << QList<QByteArray>{ "--input", "talk.txt", "--output=caf\xe9.vtt" }
+            << QByteArray("Argument is not valid UTF-8: --output=caf\xef\xbf\xbd.vtt\n");
+}
+
+void TestCli::argumentsThatAreNotUtf8AreRefused()
+{
+    QFETCH(QList<QByteArray>, arguments);
+    QFETCH(QByteArray, expectedError);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("talk.txt")), sampleTranscript));
+    // The file named in Latin-1 is there: the refusal is about the name, not
+    // a missing file.
+    const QByteArray latin1Name = QFile::encodeName(dir.path()) + "/caf\xe9.txt";
+    const int fd = ::open(latin1Name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, sampleTranscript.constData(), size_t(sampleTranscript.size())), ssize_t(sampleTranscript.size()));
+    ::close(fd);
+
+    ProgramSetup setup;
+    setup.workingDirectory = dir.path();
+    const ProgramResult result = runProgramWithByteArguments(QStringLiteral(LINDROW_BIN), arguments, setup);
+    // Qt neither lists nor removes a name it cannot decode, so the test does.
+    QCOMPARE(::unlink(latin1Name.constData()), 0);
+    QCOMPARE(::access((QFile::encodeName(dir.path()) + "/caf\xe9.vtt").constData(), F_OK), -1);
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.err, expectedError);
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{ QStringLiteral("talk.txt") });
 }
 
 void TestCli::emptyInputGivesHeaderOnly()
