@@ -20,13 +20,15 @@ bool writeSlide(const QDir &outputDir, int number, const QImage &image, QString 
         reason = file.errorString();
     } else {
         QImageWriter writer(&file, "png");
-        if (!writer.write(image)) {
+        if (!writer.write(image) && file.error() == QFileDevice::NoError) {
             reason = writer.errorString();
             file.cancelWriting();
-        }
-        // Only a complete picture takes the slide's name.
-        if (!file.commit() && reason.isEmpty())
+            file.commit();
+        } else if (!file.commit()) {
+            // A write that failed (a full disk) keeps the file from taking
+            // the slide's name, and only the commit gives the system's reason.
             reason = file.errorString();
+        }
     }
     if (reason.isEmpty())
         return true;

@@ -6,6 +6,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+
 namespace {
 
 // A picture whose pixels all differ, in the given format.
@@ -33,6 +37,7 @@ private Q_SLOTS:
     void aSlideHoldsThePicturesPixels();
     void anOldSlideIsReplacedAndNothingElseTouched();
     void aSlideThatCannotBeWrittenIsReported();
+    void aFullDiskLeavesTheOldSlideWhole();
     void slidesAreWrittenInTurnByNumber();
     void aFailedWriteStopsTheSlidesAfterIt();
     void theTimelineNamesSlidesAndStretches();
@@ -118,6 +123,39 @@ void TestExport::aSlideThatCannotBeWrittenIsReported()
     QVERIFY(!writeSlide(dir, 3, patternImage(4, 4, 1, QImage::Format_RGB888), nullptr));
     QCOMPARE(directoryNames(temp.path()), QStringList({QStringLiteral("slide_0003.png")}));
     QCOMPARE(directoryNames(target), QStringList({QStringLiteral("inside")}));
+}
+
+void TestExport::aFullDiskLeavesTheOldSlideWhole()
+{
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QDir dir(temp.path());
+    QVERIFY(writeBytes(dir.filePath(slideFileName(1)), QByteArray("old slide")));
+    // A picture of noise does not compress: far more than the limit below.
+    QImage noise(200, 200, QImage::Format_RGB888);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixelColor(x, y, QColor((x * 7919 + y * 104729) % 251, (x * y * 31) % 253, (x + y * 13) % 241));
+
+    // Files of this process may grow to 4 KiB only, as on a disk that is
+    // full; the write then fails with the system's reason instead of a
+    // signal.
+    rlimit saved;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    QString errorText;
+    const bool written = writeSlide(dir, 1, noise, &errorText);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QVERIFY(!written);
+    QCOMPARE(errorText, QStringLiteral("failed to write %1: %2")
+                            .arg(dir.filePath(slideFileName(1)), QString::fromLocal8Bit(std::strerror(EFBIG))));
+    QCOMPARE(directoryNames(temp.path()), QStringList({slideFileName(1)}));
+    QCOMPARE(readBytes(dir.filePath(slideFileName(1))), QByteArray("old slide"));
 }
 
 void TestExport::slidesAreWrittenInTurnByNumber()
