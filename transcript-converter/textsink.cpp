@@ -3,6 +3,7 @@
 #include "rawwrite.h"
 
 #include <QString>
+#include <QStringEncoder>
 
 #include <cerrno>
 #include <cstring>
@@ -24,7 +25,13 @@ void writeText(TextSink &sink, QStringView text)
 {
     if (sink.error != 0)
         return;
-    sink.bytes += text.toUtf8();
+    // Encoded straight into the block. Callers keep surrogate pairs in one
+    // piece, so the encoder needs no state between calls.
+    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const qsizetype used = sink.bytes.size();
+    sink.bytes.resize(used + encoder.requiredSpace(text.size()));
+    char *end = encoder.appendToBuffer(sink.bytes.data() + used, text);
+    sink.bytes.resize(end - sink.bytes.constData());
     flushWhenFull(sink);
 }
 

@@ -8,37 +8,31 @@
 #include <algorithm>
 #include <utility>
 
-QString escapeCueText(QStringView text)
-{
-    QString escaped;
-    escaped.reserve(text.size());
-    for (QChar c : text) {
-        if (c == QLatin1Char('&'))
-            escaped += QLatin1String("&amp;");
-        else if (c == QLatin1Char('<'))
-            escaped += QLatin1String("&lt;");
-        else if (c == QLatin1Char('>'))
-            escaped += QLatin1String("&gt;");
-        else
-            escaped += c;
-    }
-    return escaped;
-}
-
 namespace {
 
-// Cue text is escaped and written in slices of this many characters, so that
-// a line of any length never needs a second, escaped copy of itself.
-const qsizetype escapeSlice = 16384;
+// Cue text is written in runs of at most this many characters, so that a line
+// of any length never needs a second, encoded copy of itself.
+const qsizetype longestRun = 16384;
 
+// Makes cue text safe for WebVTT as it writes it: "&", "<" and ">" become
+// character references, so that "Q&A" or "x < y" reach the viewer as
+// written. Runs of plain text are written as they are, never copied first.
 void writeEscaped(TextSink &out, QStringView text)
 {
-    while (!text.isEmpty()) {
-        qsizetype size = qMin(text.size(), escapeSlice);
-        if (size < text.size() && text.at(size - 1).isHighSurrogate())
-            ++size; // a pair stays together
-        writeText(out, escapeCueText(text.first(size)));
-        text = text.sliced(size);
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const QChar c = i < text.size() ? text.at(i) : QChar();
+        const bool special = c == QLatin1Char('&') || c == QLatin1Char('<') || c == QLatin1Char('>');
+        const bool runFull = i - runStart >= longestRun && !text.at(i - 1).isHighSurrogate();
+        if (!special && !runFull && i < text.size())
+            continue;
+        writeText(out, text.sliced(runStart, i - runStart));
+        runStart = i;
+        if (special) {
+            writeText(out, c == QLatin1Char('&') ? QLatin1String("&amp;")
+                                                 : c == QLatin1Char('<') ? QLatin1String("&lt;") : QLatin1String("&gt;"));
+            runStart = i + 1;
+        }
     }
 }
 

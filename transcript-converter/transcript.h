@@ -6,7 +6,6 @@
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
-#include <QStringView>
 
 #include <functional>
 
@@ -72,9 +71,5 @@ QString convertTranscript(const QString &transcript);
 
 // The same at any frame rate, also telling what looked wrong, in line order.
 QString convertTranscript(const QString &transcript, const FrameRate &rate, QList<TranscriptWarning> *warnings);
-
-// Makes cue text safe for WebVTT: "&", "<" and ">" become character
-// references, so that "Q&A" or "x < y" reach the viewer as written.
-QString escapeCueText(QStringView text);
 
 #endif

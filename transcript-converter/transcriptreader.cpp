@@ -104,7 +104,7 @@ bool readerAtEnd(const LineReader &reader)
 
 bool readLine(LineReader &reader, QString *line, QList<TranscriptWarning> *warnings, QString *errorText)
 {
-    line->clear();
+    line->resize(0); // keeps the memory for the next line
     ++reader.lineNumber;
     QList<DecodingProblem> found;
     for (;;) {

@@ -90,6 +90,13 @@ void TestTranscript::convertTranscript_data()
             << QStringLiteral("00:00:01:00 - 00:00:02:00\nQ&A: is x < y?\nthen --> done &amp;\n")
             << header + QStringLiteral("00:00:01.000 --> 00:00:02.000\n"
                                        "<v Speaker>Q&amp;A: is x &lt; y? then --&gt; done &amp;amp;\n\n");
+    // Text is written in runs of 16384 characters; a pair of surrogates at
+    // the end of a run must not be cut in two.
+    QTest::newRow("a long line with a character past U+FFFF where a run of text ends")
+            << QStringLiteral("00:00:01:00 - 00:00:02:00\n") + QString(16383, QLatin1Char('a'))
+                       + QStringLiteral("\U0001F600 & b\n")
+            << header + QStringLiteral("00:00:01.000 --> 00:00:02.000\n<v Speaker>") + QString(16383, QLatin1Char('a'))
+                       + QStringLiteral("\U0001F600 &amp; b\n\n");
     QTest::newRow("text in other scripts passes unchanged")
             << QStringLiteral("00:00:01:00 - 00:00:02:00\nGrüße, 你好\n")
             << header + QStringLiteral("00:00:01.000 --> 00:00:02.000\n<v Speaker>Grüße, 你好\n\n");
