@@ -182,7 +182,8 @@ void startConversion(Conversion &conversion, const FrameRate &rate, TextSink &ou
 void convertLine(Conversion &conversion, qint64 lineNumber, QString &line, TextSink &out,
                  QList<TranscriptWarning> *warnings)
 {
-    // A NUL has no place in subtitles, and many players end the text at it.
+    // A NUL has no place in subtitle text; it is shown as a character that
+    // stands for one that could not be read.
     const bool hadNul = line.contains(QChar(0));
     if (hadNul)
         line.replace(QChar(0), QChar(0xFFFD));
@@ -235,8 +236,8 @@ bool convertTranscript(LineReader &reader, TextSink &out, const FrameRate &rate,
     QString line;
     QList<TranscriptWarning> warnings;
     const auto report = [&]() {
-        // A cue's warnings name its timing line and come with its first
-        // text line, after what was found on the lines between.
+        // A cue's warnings name its timing line but are found with its
+        // first text line: sorted, they come before that line's own.
         std::stable_sort(warnings.begin(), warnings.end(),
                          [](const TranscriptWarning &a, const TranscriptWarning &b) { return a.line < b.line; });
         for (const TranscriptWarning &warning : std::as_const(warnings))
