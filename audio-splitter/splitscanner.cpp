@@ -39,6 +39,7 @@ SplitScanner makeSplitScanner(const SplitFrameCounts &counts, const QuietLevel &
     // enough for noise to average out.
     scanner.windowFrames = std::max<qint64>(1, std::llround(double(sampleRate) * 0.010));
     scanner.candidates.fill(-1);
+    scanner.pauseStarts.fill(-1);
     scanner.levelIndex = chooseAutoLevel(scanner);
     return scanner;
 }
@@ -57,7 +58,8 @@ int windowLevelBin(double power)
     return int(std::floor(decibels)) - autoLowestLevel + 1;
 }
 
-// The level in use is chosen from the window levels seen so far:
+// The level in use is chosen from the window levels of the recent past, so
+// that it follows a room whose noise changes during the recording:
 // - the noise floor is the upper edge of the bin holding the quietest tenth
 //   of the windows (in speech, the pauses between phrases are a fifth or more
 //   of the time, and their noise stays within a few dB);
@@ -75,14 +77,16 @@ int chooseAutoLevel(const SplitScanner &scanner)
 {
     const double defaultLevel = 20.0 * std::log10(quietLevel);
     const int lastLevel = autoLevelCount - 1;
-    if (scanner.windowCount == 0)
+    const auto &histogram = scanner.recentWindows;
+    const qint64 count = scanner.recentCount;
+    if (count == 0)
         return std::clamp(int(std::ceil(defaultLevel)) - autoLowestLevel, 0, lastLevel);
 
-    const qint64 tenth = (scanner.windowCount + 9) / 10;
+    const qint64 tenth = (count + 9) / 10;
     qint64 seen = 0;
     int floorBin = 0;
     for (; floorBin < autoBinCount - 1; ++floorBin) {
-        seen += scanner.histogram[size_t(floorBin)];
+        seen += histogram[size_t(floorBin)];
         if (seen >= tenth)
             break;
     }
@@ -91,7 +95,7 @@ int chooseAutoLevel(const SplitScanner &scanner)
     const int firstLouder = std::clamp(int(std::ceil(level)) - autoLowestLevel + 1, 0, autoBinCount - 1);
     qint64 louder = 0;
     for (int b = firstLouder; b < autoBinCount; ++b)
-        louder += scanner.histogram[size_t(b)];
+        louder += histogram[size_t(b)];
     // Nothing louder than the level: the recording has no quieter stretches
     // to tell from the rest (a steady tone or music), and a level above all
     // of it would call everything quiet.
@@ -100,7 +104,7 @@ int chooseAutoLevel(const SplitScanner &scanner)
     {
         seen = 0;
         for (int b = firstLouder; b < autoBinCount; ++b) {
-            seen += scanner.histogram[size_t(b)];
+            seen += histogram[size_t(b)];
             if (2 * seen >= louder) {
                 level = std::min(level, double(autoLowestLevel + b) - 8.0);
                 break;
@@ -117,7 +121,6 @@ void endWindow(SplitScanner *scanner)
     const double power = s.windowPower / double(s.windowFrames);
     s.windowPower = 0.0;
     s.framesInWindow = 0;
-    s.lastWindowEnd = s.position;
     ++s.windowCount;
 
     // The levels at which this window is quiet: the first one on, or none.
@@ -125,7 +128,20 @@ void endWindow(SplitScanner *scanner)
     int levels = 1;
     if (s.measure == QuietMeasure::Automatic) {
         const int bin = windowLevelBin(power);
-        ++s.histogram[size_t(bin)];
+        ++s.slotWindows[size_t(s.slot)][size_t(bin)];
+        ++s.recentWindows[size_t(bin)];
+        ++s.recentCount;
+        if (++s.windowsInSlot == autoSlotWindows) {
+            // The oldest slot leaves the recent past and is used again.
+            s.slot = (s.slot + 1) % autoSlotCount;
+            auto &oldest = s.slotWindows[size_t(s.slot)];
+            for (int b = 0; b < autoBinCount; ++b) {
+                s.recentWindows[size_t(b)] -= oldest[size_t(b)];
+                s.recentCount -= oldest[size_t(b)];
+            }
+            oldest.fill(0);
+            s.windowsInSlot = 0;
+        }
         firstQuiet = bin;
         levels = autoLevelCount;
     } else if (!(power < s.quietPower)) {
@@ -135,30 +151,45 @@ void endWindow(SplitScanner *scanner)
         s.runWindows[size_t(j)] = 0;
     for (int j = firstQuiet; j < levels; ++j) {
         const qint64 run = ++s.runWindows[size_t(j)] * s.windowFrames;
-        // The middle frame of the quiet run, the earlier of two middles.
-        if (run >= s.minSilenceFrames)
+        if (run >= s.minSilenceFrames) {
+            // The middle frame of the quiet run, the earlier of two middles.
             s.candidates[size_t(j)] = s.position - 1 - run / 2;
+            s.pauseStarts[size_t(j)] = s.position - run;
+        }
     }
 }
 
-void cutIfDueWindowed(SplitScanner *scanner, qint64 length)
+void cutIfDueWindowed(SplitScanner *scanner)
 {
     SplitScanner &s = *scanner;
-    if (s.measure == QuietMeasure::Automatic && s.levelChosenAt != s.windowCount) {
+    const bool automatic = s.measure == QuietMeasure::Automatic;
+    if (automatic && s.levelChosenAt != s.windowCount) {
         s.levelIndex = chooseAutoLevel(s);
         s.levelChosenAt = s.windowCount;
     }
-    const size_t level = s.measure == QuietMeasure::Automatic ? size_t(s.levelIndex) : 0;
-    const qint64 run = s.runWindows[level];
-    s.silentRun = run > 0 ? run * s.windowFrames + (s.position - s.lastWindowEnd) : 0;
-    s.candidate = s.candidates[level];
-    cutIfDue(scanner, length);
-    // Only a forced cut starts a part at the frame just analysed. Cut
-    // points at or before the start of the new part are ignored by cutIfDue,
-    // so after a cut at a pause nothing needs to be forgotten.
-    if (s.segmentStart == s.position) {
-        s.runWindows.fill(0);
-        s.candidates.fill(-1);
+    const size_t level = automatic ? size_t(s.levelIndex) : 0;
+    const qint64 candidate = s.candidates[level];
+    const qint64 length = s.position - s.segmentStart;
+    // A part that begins inside a pause (at the middle of the pause that ended
+    // the part before, or in a long silence) must not end in that same pause:
+    // its middle moves on as the pause goes on, and the part would be a few
+    // milliseconds of it. Every cut point at or before the start of the part
+    // lies in a pause that began no later than the part, so it is ruled out
+    // as well; nothing has to be forgotten after a cut.
+    const bool usable = s.pauseStarts[level] > s.segmentStart && candidate - s.segmentStart >= s.minSilenceFrames;
+    qint64 cut = -1;
+    if (length >= s.minFrames && usable
+        && (length >= s.targetFrames || s.position - candidate >= s.minSilenceFrames))
+        cut = candidate;
+    else if (length >= s.maxFrames)
+        cut = s.position;
+    if (cut < 0)
+        return;
+    s.segments.append(Segment{s.segmentStart, cut, QString()});
+    s.segmentStart = cut;
+    if (automatic) {
+        s.lowestUsed = std::min(s.lowestUsed, s.levelIndex);
+        s.highestUsed = std::max(s.highestUsed, s.levelIndex);
     }
 }
 
@@ -225,7 +256,7 @@ qsizetype analyzeBytesWindowed(const char *data, qsizetype size, int channels, S
             s.windowPower = windowPower;
             s.framesInWindow = framesInWindow;
             s.position = position;
-            cutIfDueWindowed(&s, length);
+            cutIfDueWindowed(&s);
             segmentStart = s.segmentStart;
         }
     }
@@ -271,7 +302,14 @@ bool closeSplitScanner(SplitScanner *scanner, SplitResult *result, QString *erro
     }
     result->segments = scanner->segments;
     result->totalFrames = scanner->position;
-    if (scanner->measure == QuietMeasure::Automatic)
-        result->quietLevelDecibels = autoLevelDecibels(chooseAutoLevel(*scanner));
+    if (scanner->measure == QuietMeasure::Automatic) {
+        if (scanner->lowestUsed <= scanner->highestUsed) {
+            result->quietLevelDecibels = DecibelRange{autoLevelDecibels(scanner->lowestUsed),
+                                                      autoLevelDecibels(scanner->highestUsed)};
+        } else {
+            const int level = autoLevelDecibels(chooseAutoLevel(*scanner));
+            result->quietLevelDecibels = DecibelRange{level, level};
+        }
+    }
     return true;
 }

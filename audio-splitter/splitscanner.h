@@ -20,13 +20,21 @@ struct Segment
     QString path;
 };
 
+// A range of levels in whole decibels relative to full scale.
+struct DecibelRange
+{
+    int lowest = 0;
+    int highest = 0;
+};
+
 struct SplitResult
 {
     QList<Segment> segments;
     qint64 totalFrames = 0;
-    // With the automatic quiet level: the level, in whole decibels relative
-    // to full scale, that the whole recording gives.
-    std::optional<int> quietLevelDecibels;
+    // With the automatic quiet level: the lowest and highest level in use
+    // when the parts were cut (for a recording that stays one part, the level
+    // its end gives).
+    std::optional<DecibelRange> quietLevelDecibels;
 };
 
 // The window of part lengths, in sample frames: parts aim at targetFrames,
@@ -56,6 +64,12 @@ constexpr int autoLevelCount = 91;
 // Window levels are counted in one bin per decibel, plus one below the
 // lowest level and one from the highest level on (also for not-a-number).
 constexpr int autoBinCount = autoLevelCount + 1;
+// The automatic level is chosen from the windows of the recent past: the
+// counts are kept per slot of autoSlotWindows windows (a second of 10 ms
+// windows), and the last autoSlotCount slots, the one under way included,
+// make up the recent past.
+constexpr int autoSlotWindows = 100;
+constexpr int autoSlotCount = 60;
 
 // The running state of one split search over a stream of frame levels. The
 // four counts steer it (see scanFrame); the rest starts as below.
@@ -72,24 +86,35 @@ struct SplitScanner
     qint64 segmentStart = 0;
     QList<Segment> segments;
 
-    // The windowed measures (see scanFramePower). With them silentRun and
-    // candidate only carry the quiet run of the level in use into cutIfDue.
+    // The windowed measures (see scanFramePower). They keep their own quiet
+    // runs and cut points, per level; silentRun and candidate serve the
+    // per-frame test only.
     QuietMeasure measure = QuietMeasure::Sample;
     double quietPower = 0.0; // the level squared, for Window
     qint64 windowFrames = 1;
     qint64 framesInWindow = 0;
     double windowPower = 0.0; // sum of the frame powers of the window under way
-    qint64 lastWindowEnd = 0;
     qint64 windowCount = 0;
-    // Quiet windows in a row and the pending cut point, per level: only the
-    // first entry for Window, one per decibel for Automatic.
+    // Quiet windows in a row, the pending cut point and the first frame of
+    // the pause it lies in, per level: only the first entry for Window, one
+    // per decibel for Automatic.
     std::array<qint64, autoLevelCount> runWindows{};
     std::array<qint64, autoLevelCount> candidates{};
-    // Automatic: windows per level bin, the level in use (an index into the
-    // levels) and the window count when it was chosen.
-    std::array<qint64, autoBinCount> histogram{};
+    std::array<qint64, autoLevelCount> pauseStarts{};
+    // Automatic: windows per level bin over the recent past, and per slot of
+    // it (slot is the one under way); the level in use (an index into the
+    // levels), the window count when it was chosen, and the lowest and
+    // highest level in use at a cut so far (none yet: lowestUsed above
+    // highestUsed).
+    std::array<qint32, autoBinCount> recentWindows{};
+    qint32 recentCount = 0;
+    std::array<std::array<quint8, autoBinCount>, autoSlotCount> slotWindows{};
+    int slot = 0;
+    int windowsInSlot = 0;
     int levelIndex = 0;
     qint64 levelChosenAt = -1;
+    int lowestUsed = autoLevelCount;
+    int highestUsed = -1;
 };
 
 // A scanner with the per-frame quiet test.
@@ -135,19 +160,25 @@ inline void scanFrame(SplitScanner *scanner, double level)
 }
 
 // The windowed measures: the bin (and the first quiet level) of a window of
-// mean power p, the automatic level in use, and its value in decibels.
+// mean power p, the automatic level in use (chosen from the windows of the
+// recent past), and its value in decibels.
 int windowLevelBin(double power);
 int chooseAutoLevel(const SplitScanner &scanner);
 inline int autoLevelDecibels(int index) { return autoLowestLevel + index; }
 
 // Ends the window under way at the frame just counted: updates the quiet
-// runs and cut points of the levels.
+// runs and cut points of the levels and, for the automatic level, the
+// counts of the recent past.
 void endWindow(SplitScanner *scanner);
 
-// cutIfDue for the windowed measures: hands it the quiet run and cut point
-// of the level in use (choosing the automatic one first when a window has
-// ended since), and forgets every level's run after a forced cut.
-void cutIfDueWindowed(SplitScanner *scanner, qint64 length);
+// The decisions of one frame for the windowed measures, once the part under
+// way may end: chooses the automatic level first when a window has ended
+// since, then cuts at the pending cut point of the level in use, or forced
+// at maxFrames. Unlike the per-frame test, a cut point counts only in a
+// pause that began after the part did and at least minSilenceFrames into the
+// part, so a part is never cut inside the pause it began in and is at least
+// a pause long unless the maximum forces its end.
+void cutIfDueWindowed(SplitScanner *scanner);
 
 // The windowed counterpart of scanFrame, for the frame at index
 // scanner->position: power is the mean of the squares of its samples. The
@@ -155,8 +186,7 @@ void cutIfDueWindowed(SplitScanner *scanner, qint64 length);
 // when its mean power is below the level squared (the root mean square below
 // the level), and a run of quiet windows covering minSilenceFrames is a
 // pause whose middle frame is the cut point. Cuts are decided per frame by
-// the same rules as scanFrame, with the frames of a window still under way
-// counted as going on with the quiet run.
+// the rules of cutIfDueWindowed.
 inline void scanFramePower(SplitScanner *scanner, double power)
 {
     SplitScanner &s = *scanner;
@@ -166,7 +196,7 @@ inline void scanFramePower(SplitScanner *scanner, double power)
         endWindow(scanner);
     const qint64 length = s.position - s.segmentStart;
     if (length >= s.minFrames || length >= s.maxFrames)
-        cutIfDueWindowed(scanner, length);
+        cutIfDueWindowed(scanner);
 }
 
 // Ends the search after the last frame: the part under way becomes the last

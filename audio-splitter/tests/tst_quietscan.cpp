@@ -63,6 +63,33 @@ QList<Range> partsOf(const SplitScanner &scanner, qint64 total)
     return parts;
 }
 
+// The parts of a mono recording at rate, split frame by frame with the
+// windowed measure of quiet; empty when splitting the same bytes in uneven
+// blocks gives other parts.
+QList<Range> windowedParts(const QList<float> &values, const QuietLevel &quiet, const SplitFrameCounts &counts,
+                           qint64 rate, std::optional<DecibelRange> *levels = nullptr)
+{
+    SplitScanner frames = makeSplitScanner(counts, quiet, rate);
+    for (float value : values)
+        scanFramePower(&frames, double(value) * double(value));
+    const QByteArray bytes = bytesOf(values);
+    SplitScanner blocks = makeSplitScanner(counts, quiet, rate);
+    QByteArray pcmBuffer;
+    for (qsizetype at = 0; at < bytes.size(); at += 4099) {
+        pcmBuffer.append(bytes.mid(at, 4099));
+        analyzeChunk(&pcmBuffer, 1, &blocks);
+    }
+    const QList<Range> parts = partsOf(frames, values.size());
+    if (partsOf(blocks, values.size()) != parts)
+        return {};
+    if (levels) {
+        SplitResult result;
+        closeSplitScanner(&frames, &result);
+        *levels = result.quietLevelDecibels;
+    }
+    return parts;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QuietMeasure)
@@ -86,6 +113,9 @@ private Q_SLOTS:
     void choosesTheAutomaticLevel_data();
     void choosesTheAutomaticLevel();
     void reportsTheAutomaticLevelOnly();
+    void neverEndsAPartInThePauseItBeganIn_data();
+    void neverEndsAPartInThePauseItBeganIn();
+    void theAutomaticLevelFollowsTheRoom();
     void blockAnalysisDecidesLikeFrameByFrame_data();
     void blockAnalysisDecidesLikeFrameByFrame();
 };
@@ -185,26 +215,36 @@ void TestQuietScan::windowsOfOneFrameDecideLikeTheFrameTest_data()
     QTest::addColumn<qint64>("total");
     QTest::addColumn<QList<qint64>>("counts"); // target, min, max, minSilence
     QTest::addColumn<QList<Range>>("parts");
+    QTest::addColumn<QList<Range>>("windowedParts");
 
+    // The windowed measures never cut inside the pause in which a part
+    // began and keep every part at least a pause long unless the maximum
+    // ends it; where the per-frame test does otherwise, the parts differ.
     const QList<qint64> usual{100, 70, 130, 5};
+    const QList<Range> example{{0, 83}, {83, 187}, {187, 317}, {317, 403}, {403, 410}};
     QTest::newRow("the worked example of 410 frames")
-        << QList<Range>{{80, 87}, {185, 189}, {400, 409}} << qint64(410) << usual
-        << QList<Range>{{0, 83}, {83, 187}, {187, 317}, {317, 403}, {403, 410}};
-    QTest::newRow("a long pause goes on after the cut and is cut again")
+        << QList<Range>{{80, 87}, {185, 189}, {400, 409}} << qint64(410) << usual << example << example;
+    QTest::newRow("a long pause goes on after the cut and is cut again, but not by the windows")
         << QList<Range>{{80, 109}} << qint64(300) << usual
-        << QList<Range>{{0, 83}, {83, 94}, {94, 224}, {224, 300}};
-    QTest::newRow("two cuts in one frame when the window is a single length")
+        << QList<Range>{{0, 83}, {83, 94}, {94, 224}, {224, 300}}
+        << QList<Range>{{0, 83}, {83, 213}, {213, 300}};
+    QTest::newRow("two cuts in one frame when the window is a single length; the windows measure the part again")
         << QList<Range>{{40, 49}} << qint64(250) << QList<qint64>{100, 100, 100, 5}
-        << QList<Range>{{0, 44}, {44, 100}, {100, 200}, {200, 250}};
-    QTest::newRow("a forced cut forgets the quiet run before it")
-        << QList<Range>{{127, 134}} << qint64(200) << usual << QList<Range>{{0, 130}, {130, 132}, {132, 200}};
+        << QList<Range>{{0, 44}, {44, 100}, {100, 200}, {200, 250}}
+        << QList<Range>{{0, 44}, {44, 144}, {144, 244}, {244, 250}};
+    QTest::newRow("a forced cut forgets the quiet run before it; the windows never cut the pause it fell in")
+        << QList<Range>{{127, 134}} << qint64(200) << usual << QList<Range>{{0, 130}, {130, 132}, {132, 200}}
+        << QList<Range>{{0, 130}, {130, 200}};
     QTest::newRow("a silence of several lengths is cut at the maximum")
         << QList<Range>{{50, 499}} << qint64(600) << usual
-        << QList<Range>{{0, 59}, {59, 189}, {189, 319}, {319, 449}, {449, 474}, {474, 600}};
-    QTest::newRow("a leading silence is cut at its middle once sound comes")
-        << QList<Range>{{0, 99}} << qint64(300) << usual << QList<Range>{{0, 49}, {49, 179}, {179, 300}};
+        << QList<Range>{{0, 59}, {59, 189}, {189, 319}, {319, 449}, {449, 474}, {474, 600}}
+        << QList<Range>{{0, 59}, {59, 189}, {189, 319}, {319, 449}, {449, 579}, {579, 600}};
+    QTest::newRow("a leading silence is cut at its middle once sound comes, but not by the windows")
+        << QList<Range>{{0, 99}} << qint64(300) << usual << QList<Range>{{0, 49}, {49, 179}, {179, 300}}
+        << QList<Range>{{0, 130}, {130, 260}, {260, 300}};
     QTest::newRow("a pause one frame too short sets no candidate")
-        << QList<Range>{{20, 23}} << qint64(200) << usual << QList<Range>{{0, 130}, {130, 200}};
+        << QList<Range>{{20, 23}} << qint64(200) << usual << QList<Range>{{0, 130}, {130, 200}}
+        << QList<Range>{{0, 130}, {130, 200}};
 }
 
 void TestQuietScan::windowsOfOneFrameDecideLikeTheFrameTest()
@@ -213,6 +253,7 @@ void TestQuietScan::windowsOfOneFrameDecideLikeTheFrameTest()
     QFETCH(qint64, total);
     QFETCH(QList<qint64>, counts);
     QFETCH(QList<Range>, parts);
+    QFETCH(QList<Range>, windowedParts);
 
     // At 10 frames per second a 10 ms window is one frame long.
     const SplitFrameCounts frameCounts{counts.at(0), counts.at(1), counts.at(2), counts.at(3)};
@@ -231,7 +272,7 @@ void TestQuietScan::windowsOfOneFrameDecideLikeTheFrameTest()
         QCOMPARE(windows.windowFrames, qint64(1));
         for (float value : values)
             scanFramePower(&windows, double(value) * double(value));
-        QCOMPARE(partsOf(windows, total), parts);
+        QCOMPARE(partsOf(windows, total), windowedParts);
     }
 }
 
@@ -392,8 +433,8 @@ void TestQuietScan::choosesTheAutomaticLevel()
 
     SplitScanner scanner = makeSplitScanner({100, 70, 130, 5}, QuietLevel{QuietMeasure::Automatic, 0.0}, 8000);
     for (const auto &bin : bins) {
-        scanner.histogram[size_t(bin.first)] += bin.second;
-        scanner.windowCount += bin.second;
+        scanner.recentWindows[size_t(bin.first)] += qint32(bin.second);
+        scanner.recentCount += qint32(bin.second);
     }
     QCOMPARE(autoLevelDecibels(chooseAutoLevel(scanner)), level);
 }
@@ -409,9 +450,125 @@ void TestQuietScan::reportsTheAutomaticLevelOnly()
         SplitResult result;
         QVERIFY(closeSplitScanner(&scanner, &result));
         QCOMPARE(result.quietLevelDecibels.has_value(), measure == QuietMeasure::Automatic);
-        if (measure == QuietMeasure::Automatic)
-            QCOMPARE(*result.quietLevelDecibels, -42);
+        if (measure == QuietMeasure::Automatic) {
+            // One part: the level the end of the recording gives.
+            QCOMPARE(result.quietLevelDecibels->lowest, -42);
+            QCOMPARE(result.quietLevelDecibels->highest, -42);
+        }
     }
+}
+
+void TestQuietScan::neverEndsAPartInThePauseItBeganIn_data()
+{
+    QTest::addColumn<QList<float>>("values");
+    QTest::addColumn<QuietMeasure>("measure");
+    QTest::addColumn<double>("level");
+    QTest::addColumn<QList<Range>>("parts");
+
+    // 1000 frames per second: windows of 10 frames; parts aim at 10 s, may
+    // end at a pause from 7 s and are forced at 13 s; pauses of half a
+    // second. Speech at -20.5 dBFS; two short quiet stretches (0.4 s, no
+    // pause) give the automatic level its floor before the first decision.
+    const float speech = decibels(-20.5);
+    const QuietMeasure window = QuietMeasure::Window;
+    const QuietMeasure automatic = QuietMeasure::Automatic;
+
+    // Noise at -30.5 dBFS. A pause of 510 frames reaches half a second at
+    // frame 10199, when the first part has passed its target, and ends it at
+    // once at its middle so far, frame 9949. The pause goes on for one more
+    // window, which moves its middle 5 frames on, and no other pause follows:
+    // the rule of the latest pause used to end the second part there when it
+    // reached 7 s, a part of 5 ms.
+    const float noise = decibels(-30.5);
+    const QList<float> afterTarget =
+        samples(25000, speech, {{2000, 2399, noise}, {4000, 4399, noise}, {9700, 10209, noise}});
+    const QList<Range> forcedAfterTarget{{0, 9949}, {9949, 22949}, {22949, 25000}};
+    QTest::newRow("speech in noise at -30 dBFS, the automatic level: no part of 5 ms")
+        << afterTarget << automatic << 0.0 << forcedAfterTarget;
+    QTest::newRow("speech in noise at -30 dBFS, a level of -25 dB: no part of 5 ms")
+        << afterTarget << window << double(decibels(-25.0)) << forcedAfterTarget;
+
+    // A music bed at -36.5 dBFS between the phrases. Its pause of 1360
+    // frames from frame 7600 ends the first part at frame 8089 once the
+    // analysis is half a second past the middle so far (the frames of a
+    // window under way count as going on with the pause); the pause goes on,
+    // its middle moves to 8279, and the second part used to end there, 0.19 s
+    // long.
+    const float bed = decibels(-36.5);
+    const QList<float> longPause = samples(25000, speech, {{2000, 2399, bed}, {4000, 4399, bed}, {7600, 8959, bed}});
+    const QList<Range> forcedAfterLongPause{{0, 8089}, {8089, 21089}, {21089, 25000}};
+    QTest::newRow("a music bed, the automatic level: no part of 0.19 s")
+        << longPause << automatic << 0.0 << forcedAfterLongPause;
+    QTest::newRow("a music bed, a level of -30 dB: no part of 0.19 s")
+        << longPause << window << double(decibels(-30.0)) << forcedAfterLongPause;
+
+    // A later pause ends the part as usual.
+    QTest::newRow("a later pause ends the part that began in a pause")
+        << samples(25000, speech, {{2000, 2399, bed}, {4000, 4399, bed}, {7600, 8959, bed}, {14000, 14599, bed}})
+        << automatic << 0.0 << QList<Range>{{0, 8089}, {8089, 14299}, {14299, 25000}};
+
+    // A forced cut just before a pause: the middle of the pause lies 265
+    // frames into the new part, less than a pause long, so it is no cut
+    // point for that part.
+    QTest::newRow("a part is at least a pause long unless the maximum ends it")
+        << samples(30000, speech, {{13010, 13519, bed}}) << window << double(decibels(-30.0))
+        << QList<Range>{{0, 13000}, {13000, 26000}, {26000, 30000}};
+    QTest::newRow("a pause that ends a part after the maximum has been forced")
+        << samples(30000, speech, {{13010, 13519, bed}, {20500, 21099, bed}}) << window << double(decibels(-30.0))
+        << QList<Range>{{0, 13000}, {13000, 20799}, {20799, 30000}};
+}
+
+void TestQuietScan::neverEndsAPartInThePauseItBeganIn()
+{
+    QFETCH(QList<float>, values);
+    QFETCH(QuietMeasure, measure);
+    QFETCH(double, level);
+    QFETCH(QList<Range>, parts);
+
+    const SplitFrameCounts counts{10000, 7000, 13000, 500};
+    QCOMPARE(windowedParts(values, QuietLevel{measure, level}, counts, 1000), parts);
+    // The frame test keeps its documented rule of the latest pause.
+    SplitScanner perFrame = makeSplitScanner(counts);
+    for (float value : values)
+        scanFrame(&perFrame, std::fabs(double(value)));
+    QVERIFY(perFrame.segments.size() >= 1);
+}
+
+void TestQuietScan::theAutomaticLevelFollowsTheRoom()
+{
+    // Three minutes at 1000 frames per second of phrases of 4.2 s and
+    // pauses of 0.8 s. The room noise is at -50.5 dBFS for the first 100 s
+    // and at -36.5 dBFS after that; the speech stays at -20.5 dBFS. Chosen
+    // from all the windows so far, the level would stay at -42 dB, below the
+    // louder noise, until the quieter windows were less than a tenth of all
+    // (160 s here); chosen from the last minute, it rises above the louder
+    // noise once they are less than a tenth of that minute.
+    const float speech = decibels(-20.5);
+    QList<Stretch> pauses;
+    for (qint64 start = 4200; start + 800 <= 180000; start += 5000)
+        pauses.append({start, start + 799, start < 100000 ? decibels(-50.5) : decibels(-36.5)});
+    const QList<float> values = samples(180000, speech, pauses);
+
+    std::optional<DecibelRange> levels;
+    const QList<Range> parts =
+        windowedParts(values, QuietLevel{QuietMeasure::Automatic, 0.0}, {10000, 7000, 13000, 500}, 1000, &levels);
+    // Every cut lies in the middle of a pause (the earlier of its two middle
+    // frames), except while the louder noise is still less than a tenth of
+    // the last minute's windows: the parts then run to the maximum. From
+    // 120 s on the level has caught up.
+    int late = 0;
+    for (int k = 0; k + 1 < parts.size(); ++k) {
+        const qint64 cut = parts.at(k).second;
+        if (cut >= 100000 && cut < 120000)
+            continue;
+        QVERIFY2((cut - 4200) % 5000 == 399, qPrintable(QString::number(cut)));
+        if (cut >= 120000)
+            ++late;
+    }
+    QCOMPARE(late, 11);
+    QVERIFY(levels.has_value());
+    QVERIFY2(levels->lowest <= -42 && levels->highest >= -36 && levels->highest < -20,
+             qPrintable(QStringLiteral("%1 to %2").arg(levels->lowest).arg(levels->highest)));
 }
 
 void TestQuietScan::blockAnalysisDecidesLikeFrameByFrame_data()
@@ -479,7 +636,12 @@ void TestQuietScan::blockAnalysisDecidesLikeFrameByFrame()
     QCOMPARE(blocks.levelIndex, reference.levelIndex);
     QVERIFY(blocks.runWindows == reference.runWindows);
     QVERIFY(blocks.candidates == reference.candidates);
-    QVERIFY(blocks.histogram == reference.histogram);
+    QVERIFY(blocks.pauseStarts == reference.pauseStarts);
+    QVERIFY(blocks.recentWindows == reference.recentWindows);
+    QCOMPARE(blocks.recentCount, reference.recentCount);
+    QVERIFY(blocks.slotWindows == reference.slotWindows);
+    QCOMPARE(blocks.lowestUsed, reference.lowestUsed);
+    QCOMPARE(blocks.highestUsed, reference.highestUsed);
 
     const qint64 total = reference.position;
     const QList<Range> parts = partsOf(reference, total);
