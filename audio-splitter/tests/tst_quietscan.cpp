@@ -7,7 +7,7 @@
 #include <limits>
 
 using Range = QPair<qint64, qint64>;
-using Bins = QList<QPair<int, qint64>>; // histogram bin, windows in it
+using Bins = QList<QPair<double, qint64>>;
 
 namespace {
 
@@ -116,6 +116,8 @@ private Q_SLOTS:
     void neverEndsAPartInThePauseItBeganIn_data();
     void neverEndsAPartInThePauseItBeganIn();
     void theAutomaticLevelFollowsTheRoom();
+    void measuresTheSpeechBand_data();
+    void measuresTheSpeechBand();
     void blockAnalysisDecidesLikeFrameByFrame_data();
     void blockAnalysisDecidesLikeFrameByFrame();
 };
@@ -385,64 +387,80 @@ void TestQuietScan::binsWindowLevels_data()
 {
     QTest::addColumn<double>("power");
     QTest::addColumn<int>("bin");
+    QTest::addColumn<int>("firstQuiet"); // the lowest level in dB at which the window is quiet
 
-    QTest::newRow("silence") << 0.0 << 0;
-    QTest::newRow("below -100 dB") << 1e-10 * 0.99 << 0;
-    QTest::newRow("-100 dB exactly") << 1e-10 << 1;
-    QTest::newRow("-50.5 dB") << std::pow(10.0, -5.05) << 50;
-    QTest::newRow("-50 dB exactly") << 1e-5 << 51;
-    QTest::newRow("just below -10 dB") << 0.1 * 0.999 << 90;
-    QTest::newRow("-10 dB exactly") << 0.1 << 91;
-    QTest::newRow("full scale") << 1.0 << 91;
-    QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << 91;
-    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 91;
+    // Bin b holds the window levels from -100 + (b - 1) / 4 up to
+    // -100 + b / 4 dB; the levels in use are whole decibels up to -10 dB.
+    QTest::newRow("silence") << 0.0 << 0 << -100;
+    QTest::newRow("below -100 dB") << 1e-10 * 0.99 << 0 << -100;
+    QTest::newRow("-100 dB exactly") << 1e-10 << 1 << -99;
+    QTest::newRow("-50.5 dB") << std::pow(10.0, -5.05) << 199 << -50;
+    QTest::newRow("just below -50 dB") << 1e-5 * 0.999 << 200 << -50;
+    QTest::newRow("-50 dB exactly") << 1e-5 << 201 << -49;
+    QTest::newRow("-49.75 dB exactly") << std::pow(10.0, -4.975) << 202 << -49;
+    QTest::newRow("just below -10 dB") << 0.1 * 0.999 << 360 << -10;
+    QTest::newRow("-10 dB exactly, quiet at none of the levels") << 0.1 << 361 << -9;
+    QTest::newRow("full scale") << 1.0 << 361 << -9;
+    QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << 361 << -9;
+    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 361 << -9;
 }
 
 void TestQuietScan::binsWindowLevels()
 {
     QFETCH(double, power);
     QFETCH(int, bin);
+    QFETCH(int, firstQuiet);
     QCOMPARE(windowLevelBin(power), bin);
+    QCOMPARE(autoLevelDecibels(firstQuietLevel(bin)), firstQuiet);
 }
 
 void TestQuietScan::choosesTheAutomaticLevel_data()
 {
-    QTest::addColumn<Bins>("bins");
+    QTest::addColumn<Bins>("windows"); // window level in dB, windows at that level
     QTest::addColumn<int>("level");
 
-    // Bin b holds window levels from -101 + b up to -100 + b dB.
+    // The quietest tenth ends at -40 dB (the upper edge of the bin of
+    // -40.1 dB) unless stated otherwise.
     QTest::newRow("before the first window, the default") << Bins{} << -46;
-    QTest::newRow("a silent room keeps the default") << Bins{{0, 20}, {80, 80}} << -46;
-    QTest::newRow("8 dB above the upper edge of the quietest tenth") << Bins{{50, 20}, {80, 80}} << -42;
+    QTest::newRow("a silent room keeps the default") << Bins{{-120.0, 20}, {-20.1, 80}} << -46;
+    QTest::newRow("quiet noise keeps the default") << Bins{{-50.1, 20}, {-20.1, 80}} << -46;
+    QTest::newRow("1.5 dB above the quietest tenth of steady noise") << Bins{{-40.1, 20}, {-20.1, 80}} << -38;
+    QTest::newRow("one and a half times the spread down to the quietest fiftieth above that")
+        << Bins{{-44.1, 2}, {-40.1, 18}, {-20.1, 80}} << -32;
+    QTest::newRow("the windows below the quietest fiftieth do not count")
+        << Bins{{-60.1, 1}, {-44.1, 1}, {-40.1, 18}, {-20.1, 80}} << -32;
+    QTest::newRow("a spread of more than 4 dB counts as 4 dB")
+        << Bins{{-60.1, 2}, {-40.1, 18}, {-20.1, 80}} << -32;
     QTest::newRow("the quietest tenth is counted up to the window that completes it")
-        << Bins{{30, 1}, {60, 1}, {80, 9}} << -32;
-    QTest::newRow("exactly a tenth in the lowest bin") << Bins{{55, 1}, {80, 9}} << -37;
-    QTest::newRow("mostly room tone keeps its level") << Bins{{50, 90}, {80, 10}} << -42;
+        << Bins{{-43.1, 1}, {-40.1, 1}, {-20.1, 9}} << -34;
+    QTest::newRow("exactly a tenth in the lowest bin") << Bins{{-45.1, 1}, {-20.1, 9}} << -43;
+    QTest::newRow("mostly room tone keeps its level") << Bins{{-40.1, 90}, {-20.1, 10}} << -38;
     QTest::newRow("never closer than 8 dB to the median of the louder windows")
-        << Bins{{70, 20}, {80, 80}} << -28;
+        << Bins{{-29.1, 20}, {-20.1, 80}} << -28;
     QTest::newRow("the louder windows are those from the level on")
-        << Bins{{60, 20}, {69, 30}, {75, 50}} << -33;
-    QTest::newRow("never above -20 dB") << Bins{{74, 10}, {91, 10}} << -20;
-    QTest::newRow("a recording without quieter stretches keeps the default") << Bins{{80, 100}} << -46;
+        << Bins{{-33.1, 20}, {-31.1, 30}, {-25.1, 50}} << -33;
+    QTest::newRow("never above -20 dB") << Bins{{-20.6, 10}, {-5.0, 10}} << -20;
+    QTest::newRow("a recording without quieter stretches keeps the default") << Bins{{-20.1, 100}} << -46;
 }
 
 void TestQuietScan::choosesTheAutomaticLevel()
 {
-    QFETCH(Bins, bins);
+    QFETCH(Bins, windows);
     QFETCH(int, level);
 
     SplitScanner scanner = makeSplitScanner({100, 70, 130, 5}, QuietLevel{QuietMeasure::Automatic, 0.0}, 8000);
-    for (const auto &bin : bins) {
-        scanner.recentWindows[size_t(bin.first)] += qint32(bin.second);
-        scanner.recentCount += qint32(bin.second);
+    for (const auto &window : windows) {
+        const int bin = windowLevelBin(std::pow(10.0, window.first / 10.0));
+        scanner.recentWindows[size_t(bin)] += qint32(window.second);
+        scanner.recentCount += qint32(window.second);
     }
     QCOMPARE(autoLevelDecibels(chooseAutoLevel(scanner)), level);
 }
 
 void TestQuietScan::reportsTheAutomaticLevelOnly()
 {
-    // Noise at -50.5 dB for a fifth of the windows, speech at -20.5 dB.
-    QList<float> values = samples(10000, decibels(-20.5), {{0, 1999, decibels(-50.5)}});
+    // Noise at -40.4 dB for a fifth of the windows, speech at -20.5 dB.
+    QList<float> values = samples(10000, decibels(-20.5), {{0, 1999, decibels(-40.4)}});
     for (const QuietMeasure measure : {QuietMeasure::Sample, QuietMeasure::Window, QuietMeasure::Automatic}) {
         SplitScanner scanner = makeSplitScanner({100000, 70000, 130000, 500}, QuietLevel{measure, 0.005}, 1000);
         const QByteArray bytes = bytesOf(values);
@@ -452,8 +470,8 @@ void TestQuietScan::reportsTheAutomaticLevelOnly()
         QCOMPARE(result.quietLevelDecibels.has_value(), measure == QuietMeasure::Automatic);
         if (measure == QuietMeasure::Automatic) {
             // One part: the level the end of the recording gives.
-            QCOMPARE(result.quietLevelDecibels->lowest, -42);
-            QCOMPARE(result.quietLevelDecibels->highest, -42);
+            QCOMPARE(result.quietLevelDecibels->lowest, -38);
+            QCOMPARE(result.quietLevelDecibels->highest, -38);
         }
     }
 }
@@ -571,6 +589,95 @@ void TestQuietScan::theAutomaticLevelFollowsTheRoom()
              qPrintable(QStringLiteral("%1 to %2").arg(levels->lowest).arg(levels->highest)));
 }
 
+void TestQuietScan::measuresTheSpeechBand_data()
+{
+    QTest::addColumn<qint64>("rate");
+    QTest::addColumn<double>("humFrequency");
+    QTest::addColumn<double>("humDecibels");
+    QTest::addColumn<double>("notANumberAt"); // seconds, or below 0 for none
+    QTest::addColumn<QuietMeasure>("measure");
+    QTest::addColumn<double>("level");
+    QTest::addColumn<bool>("findsThePause");
+
+    const QuietMeasure automatic = QuietMeasure::Automatic;
+    QTest::newRow("a hum at 50 Hz louder than the level a window measure needs, at 8 kHz")
+        << qint64(8000) << 50.0 << -26.0 << -1.0 << automatic << 0.0 << true;
+    QTest::newRow("a hum at 50 Hz, at 44.1 kHz in groups of 4 frames")
+        << qint64(44100) << 50.0 << -26.0 << -1.0 << automatic << 0.0 << true;
+    QTest::newRow("a hum at 100 Hz, two channels at 48 kHz")
+        << qint64(48000) << 100.0 << -26.0 << -1.0 << automatic << 0.0 << true;
+    QTest::newRow("measured over the whole spectrum, the hum is as loud as a level 8 dB below the speech")
+        << qint64(8000) << 50.0 << -26.0 << -1.0 << QuietMeasure::Window << double(decibels(-27.0)) << false;
+    QTest::newRow("a tone in the speech band 3 dB below the speech is no pause")
+        << qint64(8000) << 2000.0 << -23.0 << -1.0 << automatic << 0.0 << false;
+    QTest::newRow("a sample that is not a number in the speech: the filter starts afresh")
+        << qint64(44100) << 50.0 << -26.0 << 5.0 << automatic << 0.0 << true;
+    QTest::newRow("a sample that is not a number makes its window loud and breaks the pause")
+        << qint64(44100) << 50.0 << -26.0 << 8.0 << automatic << 0.0 << false;
+}
+
+void TestQuietScan::measuresTheSpeechBand()
+{
+    QFETCH(qint64, rate);
+    QFETCH(double, humFrequency);
+    QFETCH(double, humDecibels);
+    QFETCH(double, notANumberAt);
+    QFETCH(QuietMeasure, measure);
+    QFETCH(double, level);
+    QFETCH(bool, findsThePause);
+
+    // 20 s of a tone of 1 kHz at -20 dBFS RMS standing for the speech, off
+    // from 2.0 to 2.4 s and from 4.0 to 4.4 s (too short for pauses) and in
+    // the pause from 7.6 to 8.4 s; a hum throughout (at -26 dBFS RMS and
+    // 50 Hz it measures about -42 dBFS in the speech band). Two channels at
+    // 48 kHz, the second one the first one's copy at half the amplitude.
+    const int channels = rate == 48000 ? 2 : 1;
+    const double pi = 3.14159265358979323846;
+    const double toneAmplitude = std::sqrt(2.0) * std::pow(10.0, -20.0 / 20.0);
+    const double humAmplitude = std::sqrt(2.0) * std::pow(10.0, humDecibels / 20.0);
+    const qint64 total = 20 * rate;
+    QByteArray bytes(total * 4 * channels, Qt::Uninitialized);
+    for (qint64 i = 0; i < total; ++i) {
+        const double t = double(i) / double(rate);
+        const bool off = (t >= 2.0 && t < 2.4) || (t >= 4.0 && t < 4.4) || (t >= 7.6 && t < 8.4);
+        double sample = humAmplitude * std::sin(2.0 * pi * humFrequency * t);
+        if (!off)
+            sample += toneAmplitude * std::sin(2.0 * pi * 1000.0 * t);
+        float value = float(sample);
+        if (notANumberAt >= 0.0 && i == qint64(notANumberAt * double(rate)))
+            value = std::numeric_limits<float>::quiet_NaN();
+        for (int c = 0; c < channels; ++c)
+            qToLittleEndian<float>(c == 0 ? value : value / 2, bytes.data() + 4 * (i * channels + c));
+    }
+
+    const SplitFrameCounts counts{10 * rate, 7 * rate, 13 * rate, rate / 2};
+    SplitScanner frames = makeSplitScanner(counts, QuietLevel{measure, level}, rate);
+    QCOMPARE(frames.speechBand, measure == QuietMeasure::Automatic);
+    for (qint64 i = 0; i < total; ++i) {
+        const char *frame = bytes.constData() + 4 * i * channels;
+        if (frames.speechBand)
+            scanFrameInBand(&frames, frame, channels);
+        else
+            scanFramePower(&frames, framePower(frame, channels));
+    }
+    const QList<Range> parts = partsOf(frames, total);
+    SplitScanner blocks = makeSplitScanner(counts, QuietLevel{measure, level}, rate);
+    QByteArray pcmBuffer;
+    for (qsizetype at = 0; at < bytes.size(); at += 65537) {
+        pcmBuffer.append(bytes.mid(at, 65537));
+        analyzeChunk(&pcmBuffer, channels, &blocks);
+    }
+    QCOMPARE(partsOf(blocks, total), parts);
+
+    QCOMPARE(parts.size(), 2);
+    if (findsThePause) {
+        // The middle of the pause, give or take a window.
+        QVERIFY2(std::abs(parts.first().second - 8 * rate) <= rate / 100, qPrintable(QString::number(parts.first().second)));
+    } else {
+        QCOMPARE(parts.first().second, 13 * rate);
+    }
+}
+
 void TestQuietScan::blockAnalysisDecidesLikeFrameByFrame_data()
 {
     QTest::addColumn<QuietMeasure>("measure");
@@ -592,6 +699,16 @@ void TestQuietScan::blockAnalysisDecidesLikeFrameByFrame_data()
                                                                     << QList<qint64>{300, 700, 1300, 50};
     QTest::newRow("auto, pauses longer than the window") << automatic << 1 << qint64(441)
                                                          << QList<qint64>{100, 70, 130, 40};
+    QTest::newRow("auto in the speech band, one channel, groups of one frame")
+        << automatic << 1 << qint64(8000) << QList<qint64>{3000, 2000, 4000, 300};
+    QTest::newRow("auto in the speech band, one channel, groups of 4 frames")
+        << automatic << 1 << qint64(44100) << QList<qint64>{3000, 2000, 4000, 900};
+    QTest::newRow("auto in the speech band, two channels, groups of 4 frames")
+        << automatic << 2 << qint64(48000) << QList<qint64>{3000, 2000, 4000, 900};
+    QTest::newRow("auto in the speech band, three channels, groups of 2 frames, a single length")
+        << automatic << 3 << qint64(22050) << QList<qint64>{3000, 3000, 3000, 450};
+    QTest::newRow("auto in the speech band, one channel, groups of 9 frames")
+        << automatic << 1 << qint64(96000) << QList<qint64>{3000, 2000, 4000, 963};
 }
 
 void TestQuietScan::blockAnalysisDecidesLikeFrameByFrame()
@@ -623,9 +740,14 @@ void TestQuietScan::blockAnalysisDecidesLikeFrameByFrame()
     const SplitFrameCounts frameCounts{counts.at(0), counts.at(1), counts.at(2), counts.at(3)};
     const QuietLevel quiet{measure, 0.01};
     SplitScanner reference = makeSplitScanner(frameCounts, quiet, rate);
+    QCOMPARE(reference.speechBand, measure == QuietMeasure::Automatic && rate >= 8000);
     const qsizetype frameBytes = 4 * channels;
-    for (qsizetype at = 0; at + frameBytes <= stream.size(); at += frameBytes)
-        scanFramePower(&reference, framePower(stream.constData() + at, channels));
+    for (qsizetype at = 0; at + frameBytes <= stream.size(); at += frameBytes) {
+        if (reference.speechBand)
+            scanFrameInBand(&reference, stream.constData() + at, channels);
+        else
+            scanFramePower(&reference, framePower(stream.constData() + at, channels));
+    }
 
     SplitScanner blocks = makeSplitScanner(frameCounts, quiet, rate);
     analyzeInRandomBlocks(stream, channels, &blocks, &next);
@@ -642,6 +764,10 @@ void TestQuietScan::blockAnalysisDecidesLikeFrameByFrame()
     QVERIFY(blocks.slotWindows == reference.slotWindows);
     QCOMPARE(blocks.lowestUsed, reference.lowestUsed);
     QCOMPARE(blocks.highestUsed, reference.highestUsed);
+    QCOMPARE(blocks.framesInGroup, reference.framesInGroup);
+    QCOMPARE(blocks.groupSum, reference.groupSum);
+    QCOMPARE(blocks.previousMean, reference.previousMean);
+    QCOMPARE(blocks.bandOutput, reference.bandOutput);
 
     const qint64 total = reference.position;
     const QList<Range> parts = partsOf(reference, total);
