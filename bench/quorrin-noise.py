@@ -179,10 +179,10 @@ def musicSource(seconds):
 
 
 def transients(rng, pauses, seconds, path):
-    """Clicks (2 ms, up to -6 dBFS) and door slams (a thud of decaying
-    low-passed noise, 0.15-0.4 s, up to -10 dBFS) at random places inside
-    half of the pauses, as raw 32-bit floats at OUT_RATE. Returns their
-    spans in seconds."""
+    """Clicks (a crack of 2-4 ms of decaying white noise, up to -6 dBFS) and
+    door slams (a thud of decaying low-passed noise, 0.15-0.4 s, up to
+    -10 dBFS) at random places inside half of the pauses, as raw 32-bit
+    floats at OUT_RATE. Returns their spans in seconds."""
     total = int(seconds * OUT_RATE) + 1
     out = array.array("f", [0.0]) * total
     spans = []
@@ -190,7 +190,7 @@ def transients(rng, pauses, seconds, path):
         if b - a < 0.4 or rng.random() < 0.5:
             continue
         slam = rng.random() < 0.4
-        length = rng.uniform(0.15, 0.4) if slam else 0.002
+        length = rng.uniform(0.15, 0.4) if slam else rng.uniform(0.002, 0.004)
         start = rng.uniform(a + 0.05, max(a + 0.05, b - 0.05 - length))
         first = int(start * OUT_RATE)
         n = int(length * OUT_RATE)
@@ -204,7 +204,7 @@ def transients(rng, pauses, seconds, path):
                 low += 0.08 * (rng.uniform(-1, 1) - low)
                 x = 4 * low * min(1.0, k / 40.0) * math.exp(-5 * k / n)
             else:
-                x = (1 if k % 2 == 0 else -0.7) * math.exp(-3 * k / n)
+                x = rng.uniform(-1, 1) * math.exp(-3 * k / n)
             out[first + k] = peak * max(-1.0, min(1.0, x))
         spans.append([first / OUT_RATE, (first + n) / OUT_RATE])
     if sys.byteorder != "little":
