@@ -7,14 +7,17 @@
 std::optional<QuietLevel> parseQuietLevel(const QString &text)
 {
     const QString value = text.trimmed();
-    if (value == QLatin1String("auto"))
+    if (value.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0)
         return QuietLevel{QuietMeasure::Automatic, 0.0};
 
-    // Plain decimal notation only: no exponent, no "inf" or "nan", so what
-    // is accepted is what a person would write.
-    static const QRegularExpression decibels(QStringLiteral("^([+-]?(?:\\d+\\.?\\d*|\\.\\d+))dB$"),
+    // One number syntax for both forms, plain decimal notation only: an
+    // optional sign, then digits with an optional point and fraction, or a
+    // point and a fraction. No exponent, no "inf" or "nan", so what is
+    // accepted is what a person would write; whether the number is in range
+    // is a separate question with the same answer for "+0.5" and "0.5".
+    static const QRegularExpression decibels(QStringLiteral("^([+-]?(?:\\d+(?:\\.\\d*)?|\\.\\d+))dB$"),
                                              QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression fraction(QStringLiteral("^(?:\\d+\\.?\\d*|\\.\\d+)$"));
+    static const QRegularExpression fraction(QStringLiteral("^[+-]?(?:\\d+(?:\\.\\d*)?|\\.\\d+)$"));
 
     bool ok = false;
     const QRegularExpressionMatch inDecibels = decibels.match(value);
@@ -30,7 +33,7 @@ std::optional<QuietLevel> parseQuietLevel(const QString &text)
     }
     if (fraction.match(value).hasMatch()) {
         const double level = value.toDouble(&ok);
-        if (!ok || !std::isfinite(level) || !(level * level > 0.0) || level > 1.0)
+        if (!ok || !std::isfinite(level) || !(level > 0.0) || !(level * level > 0.0) || level > 1.0)
             return std::nullopt;
         return QuietLevel{QuietMeasure::Window, level};
     }

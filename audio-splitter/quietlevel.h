@@ -23,10 +23,13 @@ struct QuietLevel
     double level = 0.005; // fraction of full scale; used by Window only
 };
 
-// Reads a --quiet-level value: "auto"; decibels relative to full scale,
-// zero or below, as a decimal number followed by "dB" in any letter case
-// ("-40dB", "-40.5dB"); or a plain decimal fraction of full scale above 0 and
-// at most 1 ("0.01"). White space around the value is ignored. Any explicit
+// Reads a --quiet-level value: "auto" in any letter case; decibels relative
+// to full scale, zero or below, as a decimal number followed by "dB" in any
+// letter case ("-40dB", "-40.5dB", "+0dB"); or a decimal fraction of full
+// scale above 0 and at most 1 ("0.01", ".5", "+0.5", "1."). Both take the
+// same numbers: an optional sign, then digits with an optional point and
+// fraction, or a point and a fraction. White space around the value is
+// ignored. Any explicit
 // level uses the windowed measure. Returns nothing for any other text.
 std::optional<QuietLevel> parseQuietLevel(const QString &text);
 

@@ -33,8 +33,14 @@ int fail(ProgressLine *line, const QString &message)
 
 int runQuorrin(int argc, char *argv[])
 {
+    guardStandardStreams();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorrin"));
+    const int notUtf8 = invalidUtf8Argument(argc, argv);
+    if (notUtf8 >= 0) {
+        writeConsole(stderr, QObject::tr("Argument is not valid UTF-8: %1\n").arg(QString::fromUtf8(argv[notUtf8])));
+        return 1;
+    }
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QObject::tr("Split audio files into silence-aware segments"));
@@ -67,7 +73,7 @@ int runQuorrin(int argc, char *argv[])
     installInterruptionCleanup();
 
     const QString inputPath = parser.value(inputOption);
-    if (inputPath.isEmpty()) {
+    if (inputPath.isEmpty() || !parser.positionalArguments().isEmpty()) {
         writeConsole(stderr, QObject::tr("Usage: quorrin --input AUDIO.(wav|mp3) [--out DIR] [--max 5m] [--tolerance 1m]\n"));
         parser.showHelp(1);
     }
@@ -155,6 +161,7 @@ int runQuorrin(int argc, char *argv[])
                        .arg(part.path, formatDuration(double(part.start) / rate),
                             formatDuration(double(part.end) / rate));
     }
-    writeConsole(stdout, listing);
+    if (!writeResult(stdout, listing, &errorText))
+        return fail(&progress, QObject::tr("Failed to write the listing: %1\n").arg(errorText));
     return 0;
 }

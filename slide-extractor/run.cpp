@@ -80,8 +80,14 @@ void writeError(const QString &message)
 
 int runTessary(int argc, char *argv[])
 {
+    guardStandardStreams();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tessary"));
+    const int notUtf8 = invalidUtf8Argument(argc, argv);
+    if (notUtf8 >= 0) {
+        writeError(Tessary::tr("Argument is not valid UTF-8: %1\n").arg(QString::fromUtf8(argv[notUtf8])));
+        return 1;
+    }
 
     QCommandLineParser parser;
     parser.setApplicationDescription(Tessary::tr("Detect slide changes and export key frames"));
@@ -129,7 +135,7 @@ int runTessary(int argc, char *argv[])
     SegmentationOptions &segmentation = options.segmentation;
     options.inputPath = parser.value(inputOption);
     options.outputDir = parser.value(outOption);
-    if (options.inputPath.isEmpty()) {
+    if (options.inputPath.isEmpty() || !parser.positionalArguments().isEmpty()) {
         writeError(Tessary::tr("Usage: tessary --input file [--out DIR] [--fps N]\n"));
         parser.showHelp(1);
     }
@@ -228,6 +234,10 @@ int runTessary(int argc, char *argv[])
         return 1;
     }
     timelineStream.flush();
-    writeConsole(stdout, timeline);
+    QString writeReason;
+    if (!writeResult(stdout, timeline, &writeReason)) {
+        writeError(Tessary::tr("failed to write the timeline: %1\n").arg(writeReason));
+        return 1;
+    }
     return 0;
 }

@@ -2,6 +2,9 @@
 
 #include <QStandardPaths>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 ProgramResult runProgram(const QString &program, const QStringList &arguments, const ProgramSetup &setup)
 {
     ProgramResult result;
@@ -22,6 +25,20 @@ ProgramResult runProgram(const QString &program, const QStringList &arguments, c
         process.setWorkingDirectory(setup.workingDirectory);
     if (!setup.environment.isEmpty())
         process.setProcessEnvironment(setup.environment);
+    if (!setup.standardOutputFile.isEmpty())
+        process.setStandardOutputFile(setup.standardOutputFile);
+    if (setup.closeStandardOutput || setup.addressSpaceLimit > 0) {
+        const bool closeOutput = setup.closeStandardOutput;
+        const rlim_t limit = rlim_t(setup.addressSpaceLimit);
+        process.setChildProcessModifier([closeOutput, limit] {
+            if (closeOutput)
+                ::close(STDOUT_FILENO);
+            if (limit > 0) {
+                const struct rlimit addressSpace = { limit, limit };
+                ::setrlimit(RLIMIT_AS, &addressSpace);
+            }
+        });
+    }
     process.start();
     if (!process.waitForStarted(setup.timeout))
         return result;
@@ -39,4 +56,17 @@ ProgramResult runProgram(const QString &program, const QStringList &arguments, c
     result.out = process.readAllStandardOutput();
     result.err = process.readAllStandardError();
     return result;
+}
+
+ProgramResult runProgramWithByteArguments(const QString &program, const QList<QByteArray> &arguments,
+                                          const ProgramSetup &setup)
+{
+    QString script = QStringLiteral("exec \"$0\"");
+    for (const QByteArray &argument : arguments) {
+        script += QStringLiteral(" \"$(printf '");
+        for (const char byte : argument)
+            script += QStringLiteral("\\%1").arg(uint(uchar(byte)), 3, 8, QLatin1Char('0'));
+        script += QStringLiteral("')\"");
+    }
+    return runProgram(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, program}, setup);
 }

@@ -9,6 +9,9 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <cstdio>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -52,6 +55,9 @@ private Q_SLOTS:
     void refusesToWriteOverTheInput();
     void listsThePartsWithRelativePaths();
     void handlesPathsStartingWithADash();
+    void aListingThatCannotBeWrittenFails_data();
+    void aListingThatCannotBeWrittenFails();
+    void argumentsThatAreNotUtf8AreRefused();
 
 private:
     QTemporaryDir temp;
@@ -192,6 +198,9 @@ void TestProgram::showsUsageWithoutInput_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("no input option") << QStringList{u"--max"_s, u"1m"_s};
     QTest::newRow("an empty input value") << QStringList{u"--input"_s, u""_s};
+    QTest::newRow("an argument that belongs to no option")
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"talk2.wav"_s};
+    QTest::newRow("the input given without its option") << QStringList{u"talk.wav"_s};
 }
 
 void TestProgram::showsUsageWithoutInput()
@@ -203,6 +212,7 @@ void TestProgram::showsUsageWithoutInput()
     QVERIFY2(outcome.out.contains(QStringLiteral("Split audio files into silence-aware segments")), qPrintable(outcome.out));
     QVERIFY(outcome.out.contains(QStringLiteral("--input <file>")));
     QCOMPARE(outcome.exitCode, 1);
+    QVERIFY(QDir(work).entryList({QStringLiteral("*_parts")}, QDir::Dirs).isEmpty());
 }
 
 void TestProgram::helpNamesTheOptions()
@@ -341,6 +351,61 @@ void TestProgram::handlesPathsStartingWithADash()
                                          "-parts/part_002.wav\t2s - 3s\n"));
     QCOMPARE(outcome.exitCode, 0);
     QVERIFY(isWavOf16000Bytes(work + QStringLiteral("/-parts/part_002.wav")));
+}
+
+void TestProgram::aListingThatCannotBeWrittenFails_data()
+{
+    QTest::addColumn<QString>("standardOutput");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("standard output on a full device")
+        << u"/dev/full"_s << u"Failed to write the listing: No space left on device\n"_s;
+    QTest::newRow("no standard output at all") << QString() << u"Failed to write the listing: Bad file descriptor\n"_s;
+}
+
+void TestProgram::aListingThatCannotBeWrittenFails()
+{
+    QFETCH(QString, standardOutput);
+    QFETCH(QString, message);
+
+    ProgramSetup setup;
+    setup.environment = realToolsEnvironment();
+    setup.workingDirectory = work;
+    setup.standardOutputFile = standardOutput;
+    setup.closeStandardOutput = standardOutput.isEmpty();
+    const ProgramResult result =
+        runProgram(QStringLiteral(QUORRIN_BIN),
+                   {u"--input"_s, u"talk.wav"_s, u"--out"_s, u"out"_s, u"--max"_s, u"1s"_s, u"--tolerance"_s, u"0s"_s},
+                   setup);
+    QVERIFY(!result.timedOut);
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
+    QCOMPARE(QString::fromUtf8(result.err), message);
+    QCOMPARE(result.exitCode, 1);
+    // The parts are whole; only the listing of them was lost.
+    for (const QString &part : {u"part_001.wav"_s, u"part_002.wav"_s, u"part_003.wav"_s})
+        QVERIFY2(isWavOf16000Bytes(work + u"/out/"_s + part), qPrintable(part));
+}
+
+void TestProgram::argumentsThatAreNotUtf8AreRefused()
+{
+    // The file is there under its Latin-1 name: the refusal is about the
+    // name, not a missing file.
+    const QByteArray latin1Name = QFile::encodeName(work) + "/caf\xe9.wav";
+    QVERIFY(QFile::copy(toneWav, work + u"/cafe.wav"_s));
+    QCOMPARE(::rename(QFile::encodeName(work + u"/cafe.wav"_s).constData(), latin1Name.constData()), 0);
+
+    ProgramSetup setup;
+    setup.environment = realToolsEnvironment();
+    setup.workingDirectory = work;
+    const ProgramResult result =
+        runProgramWithByteArguments(QStringLiteral(QUORRIN_BIN), {"--input", "caf\xe9.wav", "--max", "2s"}, setup);
+    // Qt neither lists nor removes a name it cannot decode, so the test does.
+    QCOMPARE(::unlink(latin1Name.constData()), 0);
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
+    QCOMPARE(QString::fromUtf8(result.err), u"Argument is not valid UTF-8: caf\ufffd.wav\n"_s);
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.out, QByteArray());
+    QVERIFY(QDir(work).entryList({QStringLiteral("*_parts")}, QDir::Dirs).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestProgram)

@@ -131,11 +131,17 @@ void TestQuietScan::readsQuietLevels_data()
 
     const QuietMeasure window = QuietMeasure::Window;
     QTest::newRow("auto") << "auto" << true << QuietMeasure::Automatic << 0.0;
+    QTest::newRow("auto in capitals, like dB in any case") << "AUTO" << true << QuietMeasure::Automatic << 0.0;
+    QTest::newRow("auto with white space around") << " Auto " << true << QuietMeasure::Automatic << 0.0;
     QTest::newRow("a fraction") << "0.01" << true << window << 0.01;
     QTest::newRow("the default written out") << "0.005" << true << window << 0.005;
     QTest::newRow("full scale") << "1" << true << window << 1.0;
     QTest::newRow("a fraction without leading zero") << ".25" << true << window << 0.25;
     QTest::newRow("a fraction with a trailing dot") << "1." << true << window << 1.0;
+    QTest::newRow("a fraction with a plus sign, like decibels") << "+0.5" << true << window << 0.5;
+    QTest::newRow("decibels with a plus sign") << "+0dB" << true << window << 1.0;
+    QTest::newRow("decibels with a trailing dot") << "-20.dB" << true << window << 0.1;
+    QTest::newRow("decibels without leading zero") << "-.5dB" << true << window << std::pow(10.0, -0.5 / 20.0);
     QTest::newRow("white space around") << " 0.5 " << true << window << 0.5;
     QTest::newRow("whole decibels") << "-40dB" << true << window << 0.01;
     QTest::newRow("decibels with a fraction") << "-40.5dB" << true << window << std::pow(10.0, -40.5 / 20.0);
@@ -149,7 +155,8 @@ void TestQuietScan::readsQuietLevels_data()
     QTest::newRow("zero with decimals") << "0.000" << false << window << 0.0;
     QTest::newRow("above full scale") << "1.5" << false << window << 0.0;
     QTest::newRow("a negative fraction") << "-0.1" << false << window << 0.0;
-    QTest::newRow("a signed fraction") << "+0.1" << false << window << 0.0;
+    QTest::newRow("a minus zero fraction") << "-0" << false << window << 0.0;
+    QTest::newRow("a whole number above full scale with a trailing dot") << "5." << false << window << 0.0;
     QTest::newRow("decibels above zero") << "3dB" << false << window << 0.0;
     QTest::newRow("signed decibels above zero") << "+0.5dB" << false << window << 0.0;
     QTest::newRow("decibels too low to tell from zero") << "-4000dB" << false << window << 0.0;
@@ -160,7 +167,10 @@ void TestQuietScan::readsQuietLevels_data()
     QTest::newRow("not a number") << "nan" << false << window << 0.0;
     QTest::newRow("infinity") << "inf" << false << window << 0.0;
     QTest::newRow("two dots") << "0.0.1" << false << window << 0.0;
-    QTest::newRow("auto in capitals") << "AUTO" << false << window << 0.0;
+    QTest::newRow("a sign alone") << "+" << false << window << 0.0;
+    QTest::newRow("a dot alone") << "." << false << window << 0.0;
+    QTest::newRow("a sign before decibels without a number") << "-dB" << false << window << 0.0;
+    QTest::newRow("two signs") << "+-0.1" << false << window << 0.0;
     QTest::newRow("a percentage") << "5%" << false << window << 0.0;
     QTest::newRow("empty") << "" << false << window << 0.0;
 }

@@ -2,6 +2,7 @@
 
 #include <QtTest>
 
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -12,6 +13,10 @@ class TestConsole : public QObject
 private slots:
     void writesTheTextAsUtf8_data();
     void writesTheTextAsUtf8();
+    void aResultThatDoesNotArriveIsReported_data();
+    void aResultThatDoesNotArriveIsReported();
+    void argumentsThatAreNotUtf8AreFound_data();
+    void argumentsThatAreNotUtf8AreFound();
 };
 
 void TestConsole::writesTheTextAsUtf8_data()
@@ -48,6 +53,77 @@ void TestConsole::writesTheTextAsUtf8()
     written.truncate(qsizetype(got));
     std::fclose(stream);
     QCOMPARE(written, bytes);
+}
+
+void TestConsole::aResultThatDoesNotArriveIsReported_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("arrives");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("a full device") << QStringLiteral("/dev/full") << false
+                                   << QStringLiteral("No space left on device");
+    QTest::newRow("a pipe whose reader went away") << QStringLiteral("pipe") << false
+                                                   << QStringLiteral("Broken pipe");
+    QTest::newRow("an ordinary file") << QStringLiteral("file") << true << QString();
+}
+
+void TestConsole::aResultThatDoesNotArriveIsReported()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, arrives);
+    QFETCH(QString, reason);
+
+    FILE *stream = nullptr;
+    if (target == QLatin1String("pipe")) {
+        int ends[2];
+        QCOMPARE(::pipe(ends), 0);
+        ::close(ends[0]);
+        stream = ::fdopen(ends[1], "w");
+    } else if (target == QLatin1String("file")) {
+        stream = std::tmpfile();
+    } else {
+        stream = std::fopen(QFile::encodeName(target).constData(), "w");
+    }
+    QVERIFY(stream);
+    // A program would end by SIGPIPE; the test looks at the write itself.
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    QString errorText = QStringLiteral("untouched");
+    const bool written = writeResult(stream, QStringLiteral("00:00:00 - 00:00:07\tslides/slide_0001.png\n"),
+                                     &errorText);
+    std::signal(SIGPIPE, previous);
+    std::fclose(stream);
+    QCOMPARE(written, arrives);
+    QCOMPARE(errorText, arrives ? QStringLiteral("untouched") : reason);
+}
+
+void TestConsole::argumentsThatAreNotUtf8AreFound_data()
+{
+    QTest::addColumn<QList<QByteArray>>("arguments");
+    QTest::addColumn<int>("position");
+
+    QTest::newRow("plain ASCII") << QList<QByteArray>{"tessary", "--input", "talk.mp4"} << -1;
+    QTest::newRow("accents and symbols in UTF-8")
+        << QList<QByteArray>{"quorrin", "--input", "caf\xc3\xa9 \xe2\x82\xac.wav"} << -1;
+    QTest::newRow("an empty argument") << QList<QByteArray>{"lindrow", ""} << -1;
+    QTest::newRow("a Latin-1 byte") << QList<QByteArray>{"quorrin", "--input", "caf\xe9.wav"} << 2;
+    QTest::newRow("only the first bad one is named")
+        << QList<QByteArray>{"tessary", "--out", "\xff", "--input", "\xfe"} << 2;
+    QTest::newRow("a sequence cut short at the end") << QList<QByteArray>{"lindrow", "ab\xe2\x82"} << 1;
+    QTest::newRow("an overlong encoding of a slash") << QList<QByteArray>{"lindrow", "a\xc0\xaf" "b"} << 1;
+    QTest::newRow("an encoded surrogate") << QList<QByteArray>{"lindrow", "\xed\xa0\x80"} << 1;
+    QTest::newRow("the program name itself") << QList<QByteArray>{"t\xe9ssary", "--help"} << 0;
+}
+
+void TestConsole::argumentsThatAreNotUtf8AreFound()
+{
+    QFETCH(QList<QByteArray>, arguments);
+    QFETCH(int, position);
+
+    QList<const char *> argv;
+    for (const QByteArray &argument : arguments)
+        argv.append(argument.constData());
+    QCOMPARE(invalidUtf8Argument(int(argv.size()), argv.constData()), position);
 }
 
 QTEST_GUILESS_MAIN(TestConsole)

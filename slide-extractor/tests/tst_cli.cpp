@@ -27,6 +27,8 @@ private Q_SLOTS:
     void invalidValuesStopBeforeAnything();
     void missingInputShowsUsageAndHelp_data();
     void missingInputShowsUsageAndHelp();
+    void argumentsThatAreNotUtf8AreRefused_data();
+    void argumentsThatAreNotUtf8AreRefused();
     void edgeValuesAreAccepted_data();
     void edgeValuesAreAccepted();
     void comparisonOptionsDecideWhatIsAChange_data();
@@ -343,6 +345,9 @@ void TestCli::missingInputShowsUsageAndHelp_data()
         {QStringLiteral("--input"), QStringLiteral(""), QStringLiteral("--out"), QStringLiteral("out")});
     QTest::newRow("no input wins over bad values")
         << QStringList({QStringLiteral("--fps"), QStringLiteral("0")});
+    QTest::newRow("an argument that belongs to no option")
+        << QStringList({QStringLiteral("--input"), QStringLiteral("talk.mp4"), QStringLiteral("other.mp4")});
+    QTest::newRow("the input given without its option") << QStringList({QStringLiteral("talk.mp4")});
 }
 
 void TestCli::missingInputShowsUsageAndHelp()
@@ -358,6 +363,36 @@ void TestCli::missingInputShowsUsageAndHelp()
     QCOMPARE(result.err, QByteArray("Usage: tessary --input file [--out DIR] [--fps N]\n"));
     QCOMPARE(result.out, help.out);
     QCOMPARE(result.exitCode, 1);
+    QCOMPARE(directoryNames(m_work), QStringList());
+    QVERIFY(!QFileInfo::exists(m_argsFile));
+}
+
+void TestCli::argumentsThatAreNotUtf8AreRefused_data()
+{
+    QTest::addColumn<QList<QByteArray>>("arguments");
+    QTest::addColumn<QByteArray>("expectedError");
+
+    QTest::newRow("an input name in Latin-1") << QList<QByteArray>{"--input", "caf\xe9.mp4"}
+                                              << QByteArray("Argument is not valid UTF-8: caf\xef\xbf\xbd.mp4\n");
+    QTest::newRow("an output folder name in Latin-1")
+        << QList<QByteArray>{"--input", "talk.mp4", "--out", "r\xe9sum\xe9"}
+        << QByteArray("Argument is not valid UTF-8: r\xef\xbf\xbdsum\xef\xbf\xbd\n");
+}
+
+void TestCli::argumentsThatAreNotUtf8AreRefused()
+{
+    QFETCH(QList<QByteArray>, arguments);
+    QFETCH(QByteArray, expectedError);
+
+    ProgramSetup setup;
+    setup.workingDirectory = m_work;
+    setup.environment = m_environment;
+    const ProgramResult result = runProgramWithByteArguments(QStringLiteral(TESSARY_BIN), arguments, setup);
+    QCOMPARE(result.err, expectedError);
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(result.exitCode, 1);
+    // No folder is made, not even one with U+FFFD in its name, and ffmpeg
+    // never starts.
     QCOMPARE(directoryNames(m_work), QStringList());
     QVERIFY(!QFileInfo::exists(m_argsFile));
 }

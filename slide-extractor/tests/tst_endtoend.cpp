@@ -23,6 +23,8 @@ private Q_SLOTS:
     void namesFfmpegWouldMisreadAreFiles();
     void anUnreadableInputIsReported();
     void eightKFramesAreCompared();
+    void aTimelineThatCannotBeWrittenFails_data();
+    void aTimelineThatCannotBeWrittenFails();
 
 private:
     QByteArray referenceFrame(const QString &video, int number);
@@ -31,6 +33,42 @@ private:
     QString m_slidesVideo;
     QString m_movingVideo;
 };
+
+void TestEndToEnd::aTimelineThatCannotBeWrittenFails_data()
+{
+    QTest::addColumn<QString>("standardOutput");
+    QTest::addColumn<QByteArray>("expectedError");
+
+    QTest::newRow("standard output on a full device")
+        << QStringLiteral("/dev/full") << QByteArray("failed to write the timeline: No space left on device\n");
+    QTest::newRow("no standard output at all")
+        << QString() << QByteArray("failed to write the timeline: Bad file descriptor\n");
+}
+
+void TestEndToEnd::aTimelineThatCannotBeWrittenFails()
+{
+    QFETCH(QString, standardOutput);
+    QFETCH(QByteArray, expectedError);
+
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    ProgramSetup setup;
+    setup.workingDirectory = work.path();
+    setup.environment = realToolsEnvironment();
+    setup.standardOutputFile = standardOutput;
+    setup.closeStandardOutput = standardOutput.isEmpty();
+    const ProgramResult result =
+        runProgram(QStringLiteral(TESSARY_BIN), {QStringLiteral("--input"), m_slidesVideo}, setup);
+    QVERIFY(!result.timedOut);
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
+    // ffmpeg's own lines come first.
+    QVERIFY2(result.err.endsWith(expectedError), result.err.right(200).constData());
+    QCOMPARE(result.exitCode, 1);
+    // The slides are kept; only the timeline was lost.
+    QCOMPARE(directoryNames(work.filePath(QStringLiteral("slides"))),
+             QStringList({QStringLiteral("slide_0001.png"), QStringLiteral("slide_0002.png"),
+                          QStringLiteral("slide_0003.png")}));
+}
 
 QByteArray TestEndToEnd::referenceFrame(const QString &video, int number)
 {
