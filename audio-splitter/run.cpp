@@ -136,7 +136,12 @@ int runQuorrin(int argc, char *argv[])
         return fail(&progress, QObject::tr("Split failed: %1\n").arg(errorText));
     if (progress.enabled && split.quietLevelDecibels) {
         clearProgress(&progress);
-        writeConsole(stderr, QObject::tr("Quiet level: %1 dBFS\n").arg(*split.quietLevelDecibels));
+        const DecibelRange levels = *split.quietLevelDecibels;
+        if (levels.lowest == levels.highest)
+            writeConsole(stderr, QObject::tr("Quiet level: %1 dBFS\n").arg(levels.lowest));
+        else
+            writeConsole(stderr, QObject::tr("Quiet level: %1 to %2 dBFS\n")
+                                     .arg(QString::number(levels.lowest), QString::number(levels.highest)));
     }
 
     QList<Segment> writtenParts;
