@@ -1,5 +1,7 @@
 #include "partformat.h"
+#include "pcmstream.h"
 #include "recordings.h"
+#include "splitwrite.h"
 
 #include "media.h"
 
@@ -21,6 +23,8 @@ private Q_SLOTS:
     void initTestCase();
     void writesEveryFormat_data();
     void writesEveryFormat();
+    void decodesBothStreamsAsTwoRunsWould_data();
+    void decodesBothStreamsAsTwoRunsWould();
 
 private:
     QTemporaryDir temp;
@@ -146,6 +150,54 @@ void TestFormats::writesEveryFormat()
         QVERIFY(joined == whole);
     else
         QVERIFY(qAbs(decodedFrames - frames) <= codecFrame * parts.size());
+}
+
+void TestFormats::decodesBothStreamsAsTwoRunsWould_data()
+{
+    QTest::addColumn<QStringList>("making"); // the ffmpeg arguments that make the input
+    QTest::addColumn<QString>("name");
+
+    const QString sound = u"aevalsrc='0.4*sin(2*PI*440*t)+0.2*(2*random(0)-1)':s=%1:d=3"_s;
+    QTest::newRow("a 24-bit six-channel WAV")
+        << QStringList{u"-f"_s, u"lavfi"_s, u"-i"_s, sound.arg(48000), u"-ac"_s, u"6"_s, u"-c:a"_s, u"pcm_s24le"_s}
+        << u"six.wav"_s;
+    QTest::newRow("a float WAV") << QStringList{u"-f"_s, u"lavfi"_s, u"-i"_s, sound.arg(22050), u"-c:a"_s, u"pcm_f32le"_s}
+                                 << u"float.wav"_s;
+    QTest::newRow("a stereo MP3")
+        << QStringList{u"-f"_s, u"lavfi"_s, u"-i"_s, sound.arg(44100), u"-ac"_s, u"2"_s, u"-c:a"_s, u"libmp3lame"_s}
+        << u"stereo.mp3"_s;
+}
+
+void TestFormats::decodesBothStreamsAsTwoRunsWould()
+{
+    QFETCH(QStringList, making);
+    QFETCH(QString, name);
+
+    const QString input = temp.filePath(name);
+    bool ok = false;
+    runFfmpeg(making + QStringList{input}, &ok);
+    QVERIFY(ok);
+    const Probe info = probe(input);
+    QVERIFY(info.rate > 0 && info.channels > 0);
+
+    const ScopedEnvironment realTools(realToolsEnvironment());
+    QByteArray floats;
+    QByteArray samples;
+    const ToolResult end = streamFloatsAndSamples(
+        splitWritingArguments(input, info.rate, info.channels),
+        [&](const char *data, qsizetype size) {
+            floats.append(data, size);
+            return size;
+        },
+        [&](const char *data, qsizetype size) {
+            samples.append(data, size);
+            return size;
+        });
+    QVERIFY(toolSucceeded(end));
+    QVERIFY(!samples.isEmpty());
+    QVERIFY(floats == decode(input, u"f32le"_s, info.rate, info.channels));
+    QVERIFY(samples == decode(input, u"s16le"_s, info.rate, info.channels));
+    QCOMPARE(floats.size(), 2 * samples.size());
 }
 
 QTEST_GUILESS_MAIN(TestFormats)
