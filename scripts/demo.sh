@@ -9,7 +9,9 @@
 # what the demo made there itself (the names listed in FOLDER/.talk-demo).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-"$root/scripts/setup.sh" >/dev/null
+echo "== Setting up: installing missing packages and building (the first run takes a few minutes)"
+"$root/scripts/setup.sh"
+echo "== Setup done"
 
 talk=${1:-$root/sample-talk}
 mkdir -p "$talk"

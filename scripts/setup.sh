@@ -5,7 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-packages=(cmake make g++ qt6-base-dev ffmpeg fonts-dejavu-core mandoc dpkg-dev bash-completion)
+packages=(cmake make g++ qt6-base-dev ffmpeg fonts-dejavu-core mandoc dpkg-dev bash-completion lintian parallel)
 
 if ! command -v apt-get >/dev/null 2>&1 || ! command -v dpkg-query >/dev/null 2>&1; then
     echo "setup.sh: this machine is not Debian-like (no apt-get or dpkg-query), so nothing is installed." >&2
@@ -34,9 +34,11 @@ else
     fi
 fi
 
+echo "Configuring the build in $root/build"
 if ! configure_output=$(cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release 2>&1); then
     printf '%s\n' "$configure_output" >&2
     echo "setup.sh: configuring failed (cmake's output above)" >&2
     exit 1
 fi
+echo "Building in $root/build"
 cmake --build "$root/build" --parallel "$(nproc)"

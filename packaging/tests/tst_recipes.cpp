@@ -1,0 +1,349 @@
+#include "media.h"
+#include "support.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMap>
+#include <QProcessEnvironment>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The batch recipes of the README, run exactly as printed there: each marked
+// code block is handed to bash in a folder holding an archive with the names
+// that catch a careless recipe (two keynote.mp4 in different folders, a suffix
+// in capitals, a WAV and an MP3 of one name, an input that fails, the parts of
+// a run by hand), with the programs of this build first on the search path.
+// Then it runs again over its own results.
+
+namespace {
+
+const QString batchSection = QStringLiteral("## Processing a whole archive of talks");
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// What a folder holds: every file and link by its path, with its bytes'
+// hash, or "log" for logs, whose ffmpeg lines may differ from run to run.
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    const QDir root(folder);
+    QDirIterator it(folder, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = root.relativeFilePath(path);
+        if (name.startsWith(QLatin1String(".parallel/")))
+            continue;
+        files.insert(name, name.endsWith(QLatin1String(".log"))
+                               ? QByteArray("log")
+                               : QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha1).toHex());
+    }
+    return files;
+}
+
+QStringList lines(const QByteArray &text)
+{
+    return QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// What one program's recipes work on and make.
+struct Batch
+{
+    QStringList good;         // inputs that succeed, each with results unlike the others'
+    QString failing;          // the input that fails
+    QString failure;          // what the program says about it
+    QString outputs;          // the folder the recipes write into
+    QString stale;            // a file an earlier run with other settings could have left
+    int pathColumn = 0;       // the column of the timeline or listing that names a file
+};
+
+Batch batchOf(const QString &program)
+{
+    if (program == QLatin1String("tessary"))
+        return {{QStringLiteral("talks/a/keynote.mp4"), QStringLiteral("talks/b/keynote.mp4"),
+                 QStringLiteral("talks/c/KEYNOTE.MP4")},
+                QStringLiteral("talks/d/broken.mp4"),
+                QStringLiteral("ffmpeg failed: "),
+                QStringLiteral("slides/"),
+                QStringLiteral("slides/talks/a/keynote.mp4/slide_0099.png"),
+                1};
+    if (program == QLatin1String("quorrin"))
+        return {{QStringLiteral("recordings/a/keynote.wav"), QStringLiteral("recordings/b/keynote.wav"),
+                 QStringLiteral("recordings/b/KEYNOTE.MP3")},
+                QStringLiteral("recordings/d/broken.wav"),
+                QStringLiteral("Failed to read audio properties: "),
+                QStringLiteral("parts/"),
+                QStringLiteral("parts/recordings/a/keynote.wav/part_099.wav"),
+                0};
+    return {{QStringLiteral("transcripts/a/keynote.txt"), QStringLiteral("transcripts/b/keynote.txt"),
+             QStringLiteral("transcripts/c/KEYNOTE.TXT")},
+            QStringLiteral("transcripts/d/missing.txt"),
+            QStringLiteral("Error reading input file: "),
+            QStringLiteral("subtitles/"),
+            QString(),
+            0};
+}
+
+} // namespace
+
+class TestRecipes : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void everyShellBlockOfTheBatchSectionIsARecipe();
+    void recipeIsSafeToRunAgain_data();
+    void recipeIsSafeToRunAgain();
+
+private:
+    ProgramResult runRecipe(const QString &recipe, const QString &folder);
+    void checkResults(const QString &program, const QString &folder, const ProgramResult &run, int exitCode);
+
+    QTemporaryDir m_work;
+    QString m_archive;                 // the inputs, copied afresh for every recipe
+    QMap<QString, QString> m_recipes;  // name -> code
+    QStringList m_shellBlocks;         // first lines of the section's sh blocks, marked or not
+};
+
+void TestRecipes::initTestCase()
+{
+    QVERIFY(m_work.isValid());
+
+    // The marked blocks: an HTML comment, invisible on the rendered page,
+    // right before the fence.
+    const QStringList readme = QString::fromUtf8(readFile(QStringLiteral(SOURCE_DIR "/README.md"))).split(QLatin1Char('\n'));
+    const qsizetype first = readme.indexOf(batchSection);
+    QVERIFY2(first >= 0, "README.md has no batch section");
+    const QRegularExpression marker(QStringLiteral("^<!-- recipe: (\\S+) -->$"));
+    for (qsizetype i = first + 1; i < readme.size() && !readme.at(i).startsWith(QLatin1String("## ")); ++i) {
+        if (readme.at(i) != QLatin1String("```sh"))
+            continue;
+        m_shellBlocks.append(readme.value(i + 1));
+        const QRegularExpressionMatch match = marker.match(readme.value(i - 1));
+        QStringList code;
+        qsizetype j = i + 1;
+        for (; j < readme.size() && readme.at(j) != QLatin1String("```"); ++j)
+            code.append(readme.at(j));
+        QVERIFY2(j < readme.size(), "a code block of the batch section is not closed");
+        if (match.hasMatch()) {
+            QVERIFY2(!m_recipes.contains(match.captured(1)), qPrintable(match.captured(1)));
+            m_recipes.insert(match.captured(1), code.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+            m_shellBlocks.removeLast();
+        }
+        i = j;
+    }
+
+    SKIP_WITHOUT_MEDIA_TOOLS();
+    m_archive = m_work.filePath(QStringLiteral("archive"));
+    for (const char *folder : {"talks/a", "talks/b", "talks/c", "recordings/a", "recordings/b", "recordings/e/talk_parts"})
+        QVERIFY(QDir(m_archive).mkpath(QLatin1String(folder)));
+    QString log;
+    const QString talks = m_archive + QStringLiteral("/talks/");
+    // Slides of different counts, so that one talk's results in another's
+    // folder would show.
+    QVERIFY2(makeColourVideo(talks + QStringLiteral("a/keynote.mp4"), {QStringLiteral("red"), QStringLiteral("blue")}, 1,
+                             QStringLiteral("64x48"), &log),
+             qPrintable(log));
+    QVERIFY2(makeColourVideo(talks + QStringLiteral("b/keynote.mp4"),
+                             {QStringLiteral("red"), QStringLiteral("green"), QStringLiteral("blue")}, 1,
+                             QStringLiteral("64x48"), &log),
+             qPrintable(log));
+    QVERIFY2(makeColourVideo(talks + QStringLiteral("c/KEYNOTE.MP4"),
+                             {QStringLiteral("white"), QStringLiteral("black"), QStringLiteral("red"),
+                              QStringLiteral("blue")},
+                             1, QStringLiteral("64x48"), &log),
+             qPrintable(log));
+    QVERIFY(writeFile(talks + QStringLiteral("d/broken.mp4"), "not a video\n"));
+
+    // Recordings of different lengths; a WAV and an MP3 of one name side by
+    // side, the MP3's suffix in capitals; the parts of a run by hand, which no
+    // recipe may split again.
+    const QString recordings = m_archive + QStringLiteral("/recordings/");
+    QVERIFY2(makeTone(recordings + QStringLiteral("a/keynote.wav"), 0.5, 8000, 1, &log), qPrintable(log));
+    QVERIFY2(makeTone(recordings + QStringLiteral("b/keynote.wav"), 1, 8000, 1, &log), qPrintable(log));
+    QVERIFY2(makeTone(recordings + QStringLiteral("b/KEYNOTE.MP3"), 1.5, 8000, 1, &log), qPrintable(log));
+    QVERIFY2(makeTone(recordings + QStringLiteral("e/talk_parts/part_001.wav"), 0.5, 8000, 1, &log), qPrintable(log));
+    QVERIFY(writeFile(recordings + QStringLiteral("d/broken.wav"), "not a recording\n"));
+
+    // Transcripts with their own cue texts; one whose file has gone (a
+    // dangling link), which lindrow cannot read.
+    const QString transcripts = m_archive + QStringLiteral("/transcripts/");
+    for (const char *name : {"a/keynote.txt", "b/keynote.txt", "c/KEYNOTE.TXT"}) {
+        QVERIFY(writeFile(transcripts + QLatin1String(name),
+                          QByteArray("00:00:01:00 - 00:00:02:00\nSaid in ") + name + "\n"));
+    }
+    QVERIFY(QDir().mkpath(transcripts + QStringLiteral("d")));
+    QVERIFY(QFile::link(QStringLiteral("gone.txt"), transcripts + QStringLiteral("d/missing.txt")));
+}
+
+void TestRecipes::everyShellBlockOfTheBatchSectionIsARecipe()
+{
+    // A new recipe without a marker would go untested.
+    QCOMPARE(m_shellBlocks, QStringList());
+    QCOMPARE(m_recipes.keys(),
+             QStringList({QStringLiteral("lindrow-parallel"), QStringLiteral("lindrow-xargs"),
+                          QStringLiteral("quorrin-parallel"), QStringLiteral("quorrin-xargs"),
+                          QStringLiteral("tessary-machines"), QStringLiteral("tessary-parallel"),
+                          QStringLiteral("tessary-xargs")}));
+}
+
+ProgramResult TestRecipes::runRecipe(const QString &recipe, const QString &folder)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QStringList path;
+    for (const char *program : {TESSARY_BIN, QUORRIN_BIN, LINDROW_BIN})
+        path.append(QFileInfo(QString::fromUtf8(program)).absolutePath());
+    path.append(environment.value(QStringLiteral("PATH")));
+    environment.insert(QStringLiteral("PATH"), path.join(QLatin1Char(':')));
+    // GNU parallel keeps its files under the home folder.
+    environment.insert(QStringLiteral("HOME"), folder);
+
+    ProgramSetup setup;
+    setup.workingDirectory = folder;
+    setup.environment = environment;
+    setup.timeout = 120000;
+    return runProgram(QStringLiteral("bash"),
+                      {QStringLiteral("--noprofile"), QStringLiteral("--norc"), QStringLiteral("-c"), recipe}, setup);
+}
+
+void TestRecipes::recipeIsSafeToRunAgain_data()
+{
+    QTest::addColumn<QString>("recipe");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("needsParallel");
+
+    // xargs ends with 123 when a command failed; GNU parallel with the number
+    // of failed commands.
+    QTest::newRow("tessary with xargs") << QStringLiteral("tessary-xargs") << QStringLiteral("tessary") << 123 << false;
+    QTest::newRow("quorrin with xargs") << QStringLiteral("quorrin-xargs") << QStringLiteral("quorrin") << 123 << false;
+    QTest::newRow("lindrow with xargs") << QStringLiteral("lindrow-xargs") << QStringLiteral("lindrow") << 123 << false;
+    QTest::newRow("tessary with GNU parallel")
+        << QStringLiteral("tessary-parallel") << QStringLiteral("tessary") << 1 << true;
+    QTest::newRow("quorrin with GNU parallel")
+        << QStringLiteral("quorrin-parallel") << QStringLiteral("quorrin") << 1 << true;
+    QTest::newRow("lindrow with GNU parallel")
+        << QStringLiteral("lindrow-parallel") << QStringLiteral("lindrow") << 1 << true;
+    QTest::newRow("tessary on the machines of a login file, here only this one")
+        << QStringLiteral("tessary-machines") << QStringLiteral("tessary") << 1 << true;
+}
+
+void TestRecipes::checkResults(const QString &program, const QString &folder, const ProgramResult &run, int exitCode)
+{
+    QVERIFY(ranToEnd(run));
+    QVERIFY2(run.exitCode == exitCode, run.err.constData());
+    const Batch batch = batchOf(program);
+    const QDir root(folder);
+
+    // The one failure is named on standard error, with its log, and nothing
+    // else is printed there.
+    const QString failedLog = batch.outputs + batch.failing + QStringLiteral(".log");
+    QCOMPARE(QString::fromUtf8(run.err),
+             QStringLiteral("%1 failed on %2, see %3\n").arg(program, batch.failing, failedLog));
+    const QString failure = QString::fromUtf8(readFile(root.filePath(failedLog)));
+    QVERIFY2(failure.contains(batch.failure), qPrintable(failure));
+
+    // Exactly the inputs were run, each once: one log each, and none for
+    // anything else (such as the parts of a run by hand).
+    QStringList logs;
+    QDirIterator it(root.filePath(batch.outputs), {QStringLiteral("*.log")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        logs.append(root.relativeFilePath(it.next()));
+    logs.sort();
+    QStringList expectedLogs;
+    for (const QString &input : batch.good + QStringList{batch.failing})
+        expectedLogs.append(batch.outputs + input + QStringLiteral(".log"));
+    expectedLogs.sort();
+    QCOMPARE(logs, expectedLogs);
+
+    // Every other input has its own results.
+    QSet<QString> distinct;
+    for (const QString &input : batch.good) {
+        const QString out = batch.outputs + input;
+        if (program == QLatin1String("lindrow")) {
+            const QString vtt = QString::fromUtf8(readFile(root.filePath(out + QStringLiteral(".vtt"))));
+            QCOMPARE(vtt, QStringLiteral("WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>Said in %1\n\n")
+                              .arg(input.section(QLatin1Char('/'), 1)));
+            distinct.insert(vtt);
+            continue;
+        }
+        // The timeline or listing names the files of the input's own folder,
+        // and that folder holds exactly those.
+        const QStringList entries = lines(readFile(root.filePath(out + QStringLiteral(".txt"))));
+        QVERIFY2(!entries.isEmpty(), qPrintable(out));
+        QStringList named;
+        for (const QString &entry : entries)
+            named.append(entry.section(QLatin1Char('\t'), batch.pathColumn, batch.pathColumn));
+        QStringList held = QDir(root.filePath(out)).entryList(QDir::Files, QDir::Name);
+        for (QString &name : held)
+            name.prepend(out + QLatin1Char('/'));
+        QCOMPARE(named, held);
+        // tessary: the number of slides; quorrin: where the last part ends.
+        distinct.insert(program == QLatin1String("tessary") ? QString::number(entries.size())
+                                                             : entries.last().section(QLatin1Char('\t'), 1));
+    }
+    // Different inputs give different results, so a shared folder would show.
+    QCOMPARE(distinct.size(), batch.good.size());
+}
+
+void TestRecipes::recipeIsSafeToRunAgain()
+{
+    QFETCH(QString, recipe);
+    QFETCH(QString, program);
+    QFETCH(int, exitCode);
+    QFETCH(bool, needsParallel);
+
+    SKIP_WITHOUT_MEDIA_TOOLS();
+    if (needsParallel && QStandardPaths::findExecutable(QStringLiteral("parallel")).isEmpty())
+        QSKIP("GNU parallel is not installed; scripts/setup.sh installs it");
+    QVERIFY2(m_recipes.contains(recipe), qPrintable(QStringLiteral("README.md has no recipe ") + recipe));
+
+    const QString folder = m_work.filePath(recipe);
+    const QDir root(folder);
+    const ProgramResult copy = runProgram(QStringLiteral("cp"), {QStringLiteral("-a"), m_archive, folder});
+    QVERIFY(ranToEnd(copy));
+    QCOMPARE(copy.exitCode, 0);
+    QVERIFY(writeFile(root.filePath(QStringLiteral("machines")), ":\n"));
+    const QMap<QString, QByteArray> inputs = snapshot(folder);
+
+    const ProgramResult first = runRecipe(m_recipes.value(recipe), folder);
+    checkResults(program, folder, first, exitCode);
+    if (QTest::currentTestFailed())
+        return;
+    const QMap<QString, QByteArray> results = snapshot(folder);
+    // The inputs are untouched, and everything new is in the output folder.
+    const Batch batch = batchOf(program);
+    for (auto it = inputs.cbegin(); it != inputs.cend(); ++it)
+        QCOMPARE(results.value(it.key()), it.value());
+    for (const QString &name : results.keys())
+        QVERIFY2(inputs.contains(name) || name.startsWith(batch.outputs), qPrintable(name));
+
+    // A run that starts afresh leaves nothing of an earlier one.
+    if (!batch.stale.isEmpty())
+        QVERIFY(writeFile(root.filePath(batch.stale), "left over\n"));
+
+    const ProgramResult second = runRecipe(m_recipes.value(recipe), folder);
+    checkResults(program, folder, second, exitCode);
+    QCOMPARE(snapshot(folder), results);
+}
+
+QTEST_GUILESS_MAIN(TestRecipes)
+#include "tst_recipes.moc"
