@@ -115,13 +115,16 @@ void TestSplitWrite::splitsAndWritesFromOneRun()
     const QList<QStringList> calls = recordedCalls(log);
     QCOMPARE(calls.size(), 1);
     QStringList expected = splitWritingArguments(u"talks/talk.wav"_s, 8000, 1);
-    QCOMPARE(expected.mid(0, 12),
+    QCOMPARE(expected.mid(0, 14),
              (QStringList{u"-hide_banner"_s, u"-loglevel"_s, u"error"_s, u"-i"_s, u"./talks/talk.wav"_s, u"-f"_s,
-                          u"f32le"_s, u"-ac"_s, u"1"_s, u"-ar"_s, u"8000"_s, u"-"_s}));
-    QCOMPARE(expected.mid(12, 8), (QStringList{u"-f"_s, u"s16le"_s, u"-acodec"_s, u"pcm_s16le"_s, u"-ac"_s, u"1"_s,
-                                               u"-ar"_s, u"8000"_s}));
-    QCOMPARE(calls.first().mid(0, 20), expected.mid(0, 20));
-    QVERIFY(calls.first().at(20).startsWith(u"pipe:"_s));
+                          u"f32le"_s, u"-ac"_s, u"1"_s, u"-ar"_s, u"8000"_s, u"-flush_packets"_s, u"0"_s, u"-"_s}));
+    QCOMPARE(expected.mid(14), (QStringList{u"-f"_s, u"s16le"_s, u"-acodec"_s, u"pcm_s16le"_s, u"-ac"_s, u"1"_s,
+                                            u"-ar"_s, u"8000"_s, u"-flush_packets"_s, u"0"_s,
+                                            toolSecondOutputArgument()}));
+    QCOMPARE(calls.first().mid(0, 24), expected.mid(0, 24));
+    QCOMPARE(calls.first().size(), 25);
+    QVERIFY(calls.first().at(24).startsWith(u"pipe:"_s));
+    QVERIFY(calls.first().at(24).mid(5).toInt() > 2);
 
     // The parts the search found, each with its own samples.
     QCOMPARE(result.totalFrames, qint64(24000));
