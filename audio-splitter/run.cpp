@@ -259,7 +259,12 @@ int splitAndWrite(const RunValues &values, const AudioInfo &info, const SplitFra
     syncFolder(values.outputDir);
     if (progress->enabled && split.quietLevelDecibels) {
         clearProgress(progress);
-        writeConsole(stderr, QObject::tr("Quiet level: %1 dBFS\n").arg(*split.quietLevelDecibels));
+        const DecibelRange levels = *split.quietLevelDecibels;
+        if (levels.lowest == levels.highest)
+            writeConsole(stderr, QObject::tr("Quiet level: %1 dBFS\n").arg(levels.lowest));
+        else
+            writeConsole(stderr, QObject::tr("Quiet level: %1 to %2 dBFS\n")
+                                     .arg(QString::number(levels.lowest), QString::number(levels.highest)));
     }
     clearProgress(progress);
     if (!writeResult(stdout, listing(written, info.sampleRate), &errorText))

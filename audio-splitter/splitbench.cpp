@@ -83,8 +83,12 @@ int main(int argc, char *argv[])
     QTextStream out(stdout, QIODevice::ReadWrite);
     out << "split search " << QString::number(double(elapsed) / 1e9, 'f', 3) << " s: " << result.segments.size() << " parts, " << result.totalFrames << " frames at " << info.sampleRate
         << " Hz, " << info.channels << " channels, peak " << ownPeakKilobytes() << " kB";
-    if (result.quietLevelDecibels)
-        out << ", quiet level " << *result.quietLevelDecibels << " dBFS";
+    if (result.quietLevelDecibels) {
+        out << ", quiet level " << result.quietLevelDecibels->lowest;
+        if (result.quietLevelDecibels->highest != result.quietLevelDecibels->lowest)
+            out << " to " << result.quietLevelDecibels->highest;
+        out << " dBFS";
+    }
     out << "\n";
     out.flush();
 

@@ -38,7 +38,26 @@ SplitScanner makeSplitScanner(const SplitFrameCounts &counts, const QuietLevel &
     // 10 ms keeps the cut points as fine as a listener can tell and is long
     // enough for noise to average out.
     scanner.windowFrames = std::max<qint64>(1, std::llround(double(sampleRate) * 0.010));
+    if (quiet.measure == QuietMeasure::Automatic && sampleRate >= autoBandSampleRate) {
+        // Room noise has most of its power, and most of its slow swings
+        // from one window to the next, below 300 Hz (fans, traffic, the
+        // rumble of a building, mains hum), and some above 5 kHz (hiss),
+        // where speech has little. Measured in the band between, the 10 ms
+        // windows of pink noise spread over about 2 dB (from the quietest
+        // tenth to the loudest thousandth) instead of about 9, so the level
+        // can lie closer above it, below the soft ends of words. Averaging
+        // groups of frames instead of filtering every sample keeps the cost
+        // of a frame below that of the per-frame test.
+        scanner.speechBand = true;
+        scanner.groupFrames = std::max<qint64>(1, std::llround(double(sampleRate) / autoBandGroupRate));
+        const qint64 groups = std::max<qint64>(1, std::llround(double(sampleRate) * 0.010 / double(scanner.groupFrames)));
+        scanner.windowFrames = groups * scanner.groupFrames;
+        const double groupRate = double(sampleRate) / double(scanner.groupFrames);
+        const double pi = 3.14159265358979323846;
+        scanner.bandCoefficient = 1.0 / (1.0 + 2.0 * pi * autoBandLowest / groupRate);
+    }
     scanner.candidates.fill(-1);
+    scanner.pauseStarts.fill(-1);
     scanner.levelIndex = chooseAutoLevel(scanner);
     return scanner;
 }
@@ -54,15 +73,48 @@ int windowLevelBin(double power)
         return 0;
     if (decibels >= double(autoLowestLevel + autoLevelCount - 1))
         return autoBinCount - 1;
-    return int(std::floor(decibels)) - autoLowestLevel + 1;
+    return int(std::floor((decibels - double(autoLowestLevel)) * autoBinsPerDecibel)) + 1;
 }
 
-// The level in use is chosen from the window levels seen so far:
+namespace {
+
+// The upper edge, in decibels, of bin.
+double binTop(int bin)
+{
+    return double(autoLowestLevel) + double(bin) / autoBinsPerDecibel;
+}
+
+// The first bin from which on the windows counted in histogram up to that
+// bin are at least needed (the last bin when they never are).
+int binReaching(const std::array<qint32, autoBinCount> &histogram, int first, qint64 needed)
+{
+    qint64 seen = 0;
+    int bin = first;
+    for (; bin < autoBinCount - 1; ++bin) {
+        seen += histogram[size_t(bin)];
+        if (seen >= needed)
+            break;
+    }
+    return bin;
+}
+
+} // namespace
+
+// The level in use is chosen from the window levels of the recent past, so
+// that it follows a room whose noise changes during the recording:
 // - the noise floor is the upper edge of the bin holding the quietest tenth
-//   of the windows (in speech, the pauses between phrases are a fifth or more
-//   of the time, and their noise stays within a few dB);
-// - the level lies 8 dB above it, which clears the upper tail of short-window
-//   noise without eating the soft ends of words;
+//   of the windows (in speech, the pauses between phrases and the gaps
+//   inside them are a tenth or more of the time, and their noise stays
+//   within a few dB);
+// - how far the room's windows spread above the floor shows in how far they
+//   spread below it, down to the quietest fiftieth: steady noise measured
+//   in the speech band spreads over a dB or two, a music bed over several.
+//   The level lies 1.5 dB plus one and a half times that spread above the
+//   floor: clear of the upper tail of the room's windows (a pause breaks at
+//   a single louder window) and as far below the soft ends of words as the
+//   room allows. A spread of more than 4 dB is not the room's own (the
+//   quietest windows are silence, or a quieter room from earlier in the
+//   last minute) and counts as 4 dB;
 // - never below the per-frame default, so a silent room cuts where it always
 //   did;
 // - never closer than 8 dB below the median of the windows louder than the
@@ -75,38 +127,28 @@ int chooseAutoLevel(const SplitScanner &scanner)
 {
     const double defaultLevel = 20.0 * std::log10(quietLevel);
     const int lastLevel = autoLevelCount - 1;
-    if (scanner.windowCount == 0)
-        return std::clamp(int(std::ceil(defaultLevel)) - autoLowestLevel, 0, lastLevel);
+    const int defaultIndex = std::clamp(int(std::ceil(defaultLevel)) - autoLowestLevel, 0, lastLevel);
+    const auto &histogram = scanner.recentWindows;
+    const qint64 count = scanner.recentCount;
+    if (count == 0)
+        return defaultIndex;
 
-    const qint64 tenth = (scanner.windowCount + 9) / 10;
-    qint64 seen = 0;
-    int floorBin = 0;
-    for (; floorBin < autoBinCount - 1; ++floorBin) {
-        seen += scanner.histogram[size_t(floorBin)];
-        if (seen >= tenth)
-            break;
-    }
-    double level = std::max(double(autoLowestLevel + floorBin) + 8.0, defaultLevel);
+    const double floor = binTop(binReaching(histogram, 0, (count + 9) / 10));
+    const double low = binTop(binReaching(histogram, 0, (count + 49) / 50));
+    double level = std::max(floor + 1.5 + 1.5 * std::min(floor - low, 4.0), defaultLevel);
 
-    const int firstLouder = std::clamp(int(std::ceil(level)) - autoLowestLevel + 1, 0, autoBinCount - 1);
+    // The louder windows are those from the level, rounded up, on.
+    const int firstLouder =
+        std::clamp((int(std::ceil(level)) - autoLowestLevel) * autoBinsPerDecibel + 1, 0, autoBinCount - 1);
     qint64 louder = 0;
     for (int b = firstLouder; b < autoBinCount; ++b)
-        louder += scanner.histogram[size_t(b)];
+        louder += histogram[size_t(b)];
     // Nothing louder than the level: the recording has no quieter stretches
     // to tell from the rest (a steady tone or music), and a level above all
     // of it would call everything quiet.
     if (louder == 0)
-        return std::clamp(int(std::ceil(defaultLevel)) - autoLowestLevel, 0, lastLevel);
-    {
-        seen = 0;
-        for (int b = firstLouder; b < autoBinCount; ++b) {
-            seen += scanner.histogram[size_t(b)];
-            if (2 * seen >= louder) {
-                level = std::min(level, double(autoLowestLevel + b) - 8.0);
-                break;
-            }
-        }
-    }
+        return defaultIndex;
+    level = std::min(level, binTop(binReaching(histogram, firstLouder, (louder + 1) / 2)) - 8.0);
     level = std::min(level, -20.0);
     return std::clamp(int(std::ceil(level)) - autoLowestLevel, 0, lastLevel);
 }
@@ -114,10 +156,9 @@ int chooseAutoLevel(const SplitScanner &scanner)
 void endWindow(SplitScanner *scanner)
 {
     SplitScanner &s = *scanner;
-    const double power = s.windowPower / double(s.windowFrames);
+    const double power = s.windowPower / double(s.windowFrames / s.groupFrames);
     s.windowPower = 0.0;
     s.framesInWindow = 0;
-    s.lastWindowEnd = s.position;
     ++s.windowCount;
 
     // The levels at which this window is quiet: the first one on, or none.
@@ -125,8 +166,21 @@ void endWindow(SplitScanner *scanner)
     int levels = 1;
     if (s.measure == QuietMeasure::Automatic) {
         const int bin = windowLevelBin(power);
-        ++s.histogram[size_t(bin)];
-        firstQuiet = bin;
+        ++s.slotWindows[size_t(s.slot)][size_t(bin)];
+        ++s.recentWindows[size_t(bin)];
+        ++s.recentCount;
+        if (++s.windowsInSlot == autoSlotWindows) {
+            // The oldest slot leaves the recent past and is used again.
+            s.slot = (s.slot + 1) % autoSlotCount;
+            auto &oldest = s.slotWindows[size_t(s.slot)];
+            for (int b = 0; b < autoBinCount; ++b) {
+                s.recentWindows[size_t(b)] -= oldest[size_t(b)];
+                s.recentCount -= oldest[size_t(b)];
+            }
+            oldest.fill(0);
+            s.windowsInSlot = 0;
+        }
+        firstQuiet = firstQuietLevel(bin);
         levels = autoLevelCount;
     } else if (!(power < s.quietPower)) {
         firstQuiet = 1;
@@ -135,30 +189,45 @@ void endWindow(SplitScanner *scanner)
         s.runWindows[size_t(j)] = 0;
     for (int j = firstQuiet; j < levels; ++j) {
         const qint64 run = ++s.runWindows[size_t(j)] * s.windowFrames;
-        // The middle frame of the quiet run, the earlier of two middles.
-        if (run >= s.minSilenceFrames)
+        if (run >= s.minSilenceFrames) {
+            // The middle frame of the quiet run, the earlier of two middles.
             s.candidates[size_t(j)] = s.position - 1 - run / 2;
+            s.pauseStarts[size_t(j)] = s.position - run;
+        }
     }
 }
 
-void cutIfDueWindowed(SplitScanner *scanner, qint64 length)
+void cutIfDueWindowed(SplitScanner *scanner)
 {
     SplitScanner &s = *scanner;
-    if (s.measure == QuietMeasure::Automatic && s.levelChosenAt != s.windowCount) {
+    const bool automatic = s.measure == QuietMeasure::Automatic;
+    if (automatic && s.levelChosenAt != s.windowCount) {
         s.levelIndex = chooseAutoLevel(s);
         s.levelChosenAt = s.windowCount;
     }
-    const size_t level = s.measure == QuietMeasure::Automatic ? size_t(s.levelIndex) : 0;
-    const qint64 run = s.runWindows[level];
-    s.silentRun = run > 0 ? run * s.windowFrames + (s.position - s.lastWindowEnd) : 0;
-    s.candidate = s.candidates[level];
-    cutIfDue(scanner, length);
-    // Only a forced cut starts a part at the frame just analysed. Cut
-    // points at or before the start of the new part are ignored by cutIfDue,
-    // so after a cut at a pause nothing needs to be forgotten.
-    if (s.segmentStart == s.position) {
-        s.runWindows.fill(0);
-        s.candidates.fill(-1);
+    const size_t level = automatic ? size_t(s.levelIndex) : 0;
+    const qint64 candidate = s.candidates[level];
+    const qint64 length = s.position - s.segmentStart;
+    // A part that begins inside a pause (at the middle of the pause that ended
+    // the part before, or in a long silence) must not end in that same pause:
+    // its middle moves on as the pause goes on, and the part would be a few
+    // milliseconds of it. Every cut point at or before the start of the part
+    // lies in a pause that began no later than the part, so it is ruled out
+    // as well; nothing has to be forgotten after a cut.
+    const bool usable = s.pauseStarts[level] > s.segmentStart && candidate - s.segmentStart >= s.minSilenceFrames;
+    qint64 cut = -1;
+    if (length >= s.minFrames && usable
+        && (length >= s.targetFrames || s.position - candidate >= s.minSilenceFrames))
+        cut = candidate;
+    else if (length >= s.maxFrames)
+        cut = s.position;
+    if (cut < 0)
+        return;
+    s.segments.append(Segment{s.segmentStart, cut, QString()});
+    s.segmentStart = cut;
+    if (automatic) {
+        s.lowestUsed = std::min(s.lowestUsed, s.levelIndex);
+        s.highestUsed = std::max(s.highestUsed, s.levelIndex);
     }
 }
 
@@ -225,10 +294,109 @@ qsizetype analyzeBytesWindowed(const char *data, qsizetype size, int channels, S
             s.windowPower = windowPower;
             s.framesInWindow = framesInWindow;
             s.position = position;
-            cutIfDueWindowed(&s, length);
+            cutIfDueWindowed(&s);
             segmentStart = s.segmentStart;
         }
     }
+    s.windowPower = windowPower;
+    s.framesInWindow = framesInWindow;
+    s.position = position;
+    return frames * frameBytes;
+}
+
+qsizetype analyzeBytesInBand(const char *data, qsizetype size, int channels, SplitScanner *scanner)
+{
+    SplitScanner &s = *scanner;
+    const int width = channels < 1 ? 1 : channels;
+    const qsizetype frameBytes = 4 * qsizetype(width);
+    const qsizetype frames = size / frameBytes;
+    const qint64 firstCutLength = s.minFrames < s.maxFrames ? s.minFrames : s.maxFrames;
+    const qint64 windowFrames = s.windowFrames;
+    const qint64 groupFrames = s.groupFrames;
+    const double scale = 1.0 / double(groupFrames * width);
+    const double coefficient = s.bandCoefficient;
+    double groupSum = s.groupSum;
+    qint64 framesInGroup = s.framesInGroup;
+    double previousMean = s.previousMean;
+    double bandOutput = s.bandOutput;
+    double windowPower = s.windowPower;
+    qint64 framesInWindow = s.framesInWindow;
+    qint64 position = s.position;
+    qint64 segmentStart = s.segmentStart;
+
+    const char *p = data;
+    // One frame into the group under way, summed in the order of
+    // scanFrameInBand.
+    auto addFrame = [&]() {
+        for (int c = 0; c < width; ++c)
+            groupSum += double(qFromLittleEndian<float>(p + 4 * c));
+        p += frameBytes;
+        if (++framesInGroup == groupFrames) {
+            endGroup(groupSum, scale, coefficient, &previousMean, &bandOutput, &windowPower);
+            groupSum = 0.0;
+            framesInGroup = 0;
+        }
+    };
+    auto endWindowHere = [&]() {
+        s.windowPower = windowPower;
+        s.position = position;
+        endWindow(&s);
+        windowPower = 0.0;
+        framesInWindow = 0;
+    };
+
+    qsizetype k = 0;
+    while (k < frames) {
+        // Most frames only add to the window under way: the rest of the
+        // window (or of the data) is taken in whole groups while no part can
+        // end within it, summed in the same order as frame by frame.
+        const qint64 run = std::min<qint64>(windowFrames - framesInWindow, frames - k);
+        if (run < firstCutLength - (position - segmentStart)) {
+            qint64 left = run;
+            while (left > 0 && framesInGroup > 0) {
+                addFrame();
+                --left;
+            }
+            for (; left >= groupFrames; left -= groupFrames) {
+                double sum = 0.0;
+                if (width == 1) {
+                    for (qint64 f = 0; f < groupFrames; ++f, p += 4)
+                        sum += double(qFromLittleEndian<float>(p));
+                } else {
+                    for (qint64 f = 0; f < groupFrames; ++f, p += frameBytes) {
+                        for (int c = 0; c < width; ++c)
+                            sum += double(qFromLittleEndian<float>(p + 4 * c));
+                    }
+                }
+                endGroup(sum, scale, coefficient, &previousMean, &bandOutput, &windowPower);
+            }
+            for (; left > 0; --left)
+                addFrame();
+            position += run;
+            framesInWindow += run;
+            k += run;
+            if (framesInWindow == windowFrames)
+                endWindowHere();
+            continue;
+        }
+        addFrame();
+        ++k;
+        ++position;
+        if (++framesInWindow == windowFrames)
+            endWindowHere();
+        const qint64 length = position - segmentStart;
+        if (length >= firstCutLength) {
+            s.windowPower = windowPower;
+            s.framesInWindow = framesInWindow;
+            s.position = position;
+            cutIfDueWindowed(&s);
+            segmentStart = s.segmentStart;
+        }
+    }
+    s.groupSum = groupSum;
+    s.framesInGroup = framesInGroup;
+    s.previousMean = previousMean;
+    s.bandOutput = bandOutput;
     s.windowPower = windowPower;
     s.framesInWindow = framesInWindow;
     s.position = position;
@@ -271,7 +439,14 @@ bool closeSplitScanner(SplitScanner *scanner, SplitResult *result, QString *erro
     }
     result->segments = scanner->segments;
     result->totalFrames = scanner->position;
-    if (scanner->measure == QuietMeasure::Automatic)
-        result->quietLevelDecibels = autoLevelDecibels(chooseAutoLevel(*scanner));
+    if (scanner->measure == QuietMeasure::Automatic) {
+        if (scanner->lowestUsed <= scanner->highestUsed) {
+            result->quietLevelDecibels = DecibelRange{autoLevelDecibels(scanner->lowestUsed),
+                                                      autoLevelDecibels(scanner->highestUsed)};
+        } else {
+            const int level = autoLevelDecibels(chooseAutoLevel(*scanner));
+            result->quietLevelDecibels = DecibelRange{level, level};
+        }
+    }
     return true;
 }

@@ -1,20 +1,40 @@
 #!/usr/bin/env python3
 """Noisy-speech material and cut scoring for the quorrin noise benchmark.
 
-  quorrin-noise.py make WORKDIR [--seconds S] [--seed N] [--levels "-70 -60 ..."]
-      Speaks phrases with espeak-ng, joins them with pauses of known length
-      (0.3 to 2 s) and short gaps inside phrases (under 0.3 s), brings the
-      speech to -20 dBFS RMS, and writes WORKDIR/clean.wav, WORKDIR/truth.json
-      and, with ffmpeg, WORKDIR/noise-<L>.wav: the same speech with pink noise
-      mixed in at L dBFS RMS (the RMS of the noise actually mixed in is
-      measured and stored in truth.json). 44100 frames per second, mono,
-      16-bit.
+  quorrin-noise.py make WORKDIR [--seconds S] [--seed N] [--voices en,en-us]
+                   [--levels "-70 -60 ..."] [--rise "-40 -30"] [--music -35]
+                   [--room -50]
+      Speaks phrases with espeak-ng (voices drawn from --voices), joins them
+      with pauses of known length (0.3 to 2 s) and short gaps inside phrases
+      (under 0.3 s), brings the speech to -20 dBFS RMS, and writes with ffmpeg
+      into WORKDIR, 44100 frames per second, mono, 16-bit:
+        clean.wav          the speech alone;
+        noise<L>.wav       with pink noise at L dBFS RMS, for each of --levels;
+        rise<A><B>.wav     with pink noise rising evenly from A to B dBFS RMS
+                           over the recording (--rise, empty for none);
+        music<M>.wav       with a bed of piano-like chords and a melody at M
+                           dBFS RMS and pink noise at -60 dBFS (--music);
+        room<R>.wav        with pink noise at R dBFS, a fan hum 2 dB above it,
+                           and clicks and door slams inside pauses (--room);
+      and WORKDIR/truth.json: the phrases, the pauses between them, the
+      sounding 10 ms windows of the clean speech, the transients and the
+      measured levels of what was mixed in.
+
+  quorrin-noise.py files WORKDIR
+      Lists the recordings of WORKDIR (names without .wav), one a line.
 
   quorrin-noise.py score WORKDIR LISTING [--label TEXT] [--max S --tolerance S]
+                   [--record FILE --material M --file F --config C]
       Reads a listing of parts (quorrin's standard output: path, tab,
       start - end) and scores its cuts against truth.json: cuts inside known
-      pauses, inside the short gaps of a phrase, inside sounding speech, and
-      the distance of the cuts in pauses from the pause middle. Prints one row.
+      pauses, inside the short gaps of a phrase, inside sounding speech,
+      within 50 ms of a transient, and the distance of the cuts in pauses from
+      the pause middle. Prints one row; with --record also appends it, as a
+      line of JSON, to FILE.
+
+  quorrin-noise.py summary RECORD
+      For every recording kind and quorrin configuration in RECORD: the cuts
+      of all materials together and the spread between materials.
 
 Only the Python standard library is used; espeak-ng and ffmpeg run as
 programs.
@@ -37,6 +57,7 @@ SPEECH_RATE = 22050          # espeak-ng's own rate; the mix is resampled
 OUT_RATE = 44100
 SPEECH_RMS_DB = -20.0        # level of the speech while it sounds
 SOUND_DB = -50.0             # a 10 ms window of the clean speech above this sounds
+TRANSIENT_MARGIN = 0.05      # a cut this close to a click or a slam is "near" it
 
 CLAUSES = [
     "today we look at how the signal moves through the system",
@@ -81,6 +102,8 @@ CLAUSES = [
     "the valley between them is where the threshold belongs",
 ]
 
+FF = ["ffmpeg", "-hide_banner", "-loglevel", "error", "-y"]
+
 
 def speak(text, voice, speed, pitch, path):
     subprocess.run(["espeak-ng", "-v", voice, "-s", str(speed), "-p", str(pitch), "-w", path, text],
@@ -97,17 +120,112 @@ def speak(text, voice, speed, pitch, path):
     return [float(x) / 32768.0 for x in samples[first:last]]
 
 
+def rmsDb(inputArgs):
+    """RMS level in dBFS of an ffmpeg input (astats, whole stream)."""
+    run = subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "info"] + inputArgs
+                         + ["-af", "astats=measure_overall=RMS_level:measure_perchannel=none",
+                            "-f", "null", "-"], capture_output=True, text=True, check=True)
+    found = re.findall(r"RMS level dB:\s*(-?[0-9.]+|-inf)", run.stderr)
+    if not found:
+        sys.exit("could not measure the level:\n" + run.stderr)
+    return float(found[-1])
+
+
+def scaledSource(source, target, path, extra=None):
+    """Writes an ffmpeg lavfi source scaled to target dBFS RMS (measured, then
+    scaled) as a float WAV; extra is a filter applied after the scaling.
+    Returns the RMS measured on what was written."""
+    gain = target - rmsDb(["-f", "lavfi", "-i", source])
+    chain = f"volume={gain:.4f}dB" + ("," + extra if extra else "")
+    subprocess.run(FF + ["-f", "lavfi", "-i", source, "-af", chain, "-c:a", "pcm_f32le", path], check=True)
+    return rmsDb(["-i", path])
+
+
+def mix(workdir, name, inputs):
+    """clean.wav plus the float WAVs inputs, written as WORKDIR/name.wav."""
+    args = ["-i", os.path.join(workdir, "clean-22050.wav")]
+    for path in inputs:
+        args += ["-i", path]
+    graph = f"[0]aresample={OUT_RATE}[s];[s]" + "".join(f"[{k + 1}]" for k in range(len(inputs))) \
+        + f"amix=inputs={len(inputs) + 1}:normalize=0:duration=first"
+    subprocess.run(FF + args + ["-filter_complex", graph, "-c:a", "pcm_s16le",
+                                os.path.join(workdir, name + ".wav")], check=True)
+    for path in inputs:
+        os.remove(path)
+
+
+def pink(seconds, seed=7):
+    return f"anoisesrc=color=pink:amplitude=0.1:sample_rate={OUT_RATE}:duration={seconds}:seed={seed}"
+
+
+def musicSource(seconds):
+    """A piano-like bed: a chord every 2.5 s (C, A minor, F, G: root, third,
+    fifth, octave, each with a soft second harmonic) that sounds on, and a
+    melody of pentatonic notes every 0.625 s an octave or two above; every
+    note starts softly and decays, so the bed never stops between notes."""
+    chord = ("st(0,mod(floor(t/2.5),4));"
+             "st(1,if(eq(ld(0),0),130.81,if(eq(ld(0),1),110,if(eq(ld(0),2),87.31,98))));"
+             "st(2,if(eq(ld(0),1),1.1892,1.2599));"
+             "st(3,mod(t,2.5));"
+             "st(4,(1-exp(-ld(3)*30))*(0.35+0.65*exp(-ld(3)*0.8)));"
+             "st(5,ld(4)*(sin(2*PI*ld(1)*t)+0.8*sin(2*PI*ld(1)*ld(2)*t)+0.8*sin(2*PI*ld(1)*1.4983*t)"
+             "+0.5*sin(2*PI*ld(1)*2*t)+0.2*sin(2*PI*ld(1)*4*t)));"
+             "st(6,mod(floor(t/0.625)*3+floor(t/5),5));"
+             "st(7,4*ld(1)*if(eq(ld(6),0),1,if(eq(ld(6),1),1.125,if(eq(ld(6),2),1.2599,"
+             "if(eq(ld(6),3),1.4983,1.6818)))));"
+             "st(8,mod(t,0.625));"
+             "ld(5)+0.9*(1-exp(-ld(8)*60))*exp(-ld(8)*3)*(sin(2*PI*ld(7)*t)+0.3*sin(2*PI*ld(7)*2*t))")
+    return f"aevalsrc='{chord}':s={OUT_RATE}:d={seconds}"
+
+
+def transients(rng, pauses, seconds, path):
+    """Clicks (a crack of 2-4 ms of decaying white noise, up to -6 dBFS) and
+    door slams (a thud of decaying low-passed noise, 0.15-0.4 s, up to
+    -10 dBFS) at random places inside half of the pauses, as raw 32-bit
+    floats at OUT_RATE. Returns their spans in seconds."""
+    total = int(seconds * OUT_RATE) + 1
+    out = array.array("f", [0.0]) * total
+    spans = []
+    for a, b in pauses:
+        if b - a < 0.4 or rng.random() < 0.5:
+            continue
+        slam = rng.random() < 0.4
+        length = rng.uniform(0.15, 0.4) if slam else rng.uniform(0.002, 0.004)
+        start = rng.uniform(a + 0.05, max(a + 0.05, b - 0.05 - length))
+        first = int(start * OUT_RATE)
+        n = int(length * OUT_RATE)
+        peak = 10 ** (rng.uniform(-16, -10 if slam else -6) / 20)
+        low = 0.0
+        for k in range(n):
+            if first + k >= total:
+                break
+            if slam:
+                # Low-passed noise, a fast attack and an exponential decay.
+                low += 0.08 * (rng.uniform(-1, 1) - low)
+                x = 4 * low * min(1.0, k / 40.0) * math.exp(-5 * k / n)
+            else:
+                x = rng.uniform(-1, 1) * math.exp(-3 * k / n)
+            out[first + k] = peak * max(-1.0, min(1.0, x))
+        spans.append([first / OUT_RATE, (first + n) / OUT_RATE])
+    if sys.byteorder != "little":
+        out.byteswap()
+    with open(path, "wb") as f:
+        out.tofile(f)
+    return spans
+
+
 def make(args):
     if subprocess.run(["sh", "-c", "command -v espeak-ng"], capture_output=True).returncode != 0:
         sys.exit("espeak-ng is needed to make the material: apt-get install espeak-ng")
     os.makedirs(args.workdir, exist_ok=True)
     rng = random.Random(args.seed)
+    voices = args.voices.split(",")
     signal = [0.0] * SPEECH_RATE          # one second of lead-in
     phrases = []                          # [start, end] seconds of each phrase
     tmp = tempfile.mkdtemp(prefix="quorrin-noise-")
     clip = os.path.join(tmp, "clip.wav")
     while len(signal) < args.seconds * SPEECH_RATE:
-        voice = rng.choice(["en", "en-us"])
+        voice = rng.choice(voices)
         speed = rng.randint(145, 180)
         pitch = rng.randint(35, 65)
         start = len(signal)
@@ -136,7 +254,7 @@ def make(args):
     signal = [x * gain for x in signal]
     powers = [p * gain * gain for p in powers]
 
-    # Sounding stretches of the clean speech, 10 ms resolution.
+    # Sounding stretches of the clean speech, in windows of about 10 ms.
     sound = []
     for k, p in enumerate(powers):
         if p > floor:
@@ -157,53 +275,61 @@ def make(args):
     seconds = len(signal) / SPEECH_RATE
     truth = {
         "seconds": seconds,
+        "seed": args.seed,
+        "voices": voices,
         "speechRmsDb": SPEECH_RMS_DB,
         "phrases": [[a / SPEECH_RATE, b / SPEECH_RATE] for a, b in phrases],
         "pauses": [[0.0, phrases[0][0] / SPEECH_RATE]]
         + [[phrases[i][1] / SPEECH_RATE, phrases[i + 1][0] / SPEECH_RATE] for i in range(len(phrases) - 1)]
         + [[phrases[-1][1] / SPEECH_RATE, seconds]],
-        "sound": [[a / 100.0, b / 100.0] for a, b in sound],
-        "noise": {},
+        "sound": [[a * window / SPEECH_RATE, b * window / SPEECH_RATE] for a, b in sound],
+        "files": {"clean": "speech alone"},
+        "transients": {},
     }
     inner = truth["pauses"][1:-1]
     lengths = [b - a for a, b in inner]
-    print(f"{seconds:.1f} s, {len(phrases)} phrases, {len(inner)} pauses of "
-          f"{min(lengths):.2f}-{max(lengths):.2f} s (median {statistics.median(lengths):.2f} s)",
+    print(f"{args.workdir}: seed {args.seed}, voices {args.voices}: {seconds:.1f} s, {len(phrases)} phrases, "
+          f"{len(inner)} pauses of {min(lengths):.2f}-{max(lengths):.2f} s (median {statistics.median(lengths):.2f} s)",
           file=sys.stderr)
 
-    ff = ["ffmpeg", "-hide_banner", "-loglevel", "error", "-y"]
-    subprocess.run(ff + ["-i", clean, "-af", "aresample=%d" % OUT_RATE, "-c:a", "pcm_s16le",
+    subprocess.run(FF + ["-i", clean, "-af", "aresample=%d" % OUT_RATE, "-c:a", "pcm_s16le",
                          os.path.join(args.workdir, "clean.wav")], check=True)
+    part = os.path.join(args.workdir, "part%d.wav")
     for level in args.levels.split():
-        target = float(level)
-        noise = os.path.join(args.workdir, "pink.wav")
-        # Pink noise at a known amplitude, measured, then scaled to the target.
-        source = f"anoisesrc=color=pink:amplitude=0.1:sample_rate={OUT_RATE}:duration={seconds}:seed=7"
-        measured = rmsDb(["-f", "lavfi", "-i", source])
-        gain = target - measured
-        subprocess.run(ff + ["-f", "lavfi", "-i", source, "-af", f"volume={gain:.4f}dB",
-                             "-c:a", "pcm_f32le", noise], check=True)
-        actual = rmsDb(["-i", noise])
-        out = os.path.join(args.workdir, f"noise{level}.wav")
-        subprocess.run(ff + ["-i", clean, "-i", noise, "-filter_complex",
-                             f"[0]aresample={OUT_RATE}[s];[s][1]amix=inputs=2:normalize=0:duration=first",
-                             "-c:a", "pcm_s16le", out], check=True)
-        os.remove(noise)
-        truth["noise"][level] = actual
-        print(f"{out}: pink noise at {actual:.2f} dBFS RMS", file=sys.stderr)
+        actual = scaledSource(pink(seconds), float(level), part % 0)
+        mix(args.workdir, f"noise{level}", [part % 0])
+        truth["files"][f"noise{level}"] = f"pink noise at {actual:.2f} dBFS RMS"
+    if args.rise.strip():
+        low, high = (float(x) for x in args.rise.split())
+        # Scaled to the lower level, then raised evenly in decibels.
+        scaledSource(pink(seconds, 11), low, part % 0,
+                     f"volume='pow(10,{(high - low) / 20.0:.6f}*t/{seconds:.3f})':eval=frame")
+        mix(args.workdir, f"rise{args.rise.split()[0]}{args.rise.split()[1]}", [part % 0])
+        truth["files"][f"rise{args.rise.split()[0]}{args.rise.split()[1]}"] = \
+            f"pink noise rising from {low:g} to {high:g} dBFS RMS"
+    if args.music.strip():
+        music = scaledSource(musicSource(seconds), float(args.music), part % 0)
+        floorNoise = scaledSource(pink(seconds, 13), -60.0, part % 1)
+        mix(args.workdir, f"music{args.music}", [part % 0, part % 1])
+        truth["files"][f"music{args.music}"] = f"a music bed at {music:.2f} dBFS RMS, pink noise at {floorNoise:.2f}"
+    if args.room.strip():
+        room = float(args.room)
+        noise = scaledSource(pink(seconds, 17), room, part % 0)
+        hum = scaledSource(f"aevalsrc='sin(2*PI*50*t)+0.6*sin(2*PI*100*t+1)+0.3*sin(2*PI*150*t+2)"
+                           f"+0.1*sin(2*PI*1000*t)':s={OUT_RATE}:d={seconds}", room + 2.0, part % 1)
+        raw = os.path.join(args.workdir, "transients.f32")
+        spans = transients(random.Random(args.seed + 1000), truth["pauses"][1:-1], seconds, raw)
+        subprocess.run(FF + ["-f", "f32le", "-ar", str(OUT_RATE), "-ac", "1", "-i", raw,
+                             "-c:a", "pcm_f32le", part % 2], check=True)
+        os.remove(raw)
+        mix(args.workdir, f"room{args.room}", [part % 0, part % 1, part % 2])
+        truth["files"][f"room{args.room}"] = (f"pink noise at {noise:.2f} dBFS RMS, a fan hum at {hum:.2f}, "
+                                             f"{len(spans)} clicks and door slams in pauses")
+        truth["transients"][f"room{args.room}"] = spans
+    for name, what in truth["files"].items():
+        print(f"  {name}.wav: {what}", file=sys.stderr)
     with open(os.path.join(args.workdir, "truth.json"), "w") as f:
         json.dump(truth, f)
-
-
-def rmsDb(inputArgs):
-    """RMS level in dBFS of an ffmpeg input (astats, whole stream)."""
-    run = subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "info"] + inputArgs
-                         + ["-af", "astats=measure_overall=RMS_level:measure_perchannel=none",
-                            "-f", "null", "-"], capture_output=True, text=True, check=True)
-    found = re.findall(r"RMS level dB:\s*(-?[0-9.]+|-inf)", run.stderr)
-    if not found:
-        sys.exit("could not measure the noise level:\n" + run.stderr)
-    return float(found[-1])
 
 
 UNITS = {"h": 3600.0, "m": 60.0, "s": 1.0, "ms": 1e-3, "us": 1e-6, "ns": 1e-9}
@@ -216,18 +342,26 @@ def parseTime(text):
     return total
 
 
-def inside(intervals, t):
-    """The interval holding t (binary search), or None."""
+def inside(intervals, t, margin=0.0):
+    """The interval holding t, widened by margin on both sides (binary
+    search; the intervals are sorted and do not overlap), or None."""
     lo, hi = 0, len(intervals)
     while lo < hi:
         mid = (lo + hi) // 2
-        if intervals[mid][1] <= t:
+        if intervals[mid][1] + margin <= t:
             lo = mid + 1
         else:
             hi = mid
-    if lo < len(intervals) and intervals[lo][0] <= t < intervals[lo][1]:
+    if lo < len(intervals) and intervals[lo][0] - margin <= t < intervals[lo][1] + margin:
         return intervals[lo]
     return None
+
+
+def files(args):
+    with open(os.path.join(args.workdir, "truth.json")) as f:
+        truth = json.load(f)
+    for name in truth["files"]:
+        print(name)
 
 
 def score(args):
@@ -243,7 +377,8 @@ def score(args):
     cuts = [end for _, end in parts[:-1]]
     lengths = [end - start for start, end in parts]
     pauses, sound = truth["pauses"], truth["sound"]
-    inPause, inGap, inWord, distances = 0, 0, 0, []
+    spans = truth.get("transients", {}).get(args.file or "", [])
+    inPause, inGap, inWord, nearTransient, distances = 0, 0, 0, 0, []
     for t in cuts:
         pause = inside(pauses, t)
         if pause:
@@ -253,19 +388,52 @@ def score(args):
             inWord += 1
         else:
             inGap += 1
+        if inside(spans, t, TRANSIENT_MARGIN):
+            nearTransient += 1
     forced = 0
     if args.max is not None:
         limit = args.max + args.tolerance
         forced = sum(1 for n in lengths[:-1] if abs(n - limit) < 0.002)
     median = statistics.median(distances) * 1000 if distances else float("nan")
     worst = max(distances) * 1000 if distances else float("nan")
-    print(f"{args.label:<34} {len(cuts):5d} {inPause:6d} {inGap:5d} {inWord:5d} {forced:6d} "
-          f"{median:8.0f} {worst:8.0f} {min(lengths[:-1] or [0]):7.1f} {statistics.median(lengths):7.1f}")
+    shortest = min(lengths[:-1] or [float("nan")])
+    print(f"{args.label:<40} {len(cuts):5d} {inPause:6d} {inGap:5d} {inWord:5d} {forced:6d} {nearTransient:5d} "
+          f"{median:8.0f} {worst:8.0f} {shortest:8.3f} {statistics.median(lengths):7.1f}")
+    if args.record:
+        with open(args.record, "a") as f:
+            f.write(json.dumps({"material": args.material, "file": args.file, "config": args.config,
+                                "cuts": len(cuts), "pause": inPause, "gap": inGap, "word": inWord,
+                                "forced": forced, "transient": nearTransient, "shortest": shortest,
+                                "medianMs": median}) + "\n")
 
 
 def header(args):
-    print(f"{'run':<34} {'cuts':>5} {'pause':>6} {'gap':>5} {'word':>5} {'forced':>6} "
-          f"{'med_ms':>8} {'max_ms':>8} {'min_s':>7} {'med_s':>7}")
+    print(f"{'run':<40} {'cuts':>5} {'pause':>6} {'gap':>5} {'word':>5} {'forced':>6} {'trans':>5} "
+          f"{'med_ms':>8} {'max_ms':>8} {'min_s':>8} {'med_s':>7}")
+
+
+def summary(args):
+    rows = []
+    with open(args.record) as f:
+        for line in f:
+            if line.strip():
+                rows.append(json.loads(line))
+    configs = list(dict.fromkeys(r["config"] for r in rows))
+    names = list(dict.fromkeys(r["file"] for r in rows))
+    materials = list(dict.fromkeys(r["material"] for r in rows))
+    print(f"materials: {' '.join(materials)}")
+    print(f"{'recording':<14} {'config':<22} {'pause/cuts':>11} {'word':>5} {'gap':>4} {'forced':>6} {'trans':>5} "
+          f"{'min_s':>7}  per material: pause/cuts, shortest part")
+    for name in names:
+        for config in configs:
+            group = [r for r in rows if r["file"] == name and r["config"] == config]
+            if not group:
+                continue
+            total = lambda key: sum(r[key] for r in group)
+            shortest = min((r["shortest"] for r in group if r["shortest"] == r["shortest"]), default=float("nan"))
+            spread = "  ".join(f"{r['pause']}/{r['cuts']} {r['shortest']:.2f}" for r in group)
+            print(f"{name:<14} {config:<22} {total('pause'):>5}/{total('cuts'):<5} {total('word'):>5} "
+                  f"{total('gap'):>4} {total('forced'):>6} {total('transient'):>5} {shortest:7.3f}  {spread}")
 
 
 def main():
@@ -275,16 +443,28 @@ def main():
     m.add_argument("workdir")
     m.add_argument("--seconds", type=float, default=300)
     m.add_argument("--seed", type=int, default=10)
+    m.add_argument("--voices", default="en,en-us")
     m.add_argument("--levels", default="-70 -60 -50 -40 -35 -30")
+    m.add_argument("--rise", default="-40 -30")
+    m.add_argument("--music", default="-35")
+    m.add_argument("--room", default="-50")
+    fl = sub.add_parser("files")
+    fl.add_argument("workdir")
     s = sub.add_parser("score")
     s.add_argument("workdir")
     s.add_argument("listing")
     s.add_argument("--label", default="")
     s.add_argument("--max", type=float)
     s.add_argument("--tolerance", type=float, default=0.0)
+    s.add_argument("--record")
+    s.add_argument("--material", default="")
+    s.add_argument("--file", default="")
+    s.add_argument("--config", default="")
     sub.add_parser("header")
+    su = sub.add_parser("summary")
+    su.add_argument("record")
     args = parser.parse_args()
-    {"make": make, "score": score, "header": header}[args.command](args)
+    {"make": make, "files": files, "score": score, "header": header, "summary": summary}[args.command](args)
 
 
 if __name__ == "__main__":

@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
-# Measures tessary on a generated talk video against ffmpeg alone.
+# Measures tessary on generated talk videos against ffmpeg alone.
 #
 #   bench/tessary-bench.sh [--runs N] [--no-hour]     (default: 5 runs)
 #
 # Makes (once, cached in bench/work/tessary/) a 10-minute and a 60-minute talk
 # at 1280x720 and 25 frames per second: still slides that change every 40 s,
-# with a minute of moving picture in every 10 minutes. Then it times, on the
-# 10-minute talk,
+# with a minute of moving picture in every 10 minutes. Then, on each talk, it
+# times in turn, round after round,
 #   - the whole tessary run at its defaults,
-#   - the very ffmpeg command tessary starts, run alone,
-#   - ffmpeg's own scene-change selection, for comparison,
-# and reports peak resident memory for the 10- and 60-minute talks. The
-# machine should be otherwise idle; run it twice if the figures look noisy.
+#   - ffmpeg's PNG sampling run, which wrote every frame as a file (the old
+#     design's floor): ffmpeg -i TALK -vf fps=1 DIR/frame_%06d.png,
+#   - a plain decode into a pipe, read by a counting sink:
+#     ffmpeg -i TALK -vf fps=1 -f rawvideo -pix_fmt rgb24 - | wc -c,
+#   - the very ffmpeg command tessary starts, into the same sink,
+# and reports medians and their ratios, with the load average. It also
+# reports peak resident memory for both talks, and the most frame files
+# present at once in the output folder while tessary runs (sampled every
+# 20 ms; there should never be any).
+#
+# On a shared machine absolute times move a lot: the commands take turns so
+# that other work weighs on each alike, and the ratios are what to read.
 #
 # TESSARY=/path/to/tessary overrides the program (default: build/ from
 # scripts/setup.sh).
@@ -79,78 +87,120 @@ own_peak_rss() {
     echo "$peak"
 }
 
+# The most files other than slide_*.png present at once in folder while the
+# command runs, and, separately, the most frame_*.png files.
+most_files_at_once() {
+    local folder=$1; shift
+    "$@" >/dev/null 2>&1 &
+    local pid=$! others=0 frames=0 n
+    while kill -0 "$pid" 2>/dev/null; do
+        # The folder may be removed and made again under the listing.
+        n=$({ find "$folder" -mindepth 1 -maxdepth 1 ! -name 'slide_*.png' 2>/dev/null || true; } | wc -l)
+        [ "$n" -gt "$others" ] && others=$n
+        n=$({ find "$folder" -mindepth 1 -maxdepth 1 -name 'frame_*.png' 2>/dev/null || true; } | wc -l)
+        [ "$n" -gt "$frames" ] && frames=$n
+        sleep 0.02
+    done
+    wait "$pid"
+    echo "$frames $others"
+}
+
 calc() { awk "BEGIN { print ($1) }"; }
 
-video10=$work/talk-10m.mp4
-video60=$work/talk-60m.mp4
 tessary_cmd() { rm -rf "$work/out-tessary"; "$tessary" --input "$1" --out "$work/out-tessary"; }
-sampling_cmd() {
-    rm -rf "$work/out-ffmpeg"; mkdir -p "$work/out-ffmpeg"
-    ffmpeg -i "$1" -vf fps=1 "$work/out-ffmpeg/frame_%06d.png"
+png_cmd() {
+    rm -rf "$work/out-png"; mkdir -p "$work/out-png"
+    ffmpeg -nostdin -i "$1" -vf fps=1 "$work/out-png/frame_%06d.png"
 }
-scene_cmd() {
-    rm -rf "$work/out-scene"; mkdir -p "$work/out-scene"
-    ffmpeg -i "$1" -vf "select='gt(scene,0.01)'" -vsync vfr "$work/out-scene/%06d.png"
+raw_cmd() { ffmpeg -nostdin -i "$1" -vf fps=1 -f rawvideo -pix_fmt rgb24 - | wc -c; }
+pam_cmd() {
+    ffmpeg -hide_banner -nostats -loglevel error -nostdin -i "$1" -vf fps=1 -f image2pipe -c:v pam - | wc -c
 }
-export -f tessary_cmd sampling_cmd scene_cmd
+export -f tessary_cmd png_cmd raw_cmd pam_cmd
 export tessary work
+names=(tessary png raw pam)
 
-# ------------------------------------------------------------------- timing
-# The three commands take turns, run after run, so that whatever else the
-# machine is doing weighs on each of them alike (hyperfine would run all the
-# runs of one command before the next).
-echo "Timing on the 10-minute talk ($runs rounds of the three commands, in turn)..."
-: > timing.txt
-for round in $(seq "$runs"); do
-    for name in tessary sampling scene; do
-        /usr/bin/time -f "%e" -o one.txt bash -c "${name}_cmd \"\$1\"" bench "$video10" >/dev/null 2>&1
-        echo "$name $(tail -n 1 one.txt)" >> timing.txt
-        echo "  round $round: $name $(tail -n 1 one.txt) s"
+# Median of the values of one command and field (2: wall, 3: CPU) in a file.
+median() {
+    awk -v n="$2" -v f="$3" '$1 == n {print $f}' "$1" | sort -g |
+        awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+}
+
+# Times the commands in turn on one talk; "name wall cpu" lines in file.
+time_rounds() {
+    local video=$1 file=$2
+    : > "$file"
+    for round in $(seq "$runs"); do
+        for name in "${names[@]}"; do
+            /usr/bin/time -f "%e %U %S" -o one.txt bash -c "${name}_cmd \"\$1\"" bench "$video" >/dev/null 2>&1
+            read -r wall user system < <(tail -n 1 one.txt)
+            echo "$name $wall $(calc "$user + $system")" >> "$file"
+            echo "  round $round: $name ${wall} s (CPU $(calc "$user + $system") s), load $(cut -d' ' -f1 /proc/loadavg)"
+        done
     done
-done
-# Median and fastest run of one command.
-median() { awk -v n="$1" '$1 == n {print $2}' timing.txt | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-fastest() { awk -v n="$1" '$1 == n {print $2}' timing.txt | sort -g | head -n 1; }
-t_tessary=$(median tessary)
-t_sampling=$(median sampling)
-t_scene=$(median scene)
-f_tessary=$(fastest tessary)
-f_sampling=$(fastest sampling)
-f_scene=$(fastest scene)
-slides=$(ls "$work/out-tessary" | wc -l)
+}
 
-# ------------------------------------------------------------------- memory
-echo "Measuring memory..."
-rss10=$(peak_rss bash -c 'tessary_cmd "$1"' bench "$video10")
-own10=$(own_peak_rss "$tessary" --input "$video10" --out "$work/out-own")
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+talks=(10)
+[ "$hour" = 1 ] && talks+=(60)
+for minutes in "${talks[@]}"; do
+    echo "Timing on the $minutes-minute talk ($runs rounds of ${names[*]}, in turn)..."
+    time_rounds "$work/talk-${minutes}m.mp4" "timing-${minutes}m.txt"
+    find "$work/out-tessary" -name 'slide_*.png' | wc -l > "slides-${minutes}m.txt"
+done
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+
+echo "Measuring memory and the files present while tessary runs..."
+rss10=$(peak_rss bash -c 'tessary_cmd "$1"' bench "$work/talk-10m.mp4")
+own10=$(own_peak_rss "$tessary" --input "$work/talk-10m.mp4" --out "$work/out-own")
 rm -rf "$work/out-own"
-rss_sampling10=$(peak_rss bash -c 'sampling_cmd "$1"' bench "$video10")
+rss_png10=$(peak_rss bash -c 'png_cmd "$1"' bench "$work/talk-10m.mp4")
+read -r frames10 others10 < <(most_files_at_once "$work/out-files" \
+    "$tessary" --input "$work/talk-10m.mp4" --out "$work/out-files")
+rm -rf "$work/out-files"
+read -r png_frames10 _ < <(most_files_at_once "$work/out-png" bash -c 'png_cmd "$1"' bench "$work/talk-10m.mp4")
 if [ "$hour" = 1 ]; then
-    rss60=$(peak_rss bash -c 'tessary_cmd "$1"' bench "$video60")
-    own60=$(own_peak_rss "$tessary" --input "$video60" --out "$work/out-own")
+    rss60=$(peak_rss bash -c 'tessary_cmd "$1"' bench "$work/talk-60m.mp4")
+    own60=$(own_peak_rss "$tessary" --input "$work/talk-60m.mp4" --out "$work/out-own")
     rm -rf "$work/out-own"
 fi
 
 # ------------------------------------------------------------------ summary
 {
-    echo "tessary benchmark, $(date -u +%Y-%m-%dT%H:%MZ), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
-    printf '10-minute talk, 1280x720, 25 fps, 600 sampled frames, %s slide files\n' "$slides"
-    printf '                                  median   fastest  (of %s runs)\n' "$runs"
-    printf '  tessary (defaults)            %8.2f s %8.2f s\n' "$t_tessary" "$f_tessary"
-    printf '  ffmpeg sampling alone         %8.2f s %8.2f s\n' "$t_sampling" "$f_sampling"
-    printf '  ffmpeg scene selection        %8.2f s %8.2f s\n' "$t_scene" "$f_scene"
-    printf '  tessary / sampling alone      %8.3f   %8.3f    (target <= 1.25)\n' \
-        "$(calc "$t_tessary / $t_sampling")" "$(calc "$f_tessary / $f_sampling")"
+    echo "tessary benchmark, $(date -u +%Y-%m-%dT%H:%MZ), $(nproc) cores"
+    echo "load average before the timing: $load_before; after: $load_after"
+    printf '1280x720, 25 fps, one sampled frame per second\n'
+    for minutes in "${talks[@]}"; do
+        t=timing-${minutes}m.txt
+        printf '%s-minute talk (%s slides), medians of %s rounds   wall       CPU\n' "$minutes" \
+            "$(cat "slides-${minutes}m.txt")" "$runs"
+        printf '  tessary (defaults)                  %8.2f s %8.2f s\n' "$(median "$t" tessary 2)" "$(median "$t" tessary 3)"
+        printf '  ffmpeg PNG sampling run             %8.2f s %8.2f s\n' "$(median "$t" png 2)" "$(median "$t" png 3)"
+        printf '  ffmpeg rgb24 decode into a pipe     %8.2f s %8.2f s\n' "$(median "$t" raw 2)" "$(median "$t" raw 3)"
+        printf '  tessary'"'"'s ffmpeg command into a pipe %8.2f s %8.2f s\n' "$(median "$t" pam 2)" "$(median "$t" pam 3)"
+        printf '  tessary / PNG sampling run          %8.3f   %8.3f    (target <= 0.75)\n' \
+            "$(calc "$(median "$t" tessary 2) / $(median "$t" png 2)")" \
+            "$(calc "$(median "$t" tessary 3) / $(median "$t" png 3)")"
+        printf '  rgb24 decode / PNG sampling run     %8.3f   %8.3f\n' \
+            "$(calc "$(median "$t" raw 2) / $(median "$t" png 2)")" \
+            "$(calc "$(median "$t" raw 3) / $(median "$t" png 3)")"
+        printf '  tessary / rgb24 decode              %8.3f   %8.3f\n' \
+            "$(calc "$(median "$t" tessary 2) / $(median "$t" raw 2)")" \
+            "$(calc "$(median "$t" tessary 3) / $(median "$t" raw 3)")"
+    done
     printf 'Peak resident memory (tessary with its ffmpeg child, GNU time)\n'
     printf '  10 minutes                    %8.1f MB\n' "$(calc "$rss10 / 1024")"
     if [ "$hour" = 1 ]; then
         printf '  60 minutes                    %8.1f MB   (60/10: %.3f, target within 10%%)\n' \
             "$(calc "$rss60 / 1024")" "$(calc "$rss60 / $rss10")"
     fi
-    printf '  ffmpeg sampling alone, 10 min %8.1f MB\n' "$(calc "$rss_sampling10 / 1024")"
+    printf '  ffmpeg PNG sampling run, 10 min %6.1f MB\n' "$(calc "$rss_png10 / 1024")"
     printf 'Peak resident memory of tessary itself (without the child)\n'
     printf '  10 minutes                    %8.1f MB\n' "$(calc "$own10 / 1024")"
     if [ "$hour" = 1 ]; then
         printf '  60 minutes                    %8.1f MB\n' "$(calc "$own60 / 1024")"
     fi
+    printf 'Most files present at once in the output folder, 10 minutes (sampled every 20 ms)\n'
+    printf '  tessary: %s frame files, %s files other than slides (target 0)\n' "$frames10" "$others10"
+    printf '  ffmpeg PNG sampling run: %s frame files\n' "$png_frames10"
 } | tee results.txt

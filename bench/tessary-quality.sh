@@ -15,9 +15,9 @@
 # recall = matched / known.
 #
 # Then, on the camera-strong talk, rounds of three commands in turn are timed:
-# tessary robust, tessary at its defaults, and the very ffmpeg sampling
-# command tessary starts, run alone; medians are reported with the ratio to
-# the sampling run.
+# tessary robust, tessary at its defaults, and ffmpeg's PNG sampling run (the
+# command tessary started before its frames came through a pipe); medians
+# are reported with the ratio to the sampling run.
 #
 # TESSARY=/path/to/tessary overrides the program (default: build/ from
 # scripts/setup.sh).
@@ -121,5 +121,5 @@ t_sampling=$(median sampling)
         "$t_robust" "$(awk "BEGIN { print $t_robust / $t_sampling }")"
     printf '  tessary at its defaults    %6.2f s   ratio to sampling %5.3f\n' \
         "$t_mean" "$(awk "BEGIN { print $t_mean / $t_sampling }")"
-    printf '  ffmpeg sampling alone      %6.2f s\n' "$t_sampling"
+    printf '  ffmpeg PNG sampling run    %6.2f s\n' "$t_sampling"
 } | tee -a results-quality.txt

@@ -7,11 +7,11 @@
 // "INDEX MEAN ROBUST" compares frame INDEX with the frame before it, each
 // rectangle given being left out. Built on request only:
 //   cmake --build build --target tessary-scores
-#include "frames.h"
 #include "similarity.h"
 
 #include <QDir>
 #include <QImage>
+#include <QImageReader>
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,17 +26,20 @@ int main(int argc, char *argv[])
     for (int i = 2; i + 3 < argc; i += 4)
         areas.append(QRect(std::atoi(argv[i]), std::atoi(argv[i + 1]), std::atoi(argv[i + 2]),
                            std::atoi(argv[i + 3])));
-    const QStringList paths = listFrameFiles(QDir(QString::fromLocal8Bit(argv[1])));
+    const QDir directory(QString::fromLocal8Bit(argv[1]));
+    const QStringList names =
+        directory.entryList({QStringLiteral("frame_*.png")}, QDir::Files, QDir::Name);
     FrameComparison mean;
     mean.ignoredAreas = areas;
     FrameComparison robust = mean;
     robust.mode = CompareMode::Robust;
     QImage previous;
-    for (int i = 0; i < paths.size(); ++i) {
-        QImage current;
-        QString errorText;
-        if (!loadFrame(paths.at(i), &current, &errorText)) {
-            std::fprintf(stderr, "%s: %s\n", qPrintable(paths.at(i)), qPrintable(errorText));
+    for (int i = 0; i < names.size(); ++i) {
+        QImageReader reader(directory.filePath(names.at(i)));
+        const QImage current = reader.read();
+        if (current.isNull()) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(directory.filePath(names.at(i))),
+                         qPrintable(reader.errorString()));
             return 1;
         }
         if (i > 0)

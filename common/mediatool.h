@@ -30,8 +30,11 @@
 // The differences between runs are intended and stated by each caller:
 // - channels: SeparateChannels when the caller reads the child's standard
 //   output or explains a failure with its standard error;
-//   ForwardedChannels when the child talks to the user directly (tessary's
-//   frame sampling), in which case nothing is captured;
+//   ForwardedChannels when the child talks to the user directly, in which
+//   case nothing is captured; ForwardedErrorChannel when the caller reads
+//   standard output while the child's error lines reach the user as it
+//   words them (tessary's frame sampling), in which case no error tail is
+//   kept;
 // - startTimeout: the probe and decoding runs give a start 30 s and report a
 //   slower start as a failed start; the others wait for the start as part of
 //   the run (-1).
@@ -106,8 +109,9 @@ using ToolBytesConsumer = std::function<qsizetype(const char *data, qsizetype si
 // Like runTool, but hands standard output to consume, in order, while the
 // child runs, and keeps none of it; afterPass (when set) is called after each
 // pass over what was waiting, e.g. to show progress. Requires
-// SeparateChannels. Bytes still left when the stream ends are counted in
-// bytesLeftOver. Whether the child succeeded is for the caller to judge.
+// SeparateChannels or ForwardedErrorChannel. Bytes still left when the
+// stream ends are counted in bytesLeftOver. Whether the child succeeded is
+// for the caller to judge.
 ToolResult runToolStreaming(const ToolRun &run, const ToolStream &stream, const ToolBytesConsumer &consume,
                             const std::function<void()> &afterPass = std::function<void()>());
 

@@ -41,12 +41,13 @@ lindrow=$bin/transcript-converter/lindrow
 ff=(ffmpeg -nostdin -hide_banner -loglevel error -y)
 
 echo "== Generating the sample talk in $talk"
-# Two slides of 8 s, 8 s of moving picture, then a third slide of 10 s.
+# A slide of 8 s, a slide of 16 s, 10 s of moving picture, then a third
+# slide of 20 s.
 "${ff[@]}" \
     -f lavfi -i "color=c=0x1f3a93:s=640x360:r=25:d=8" \
-    -f lavfi -i "smptebars=s=640x360:r=25:d=8" \
-    -f lavfi -i "testsrc2=s=640x360:r=25:d=8" \
-    -f lavfi -i "color=c=0x2e7d32:s=640x360:r=25:d=10" \
+    -f lavfi -i "smptebars=s=640x360:r=25:d=16" \
+    -f lavfi -i "testsrc2=s=640x360:r=25:d=10" \
+    -f lavfi -i "color=c=0x2e7d32:s=640x360:r=25:d=20" \
     -filter_complex "[0][1][2][3]concat=n=4:v=1:a=0,format=yuv420p[v]" -map "[v]" \
     -c:v libx264 -preset veryfast talk.mp4
 # 70 s of a 440 Hz tone, broken by pauses of 0.6 s to 2 s.
@@ -59,19 +60,19 @@ Sample talk, recorded for the demonstration
 00:00:00:00 - 00:00:07:24
 Good morning, and welcome.
 Today: slides & pictures.
-00:00:08:00 - 00:00:15:24
+00:00:08:00 - 00:00:23:24
 Here are the bars.
-00:00:16:00 - 00:00:23:24
-Now a moving picture, where x < y.
 00:00:24:00 - 00:00:33:24
+Now a moving picture, where x < y.
+00:00:34:00 - 00:00:53:24
 Thank you. Q&A follows.
 TXT
 ls -l talk.mp4 recording.wav recording.mp3 talk.txt
 
 echo
-echo "== tessary: slides and moving picture (sampled at 1 fps; video mode after 1 quick change, left after 5 still seconds)"
-echo "\$ tessary --input talk.mp4 --out slides --video-changes 1 --video-window 5"
-"$tessary" --input talk.mp4 --out slides --video-changes 1 --video-window 5
+echo "== tessary: slides and moving picture (1 frame a second; more than 5 changes within 15 s are moving picture)"
+echo "\$ tessary --input talk.mp4 --out slides"
+"$tessary" --input talk.mp4 --out slides
 ls -l slides
 
 echo

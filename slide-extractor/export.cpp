@@ -3,48 +3,87 @@
 #include "messages.h"
 #include "timestamp.h"
 
-#include <QFile>
+#include <QImageWriter>
+#include <QSaveFile>
 
 QString slideFileName(int number)
 {
     return QStringLiteral("slide_%1.png").arg(number, 4, 10, QLatin1Char('0'));
 }
 
-bool exportSlides(const QDir &outputDir, const QStringList &framePaths, const QSet<QString> &keptFrames,
-                  const QList<Section> &sections, int fps, QTextStream &timeline, QString *errorText)
+bool writeSlide(const QDir &outputDir, int number, const QImage &image, QString *errorText)
 {
-    int slideNumber = 1;
-    for (const QString &framePath : framePaths) {
-        if (!keptFrames.contains(framePath)) {
-            QFile::remove(framePath);
-            continue;
+    const QString path = outputDir.filePath(slideFileName(number));
+    QSaveFile file(path);
+    QString reason;
+    if (!file.open(QIODevice::WriteOnly)) {
+        reason = file.errorString();
+    } else {
+        QImageWriter writer(&file, "png");
+        if (!writer.write(image) && file.error() == QFileDevice::NoError) {
+            reason = writer.errorString();
+            file.cancelWriting();
+            file.commit();
+        } else if (!file.commit()) {
+            // A write that failed (a full disk) keeps the file from taking
+            // the slide's name, and only the commit gives the system's reason.
+            reason = file.errorString();
         }
-        const QString target = outputDir.filePath(slideFileName(slideNumber));
-        // A slide file of an earlier run would make the rename fail.
-        QFile::remove(target);
-        if (!QFile::rename(framePath, target)) {
-            if (errorText)
-                *errorText = Tessary::tr("failed to rename %1 to %2")
-                                 .arg(framePath, target);
-            return false;
-        }
-        ++slideNumber;
     }
+    if (reason.isEmpty())
+        return true;
+    if (errorText)
+        *errorText = Tessary::tr("failed to write %1: %2").arg(path, reason);
+    return false;
+}
 
-    // Slide entries come in frame order, so counting them again names the
-    // same files the loop above made. The lines are read by scripts, so they
-    // are never translated.
-    int timelineSlide = 1;
+namespace {
+
+// Waits for the write under way and keeps its error.
+bool waitForWrite(SlideWriter *writer)
+{
+    if (writer->running.valid()) {
+        const QString error = writer->running.get();
+        if (!error.isEmpty() && writer->errorText.isEmpty())
+            writer->errorText = error;
+    }
+    return writer->errorText.isEmpty();
+}
+
+} // namespace
+
+bool queueSlide(SlideWriter *writer, const QImage &image)
+{
+    if (!waitForWrite(writer))
+        return false;
+    ++writer->slidesQueued;
+    writer->running = std::async(std::launch::async, [directory = writer->outputDir,
+                                                      number = writer->slidesQueued, image] {
+        QString errorText;
+        writeSlide(directory, number, image, &errorText);
+        return errorText;
+    });
+    return true;
+}
+
+bool finishSlides(SlideWriter *writer)
+{
+    return waitForWrite(writer);
+}
+
+void writeTimeline(const QDir &outputDir, const QList<Section> &sections, int fps, QTextStream &timeline)
+{
+    // The lines are read by scripts, so they are never translated.
+    int slideNumber = 1;
     for (const Section &section : sections) {
         timeline << formatTimestamp(section.firstFrame, fps) << QLatin1String(" - ")
                  << formatTimestamp(section.lastFrame, fps) << QLatin1Char('\t');
         if (section.isVideo) {
             timeline << section.videoName;
         } else {
-            timeline << outputDir.filePath(slideFileName(timelineSlide));
-            ++timelineSlide;
+            timeline << outputDir.filePath(slideFileName(slideNumber));
+            ++slideNumber;
         }
         timeline << QLatin1Char('\n');
     }
-    return true;
 }

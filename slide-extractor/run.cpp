@@ -1,7 +1,6 @@
 #include "run.h"
 
 #include "export.h"
-#include "frames.h"
 #include "messages.h"
 #include "sampling.h"
 #include "segmentation.h"
@@ -13,27 +12,12 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QImageReader>
 #include <QTextStream>
 
 #include <cstdio>
 #include <limits>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace {
-
-// Frames decoded ahead of the comparison on worker threads; each one held is
-// a full decoded picture, so the number stays small.
-constexpr int framesReadAhead = 2;
-
-// At most four frames are held at a time (the reference, the frame under
-// test and the two read ahead), so a frame may take a quarter of what the
-// run can afford: a 16384x16384 picture at four bytes a pixel, 1 GiB. Qt's
-// own default of 128 MB would refuse anything from 8K on.
-constexpr int frameAllocationLimitMb = 16384 / 1024 * 16384 / 1024 * 4;
 
 // "X,Y,W,H" in whole pixels, width and height above 0; the corner may lie
 // outside the frame (what is outside is simply not there to leave out).
@@ -57,18 +41,6 @@ bool parseArea(const QString &text, QRect *area)
         return false;
     *area = QRect(values[0], values[1], values[2], values[3]);
     return true;
-}
-
-// Every frame is decoded into a fresh picture buffer of the same size. By
-// default the C library hands buffers that large straight back to the system
-// and asks for new zeroed pages for the next frame, which costs more than the
-// comparison itself; keeping them in the heap lets the next frame reuse them.
-void keepPictureBuffersForReuse()
-{
-#if defined(__GLIBC__)
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
-#endif
 }
 
 void writeError(const QString &message)
@@ -181,58 +153,66 @@ int runTessary(int argc, char *argv[])
         segmentation.comparison.ignoredAreas.append(area);
     }
 
-    QString samplingError;
-    if (!sampleFrames(options.inputPath, options.outputDir, segmentation.fps, &samplingError)) {
-        writeError(Tessary::tr("ffmpeg failed: %1\n").arg(samplingError));
-        return 1;
-    }
-
+    // Frames are compared as ffmpeg delivers them, and each slide is written
+    // as soon as it is certain to stay: only the reference frame and the
+    // slides that a stretch of moving picture may still take back are held.
     const QDir outputDir(options.outputDir);
-    const QStringList framePaths = listFrameFiles(outputDir);
-    if (framePaths.isEmpty()) {
-        writeError(Tessary::tr("no frames extracted\n"));
-        return 1;
-    }
-
-    // Frames are decoded as the walk reaches them, never all at once: a long
-    // talk would not fit in memory otherwise.
-    keepPictureBuffersForReuse();
-    QImageReader::setAllocationLimit(frameAllocationLimitMb);
-    const FrameLoader readAhead = readAheadLoader(framePaths, framesReadAhead);
-    const int frameCount = int(framePaths.size());
-    ProgressLine progress = progressLineOn(stderr);
-    QString failedPath;
-    const FrameLoader loadWithProgress = [&](int frameIndex, QImage *image, QString *errorText) {
-        // The last frame is always shown, so the line ends on the full count.
-        const QString shown =
-            Tessary::tr("frame %1 of %2").arg(QString::number(frameIndex + 1), QString::number(frameCount));
-        showProgress(&progress, shown, frameIndex + 1 == frameCount);
-        if (!readAhead(frameIndex, image, errorText)) {
-            failedPath = framePaths.at(frameIndex);
-            return false;
+    SlideWalk walk = startSlideWalk(segmentation);
+    SlideWriter slides;
+    slides.outputDir = outputDir;
+    const auto writeSettledSlides = [&]() {
+        for (const SlideImage &slide : takeSettledSlides(&walk)) {
+            if (!queueSlide(&slides, slide.image))
+                return false;
         }
         return true;
     };
 
-    QList<Section> sections;
-    QSet<QString> keptFrames;
-    QString loadError;
-    const bool segmented =
-        segmentFrames(framePaths, segmentation, loadWithProgress, &sections, &keptFrames, &loadError);
+    // How many frames there will be is known only at the end, so the line
+    // counts up, and ends on the full count.
+    ProgressLine progress = progressLineOn(stderr);
+    int shownFrames = 0;
+    const auto showFrames = [&](int frames, bool last) {
+        const bool due = last || !progress.sinceShown.isValid()
+            || progress.sinceShown.elapsed() >= progress.interval;
+        if (frames == shownFrames || !due)
+            return;
+        showProgress(&progress, Tessary::tr("frame %1").arg(frames), true);
+        shownFrames = frames;
+    };
+    const FrameConsumer takeFrame = [&](int frameIndex, const QImage &frame) {
+        showFrames(frameIndex + 1, false);
+        walkFrame(&walk, frame);
+        return writeSettledSlides();
+    };
+    QString samplingError;
+    const bool sampled =
+        sampleFrames(options.inputPath, options.outputDir, segmentation.fps, takeFrame, &samplingError);
+    if (walk.frameCount > 0)
+        showFrames(walk.frameCount, true);
     endProgress(&progress);
-    if (!segmented) {
-        writeError(Tessary::tr("load %1: %2\n").arg(failedPath, loadError));
+    if (!finishSlides(&slides)) {
+        writeError(slides.errorText + QLatin1Char('\n'));
+        return 1;
+    }
+    if (!sampled) {
+        writeError(Tessary::tr("ffmpeg failed: %1\n").arg(samplingError));
+        return 1;
+    }
+    if (walk.frameCount == 0) {
+        writeError(Tessary::tr("no frames extracted\n"));
+        return 1;
+    }
+
+    finishSlideWalk(&walk);
+    if (!writeSettledSlides() || !finishSlides(&slides)) {
+        writeError(slides.errorText + QLatin1Char('\n'));
         return 1;
     }
 
     QString timeline;
     QTextStream timelineStream(&timeline);
-    QString exportError;
-    if (!exportSlides(outputDir, framePaths, keptFrames, sections, segmentation.fps, timelineStream,
-                      &exportError)) {
-        writeError(exportError + QLatin1Char('\n'));
-        return 1;
-    }
+    writeTimeline(outputDir, walk.sections, segmentation.fps, timelineStream);
     timelineStream.flush();
     QString writeReason;
     if (!writeResult(stdout, timeline, &writeReason)) {

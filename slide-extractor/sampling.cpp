@@ -1,5 +1,6 @@
 #include "sampling.h"
 
+#include "framestream.h"
 #include "messages.h"
 
 #include "mediatool.h"
@@ -7,16 +8,17 @@
 
 #include <QDir>
 
-QString ffmpegFramePattern(const QString &outputDir)
+QStringList samplingArguments(const QString &inputPath, int fps)
 {
-    const QString name = QStringLiteral("frame_%1.png").arg(QStringLiteral("%06d"));
-    const QString joined = QDir(outputDir).filePath(name);
-    QString directoryPart = joined.left(joined.size() - name.size());
-    directoryPart.replace(QLatin1Char('%'), QStringLiteral("%%"));
-    return toolPathArgument(directoryPart + name);
+    return {QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-loglevel"),
+            QStringLiteral("error"),        QStringLiteral("-nostdin"), QStringLiteral("-i"),
+            toolPathArgument(inputPath),     QStringLiteral("-vf"),     QStringLiteral("fps=%1").arg(fps),
+            QStringLiteral("-f"),            QStringLiteral("image2pipe"), QStringLiteral("-c:v"),
+            QStringLiteral("pam"),           QStringLiteral("-")};
 }
 
-bool sampleFrames(const QString &inputPath, const QString &outputDir, int fps, QString *errorText)
+bool sampleFrames(const QString &inputPath, const QString &outputDir, int fps, const FrameConsumer &consume,
+                  QString *errorText)
 {
     if (fps < 1) {
         if (errorText)
@@ -27,18 +29,52 @@ bool sampleFrames(const QString &inputPath, const QString &outputDir, int fps, Q
     QDir directory(outputDir);
     if (!directory.exists() && !directory.mkpath(QStringLiteral("."))) {
         if (errorText)
-            *errorText = Tessary::tr("Failed to create output directory: %1")
-                             .arg(outputDir);
+            *errorText = Tessary::tr("Failed to create output directory: %1").arg(outputDir);
         return false;
     }
 
     ToolRun run;
     run.program = QStringLiteral("ffmpeg");
-    run.arguments = {QStringLiteral("-i"), toolPathArgument(inputPath), QStringLiteral("-vf"),
-                     QStringLiteral("fps=%1").arg(fps), ffmpegFramePattern(outputDir)};
-    // ffmpeg talks to the user directly; its diagnostics are never parsed.
-    run.channels = QProcess::ForwardedChannels;
-    const ToolResult result = runTool(run);
+    run.arguments = samplingArguments(inputPath, fps);
+    // ffmpeg's errors reach the user as it words them; its standard output
+    // carries the frames.
+    run.channels = QProcess::ForwardedErrorChannel;
+    ToolStream stream;
+    // A 720p frame is 2.7 MB: large blocks, and a pipe as large as the
+    // system allows by default, so that ffmpeg writes ahead while a frame is
+    // compared.
+    stream.blockSize = 1 << 20;
+    stream.pipeSize = 1 << 20;
+
+    FrameStreamReader reader;
+    QString streamError;
+    bool consumerStopped = false;
+    const ToolBytesConsumer takeBytes = [&](const char *data, qsizetype size) -> qsizetype {
+        qsizetype offset = 0;
+        while (offset < size) {
+            QImage frame;
+            bool complete = false;
+            const qsizetype used = readFrameStream(&reader, data + offset, size - offset, &frame, &complete,
+                                                   &streamError);
+            if (used < 0)
+                return -1;
+            offset += used;
+            if (complete && !consume(reader.framesRead - 1, frame)) {
+                consumerStopped = true;
+                return -1;
+            }
+        }
+        return size;
+    };
+    const ToolResult result = runToolStreaming(run, stream, takeBytes);
+
+    if (consumerStopped)
+        return false;
+    if (!streamError.isEmpty()) {
+        if (errorText)
+            *errorText = streamError;
+        return false;
+    }
     if (!result.started || !result.finished) {
         if (errorText)
             *errorText = Tessary::tr("Failed to run ffmpeg: %1").arg(result.errorString);
@@ -47,6 +83,11 @@ bool sampleFrames(const QString &inputPath, const QString &outputDir, int fps, Q
     if (result.crashed || result.exitCode != 0) {
         if (errorText)
             *errorText = Tessary::tr("ffmpeg exited with code %1").arg(result.exitCode);
+        return false;
+    }
+    if (!frameStreamAtFrameBoundary(reader)) {
+        if (errorText)
+            *errorText = Tessary::tr("Frame stream ended inside frame %1").arg(reader.framesRead + 1);
         return false;
     }
     return true;

@@ -1,22 +1,20 @@
 #ifndef TESSARY_SEGMENTATION_H
 #define TESSARY_SEGMENTATION_H
 
-#include "frames.h"
 #include "similarity.h"
 
+#include <QImage>
 #include <QList>
-#include <QSet>
 #include <QString>
-#include <QStringList>
 
 // One entry of the timeline: a slide (a still picture, kept as one frame) or a
 // stretch of moving picture (no image kept). Frame indexes are inclusive;
-// lastFrame can be firstFrame - 1 for a slide that ended as soon as it began.
+// lastFrame can be firstFrame - 1 for an entry that ended as soon as it began.
 struct Section
 {
     int firstFrame = 0;
     int lastFrame = 0;
-    QString framePath;
+    int imageFrame = -1; // slide: the frame that shows it; video stretch: -1
     bool isVideo = false;
     QString videoName;
 };
@@ -32,22 +30,64 @@ struct SegmentationOptions
     FrameComparison comparison;
 };
 
+// The image of a slide, with the index of the frame it is.
+struct SlideImage
+{
+    int frameIndex = 0;
+    QImage image;
+};
+
+// The walk over the frames, one at a time, in order; only the reference and
+// the images of slides that may still be taken back are held.
+//
+// In slide mode every change of the last videoWindow seconds counts, across
+// slide boundaries. When more than videoChanges of them fall in that window,
+// video mode begins at the oldest. With videoChanges 2 or more, the slides
+// that began inside the new stretch are taken back (no entry, no image), so
+// a slide that began at a change is settled only once videoWindow seconds of
+// frames have passed after it. With 0 or 1, slides are settled as they
+// begin, and with 1 the slide that began at the oldest change stays as an
+// entry that ends one frame before it begins. Video mode ends once
+// videoWindow frames in a row (not seconds) are alike.
+struct SlideWalk
+{
+    SegmentationOptions options;
+    qint64 windowFrames = 0;  // videoWindow times fps, wide enough not to overflow
+    int frameCount = 0;       // frames walked so far
+    QImage reference;
+    int slideStart = 0;
+    int slideFrame = 0;       // the frame that shows the slide under way
+    QList<int> recentChanges; // changes in slide mode within the window, oldest first
+    bool inVideo = false;
+    int videoStart = 0;
+    int stableCount = 0;
+    int videoNumber = 1;
+    QList<Section> sections;  // ended entries in time order; the newest may still be taken back
+    QList<SlideImage> pending; // slides that may still be taken back, oldest first
+    QList<SlideImage> settled; // slides that stay, in time order, for the caller to take
+};
+
 // "video0001", "video0002", ...: the timeline name of a video stretch.
 QString videoStretchName(int number);
 
-// A slide entry shown by the frame at framePath.
-Section slideSection(int firstFrame, int lastFrame, const QString &framePath);
+// A slide entry shown by the frame with index imageFrame.
+Section slideSection(int firstFrame, int lastFrame, int imageFrame);
 
 // The video stretch entry with the given number (named by videoStretchName).
 Section videoSection(int firstFrame, int lastFrame, int number);
 
-// Walks the frames once, in order, asking loadFrame for each as the walk
-// reaches it, so that only the reference and the frame under test are held.
-// Fills the timeline and the set of frame paths that become slide files.
-// Returns false, with errorText as the loader left it, when a frame cannot be
-// loaded; nothing is decided about later frames then.
-bool segmentFrames(const QStringList &framePaths, const SegmentationOptions &options,
-                   const FrameLoader &loadFrame, QList<Section> *sections,
-                   QSet<QString> *keptFrames, QString *errorText = nullptr);
+// A walk that has seen no frame yet.
+SlideWalk startSlideWalk(const SegmentationOptions &options);
+
+// Walks the next frame (its index is walk->frameCount).
+void walkFrame(SlideWalk *walk, const QImage &frame);
+
+// After the last frame: ends the entry under way and settles every slide.
+// With no frame walked, the timeline stays empty.
+void finishSlideWalk(SlideWalk *walk);
+
+// The slides settled since the last call, in time order; the k-th slide
+// ever taken is the k-th slide entry of the finished timeline.
+QList<SlideImage> takeSettledSlides(SlideWalk *walk);
 
 #endif

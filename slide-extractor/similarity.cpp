@@ -121,6 +121,47 @@ quint64 sumSameFourByteLayout(Plane first, Plane second, int width, int height)
     return sum;
 }
 
+// Both images hold three bytes per pixel with red, green and blue in the same
+// places and nothing else, as the frames ffmpeg sends do: the sum of the
+// channel differences is the sum of the absolute differences of all the
+// colour bytes of a row, sixteen at a time, read in place.
+quint64 sumSameThreeByteLayout(Plane first, Plane second, int width, int height)
+{
+    const qsizetype rowBytes = qsizetype(width) * 3;
+    quint64 sum = 0;
+    for (int y = 0; y < height; ++y) {
+        const uchar *a = first.bits + y * first.bytesPerLine;
+        const uchar *b = second.bits + y * second.bytesPerLine;
+        __m128i rowSums = _mm_setzero_si128();
+        qsizetype i = 0;
+        for (; i + 16 <= rowBytes; i += 16) {
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + i));
+            const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
+            rowSums = _mm_add_epi64(rowSums, _mm_sad_epu8(p, q));
+        }
+        alignas(16) quint64 halves[2];
+        _mm_store_si128(reinterpret_cast<__m128i *>(halves), rowSums);
+        sum += halves[0] + halves[1];
+        for (; i < rowBytes; ++i) {
+            const int d = int(a[i]) - int(b[i]);
+            sum += quint64(d < 0 ? -d : d);
+        }
+    }
+    return sum;
+}
+
+template <>
+quint64 sumDifferences<Layout::Rgb, Layout::Rgb>(Plane first, Plane second, int width, int height)
+{
+    return sumSameThreeByteLayout(first, second, width, height);
+}
+
+template <>
+quint64 sumDifferences<Layout::Bgr, Layout::Bgr>(Plane first, Plane second, int width, int height)
+{
+    return sumSameThreeByteLayout(first, second, width, height);
+}
+
 template <>
 quint64 sumDifferences<Layout::Bgrx, Layout::Bgrx>(Plane first, Plane second, int width, int height)
 {

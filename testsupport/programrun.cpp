@@ -2,6 +2,7 @@
 
 #include <QStandardPaths>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 ProgramResult runProgram(const QString &program, const QStringList &arguments, const ProgramSetup &setup)
@@ -26,8 +27,18 @@ ProgramResult runProgram(const QString &program, const QStringList &arguments, c
         process.setProcessEnvironment(setup.environment);
     if (!setup.standardOutputFile.isEmpty())
         process.setStandardOutputFile(setup.standardOutputFile);
-    if (setup.closeStandardOutput)
-        process.setChildProcessModifier([] { ::close(STDOUT_FILENO); });
+    if (setup.closeStandardOutput || setup.addressSpaceLimit > 0) {
+        const bool closeOutput = setup.closeStandardOutput;
+        const rlim_t limit = rlim_t(setup.addressSpaceLimit);
+        process.setChildProcessModifier([closeOutput, limit] {
+            if (closeOutput)
+                ::close(STDOUT_FILENO);
+            if (limit > 0) {
+                const struct rlimit addressSpace = { limit, limit };
+                ::setrlimit(RLIMIT_AS, &addressSpace);
+            }
+        });
+    }
     process.start();
     if (!process.waitForStarted(setup.timeout))
         return result;

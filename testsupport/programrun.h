@@ -17,6 +17,8 @@ struct ProgramSetup
     QString standardOutputFile;       // when set, standard output goes to this file (e.g. /dev/full)
                                       // and ProgramResult::out stays empty
     bool closeStandardOutput = false; // start the program without a standard output (`>&-`)
+    qint64 addressSpaceLimit = 0;     // when set, the program's address space in bytes (RLIMIT_AS,
+                                      // as `ulimit -v`): allocations past it fail
 };
 
 // What a program did.

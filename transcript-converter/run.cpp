@@ -2,17 +2,20 @@
 
 #include "console.h"
 #include "encoding.h"
+#include "inputfile.h"
 #include "outputfile.h"
+#include "textsink.h"
 #include "timecode.h"
 #include "transcript.h"
+#include "transcriptreader.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFile>
 #include <QObject>
 
 #include <cstdio>
+#include <new>
 
 namespace {
 
@@ -22,6 +25,101 @@ void writeWarning(const TranscriptWarning &warning)
         writeConsole(stderr, QObject::tr("warning: line %1: %2\n").arg(QString::number(warning.line), warning.text));
     else
         writeConsole(stderr, QObject::tr("warning: %1\n").arg(warning.text));
+}
+
+// Everything one conversion holds, owned by the driver so that a failure at
+// any point can remove what the run created.
+struct ConversionFiles
+{
+    InputFile input;
+    OutputFile output;
+    LineReader reader;
+};
+
+int failReading(ConversionFiles &files, const QString &reason)
+{
+    discardOutput(files.output);
+    writeConsole(stderr, QObject::tr("Error reading input file: %1\n").arg(reason));
+    return 1;
+}
+
+int failWriting(ConversionFiles &files, const QString &reason)
+{
+    discardOutput(files.output);
+    writeConsole(stderr, QObject::tr("Error writing output file: %1\n").arg(reason));
+    return 1;
+}
+
+// Opens both sides and makes the input safe to read twice.
+int prepare(ConversionFiles &files, const QString &inputFile, const QString &outputFile)
+{
+    QString reason;
+    if (!openInputFile(inputFile, &files.input, &reason)) {
+        writeConsole(stderr, QObject::tr("Error reading input file: %1\n").arg(reason));
+        return 1;
+    }
+    if (!openOutputFile(outputFile, &files.output, &reason))
+        return failWriting(files, reason);
+    if (!inputIsRegularFile(files.input) || outputOverwrites(files.output, files.input.file.handle())) {
+        if (!copyInput(files.input, &reason))
+            return failReading(files, reason);
+    }
+    return 0;
+}
+
+int convert(ConversionFiles &files, const QString &inputFile, const QString &outputFile, const FrameRate &rate)
+{
+    if (const int failed = prepare(files, inputFile, outputFile))
+        return failed;
+
+    QString reason;
+    TextEncoding encoding = TextEncoding::Utf8;
+    qint64 fallbackLine = 0;
+    if (!chooseEncoding(inputDevice(files.input), &encoding, &fallbackLine, &reason))
+        return failReading(files, reason);
+    if (fallbackLine > 0)
+        writeWarning({ fallbackLine, QObject::tr("the input is not valid UTF-8; read as Windows-1252") });
+    if (!startOutput(files.output, &reason))
+        return failWriting(files, reason);
+
+    startReading(files.reader, &inputDevice(files.input), encoding);
+    TextSink out;
+    out.fd = files.output.fd;
+    FailedSide failedSide = FailedSide::Input;
+    if (!convertTranscript(files.reader, out, rate, writeWarning, &reason, &failedSide))
+        return failedSide == FailedSide::Input ? failReading(files, reason) : failWriting(files, reason);
+    if (!finishOutput(files.output, &reason))
+        return failWriting(files, reason);
+
+    // When the text went to standard output, it must be all that is there.
+    if (files.output.standardOutput)
+        return 0;
+    if (!writeResult(stdout, QObject::tr("Successfully converted %1 to %2\n").arg(inputFile, outputFile), &reason)) {
+        writeConsole(stderr, QObject::tr("Error writing standard output: %1\n").arg(reason));
+        return 1;
+    }
+    return 0;
+}
+
+// Memory grows with the longest line of the input, and a line can be longer
+// than the memory there is. Qt's containers report that by throwing
+// std::bad_alloc; this is the one place where it is caught, so that the run
+// ends with a message, its hidden file removed and the old output untouched,
+// instead of an abort.
+int convertWithinMemory(const QString &inputFile, const QString &outputFile, const FrameRate &rate)
+{
+    ConversionFiles files;
+    try {
+        return convert(files, inputFile, outputFile, rate);
+    } catch (const std::bad_alloc &) {
+        discardOutput(files.output);
+        if (files.reader.lineNumber > 0)
+            writeConsole(stderr, QObject::tr("Error reading input file: not enough memory for line %1\n")
+                                         .arg(QString::number(files.reader.lineNumber)));
+        else
+            writeConsole(stderr, QObject::tr("Error reading input file: not enough memory\n"));
+        return 1;
+    }
 }
 
 } // namespace
@@ -69,34 +167,5 @@ int runLindrow(int argc, char *argv[])
         writeConsole(stderr, QObject::tr("Invalid fps value: %1\n").arg(fpsText));
         return 1;
     }
-
-    QFile input(inputFile);
-    if (!input.open(QIODevice::ReadOnly)) {
-        writeConsole(stderr, QObject::tr("Error reading input file: %1\n").arg(input.errorString()));
-        return 1;
-    }
-    const QByteArray bytes = input.readAll();
-    input.close();
-
-    int fallbackLine = 0;
-    const QString transcript = decodeTranscript(bytes, &fallbackLine);
-    if (fallbackLine > 0)
-        writeWarning({ fallbackLine, QObject::tr("the input is not valid UTF-8; read as Windows-1252") });
-
-    QList<TranscriptWarning> warnings;
-    const QString webVtt = convertTranscript(transcript, rate, &warnings);
-    for (const TranscriptWarning &warning : warnings)
-        writeWarning(warning);
-
-    QString reason;
-    if (!writeOutputFile(outputFile, webVtt.toUtf8(), &reason)) {
-        writeConsole(stderr, QObject::tr("Error writing output file: %1\n").arg(reason));
-        return 1;
-    }
-
-    if (!writeResult(stdout, QObject::tr("Successfully converted %1 to %2\n").arg(inputFile, outputFile), &reason)) {
-        writeConsole(stderr, QObject::tr("Error writing standard output: %1\n").arg(reason));
-        return 1;
-    }
-    return 0;
+    return convertWithinMemory(inputFile, outputFile, rate);
 }

@@ -1,54 +1,48 @@
 #include "transcript.h"
 
-#include <QRegularExpression>
-#include <QStringList>
+#include "textsink.h"
+#include "transcriptreader.h"
+
+#include <QBuffer>
 
 #include <algorithm>
-
-QString escapeCueText(const QString &text)
-{
-    QString escaped;
-    escaped.reserve(text.size());
-    for (QChar c : text) {
-        if (c == QLatin1Char('&'))
-            escaped += QLatin1String("&amp;");
-        else if (c == QLatin1Char('<'))
-            escaped += QLatin1String("&lt;");
-        else if (c == QLatin1Char('>'))
-            escaped += QLatin1String("&gt;");
-        else
-            escaped += c;
-    }
-    return escaped;
-}
+#include <utility>
 
 namespace {
 
-struct PendingCue
-{
-    int line = 0;
-    QString start;
-    QString end;
-    TimecodeReading startReading;
-    TimecodeReading endReading;
-};
+// Cue text is written in runs of at most this many characters, so that a line
+// of any length never needs a second, encoded copy of itself.
+const qsizetype longestRun = 16384;
 
-void emitCue(QString &output, const QString &timing, const QStringList &lines)
+// Makes cue text safe for WebVTT as it writes it: "&", "<" and ">" become
+// character references, so that "Q&A" or "x < y" reach the viewer as
+// written. Runs of plain text are written as they are, never copied first.
+void writeEscaped(TextSink &out, QStringView text)
 {
-    output += timing;
-    output += QLatin1Char('\n');
-    output += QLatin1String("<v Speaker>");
-    output += escapeCueText(lines.join(QLatin1Char(' ')));
-    output += QLatin1String("\n\n");
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const QChar c = i < text.size() ? text.at(i) : QChar();
+        const bool special = c == QLatin1Char('&') || c == QLatin1Char('<') || c == QLatin1Char('>');
+        const bool runFull = i - runStart >= longestRun && !text.at(i - 1).isHighSurrogate();
+        if (!special && !runFull && i < text.size())
+            continue;
+        writeText(out, text.sliced(runStart, i - runStart));
+        runStart = i;
+        if (special) {
+            writeText(out, c == QLatin1Char('&') ? QLatin1String("&amp;")
+                                                 : c == QLatin1Char('<') ? QLatin1String("&lt;") : QLatin1String("&gt;"));
+            runStart = i + 1;
+        }
+    }
 }
 
-void warn(QList<TranscriptWarning> *warnings, int line, const QString &text)
+void warn(QList<TranscriptWarning> *warnings, qint64 line, const QString &text)
 {
     if (warnings)
         warnings->append({ line, text });
 }
 
-void checkTimecode(QList<TranscriptWarning> *warnings, int line, const QString &timecode,
+void checkTimecode(QList<TranscriptWarning> *warnings, qint64 line, const QString &timecode,
                    const TimecodeReading &reading, const FrameRate &rate)
 {
     if (reading.frameCarried)
@@ -62,20 +56,20 @@ void checkTimecode(QList<TranscriptWarning> *warnings, int line, const QString &
                      .arg(timecode, reading.skippedReadAs));
 }
 
-// What a cue emitted from `cue` warns of; `previousStart` is the start of the
-// cue before it in milliseconds, or -1.
-void checkCue(QList<TranscriptWarning> *warnings, const PendingCue &cue, qint64 previousStart, const FrameRate &rate)
+// What the cue under way warns of once it is certain to be written.
+void checkCue(Conversion &conversion, QList<TranscriptWarning> *warnings)
 {
-    checkTimecode(warnings, cue.line, cue.start, cue.startReading, rate);
-    checkTimecode(warnings, cue.line, cue.end, cue.endReading, rate);
-    const qint64 start = cue.startReading.milliseconds;
-    const qint64 end = cue.endReading.milliseconds;
+    const qint64 line = conversion.timingLine;
+    checkTimecode(warnings, line, conversion.start, conversion.startReading, conversion.rate);
+    checkTimecode(warnings, line, conversion.end, conversion.endReading, conversion.rate);
+    const qint64 start = conversion.startReading.milliseconds;
+    const qint64 end = conversion.endReading.milliseconds;
     if (start >= 0 && end >= 0 && end < start)
-        warn(warnings, cue.line, QStringLiteral("the cue ends before it starts"));
+        warn(warnings, line, QStringLiteral("the cue ends before it starts"));
     else if (start >= 0 && end == start)
-        warn(warnings, cue.line, QStringLiteral("the cue ends where it starts"));
-    if (start >= 0 && previousStart >= 0 && start < previousStart)
-        warn(warnings, cue.line, QStringLiteral("the cue starts before the previous cue"));
+        warn(warnings, line, QStringLiteral("the cue ends where it starts"));
+    if (start >= 0 && conversion.previousStart >= 0 && start < conversion.previousStart)
+        warn(warnings, line, QStringLiteral("the cue starts before the previous cue"));
 }
 
 // Why a line that looks like a timecode pair (four fields on each side of a
@@ -107,16 +101,20 @@ QString nearMissReason(const QRegularExpressionMatch &match, const FrameRate &ra
     return QString();
 }
 
-// Two four-field timecodes need six separators; counting them spares most
-// text lines the second pattern.
-bool mayHoldTimecodePair(const QString &line)
+// Two four-field timecodes need six separators: a timing line six of ':'
+// and ';', a near miss six of ':', ';' and '.'. Counting them spares most
+// text lines both patterns.
+void countSeparators(const QString &line, int *timingSeparators, int *allSeparators)
 {
-    int separators = 0;
+    int timing = 0, dots = 0;
     for (QChar c : line) {
-        if (c == QLatin1Char(':') || c == QLatin1Char(';') || c == QLatin1Char('.'))
-            ++separators;
+        if (c == QLatin1Char(':') || c == QLatin1Char(';'))
+            ++timing;
+        else if (c == QLatin1Char('.'))
+            ++dots;
     }
-    return separators >= 6;
+    *timingSeparators = timing;
+    *allSeparators = timing + dots;
 }
 
 bool isAsciiDigit(const QString &line, qsizetype position)
@@ -125,7 +123,147 @@ bool isAsciiDigit(const QString &line, qsizetype position)
             && line.at(position) <= QLatin1Char('9');
 }
 
+// Takes a timing line: the cue before it ends, the new one waits for text.
+void takeTiming(Conversion &conversion, qint64 lineNumber, const QString &line, const QRegularExpressionMatch &match,
+                TextSink &out, QList<TranscriptWarning> *warnings)
+{
+    if (conversion.cueOpen)
+        writeText(out, QLatin1String("\n\n"));
+    conversion.cueOpen = false;
+    conversion.timingLine = lineNumber;
+    conversion.start = match.captured(1);
+    conversion.end = match.captured(2);
+    conversion.startReading = readTimecode(conversion.start, conversion.rate);
+    conversion.endReading = readTimecode(conversion.end, conversion.rate);
+    if (isAsciiDigit(line, match.capturedStart(1) - 1) || isAsciiDigit(line, match.capturedEnd(2)))
+        warn(warnings, lineNumber,
+             QStringLiteral("a field that is not two digits wide; read as %1 - %2")
+                     .arg(conversion.start, conversion.end));
+}
+
+// Writes a text line: as the start of the cue under way, or as more of it.
+// Text before the first timing line is dropped.
+void takeText(Conversion &conversion, QStringView text, TextSink &out, QList<TranscriptWarning> *warnings)
+{
+    if (conversion.timingLine == 0)
+        return;
+    if (conversion.cueOpen) {
+        writeText(out, QLatin1String(" "));
+    } else {
+        checkCue(conversion, warnings);
+        conversion.previousStart = conversion.startReading.milliseconds;
+        ++conversion.cues;
+        conversion.cueOpen = true;
+        writeText(out, conversion.startReading.text);
+        writeText(out, QLatin1String(" --> "));
+        writeText(out, conversion.endReading.text);
+        writeText(out, QLatin1String("\n<v Speaker>"));
+    }
+    writeEscaped(out, text);
+}
+
 } // namespace
+
+void startConversion(Conversion &conversion, const FrameRate &rate, TextSink &out)
+{
+    conversion = Conversion();
+    conversion.rate = rate;
+    // At the rates with drop-frame timecodes a ';' may stand before the frames.
+    conversion.timingPattern = QRegularExpression(
+            droppedFramesPerMinute(rate) > 0
+                    ? QStringLiteral("(\\d{2}:\\d{2}:\\d{2}[:;]\\d{2})\\s*-\\s*(\\d{2}:\\d{2}:\\d{2}[:;]\\d{2})")
+                    : QStringLiteral("(\\d{2}:\\d{2}:\\d{2}:\\d{2})\\s*-\\s*(\\d{2}:\\d{2}:\\d{2}:\\d{2})"));
+    conversion.nearMissPattern = QRegularExpression(
+            QStringLiteral("(\\d+)([:;.])(\\d+)([:;.])(\\d+)([:;.])(\\d+)\\s*(-+>?|\\x{2013}|\\x{2014})\\s*"
+                           "(\\d+)([:;.])(\\d+)([:;.])(\\d+)([:;.])(\\d+)"));
+    writeText(out, QLatin1String("WEBVTT\n\n"));
+}
+
+void convertLine(Conversion &conversion, qint64 lineNumber, QString &line, TextSink &out,
+                 QList<TranscriptWarning> *warnings)
+{
+    // A NUL has no place in subtitle text; it is shown as a character that
+    // stands for one that could not be read.
+    const bool hadNul = line.contains(QChar(0));
+    if (hadNul)
+        line.replace(QChar(0), QChar(0xFFFD));
+
+    int timingSeparators = 0, allSeparators = 0;
+    countSeparators(line, &timingSeparators, &allSeparators);
+    QString nearMiss;
+    if (timingSeparators >= 6) {
+        const QRegularExpressionMatch match = conversion.timingPattern.match(line);
+        if (match.hasMatch()) {
+            conversion.sawText = true;
+            takeTiming(conversion, lineNumber, line, match, out, warnings);
+            if (hadNul)
+                warn(warnings, lineNumber, QStringLiteral("a NUL character; read as U+FFFD"));
+            return;
+        }
+    }
+    if (allSeparators >= 6) {
+        const QRegularExpressionMatch match = conversion.nearMissPattern.match(line);
+        if (match.hasMatch())
+            nearMiss = nearMissReason(match, conversion.rate);
+    }
+
+    // No match refers to the line any more, so trimming works in place.
+    line = std::move(line).trimmed();
+    if (!line.isEmpty()) {
+        conversion.sawText = true;
+        takeText(conversion, line, out, warnings);
+    }
+    if (hadNul)
+        warn(warnings, lineNumber, QStringLiteral("a NUL character; read as U+FFFD"));
+    if (!nearMiss.isEmpty())
+        warn(warnings, lineNumber, QStringLiteral("not taken as a cue line: %1").arg(nearMiss));
+}
+
+void finishConversion(Conversion &conversion, TextSink &out, QList<TranscriptWarning> *warnings)
+{
+    if (conversion.cueOpen)
+        writeText(out, QLatin1String("\n\n"));
+    conversion.cueOpen = false;
+    if (conversion.cues == 0 && conversion.sawText)
+        warn(warnings, 0, QStringLiteral("no cue found"));
+}
+
+bool convertTranscript(LineReader &reader, TextSink &out, const FrameRate &rate, const WarningSink &warn,
+                       QString *errorText, FailedSide *failedSide)
+{
+    Conversion conversion;
+    startConversion(conversion, rate, out);
+    QString line;
+    QList<TranscriptWarning> warnings;
+    const auto report = [&]() {
+        // A cue's warnings name its timing line but are found with its
+        // first text line: sorted, they come before that line's own.
+        std::stable_sort(warnings.begin(), warnings.end(),
+                         [](const TranscriptWarning &a, const TranscriptWarning &b) { return a.line < b.line; });
+        for (const TranscriptWarning &warning : std::as_const(warnings))
+            warn(warning);
+        warnings.clear();
+    };
+    while (!readerAtEnd(reader)) {
+        if (!readLine(reader, &line, &warnings, errorText)) {
+            report();
+            *failedSide = FailedSide::Input;
+            return false;
+        }
+        convertLine(conversion, reader.lineNumber, line, out, &warnings);
+        report();
+        if (out.error != 0)
+            break;
+    }
+    finishConversion(conversion, out, &warnings);
+    if (!flushText(out)) {
+        *errorText = textSinkError(out);
+        *failedSide = FailedSide::Output;
+        return false;
+    }
+    report();
+    return true;
+}
 
 QString convertTranscript(const QString &transcript)
 {
@@ -134,73 +272,21 @@ QString convertTranscript(const QString &transcript)
 
 QString convertTranscript(const QString &transcript, const FrameRate &rate, QList<TranscriptWarning> *warnings)
 {
-    QString output = QStringLiteral("WEBVTT\n\n");
-    QString pendingTiming;
-    QStringList pendingLines;
-    PendingCue pending;
-    qint64 previousStart = -1;
-    int cues = 0;
-    QList<TranscriptWarning> found;
+    QByteArray bytes = transcript.toUtf8();
+    QBuffer input(&bytes);
+    input.open(QIODevice::ReadOnly);
+    LineReader reader;
+    startReading(reader, &input, TextEncoding::Utf8);
 
-    const QRegularExpression lineSeparator(QStringLiteral("\\r?\\n"));
-    // At the rates with drop-frame timecodes a ';' may stand before the frames.
-    const QRegularExpression timingPattern(
-            droppedFramesPerMinute(rate) > 0
-                    ? QStringLiteral("(\\d{2}:\\d{2}:\\d{2}[:;]\\d{2})\\s*-\\s*(\\d{2}:\\d{2}:\\d{2}[:;]\\d{2})")
-                    : QStringLiteral("(\\d{2}:\\d{2}:\\d{2}:\\d{2})\\s*-\\s*(\\d{2}:\\d{2}:\\d{2}:\\d{2})"));
-    const QRegularExpression nearMissPattern(
-            QStringLiteral("(\\d+)([:;.])(\\d+)([:;.])(\\d+)([:;.])(\\d+)\\s*(-+>?|\\x{2013}|\\x{2014})\\s*"
-                           "(\\d+)([:;.])(\\d+)([:;.])(\\d+)([:;.])(\\d+)"));
-
-    const auto flush = [&]() {
-        if (pendingTiming.isEmpty() || pendingLines.isEmpty())
-            return;
-        emitCue(output, pendingTiming, pendingLines);
-        checkCue(&found, pending, previousStart, rate);
-        previousStart = pending.startReading.milliseconds;
-        ++cues;
-    };
-
-    const QStringList lines = transcript.split(lineSeparator, Qt::KeepEmptyParts);
-    int lineNumber = 0;
-    for (const QString &line : lines) {
-        ++lineNumber;
-        const QRegularExpressionMatch match = timingPattern.match(line);
-        if (match.hasMatch()) {
-            flush();
-            pending.line = lineNumber;
-            pending.start = match.captured(1);
-            pending.end = match.captured(2);
-            pending.startReading = readTimecode(pending.start, rate);
-            pending.endReading = readTimecode(pending.end, rate);
-            pendingTiming = QStringLiteral("%1 --> %2").arg(pending.startReading.text, pending.endReading.text);
-            pendingLines.clear();
-            if (isAsciiDigit(line, match.capturedStart(1) - 1) || isAsciiDigit(line, match.capturedEnd(2)))
-                warn(&found, lineNumber,
-                     QStringLiteral("a field that is not two digits wide; read as %1 - %2")
-                             .arg(pending.start, pending.end));
-            continue;
-        }
-        if (mayHoldTimecodePair(line)) {
-            const QRegularExpressionMatch nearMiss = nearMissPattern.match(line);
-            if (nearMiss.hasMatch()) {
-                const QString reason = nearMissReason(nearMiss, rate);
-                if (!reason.isEmpty())
-                    warn(&found, lineNumber, QStringLiteral("not taken as a cue line: %1").arg(reason));
-            }
-        }
-        const QString text = line.trimmed();
-        if (!text.isEmpty())
-            pendingLines.append(text);
-    }
-    flush();
-
-    if (warnings) {
-        std::stable_sort(found.begin(), found.end(),
-                         [](const TranscriptWarning &a, const TranscriptWarning &b) { return a.line < b.line; });
-        if (cues == 0 && !transcript.trimmed().isEmpty())
-            found.append({ 0, QStringLiteral("no cue found") });
-        *warnings += found;
-    }
-    return output;
+    TextSink out;
+    QString errorText;
+    FailedSide failedSide = FailedSide::Input;
+    // Neither side of a conversion in memory can fail.
+    convertTranscript(reader, out, rate,
+                      [warnings](const TranscriptWarning &warning) {
+                          if (warnings)
+                              warnings->append(warning);
+                      },
+                      &errorText, &failedSide);
+    return QString::fromUtf8(out.bytes);
 }

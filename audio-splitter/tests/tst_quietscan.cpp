@@ -7,7 +7,7 @@
 #include <limits>
 
 using Range = QPair<qint64, qint64>;
-using Bins = QList<QPair<int, qint64>>; // histogram bin, windows in it
+using Bins = QList<QPair<double, qint64>>;
 
 namespace {
 
@@ -63,6 +63,33 @@ QList<Range> partsOf(const SplitScanner &scanner, qint64 total)
     return parts;
 }
 
+// The parts of a mono recording at rate, split frame by frame with the
+// windowed measure of quiet; empty when splitting the same bytes in uneven
+// blocks gives other parts.
+QList<Range> windowedParts(const QList<float> &values, const QuietLevel &quiet, const SplitFrameCounts &counts,
+                           qint64 rate, std::optional<DecibelRange> *levels = nullptr)
+{
+    SplitScanner frames = makeSplitScanner(counts, quiet, rate);
+    for (float value : values)
+        scanFramePower(&frames, double(value) * double(value));
+    const QByteArray bytes = bytesOf(values);
+    SplitScanner blocks = makeSplitScanner(counts, quiet, rate);
+    QByteArray pcmBuffer;
+    for (qsizetype at = 0; at < bytes.size(); at += 4099) {
+        pcmBuffer.append(bytes.mid(at, 4099));
+        analyzeChunk(&pcmBuffer, 1, &blocks);
+    }
+    const QList<Range> parts = partsOf(frames, values.size());
+    if (partsOf(blocks, values.size()) != parts)
+        return {};
+    if (levels) {
+        SplitResult result;
+        closeSplitScanner(&frames, &result);
+        *levels = result.quietLevelDecibels;
+    }
+    return parts;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QuietMeasure)
@@ -86,6 +113,11 @@ private Q_SLOTS:
     void choosesTheAutomaticLevel_data();
     void choosesTheAutomaticLevel();
     void reportsTheAutomaticLevelOnly();
+    void neverEndsAPartInThePauseItBeganIn_data();
+    void neverEndsAPartInThePauseItBeganIn();
+    void theAutomaticLevelFollowsTheRoom();
+    void measuresTheSpeechBand_data();
+    void measuresTheSpeechBand();
     void blockAnalysisDecidesLikeFrameByFrame_data();
     void blockAnalysisDecidesLikeFrameByFrame();
 };
@@ -195,26 +227,36 @@ void TestQuietScan::windowsOfOneFrameDecideLikeTheFrameTest_data()
     QTest::addColumn<qint64>("total");
     QTest::addColumn<QList<qint64>>("counts"); // target, min, max, minSilence
     QTest::addColumn<QList<Range>>("parts");
+    QTest::addColumn<QList<Range>>("windowedParts");
 
+    // The windowed measures never cut inside the pause in which a part
+    // began and keep every part at least a pause long unless the maximum
+    // ends it; where the per-frame test does otherwise, the parts differ.
     const QList<qint64> usual{100, 70, 130, 5};
+    const QList<Range> example{{0, 83}, {83, 187}, {187, 317}, {317, 403}, {403, 410}};
     QTest::newRow("the worked example of 410 frames")
-        << QList<Range>{{80, 87}, {185, 189}, {400, 409}} << qint64(410) << usual
-        << QList<Range>{{0, 83}, {83, 187}, {187, 317}, {317, 403}, {403, 410}};
-    QTest::newRow("a long pause goes on after the cut and is cut again")
+        << QList<Range>{{80, 87}, {185, 189}, {400, 409}} << qint64(410) << usual << example << example;
+    QTest::newRow("a long pause goes on after the cut and is cut again, but not by the windows")
         << QList<Range>{{80, 109}} << qint64(300) << usual
-        << QList<Range>{{0, 83}, {83, 94}, {94, 224}, {224, 300}};
-    QTest::newRow("two cuts in one frame when the window is a single length")
+        << QList<Range>{{0, 83}, {83, 94}, {94, 224}, {224, 300}}
+        << QList<Range>{{0, 83}, {83, 213}, {213, 300}};
+    QTest::newRow("two cuts in one frame when the window is a single length; the windows measure the part again")
         << QList<Range>{{40, 49}} << qint64(250) << QList<qint64>{100, 100, 100, 5}
-        << QList<Range>{{0, 44}, {44, 100}, {100, 200}, {200, 250}};
-    QTest::newRow("a forced cut forgets the quiet run before it")
-        << QList<Range>{{127, 134}} << qint64(200) << usual << QList<Range>{{0, 130}, {130, 132}, {132, 200}};
+        << QList<Range>{{0, 44}, {44, 100}, {100, 200}, {200, 250}}
+        << QList<Range>{{0, 44}, {44, 144}, {144, 244}, {244, 250}};
+    QTest::newRow("a forced cut forgets the quiet run before it; the windows never cut the pause it fell in")
+        << QList<Range>{{127, 134}} << qint64(200) << usual << QList<Range>{{0, 130}, {130, 132}, {132, 200}}
+        << QList<Range>{{0, 130}, {130, 200}};
     QTest::newRow("a silence of several lengths is cut at the maximum")
         << QList<Range>{{50, 499}} << qint64(600) << usual
-        << QList<Range>{{0, 59}, {59, 189}, {189, 319}, {319, 449}, {449, 474}, {474, 600}};
-    QTest::newRow("a leading silence is cut at its middle once sound comes")
-        << QList<Range>{{0, 99}} << qint64(300) << usual << QList<Range>{{0, 49}, {49, 179}, {179, 300}};
+        << QList<Range>{{0, 59}, {59, 189}, {189, 319}, {319, 449}, {449, 474}, {474, 600}}
+        << QList<Range>{{0, 59}, {59, 189}, {189, 319}, {319, 449}, {449, 579}, {579, 600}};
+    QTest::newRow("a leading silence is cut at its middle once sound comes, but not by the windows")
+        << QList<Range>{{0, 99}} << qint64(300) << usual << QList<Range>{{0, 49}, {49, 179}, {179, 300}}
+        << QList<Range>{{0, 130}, {130, 260}, {260, 300}};
     QTest::newRow("a pause one frame too short sets no candidate")
-        << QList<Range>{{20, 23}} << qint64(200) << usual << QList<Range>{{0, 130}, {130, 200}};
+        << QList<Range>{{20, 23}} << qint64(200) << usual << QList<Range>{{0, 130}, {130, 200}}
+        << QList<Range>{{0, 130}, {130, 200}};
 }
 
 void TestQuietScan::windowsOfOneFrameDecideLikeTheFrameTest()
@@ -223,6 +265,7 @@ void TestQuietScan::windowsOfOneFrameDecideLikeTheFrameTest()
     QFETCH(qint64, total);
     QFETCH(QList<qint64>, counts);
     QFETCH(QList<Range>, parts);
+    QFETCH(QList<Range>, windowedParts);
 
     // At 10 frames per second a 10 ms window is one frame long.
     const SplitFrameCounts frameCounts{counts.at(0), counts.at(1), counts.at(2), counts.at(3)};
@@ -241,7 +284,7 @@ void TestQuietScan::windowsOfOneFrameDecideLikeTheFrameTest()
         QCOMPARE(windows.windowFrames, qint64(1));
         for (float value : values)
             scanFramePower(&windows, double(value) * double(value));
-        QCOMPARE(partsOf(windows, total), parts);
+        QCOMPARE(partsOf(windows, total), windowedParts);
     }
 }
 
@@ -354,64 +397,80 @@ void TestQuietScan::binsWindowLevels_data()
 {
     QTest::addColumn<double>("power");
     QTest::addColumn<int>("bin");
+    QTest::addColumn<int>("firstQuiet"); // the lowest level in dB at which the window is quiet
 
-    QTest::newRow("silence") << 0.0 << 0;
-    QTest::newRow("below -100 dB") << 1e-10 * 0.99 << 0;
-    QTest::newRow("-100 dB exactly") << 1e-10 << 1;
-    QTest::newRow("-50.5 dB") << std::pow(10.0, -5.05) << 50;
-    QTest::newRow("-50 dB exactly") << 1e-5 << 51;
-    QTest::newRow("just below -10 dB") << 0.1 * 0.999 << 90;
-    QTest::newRow("-10 dB exactly") << 0.1 << 91;
-    QTest::newRow("full scale") << 1.0 << 91;
-    QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << 91;
-    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 91;
+    // Bin b holds the window levels from -100 + (b - 1) / 4 up to
+    // -100 + b / 4 dB; the levels in use are whole decibels up to -10 dB.
+    QTest::newRow("silence") << 0.0 << 0 << -100;
+    QTest::newRow("below -100 dB") << 1e-10 * 0.99 << 0 << -100;
+    QTest::newRow("-100 dB exactly") << 1e-10 << 1 << -99;
+    QTest::newRow("-50.5 dB") << std::pow(10.0, -5.05) << 199 << -50;
+    QTest::newRow("just below -50 dB") << 1e-5 * 0.999 << 200 << -50;
+    QTest::newRow("-50 dB exactly") << 1e-5 << 201 << -49;
+    QTest::newRow("-49.75 dB exactly") << std::pow(10.0, -4.975) << 202 << -49;
+    QTest::newRow("just below -10 dB") << 0.1 * 0.999 << 360 << -10;
+    QTest::newRow("-10 dB exactly, quiet at none of the levels") << 0.1 << 361 << -9;
+    QTest::newRow("full scale") << 1.0 << 361 << -9;
+    QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << 361 << -9;
+    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 361 << -9;
 }
 
 void TestQuietScan::binsWindowLevels()
 {
     QFETCH(double, power);
     QFETCH(int, bin);
+    QFETCH(int, firstQuiet);
     QCOMPARE(windowLevelBin(power), bin);
+    QCOMPARE(autoLevelDecibels(firstQuietLevel(bin)), firstQuiet);
 }
 
 void TestQuietScan::choosesTheAutomaticLevel_data()
 {
-    QTest::addColumn<Bins>("bins");
+    QTest::addColumn<Bins>("windows"); // window level in dB, windows at that level
     QTest::addColumn<int>("level");
 
-    // Bin b holds window levels from -101 + b up to -100 + b dB.
+    // The quietest tenth ends at -40 dB (the upper edge of the bin of
+    // -40.1 dB) unless stated otherwise.
     QTest::newRow("before the first window, the default") << Bins{} << -46;
-    QTest::newRow("a silent room keeps the default") << Bins{{0, 20}, {80, 80}} << -46;
-    QTest::newRow("8 dB above the upper edge of the quietest tenth") << Bins{{50, 20}, {80, 80}} << -42;
+    QTest::newRow("a silent room keeps the default") << Bins{{-120.0, 20}, {-20.1, 80}} << -46;
+    QTest::newRow("quiet noise keeps the default") << Bins{{-50.1, 20}, {-20.1, 80}} << -46;
+    QTest::newRow("1.5 dB above the quietest tenth of steady noise") << Bins{{-40.1, 20}, {-20.1, 80}} << -38;
+    QTest::newRow("one and a half times the spread down to the quietest fiftieth above that")
+        << Bins{{-44.1, 2}, {-40.1, 18}, {-20.1, 80}} << -32;
+    QTest::newRow("the windows below the quietest fiftieth do not count")
+        << Bins{{-60.1, 1}, {-44.1, 1}, {-40.1, 18}, {-20.1, 80}} << -32;
+    QTest::newRow("a spread of more than 4 dB counts as 4 dB")
+        << Bins{{-60.1, 2}, {-40.1, 18}, {-20.1, 80}} << -32;
     QTest::newRow("the quietest tenth is counted up to the window that completes it")
-        << Bins{{30, 1}, {60, 1}, {80, 9}} << -32;
-    QTest::newRow("exactly a tenth in the lowest bin") << Bins{{55, 1}, {80, 9}} << -37;
-    QTest::newRow("mostly room tone keeps its level") << Bins{{50, 90}, {80, 10}} << -42;
+        << Bins{{-43.1, 1}, {-40.1, 1}, {-20.1, 9}} << -34;
+    QTest::newRow("exactly a tenth in the lowest bin") << Bins{{-45.1, 1}, {-20.1, 9}} << -43;
+    QTest::newRow("mostly room tone keeps its level") << Bins{{-40.1, 90}, {-20.1, 10}} << -38;
     QTest::newRow("never closer than 8 dB to the median of the louder windows")
-        << Bins{{70, 20}, {80, 80}} << -28;
+        << Bins{{-29.1, 20}, {-20.1, 80}} << -28;
     QTest::newRow("the louder windows are those from the level on")
-        << Bins{{60, 20}, {69, 30}, {75, 50}} << -33;
-    QTest::newRow("never above -20 dB") << Bins{{74, 10}, {91, 10}} << -20;
-    QTest::newRow("a recording without quieter stretches keeps the default") << Bins{{80, 100}} << -46;
+        << Bins{{-33.1, 20}, {-31.1, 30}, {-25.1, 50}} << -33;
+    QTest::newRow("never above -20 dB") << Bins{{-20.6, 10}, {-5.0, 10}} << -20;
+    QTest::newRow("a recording without quieter stretches keeps the default") << Bins{{-20.1, 100}} << -46;
 }
 
 void TestQuietScan::choosesTheAutomaticLevel()
 {
-    QFETCH(Bins, bins);
+    QFETCH(Bins, windows);
     QFETCH(int, level);
 
     SplitScanner scanner = makeSplitScanner({100, 70, 130, 5}, QuietLevel{QuietMeasure::Automatic, 0.0}, 8000);
-    for (const auto &bin : bins) {
-        scanner.histogram[size_t(bin.first)] += bin.second;
-        scanner.windowCount += bin.second;
+    for (const auto &window : windows) {
+        const int bin = windowLevelBin(std::pow(10.0, window.first / 10.0));
+        scanner.recentWindows[size_t(bin)] += qint32(window.second);
+        scanner.recentCount += qint32(window.second);
     }
     QCOMPARE(autoLevelDecibels(chooseAutoLevel(scanner)), level);
 }
 
 void TestQuietScan::reportsTheAutomaticLevelOnly()
 {
-    // Noise at -50.5 dB for a fifth of the windows, speech at -20.5 dB.
-    QList<float> values = samples(10000, decibels(-20.5), {{0, 1999, decibels(-50.5)}});
+    // Noise at -40.4 dB for a fifth of the windows, speech at -20.5 dB.
+    QList<float> values = samples(10000, decibels(-20.5), {{0, 1999, decibels(-40.4)}});
     for (const QuietMeasure measure : {QuietMeasure::Sample, QuietMeasure::Window, QuietMeasure::Automatic}) {
         SplitScanner scanner = makeSplitScanner({100000, 70000, 130000, 500}, QuietLevel{measure, 0.005}, 1000);
         const QByteArray bytes = bytesOf(values);
@@ -419,8 +478,213 @@ void TestQuietScan::reportsTheAutomaticLevelOnly()
         SplitResult result;
         QVERIFY(closeSplitScanner(&scanner, &result));
         QCOMPARE(result.quietLevelDecibels.has_value(), measure == QuietMeasure::Automatic);
-        if (measure == QuietMeasure::Automatic)
-            QCOMPARE(*result.quietLevelDecibels, -42);
+        if (measure == QuietMeasure::Automatic) {
+            // One part: the level the end of the recording gives.
+            QCOMPARE(result.quietLevelDecibels->lowest, -38);
+            QCOMPARE(result.quietLevelDecibels->highest, -38);
+        }
+    }
+}
+
+void TestQuietScan::neverEndsAPartInThePauseItBeganIn_data()
+{
+    QTest::addColumn<QList<float>>("values");
+    QTest::addColumn<QuietMeasure>("measure");
+    QTest::addColumn<double>("level");
+    QTest::addColumn<QList<Range>>("parts");
+
+    // 1000 frames per second: windows of 10 frames; parts aim at 10 s, may
+    // end at a pause from 7 s and are forced at 13 s; pauses of half a
+    // second. Speech at -20.5 dBFS; two short quiet stretches (0.4 s, no
+    // pause) give the automatic level its floor before the first decision.
+    const float speech = decibels(-20.5);
+    const QuietMeasure window = QuietMeasure::Window;
+    const QuietMeasure automatic = QuietMeasure::Automatic;
+
+    // Noise at -30.5 dBFS. A pause of 510 frames reaches half a second at
+    // frame 10199, when the first part has passed its target, and ends it at
+    // once at its middle so far, frame 9949. The pause goes on for one more
+    // window, which moves its middle 5 frames on, and no other pause follows:
+    // the rule of the latest pause used to end the second part there when it
+    // reached 7 s, a part of 5 ms.
+    const float noise = decibels(-30.5);
+    const QList<float> afterTarget =
+        samples(25000, speech, {{2000, 2399, noise}, {4000, 4399, noise}, {9700, 10209, noise}});
+    const QList<Range> forcedAfterTarget{{0, 9949}, {9949, 22949}, {22949, 25000}};
+    QTest::newRow("speech in noise at -30 dBFS, the automatic level: no part of 5 ms")
+        << afterTarget << automatic << 0.0 << forcedAfterTarget;
+    QTest::newRow("speech in noise at -30 dBFS, a level of -25 dB: no part of 5 ms")
+        << afterTarget << window << double(decibels(-25.0)) << forcedAfterTarget;
+
+    // A music bed at -36.5 dBFS between the phrases. Its pause of 1360
+    // frames from frame 7600 ends the first part at frame 8089 once the
+    // analysis is half a second past the middle so far (the frames of a
+    // window under way count as going on with the pause); the pause goes on,
+    // its middle moves to 8279, and the second part used to end there, 0.19 s
+    // long.
+    const float bed = decibels(-36.5);
+    const QList<float> longPause = samples(25000, speech, {{2000, 2399, bed}, {4000, 4399, bed}, {7600, 8959, bed}});
+    const QList<Range> forcedAfterLongPause{{0, 8089}, {8089, 21089}, {21089, 25000}};
+    QTest::newRow("a music bed, the automatic level: no part of 0.19 s")
+        << longPause << automatic << 0.0 << forcedAfterLongPause;
+    QTest::newRow("a music bed, a level of -30 dB: no part of 0.19 s")
+        << longPause << window << double(decibels(-30.0)) << forcedAfterLongPause;
+
+    // A later pause ends the part as usual.
+    QTest::newRow("a later pause ends the part that began in a pause")
+        << samples(25000, speech, {{2000, 2399, bed}, {4000, 4399, bed}, {7600, 8959, bed}, {14000, 14599, bed}})
+        << automatic << 0.0 << QList<Range>{{0, 8089}, {8089, 14299}, {14299, 25000}};
+
+    // A forced cut just before a pause: the middle of the pause lies 265
+    // frames into the new part, less than a pause long, so it is no cut
+    // point for that part.
+    QTest::newRow("a part is at least a pause long unless the maximum ends it")
+        << samples(30000, speech, {{13010, 13519, bed}}) << window << double(decibels(-30.0))
+        << QList<Range>{{0, 13000}, {13000, 26000}, {26000, 30000}};
+    QTest::newRow("a pause that ends a part after the maximum has been forced")
+        << samples(30000, speech, {{13010, 13519, bed}, {20500, 21099, bed}}) << window << double(decibels(-30.0))
+        << QList<Range>{{0, 13000}, {13000, 20799}, {20799, 30000}};
+}
+
+void TestQuietScan::neverEndsAPartInThePauseItBeganIn()
+{
+    QFETCH(QList<float>, values);
+    QFETCH(QuietMeasure, measure);
+    QFETCH(double, level);
+    QFETCH(QList<Range>, parts);
+
+    const SplitFrameCounts counts{10000, 7000, 13000, 500};
+    QCOMPARE(windowedParts(values, QuietLevel{measure, level}, counts, 1000), parts);
+    // The frame test keeps its documented rule of the latest pause.
+    SplitScanner perFrame = makeSplitScanner(counts);
+    for (float value : values)
+        scanFrame(&perFrame, std::fabs(double(value)));
+    QVERIFY(perFrame.segments.size() >= 1);
+}
+
+void TestQuietScan::theAutomaticLevelFollowsTheRoom()
+{
+    // Three minutes at 1000 frames per second of phrases of 4.2 s and
+    // pauses of 0.8 s. The room noise is at -50.5 dBFS for the first 100 s
+    // and at -36.5 dBFS after that; the speech stays at -20.5 dBFS. Chosen
+    // from all the windows so far, the level would stay at -42 dB, below the
+    // louder noise, until the quieter windows were less than a tenth of all
+    // (160 s here); chosen from the last minute, it rises above the louder
+    // noise once they are less than a tenth of that minute.
+    const float speech = decibels(-20.5);
+    QList<Stretch> pauses;
+    for (qint64 start = 4200; start + 800 <= 180000; start += 5000)
+        pauses.append({start, start + 799, start < 100000 ? decibels(-50.5) : decibels(-36.5)});
+    const QList<float> values = samples(180000, speech, pauses);
+
+    std::optional<DecibelRange> levels;
+    const QList<Range> parts =
+        windowedParts(values, QuietLevel{QuietMeasure::Automatic, 0.0}, {10000, 7000, 13000, 500}, 1000, &levels);
+    // Every cut lies in the middle of a pause (the earlier of its two middle
+    // frames), except while the louder noise is still less than a tenth of
+    // the last minute's windows: the parts then run to the maximum. From
+    // 120 s on the level has caught up.
+    int late = 0;
+    for (int k = 0; k + 1 < parts.size(); ++k) {
+        const qint64 cut = parts.at(k).second;
+        if (cut >= 100000 && cut < 120000)
+            continue;
+        QVERIFY2((cut - 4200) % 5000 == 399, qPrintable(QString::number(cut)));
+        if (cut >= 120000)
+            ++late;
+    }
+    QCOMPARE(late, 11);
+    QVERIFY(levels.has_value());
+    QVERIFY2(levels->lowest <= -42 && levels->highest >= -36 && levels->highest < -20,
+             qPrintable(QStringLiteral("%1 to %2").arg(levels->lowest).arg(levels->highest)));
+}
+
+void TestQuietScan::measuresTheSpeechBand_data()
+{
+    QTest::addColumn<qint64>("rate");
+    QTest::addColumn<double>("humFrequency");
+    QTest::addColumn<double>("humDecibels");
+    QTest::addColumn<double>("notANumberAt"); // seconds, or below 0 for none
+    QTest::addColumn<QuietMeasure>("measure");
+    QTest::addColumn<double>("level");
+    QTest::addColumn<bool>("findsThePause");
+
+    const QuietMeasure automatic = QuietMeasure::Automatic;
+    QTest::newRow("a hum at 50 Hz louder than the level a window measure needs, at 8 kHz")
+        << qint64(8000) << 50.0 << -26.0 << -1.0 << automatic << 0.0 << true;
+    QTest::newRow("a hum at 50 Hz, at 44.1 kHz in groups of 4 frames")
+        << qint64(44100) << 50.0 << -26.0 << -1.0 << automatic << 0.0 << true;
+    QTest::newRow("a hum at 100 Hz, two channels at 48 kHz")
+        << qint64(48000) << 100.0 << -26.0 << -1.0 << automatic << 0.0 << true;
+    QTest::newRow("measured over the whole spectrum, the hum is as loud as a level 8 dB below the speech")
+        << qint64(8000) << 50.0 << -26.0 << -1.0 << QuietMeasure::Window << double(decibels(-27.0)) << false;
+    QTest::newRow("a tone in the speech band 3 dB below the speech is no pause")
+        << qint64(8000) << 2000.0 << -23.0 << -1.0 << automatic << 0.0 << false;
+    QTest::newRow("a sample that is not a number in the speech: the filter starts afresh")
+        << qint64(44100) << 50.0 << -26.0 << 5.0 << automatic << 0.0 << true;
+    QTest::newRow("a sample that is not a number makes its window loud and breaks the pause")
+        << qint64(44100) << 50.0 << -26.0 << 8.0 << automatic << 0.0 << false;
+}
+
+void TestQuietScan::measuresTheSpeechBand()
+{
+    QFETCH(qint64, rate);
+    QFETCH(double, humFrequency);
+    QFETCH(double, humDecibels);
+    QFETCH(double, notANumberAt);
+    QFETCH(QuietMeasure, measure);
+    QFETCH(double, level);
+    QFETCH(bool, findsThePause);
+
+    // 20 s of a tone of 1 kHz at -20 dBFS RMS standing for the speech, off
+    // from 2.0 to 2.4 s and from 4.0 to 4.4 s (too short for pauses) and in
+    // the pause from 7.6 to 8.4 s; a hum throughout (at -26 dBFS RMS and
+    // 50 Hz it measures about -42 dBFS in the speech band). Two channels at
+    // 48 kHz, the second one the first one's copy at half the amplitude.
+    const int channels = rate == 48000 ? 2 : 1;
+    const double pi = 3.14159265358979323846;
+    const double toneAmplitude = std::sqrt(2.0) * std::pow(10.0, -20.0 / 20.0);
+    const double humAmplitude = std::sqrt(2.0) * std::pow(10.0, humDecibels / 20.0);
+    const qint64 total = 20 * rate;
+    QByteArray bytes(total * 4 * channels, Qt::Uninitialized);
+    for (qint64 i = 0; i < total; ++i) {
+        const double t = double(i) / double(rate);
+        const bool off = (t >= 2.0 && t < 2.4) || (t >= 4.0 && t < 4.4) || (t >= 7.6 && t < 8.4);
+        double sample = humAmplitude * std::sin(2.0 * pi * humFrequency * t);
+        if (!off)
+            sample += toneAmplitude * std::sin(2.0 * pi * 1000.0 * t);
+        float value = float(sample);
+        if (notANumberAt >= 0.0 && i == qint64(notANumberAt * double(rate)))
+            value = std::numeric_limits<float>::quiet_NaN();
+        for (int c = 0; c < channels; ++c)
+            qToLittleEndian<float>(c == 0 ? value : value / 2, bytes.data() + 4 * (i * channels + c));
+    }
+
+    const SplitFrameCounts counts{10 * rate, 7 * rate, 13 * rate, rate / 2};
+    SplitScanner frames = makeSplitScanner(counts, QuietLevel{measure, level}, rate);
+    QCOMPARE(frames.speechBand, measure == QuietMeasure::Automatic);
+    for (qint64 i = 0; i < total; ++i) {
+        const char *frame = bytes.constData() + 4 * i * channels;
+        if (frames.speechBand)
+            scanFrameInBand(&frames, frame, channels);
+        else
+            scanFramePower(&frames, framePower(frame, channels));
+    }
+    const QList<Range> parts = partsOf(frames, total);
+    SplitScanner blocks = makeSplitScanner(counts, QuietLevel{measure, level}, rate);
+    QByteArray pcmBuffer;
+    for (qsizetype at = 0; at < bytes.size(); at += 65537) {
+        pcmBuffer.append(bytes.mid(at, 65537));
+        analyzeChunk(&pcmBuffer, channels, &blocks);
+    }
+    QCOMPARE(partsOf(blocks, total), parts);
+
+    QCOMPARE(parts.size(), 2);
+    if (findsThePause) {
+        // The middle of the pause, give or take a window.
+        QVERIFY2(std::abs(parts.first().second - 8 * rate) <= rate / 100, qPrintable(QString::number(parts.first().second)));
+    } else {
+        QCOMPARE(parts.first().second, 13 * rate);
     }
 }
 
@@ -445,6 +709,16 @@ void TestQuietScan::blockAnalysisDecidesLikeFrameByFrame_data()
                                                                     << QList<qint64>{300, 700, 1300, 50};
     QTest::newRow("auto, pauses longer than the window") << automatic << 1 << qint64(441)
                                                          << QList<qint64>{100, 70, 130, 40};
+    QTest::newRow("auto in the speech band, one channel, groups of one frame")
+        << automatic << 1 << qint64(8000) << QList<qint64>{3000, 2000, 4000, 300};
+    QTest::newRow("auto in the speech band, one channel, groups of 4 frames")
+        << automatic << 1 << qint64(44100) << QList<qint64>{3000, 2000, 4000, 900};
+    QTest::newRow("auto in the speech band, two channels, groups of 4 frames")
+        << automatic << 2 << qint64(48000) << QList<qint64>{3000, 2000, 4000, 900};
+    QTest::newRow("auto in the speech band, three channels, groups of 2 frames, a single length")
+        << automatic << 3 << qint64(22050) << QList<qint64>{3000, 3000, 3000, 450};
+    QTest::newRow("auto in the speech band, one channel, groups of 9 frames")
+        << automatic << 1 << qint64(96000) << QList<qint64>{3000, 2000, 4000, 963};
 }
 
 void TestQuietScan::blockAnalysisDecidesLikeFrameByFrame()
@@ -476,9 +750,14 @@ void TestQuietScan::blockAnalysisDecidesLikeFrameByFrame()
     const SplitFrameCounts frameCounts{counts.at(0), counts.at(1), counts.at(2), counts.at(3)};
     const QuietLevel quiet{measure, 0.01};
     SplitScanner reference = makeSplitScanner(frameCounts, quiet, rate);
+    QCOMPARE(reference.speechBand, measure == QuietMeasure::Automatic && rate >= 8000);
     const qsizetype frameBytes = 4 * channels;
-    for (qsizetype at = 0; at + frameBytes <= stream.size(); at += frameBytes)
-        scanFramePower(&reference, framePower(stream.constData() + at, channels));
+    for (qsizetype at = 0; at + frameBytes <= stream.size(); at += frameBytes) {
+        if (reference.speechBand)
+            scanFrameInBand(&reference, stream.constData() + at, channels);
+        else
+            scanFramePower(&reference, framePower(stream.constData() + at, channels));
+    }
 
     SplitScanner blocks = makeSplitScanner(frameCounts, quiet, rate);
     analyzeInRandomBlocks(stream, channels, &blocks, &next);
@@ -489,7 +768,16 @@ void TestQuietScan::blockAnalysisDecidesLikeFrameByFrame()
     QCOMPARE(blocks.levelIndex, reference.levelIndex);
     QVERIFY(blocks.runWindows == reference.runWindows);
     QVERIFY(blocks.candidates == reference.candidates);
-    QVERIFY(blocks.histogram == reference.histogram);
+    QVERIFY(blocks.pauseStarts == reference.pauseStarts);
+    QVERIFY(blocks.recentWindows == reference.recentWindows);
+    QCOMPARE(blocks.recentCount, reference.recentCount);
+    QVERIFY(blocks.slotWindows == reference.slotWindows);
+    QCOMPARE(blocks.lowestUsed, reference.lowestUsed);
+    QCOMPARE(blocks.highestUsed, reference.highestUsed);
+    QCOMPARE(blocks.framesInGroup, reference.framesInGroup);
+    QCOMPARE(blocks.groupSum, reference.groupSum);
+    QCOMPARE(blocks.previousMean, reference.previousMean);
+    QCOMPARE(blocks.bandOutput, reference.bandOutput);
 
     const qint64 total = reference.position;
     const QList<Range> parts = partsOf(reference, total);

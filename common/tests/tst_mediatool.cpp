@@ -60,6 +60,7 @@ private slots:
     void stopsTwoStreamsWhenEitherConsumerAsks();
     void runsAJobBesideAStream();
     void stopsAJob();
+    void streamsWhileForwardingStandardError();
 
 private:
     QTemporaryDir m_folder;
@@ -559,6 +560,31 @@ void TestMediaTool::stopsAJob()
     QVERIFY(ended.started);
     QVERIFY(ended.crashed);
     QVERIFY(!toolSucceeded(ended));
+void TestMediaTool::streamsWhileForwardingStandardError()
+{
+    // Standard output is read as it comes; standard error goes to the
+    // user directly (this test's own output) and is not kept.
+    const QByteArray bytes = patternBytes(100000);
+    const QString pipeFile = m_folder.filePath(QStringLiteral("forwarded-stream"));
+    QVERIFY(writeFile(pipeFile, bytes));
+    const ScopedEnvironment standins(standinEnvironment({{QStringLiteral("PIPE_FILE"), pipeFile},
+                                                         {QStringLiteral("STDERR"), QStringLiteral("forwarded\n")},
+                                                         {QStringLiteral("EXIT"), QStringLiteral("3")}}));
+    ToolRun run;
+    run.program = QStringLiteral("ffmpeg");
+    run.arguments = {QStringLiteral("-")};
+    run.channels = QProcess::ForwardedErrorChannel;
+    QByteArray taken;
+    const ToolResult result = runToolStreaming(run, ToolStream(), [&](const char *data, qsizetype size) {
+        taken.append(data, size);
+        return size;
+    });
+    QVERIFY(result.started);
+    QVERIFY(result.finished);
+    QVERIFY(!result.crashed);
+    QCOMPARE(result.exitCode, 3);
+    QVERIFY(taken == bytes);
+    QVERIFY(result.errorTail.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestMediaTool)

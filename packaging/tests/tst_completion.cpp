@@ -123,6 +123,10 @@ void TestCompletion::offersWhatFitsTheWordBeingTyped_data()
     QTest::newRow("lindrow --output offers WebVTT files and folders")
         << QStringLiteral("lindrow --output ")
         << QStringList{QStringLiteral("slides"), QStringLiteral("sub"), QStringLiteral("talk.vtt")};
+    QTest::newRow("lindrow --input - offers standard input")
+        << QStringLiteral("lindrow --input -") << QStringList{QStringLiteral("-")};
+    QTest::newRow("lindrow --output=- offers standard output")
+        << QStringLiteral("lindrow --output=-") << QStringList{QStringLiteral("-")};
     QTest::newRow("lindrow --fps offers every rate")
         << QStringLiteral("lindrow --fps ")
         << QStringList{QStringLiteral("23.976"), QStringLiteral("24"), QStringLiteral("25"), QStringLiteral("29.97"),

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QList>
+#include <QSaveFile>
 #include <QString>
 #include <QStringList>
 
@@ -80,10 +82,50 @@ inline QStringList directoryNames(const QString &path)
     return QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
 
-// "frame_000007.png": the name ffmpeg's writer gives the frame with that number.
+// "frame_000007.png": the name ffmpeg's image writer gives the frame with that number.
 inline QString frameFileName(int number)
 {
     return QStringLiteral("frame_%1.png").arg(number, 6, 10, QLatin1Char('0'));
+}
+
+// The reason given when a slide cannot be written to path (for example
+// because a folder is in the way), asked of the same facility tessary uses.
+inline QString saveFileError(const QString &path)
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.cancelWriting();
+        file.commit();
+        return QStringLiteral("<could be written>");
+    }
+    return file.errorString();
+}
+
+// The header ffmpeg's PAM encoder writes in front of each picture.
+inline QByteArray pamHeader(int width, int height, int depth, int maxValue, const char *tupleType)
+{
+    return "P7\nWIDTH " + QByteArray::number(width) + "\nHEIGHT " + QByteArray::number(height)
+        + "\nDEPTH " + QByteArray::number(depth) + "\nMAXVAL " + QByteArray::number(maxValue)
+        + "\nTUPLTYPE " + tupleType + "\nENDHDR\n";
+}
+
+// A picture as ffmpeg sends an ordinary video frame on its standard output
+// ("-f image2pipe -c:v pam"): 8-bit red, green and blue.
+inline QByteArray pamFrame(const QImage &image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    QByteArray bytes = pamHeader(rgb.width(), rgb.height(), 3, 255, "RGB");
+    for (int y = 0; y < rgb.height(); ++y)
+        bytes.append(reinterpret_cast<const char *>(rgb.constScanLine(y)), qsizetype(rgb.width()) * 3);
+    return bytes;
+}
+
+inline QByteArray pamStream(const QList<QImage> &images)
+{
+    QByteArray bytes;
+    for (const QImage &image : images)
+        bytes += pamFrame(image);
+    return bytes;
 }
 
 #endif

@@ -9,8 +9,8 @@
 #include <QTest>
 
 // tessary run as users run it, with the stand-in ffmpeg first on its search
-// path. The stand-in records its arguments and copies the frames a test
-// prepared to the frame pattern it was given.
+// path. The stand-in records its arguments and writes the frames a test
+// prepared to its standard output, as ffmpeg writes them into the pipe.
 class TestCli : public QObject
 {
     Q_OBJECT
@@ -18,8 +18,9 @@ class TestCli : public QObject
 private Q_SLOTS:
     void init();
     void cleanup();
-    void ffmpegReceivesExactlyFiveGuardedArguments_data();
-    void ffmpegReceivesExactlyFiveGuardedArguments();
+    void ffmpegReceivesTheGuardedSamplingArguments_data();
+    void ffmpegReceivesTheGuardedSamplingArguments();
+    void ffmpegErrorLinesPassThrough();
     void ffmpegExitCodeIsReported();
     void ffmpegKilledBySignalIsReported();
     void missingFfmpegIsReported();
@@ -33,22 +34,25 @@ private Q_SLOTS:
     void edgeValuesAreAccepted();
     void comparisonOptionsDecideWhatIsAChange_data();
     void comparisonOptionsDecideWhatIsAChange();
-    void aFrameThatIsNoImageStopsTheRun_data();
-    void aFrameThatIsNoImageStopsTheRun();
-    void noFrameFilesIsReported();
-    void leftoverFramesTakePartInNameOrder();
-    void aFailedRenameEndsTheRun();
+    void aBrokenFrameStreamStopsTheRun_data();
+    void aBrokenFrameStreamStopsTheRun();
+    void aFrameOfAnotherSizeIsAChange();
+    void noFramesIsReported();
+    void leftoverFrameFilesTakeNoPart();
+    void aSlideThatCannotBeWrittenEndsTheRun_data();
+    void aSlideThatCannotBeWrittenEndsTheRun();
     void aTerminalSeesTheComparisonProgress();
 
 private:
     ProgramResult run(const QStringList &arguments);
-    void addFrame(const QColor &colour);
+    void addFrame(const QColor &colour, int width = 8, int height = 6);
     void addFrameBytes(const QByteArray &bytes);
     QStringList argumentsSeenByFfmpeg() const;
+    QImage slideImage(const QString &path) const;
 
     QTemporaryDir *m_temp = nullptr;
     QString m_work;      // working directory of the run
-    QString m_frames;    // frames the stand-in hands out, in name order
+    QString m_stream;    // the frame stream the stand-in writes
     QString m_argsFile;
     QProcessEnvironment m_environment;
 };
@@ -59,12 +63,12 @@ void TestCli::init()
     QVERIFY(m_temp->isValid());
     QDir root(m_temp->path());
     QVERIFY(root.mkdir(QStringLiteral("work")));
-    QVERIFY(root.mkdir(QStringLiteral("frames")));
     m_work = root.filePath(QStringLiteral("work"));
-    m_frames = root.filePath(QStringLiteral("frames"));
+    m_stream = root.filePath(QStringLiteral("stream.pam"));
+    QVERIFY(writeBytes(m_stream, QByteArray()));
     m_argsFile = root.filePath(QStringLiteral("arguments"));
     m_environment
-        = standinEnvironment({{QStringLiteral("LOG"), m_argsFile}, {QStringLiteral("FRAMES_DIR"), m_frames}});
+        = standinEnvironment({{QStringLiteral("LOG"), m_argsFile}, {QStringLiteral("PIPE_FILE"), m_stream}});
 }
 
 void TestCli::cleanup()
@@ -81,18 +85,19 @@ ProgramResult TestCli::run(const QStringList &arguments)
     return runProgram(QStringLiteral(TESSARY_BIN), arguments, setup);
 }
 
-void TestCli::addFrame(const QColor &colour)
+void TestCli::addFrame(const QColor &colour, int width, int height)
 {
-    const int number = QDir(m_frames).entryList(QDir::Files).size() + 1;
-    QVERIFY(writeSolidPng(
-        QDir(m_frames).filePath(QStringLiteral("%1.png").arg(number, 3, 10, QLatin1Char('0'))), colour));
+    addFrameBytes(pamFrame(solidImage(colour, width, height)));
 }
 
 void TestCli::addFrameBytes(const QByteArray &bytes)
 {
-    const int number = QDir(m_frames).entryList(QDir::Files).size() + 1;
-    QVERIFY(writeBytes(QDir(m_frames).filePath(QStringLiteral("%1.png").arg(number, 3, 10, QLatin1Char('0'))),
-                       bytes));
+    QVERIFY(writeBytes(m_stream, readBytes(m_stream) + bytes));
+}
+
+QImage TestCli::slideImage(const QString &path) const
+{
+    return QImage(QDir(m_work).filePath(path)).convertToFormat(QImage::Format_RGB888);
 }
 
 QStringList TestCli::argumentsSeenByFfmpeg() const
@@ -103,72 +108,84 @@ QStringList TestCli::argumentsSeenByFfmpeg() const
     return calls.first();
 }
 
-void TestCli::ffmpegReceivesExactlyFiveGuardedArguments_data()
+void TestCli::ffmpegReceivesTheGuardedSamplingArguments_data()
 {
     QTest::addColumn<QStringList>("options");
-    QTest::addColumn<QStringList>("expectedArguments");
+    QTest::addColumn<QString>("expectedInput");
+    QTest::addColumn<QString>("expectedRate");
     QTest::addColumn<QString>("slideDir");
 
     QTest::newRow("the defaults sample one frame per second into slides")
-        << QStringList({QStringLiteral("--input"), QStringLiteral("talk.mp4")})
-        << QStringList({QStringLiteral("-i"), QStringLiteral("./talk.mp4"), QStringLiteral("-vf"),
-                        QStringLiteral("fps=1"), QStringLiteral("./slides/frame_%06d.png")})
+        << QStringList({QStringLiteral("--input"), QStringLiteral("talk.mp4")}) << "./talk.mp4" << "fps=1"
         << "slides";
     QTest::newRow("the input path is passed as typed behind ./ and the rate in decimal")
         << QStringList({QStringLiteral("--input"), QStringLiteral("videos/../my talk.mkv"),
                         QStringLiteral("--out"), QStringLiteral("out"), QStringLiteral("--fps"),
                         QStringLiteral("12")})
-        << QStringList({QStringLiteral("-i"), QStringLiteral("./videos/../my talk.mkv"),
-                        QStringLiteral("-vf"), QStringLiteral("fps=12"),
-                        QStringLiteral("./out/frame_%06d.png")})
-        << "out";
+        << "./videos/../my talk.mkv" << "fps=12" << "out";
     QTest::newRow("a directory several levels deep is created")
         << QStringList({QStringLiteral("--out"), QStringLiteral("a/b c/d"), QStringLiteral("--input"),
                         QStringLiteral("t.mp4")})
-        << QStringList({QStringLiteral("-i"), QStringLiteral("./t.mp4"), QStringLiteral("-vf"),
-                        QStringLiteral("fps=1"), QStringLiteral("./a/b c/d/frame_%06d.png")})
-        << "a/b c/d";
-    QTest::newRow("a percent sign in the directory is doubled")
+        << "./t.mp4" << "fps=1" << "a/b c/d";
+    QTest::newRow("a percent sign in the directory is just a character")
         << QStringList({QStringLiteral("--input"), QStringLiteral("t.mp4"), QStringLiteral("--out"),
                         QStringLiteral("100%/x%d")})
-        << QStringList({QStringLiteral("-i"), QStringLiteral("./t.mp4"), QStringLiteral("-vf"),
-                        QStringLiteral("fps=1"), QStringLiteral("./100%%/x%%d/frame_%06d.png")})
-        << "100%/x%d";
-    QTest::newRow("a directory starting with a dash gets ./ in front")
+        << "./t.mp4" << "fps=1" << "100%/x%d";
+    QTest::newRow("a directory starting with a dash")
         << QStringList({QStringLiteral("--input"), QStringLiteral("t.mp4"), QStringLiteral("--out"),
                         QStringLiteral("-slides")})
-        << QStringList({QStringLiteral("-i"), QStringLiteral("./t.mp4"), QStringLiteral("-vf"),
-                        QStringLiteral("fps=1"), QStringLiteral("./-slides/frame_%06d.png")})
-        << "-slides";
+        << "./t.mp4" << "fps=1" << "-slides";
     QTest::newRow("an input starting with a dash gets ./ in front")
         << QStringList({QStringLiteral("--input"), QStringLiteral("-talk.mp4"), QStringLiteral("--out"),
                         QStringLiteral("o")})
-        << QStringList({QStringLiteral("-i"), QStringLiteral("./-talk.mp4"), QStringLiteral("-vf"),
-                        QStringLiteral("fps=1"), QStringLiteral("./o/frame_%06d.png")})
-        << "o";
+        << "./-talk.mp4" << "fps=1" << "o";
     QTest::newRow("names ffmpeg would read as protocols get ./ in front")
         << QStringList({QStringLiteral("--input"), QStringLiteral("pipe:x"), QStringLiteral("--out"),
                         QStringLiteral("http:w")})
-        << QStringList({QStringLiteral("-i"), QStringLiteral("./pipe:x"), QStringLiteral("-vf"),
-                        QStringLiteral("fps=1"), QStringLiteral("./http:w/frame_%06d.png")})
-        << "http:w";
+        << "./pipe:x" << "fps=1" << "http:w";
 }
 
-void TestCli::ffmpegReceivesExactlyFiveGuardedArguments()
+void TestCli::ffmpegReceivesTheGuardedSamplingArguments()
 {
     QFETCH(QStringList, options);
-    QFETCH(QStringList, expectedArguments);
+    QFETCH(QString, expectedInput);
+    QFETCH(QString, expectedRate);
     QFETCH(QString, slideDir);
 
     addFrame(Qt::red);
     const ProgramResult result = run(options);
 
-    QCOMPARE(argumentsSeenByFfmpeg(), expectedArguments);
+    // Quiet but for errors, never reading standard input, frames into the
+    // pipe; the output folder is tessary's own business.
+    QCOMPARE(argumentsSeenByFfmpeg(),
+             QStringList({QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-loglevel"),
+                          QStringLiteral("error"), QStringLiteral("-nostdin"), QStringLiteral("-i"), expectedInput,
+                          QStringLiteral("-vf"), expectedRate, QStringLiteral("-f"), QStringLiteral("image2pipe"),
+                          QStringLiteral("-c:v"), QStringLiteral("pam"), QStringLiteral("-")}));
     QCOMPARE(result.err, QByteArray());
     QCOMPARE(result.out, "00:00:00 - 00:00:00\t" + slideDir.toUtf8() + "/slide_0001.png\n");
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(directoryNames(QDir(m_work).filePath(slideDir)),
              QStringList({QStringLiteral("slide_0001.png")}));
+    QCOMPARE(slideImage(slideDir + QStringLiteral("/slide_0001.png")),
+             solidImage(Qt::red).convertToFormat(QImage::Format_RGB888));
+}
+
+void TestCli::ffmpegErrorLinesPassThrough()
+{
+    // An error ffmpeg gets over (a damaged stretch of the video) is shown
+    // as it words it; the run goes on.
+    addFrame(Qt::red);
+    addFrame(Qt::blue);
+    m_environment.insert(QStringLiteral("STANDIN_STDERR"),
+                         QStringLiteral("[h264 @ 0x1] error while decoding MB 3 7\n"));
+    const ProgramResult result = run({QStringLiteral("--input"), QStringLiteral("talk.mp4"),
+                                      QStringLiteral("--out"), QStringLiteral("out")});
+
+    QCOMPARE(result.err, QByteArray("[h264 @ 0x1] error while decoding MB 3 7\n"));
+    QCOMPARE(result.out, QByteArray("00:00:00 - 00:00:00\tout/slide_0001.png\n"
+                                    "00:00:01 - 00:00:01\tout/slide_0002.png\n"));
+    QCOMPARE(result.exitCode, 0);
 }
 
 void TestCli::ffmpegExitCodeIsReported()
@@ -182,9 +199,9 @@ void TestCli::ffmpegExitCodeIsReported()
     QCOMPARE(result.err, QByteArray("stand-in complaint\nffmpeg failed: ffmpeg exited with code 3\n"));
     QCOMPARE(result.out, QByteArray());
     QCOMPARE(result.exitCode, 1);
-    // What ffmpeg wrote before failing stays.
+    // The slide made from what arrived before the failure stays.
     QCOMPARE(directoryNames(QDir(m_work).filePath(QStringLiteral("out"))),
-             QStringList({QStringLiteral("frame_000001.png")}));
+             QStringList({QStringLiteral("slide_0001.png")}));
 }
 
 void TestCli::ffmpegKilledBySignalIsReported()
@@ -499,9 +516,7 @@ void TestCli::comparisonOptionsDecideWhatIsAChange()
     QFETCH(QStringList, options);
     QFETCH(int, slides);
 
-    for (int i = 0; i < frames.size(); ++i)
-        QVERIFY(frames.at(i).save(
-            QDir(m_frames).filePath(QStringLiteral("%1.png").arg(i + 1, 3, 10, QLatin1Char('0'))), "PNG"));
+    QVERIFY(writeBytes(m_stream, pamStream(frames)));
     const ProgramResult result = run(QStringList({QStringLiteral("--input"), QStringLiteral("talk.mp4"),
                                                   QStringLiteral("--out"), QStringLiteral("out")})
                                      + options);
@@ -510,73 +525,81 @@ void TestCli::comparisonOptionsDecideWhatIsAChange()
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.out.count('\n'), slides);
     QCOMPARE(directoryNames(QDir(m_work).filePath(QStringLiteral("out"))).size(), slides);
-    QCOMPARE(argumentsSeenByFfmpeg(),
-             QStringList({QStringLiteral("-i"), QStringLiteral("./talk.mp4"), QStringLiteral("-vf"),
-                          QStringLiteral("fps=1"), QStringLiteral("./out/frame_%06d.png")}));
+    QCOMPARE(argumentsSeenByFfmpeg().size(), 14);
 }
 
-void TestCli::aFrameThatIsNoImageStopsTheRun_data()
+void TestCli::aBrokenFrameStreamStopsTheRun_data()
 {
-    QTest::addColumn<int>("frameCount");
-    QTest::addColumn<QList<int>>("brokenFrames");
+    QTest::addColumn<int>("wholeFrames");
+    QTest::addColumn<QByteArray>("tail");
+    QTest::addColumn<QByteArray>("expectedError");
 
-    QTest::newRow("the only frame") << 1 << QList<int>({1});
-    QTest::newRow("the first of several") << 4 << QList<int>({1});
-    QTest::newRow("the third of five, and the fifth") << 5 << QList<int>({3, 5});
-    QTest::newRow("the last") << 6 << QList<int>({6});
+    const QByteArray half = pamFrame(solidImage(Qt::green)).left(60);
+    QTest::newRow("the stream ends inside the only frame")
+        << 0 << half << QByteArray("ffmpeg failed: Frame stream ended inside frame 1\n");
+    QTest::newRow("the stream ends inside the fourth frame")
+        << 3 << half << QByteArray("ffmpeg failed: Frame stream ended inside frame 4\n");
+    QTest::newRow("a frame that is no picture after two")
+        << 2 << QByteArray("\x89PNG\r\n\x1a\n") << QByteArray("ffmpeg failed: Unreadable frame header at frame 3\n");
 }
 
-void TestCli::aFrameThatIsNoImageStopsTheRun()
+void TestCli::aBrokenFrameStreamStopsTheRun()
 {
-    QFETCH(int, frameCount);
-    QFETCH(QList<int>, brokenFrames);
+    QFETCH(int, wholeFrames);
+    QFETCH(QByteArray, tail);
+    QFETCH(QByteArray, expectedError);
 
-    for (int number = 1; number <= frameCount; ++number) {
-        if (brokenFrames.contains(number))
-            addFrameBytes("not a picture " + QByteArray::number(number));
-        else
-            addFrame(number % 2 ? Qt::red : Qt::green);
-    }
-    const QStringList before = directoryNames(m_frames);
+    for (int i = 0; i < wholeFrames; ++i)
+        addFrame(i % 2 ? Qt::red : Qt::blue);
+    addFrameBytes(tail);
     const ProgramResult result = run({QStringLiteral("--input"), QStringLiteral("talk.mp4"),
                                       QStringLiteral("--out"), QStringLiteral("out")});
 
-    const QString firstBroken =
-        QStringLiteral("out/frame_%1.png").arg(brokenFrames.first(), 6, 10, QLatin1Char('0'));
-    QImageReader reader(QDir(m_work).filePath(firstBroken), QByteArray());
-    QVERIFY(reader.read().isNull());
-    QCOMPARE(result.err, "load " + firstBroken.toUtf8() + ": " + reader.errorString().toUtf8() + "\n");
+    QCOMPARE(result.err, expectedError);
     QCOMPARE(result.out, QByteArray());
     QCOMPARE(result.exitCode, 1);
-    // Every frame file stays as ffmpeg wrote it.
-    QStringList expectedNames;
-    for (int number = 1; number <= frameCount; ++number) {
-        const QString name = QStringLiteral("frame_%1.png").arg(number, 6, 10, QLatin1Char('0'));
-        expectedNames.append(name);
-        QCOMPARE(readBytes(QDir(m_work).filePath(QStringLiteral("out/") + name)),
-                 readBytes(QDir(m_frames).filePath(before.at(number - 1))));
-    }
-    QCOMPARE(directoryNames(QDir(m_work).filePath(QStringLiteral("out"))), expectedNames);
+    // The first slide is certain as soon as its frame is there; it stays.
+    QCOMPARE(directoryNames(QDir(m_work).filePath(QStringLiteral("out"))),
+             wholeFrames > 0 ? QStringList({QStringLiteral("slide_0001.png")}) : QStringList());
 }
 
-void TestCli::noFrameFilesIsReported()
+void TestCli::aFrameOfAnotherSizeIsAChange()
 {
-    // A folder with a frame name is not a frame.
-    QVERIFY(QDir(m_work).mkpath(QStringLiteral("out/frame_000001.png")));
+    addFrame(Qt::red);
+    addFrame(Qt::red);
+    addFrame(Qt::red, 10, 6);
+    addFrame(Qt::red, 10, 6);
+    const ProgramResult result = run({QStringLiteral("--input"), QStringLiteral("talk.mp4"),
+                                      QStringLiteral("--out"), QStringLiteral("out")});
+
+    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.out, QByteArray("00:00:00 - 00:00:01\tout/slide_0001.png\n"
+                                    "00:00:02 - 00:00:03\tout/slide_0002.png\n"));
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(slideImage(QStringLiteral("out/slide_0001.png")).size(), QSize(8, 6));
+    QCOMPARE(slideImage(QStringLiteral("out/slide_0002.png")).size(), QSize(10, 6));
+}
+
+void TestCli::noFramesIsReported()
+{
     const ProgramResult result = run({QStringLiteral("--input"), QStringLiteral("talk.mp4"),
                                       QStringLiteral("--out"), QStringLiteral("out")});
 
     QCOMPARE(result.err, QByteArray("no frames extracted\n"));
     QCOMPARE(result.out, QByteArray());
     QCOMPARE(result.exitCode, 1);
-    QCOMPARE(argumentsSeenByFfmpeg().size(), 5);
+    QCOMPARE(argumentsSeenByFfmpeg().size(), 14);
+    QCOMPARE(directoryNames(QDir(m_work).filePath(QStringLiteral("out"))), QStringList());
 }
 
-void TestCli::leftoverFramesTakePartInNameOrder()
+void TestCli::leftoverFrameFilesTakeNoPart()
 {
+    // Frame files of a run of an earlier version stay as they are and are
+    // neither compared nor made into slides.
     QVERIFY(QDir(m_work).mkdir(QStringLiteral("out")));
     QVERIFY(writeSolidPng(QDir(m_work).filePath(QStringLiteral("out/frame_000009.png")), Qt::blue));
     QVERIFY(writeSolidPng(QDir(m_work).filePath(QStringLiteral("out/frame_000002.png")), Qt::green));
+    const QByteArray green = readBytes(QDir(m_work).filePath(QStringLiteral("out/frame_000002.png")));
     addFrame(Qt::red);
     addFrame(Qt::red);
     addFrame(Qt::red);
@@ -585,32 +608,48 @@ void TestCli::leftoverFramesTakePartInNameOrder()
                QStringLiteral("out"), QStringLiteral("--fps"), QStringLiteral("2")});
 
     QCOMPARE(result.err, QByteArray());
-    QCOMPARE(result.out, QByteArray("00:00:00 - 00:00:01\tout/slide_0001.png\n"
-                                    "00:00:01 - 00:00:01\tout/slide_0002.png\n"));
+    QCOMPARE(result.out, QByteArray("00:00:00 - 00:00:01\tout/slide_0001.png\n"));
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(directoryNames(QDir(m_work).filePath(QStringLiteral("out"))),
-             QStringList({QStringLiteral("slide_0001.png"), QStringLiteral("slide_0002.png")}));
-    QCOMPARE(readBytes(QDir(m_work).filePath(QStringLiteral("out/slide_0001.png"))),
-             readBytes(QDir(m_frames).filePath(QStringLiteral("001.png"))));
-    QCOMPARE(QImage(QDir(m_work).filePath(QStringLiteral("out/slide_0002.png"))).pixelColor(0, 0),
-             QColor(Qt::blue));
+             QStringList({QStringLiteral("frame_000002.png"), QStringLiteral("frame_000009.png"),
+                          QStringLiteral("slide_0001.png")}));
+    QCOMPARE(slideImage(QStringLiteral("out/slide_0001.png")),
+             solidImage(Qt::red).convertToFormat(QImage::Format_RGB888));
+    QCOMPARE(readBytes(QDir(m_work).filePath(QStringLiteral("out/frame_000002.png"))), green);
 }
 
-void TestCli::aFailedRenameEndsTheRun()
+void TestCli::aSlideThatCannotBeWrittenEndsTheRun_data()
 {
-    QVERIFY(QDir(m_work).mkpath(QStringLiteral("out/slide_0001.png/taken")));
-    addFrame(Qt::red);
-    addFrame(Qt::red);
+    QTest::addColumn<int>("blockedSlide");
+
+    QTest::newRow("the first slide") << 1;
+    QTest::newRow("the third slide") << 3;
+}
+
+void TestCli::aSlideThatCannotBeWrittenEndsTheRun()
+{
+    QFETCH(int, blockedSlide);
+
+    // A folder with something in it where the slide should go.
+    const QString blocked = QStringLiteral("out/slide_%1.png").arg(blockedSlide, 4, 10, QLatin1Char('0'));
+    QVERIFY(QDir(m_work).mkpath(blocked + QStringLiteral("/taken")));
+    const QString reason = saveFileError(QDir(m_work).filePath(blocked));
+    // Four slides of four frames each: too slow a change for moving picture.
+    const QList<QColor> colours = {Qt::blue, Qt::red, Qt::green, Qt::white};
+    for (int i = 0; i < 16; ++i)
+        addFrame(colours.at(i / 4));
     const ProgramResult result = run({QStringLiteral("--input"), QStringLiteral("talk.mp4"),
                                       QStringLiteral("--out"), QStringLiteral("out")});
 
-    QCOMPARE(result.err,
-             QByteArray("failed to rename out/frame_000001.png to out/slide_0001.png\n"));
+    QCOMPARE(result.err, "failed to write " + blocked.toUtf8() + ": " + reason.toUtf8() + "\n");
     QCOMPARE(result.out, QByteArray());
     QCOMPARE(result.exitCode, 1);
-    QCOMPARE(directoryNames(QDir(m_work).filePath(QStringLiteral("out"))),
-             QStringList({QStringLiteral("frame_000001.png"), QStringLiteral("frame_000002.png"),
-                          QStringLiteral("slide_0001.png")}));
+    // The slides before it stay; none after it is written.
+    QStringList expectedNames;
+    for (int number = 1; number <= blockedSlide; ++number)
+        expectedNames.append(QStringLiteral("slide_%1.png").arg(number, 4, 10, QLatin1Char('0')));
+    QCOMPARE(directoryNames(QDir(m_work).filePath(QStringLiteral("out"))), expectedNames);
+    QVERIFY(QFileInfo(QDir(m_work).filePath(blocked)).isDir());
 }
 
 void TestCli::aTerminalSeesTheComparisonProgress()
@@ -631,10 +670,11 @@ void TestCli::aTerminalSeesTheComparisonProgress()
 
     QCOMPARE(result.exitCode, 0);
     QByteArray shown = result.out;
-    // Updates come at most every tenth of a second, so the middle one may be skipped.
-    shown.replace("\rframe 2 of 3", "");
+    // Updates come at most every tenth of a second, so the middle one may be
+    // skipped; the line ends on the full count, shown once.
+    shown.replace("\rframe 2", "");
     // The terminal turns each line feed into a carriage return and a line feed.
-    QCOMPARE(shown, QByteArray("\rframe 1 of 3\rframe 3 of 3\r\n"
+    QCOMPARE(shown, QByteArray("\rframe 1\rframe 3\r\n"
                                "00:00:00 - 00:00:01\tout/slide_0001.png\r\n"
                                "00:00:02 - 00:00:02\tout/slide_0002.png\r\n"));
 }

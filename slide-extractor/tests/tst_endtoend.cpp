@@ -6,9 +6,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-// tessary with the real ffmpeg on small videos made here. The slide files
-// are compared byte for byte with the frames ffmpeg writes when sampling the
-// same video on its own, and by colour.
+// tessary with the real ffmpeg on small videos made here. The slide images
+// are compared pixel for pixel with the frames ffmpeg writes as PNG files
+// when it samples the same video on its own (`ffmpeg -i VIDEO -vf fps=1
+// DIR/frame_%06d.png`), and by colour.
 class TestEndToEnd : public QObject
 {
     Q_OBJECT
@@ -16,7 +17,10 @@ class TestEndToEnd : public QObject
 private Q_SLOTS:
     void initTestCase();
     void threeSlides();
+    void aMovingClipIsOneVideoStretchAtTheDefaults();
     void aMovingStretchBecomesAVideo();
+    void deepAndTransparentPicturesKeepWhatPngFramesHold_data();
+    void deepAndTransparentPicturesKeepWhatPngFramesHold();
     void awkwardDirectoryNamesReachFfmpegIntact_data();
     void awkwardDirectoryNamesReachFfmpegIntact();
     void namesFfmpegWouldMisreadAreFiles_data();
@@ -27,54 +31,46 @@ private Q_SLOTS:
     void aTimelineThatCannotBeWrittenFails();
 
 private:
-    QByteArray referenceFrame(const QString &video, int number);
+    QImage referenceFrame(const QString &video, int number);
+    bool sampleAsPngFiles(const QString &video);
 
     QTemporaryDir m_temp;
     QString m_slidesVideo;
     QString m_movingVideo;
+    QString m_clipVideo;
 };
 
-void TestEndToEnd::aTimelineThatCannotBeWrittenFails_data()
-{
-    QTest::addColumn<QString>("standardOutput");
-    QTest::addColumn<QByteArray>("expectedError");
+namespace {
 
-    QTest::newRow("standard output on a full device")
-        << QStringLiteral("/dev/full") << QByteArray("failed to write the timeline: No space left on device\n");
-    QTest::newRow("no standard output at all")
-        << QString() << QByteArray("failed to write the timeline: Bad file descriptor\n");
+// Whether two pictures hold the same pixels, whatever their formats: every
+// red, green, blue and alpha value compared at 16 bits.
+bool samePixels(const QImage &first, const QImage &second)
+{
+    if (first.isNull() || second.isNull() || first.size() != second.size())
+        return false;
+    return first.convertToFormat(QImage::Format_RGBA64) == second.convertToFormat(QImage::Format_RGBA64);
 }
 
-void TestEndToEnd::aTimelineThatCannotBeWrittenFails()
+// Whether the PNG file holds 16 bits per channel.
+bool sixteenBits(const QImage &image)
 {
-    QFETCH(QString, standardOutput);
-    QFETCH(QByteArray, expectedError);
-
-    QTemporaryDir work;
-    QVERIFY(work.isValid());
-    ProgramSetup setup;
-    setup.workingDirectory = work.path();
-    setup.environment = realToolsEnvironment();
-    setup.standardOutputFile = standardOutput;
-    setup.closeStandardOutput = standardOutput.isEmpty();
-    const ProgramResult result =
-        runProgram(QStringLiteral(TESSARY_BIN), {QStringLiteral("--input"), m_slidesVideo}, setup);
-    QVERIFY(!result.timedOut);
-    QCOMPARE(result.exitStatus, QProcess::NormalExit);
-    // ffmpeg's own lines come first.
-    QVERIFY2(result.err.endsWith(expectedError), result.err.right(200).constData());
-    QCOMPARE(result.exitCode, 1);
-    // The slides are kept; only the timeline was lost.
-    QCOMPARE(directoryNames(work.filePath(QStringLiteral("slides"))),
-             QStringList({QStringLiteral("slide_0001.png"), QStringLiteral("slide_0002.png"),
-                          QStringLiteral("slide_0003.png")}));
+    return image.format() == QImage::Format_RGBX64 || image.format() == QImage::Format_RGBA64
+        || image.format() == QImage::Format_Grayscale16;
 }
 
-QByteArray TestEndToEnd::referenceFrame(const QString &video, int number)
+} // namespace
+
+QImage TestEndToEnd::referenceFrame(const QString &video, int number)
 {
-    return readBytes(QStringLiteral("%1-reference/frame_%2.png")
-                         .arg(video)
-                         .arg(number, 6, 10, QLatin1Char('0')));
+    return QImage(QStringLiteral("%1-reference/frame_%2.png").arg(video).arg(number, 6, 10, QLatin1Char('0')));
+}
+
+// Has ffmpeg sample the video into PNG files on its own, into VIDEO-reference/.
+bool TestEndToEnd::sampleAsPngFiles(const QString &video)
+{
+    return QDir().mkpath(video + QStringLiteral("-reference"))
+        && runFfmpeg({QStringLiteral("-i"), video, QStringLiteral("-vf"), QStringLiteral("fps=1"),
+                      video + QStringLiteral("-reference/frame_%06d.png")});
 }
 
 void TestEndToEnd::initTestCase()
@@ -104,13 +100,24 @@ void TestEndToEnd::initTestCase()
                    colour.arg(QStringLiteral("blue")), QStringLiteral("-filter_complex"),
                    QStringLiteral("[0][1][2]concat=n=3:v=1:a=0,format=yuv420p"), QStringLiteral("-c:v"),
                    QStringLiteral("ffv1"), m_movingVideo}));
-    for (const QString &video : {m_slidesVideo, m_movingVideo}) {
-        QVERIFY(QDir().mkpath(video + QStringLiteral("-reference")));
-        QVERIFY(runFfmpeg({QStringLiteral("-i"), video, QStringLiteral("-vf"), QStringLiteral("fps=1"),
-                           video + QStringLiteral("-reference/frame_%06d.png")}));
-    }
+    // A talk as the defaults must handle it: a still picture for five
+    // seconds, a clip of ten seconds that changes all the time, then twenty
+    // seconds of another still picture.
+    m_clipVideo = m_temp.filePath(QStringLiteral("clip.mkv"));
+    QVERIFY(runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                       QStringLiteral("color=c=red:s=64x48:d=5:r=25"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                       QStringLiteral("-i"),
+                       QStringLiteral("nullsrc=s=64x48:d=10:r=25,geq=r='mod(X*4+T*100,256)':g='mod(Y*4+T*70,256)':"
+                                      "b='mod(T*50,256)'"),
+                       QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                       QStringLiteral("color=c=blue:s=64x48:d=20:r=25"), QStringLiteral("-filter_complex"),
+                       QStringLiteral("[0][1][2]concat=n=3:v=1:a=0,format=yuv420p"), QStringLiteral("-c:v"),
+                       QStringLiteral("ffv1"), m_clipVideo}));
+    for (const QString &video : {m_slidesVideo, m_movingVideo, m_clipVideo})
+        QVERIFY(sampleAsPngFiles(video));
     QCOMPARE(QDir(m_slidesVideo + QStringLiteral("-reference")).entryList(QDir::Files).size(), 9);
     QCOMPARE(QDir(m_movingVideo + QStringLiteral("-reference")).entryList(QDir::Files).size(), 12);
+    QCOMPARE(QDir(m_clipVideo + QStringLiteral("-reference")).entryList(QDir::Files).size(), 35);
 }
 
 void TestEndToEnd::threeSlides()
@@ -120,6 +127,7 @@ void TestEndToEnd::threeSlides()
     const ProgramResult result = runTessary(work, {QStringLiteral("--input"), m_slidesVideo});
 
     QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.err, QByteArray());
     QCOMPARE(result.out, QByteArray("00:00:00 - 00:00:02\tslides/slide_0001.png\n"
                                     "00:00:03 - 00:00:05\tslides/slide_0002.png\n"
                                     "00:00:06 - 00:00:08\tslides/slide_0003.png\n"));
@@ -127,9 +135,9 @@ void TestEndToEnd::threeSlides()
     QCOMPARE(directoryNames(slides.path()),
              QStringList({QStringLiteral("slide_0001.png"), QStringLiteral("slide_0002.png"),
                           QStringLiteral("slide_0003.png")}));
-    QCOMPARE(readBytes(slides.filePath(QStringLiteral("slide_0001.png"))), referenceFrame(m_slidesVideo, 1));
-    QCOMPARE(readBytes(slides.filePath(QStringLiteral("slide_0002.png"))), referenceFrame(m_slidesVideo, 4));
-    QCOMPARE(readBytes(slides.filePath(QStringLiteral("slide_0003.png"))), referenceFrame(m_slidesVideo, 7));
+    QVERIFY(samePixels(QImage(slides.filePath(QStringLiteral("slide_0001.png"))), referenceFrame(m_slidesVideo, 1)));
+    QVERIFY(samePixels(QImage(slides.filePath(QStringLiteral("slide_0002.png"))), referenceFrame(m_slidesVideo, 4)));
+    QVERIFY(samePixels(QImage(slides.filePath(QStringLiteral("slide_0003.png"))), referenceFrame(m_slidesVideo, 7)));
 
     const QList<QColor> expected = {Qt::red, QColor(0, 255, 0), Qt::blue};
     for (int i = 0; i < 3; ++i) {
@@ -143,6 +151,26 @@ void TestEndToEnd::threeSlides()
     }
 }
 
+void TestEndToEnd::aMovingClipIsOneVideoStretchAtTheDefaults()
+{
+    const QString work = m_temp.filePath(QStringLiteral("clip"));
+    QVERIFY(QDir().mkpath(work));
+    const ProgramResult result = runTessary(work, {QStringLiteral("--input"), m_clipVideo});
+
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.err, QByteArray());
+    // The clip is one stretch with no slide inside it; the slide after it is
+    // shown by the frame at which the picture had been still for the window.
+    QCOMPARE(result.out, QByteArray("00:00:00 - 00:00:04\tslides/slide_0001.png\n"
+                                    "00:00:05 - 00:00:14\tvideo0001\n"
+                                    "00:00:15 - 00:00:34\tslides/slide_0002.png\n"));
+    const QDir slides(work + QStringLiteral("/slides"));
+    QCOMPARE(directoryNames(slides.path()),
+             QStringList({QStringLiteral("slide_0001.png"), QStringLiteral("slide_0002.png")}));
+    QVERIFY(samePixels(QImage(slides.filePath(QStringLiteral("slide_0001.png"))), referenceFrame(m_clipVideo, 1)));
+    QVERIFY(samePixels(QImage(slides.filePath(QStringLiteral("slide_0002.png"))), referenceFrame(m_clipVideo, 30)));
+}
+
 void TestEndToEnd::aMovingStretchBecomesAVideo()
 {
     const QString work = m_temp.filePath(QStringLiteral("moving"));
@@ -154,6 +182,7 @@ void TestEndToEnd::aMovingStretchBecomesAVideo()
                       QStringLiteral("--video-window"), QStringLiteral("2")});
 
     QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.err, QByteArray());
     // The first moving frame opens a slide that the next change closes at
     // once; the stretch then runs until two frames are alike again.
     QCOMPARE(result.out, QByteArray("00:00:00 - 00:00:02\tout/slide_0001.png\n"
@@ -164,10 +193,61 @@ void TestEndToEnd::aMovingStretchBecomesAVideo()
     QCOMPARE(directoryNames(out.path()),
              QStringList({QStringLiteral("slide_0001.png"), QStringLiteral("slide_0002.png"),
                           QStringLiteral("slide_0003.png")}));
-    QCOMPARE(readBytes(out.filePath(QStringLiteral("slide_0001.png"))), referenceFrame(m_movingVideo, 1));
-    QCOMPARE(readBytes(out.filePath(QStringLiteral("slide_0002.png"))), referenceFrame(m_movingVideo, 4));
-    QCOMPARE(readBytes(out.filePath(QStringLiteral("slide_0003.png"))), referenceFrame(m_movingVideo, 11));
+    QVERIFY(samePixels(QImage(out.filePath(QStringLiteral("slide_0001.png"))), referenceFrame(m_movingVideo, 1)));
+    QVERIFY(samePixels(QImage(out.filePath(QStringLiteral("slide_0002.png"))), referenceFrame(m_movingVideo, 4)));
+    QVERIFY(samePixels(QImage(out.filePath(QStringLiteral("slide_0003.png"))), referenceFrame(m_movingVideo, 11)));
     QCOMPARE(QImage(out.filePath(QStringLiteral("slide_0003.png"))).pixelColor(32, 24).blue() > 240, true);
+}
+
+void TestEndToEnd::deepAndTransparentPicturesKeepWhatPngFramesHold_data()
+{
+    QTest::addColumn<QString>("pixelFormat");
+    QTest::addColumn<bool>("deep");
+    QTest::addColumn<bool>("alpha");
+
+    QTest::newRow("10-bit video keeps 16 bits per channel") << "yuv420p10le" << true << false;
+    QTest::newRow("video with transparency keeps its alpha") << "yuva420p" << false << true;
+    QTest::newRow("grey video") << "gray" << false << false;
+    QTest::newRow("16-bit RGB video with alpha") << "rgba64le" << true << true;
+}
+
+void TestEndToEnd::deepAndTransparentPicturesKeepWhatPngFramesHold()
+{
+    QFETCH(QString, pixelFormat);
+    QFETCH(bool, deep);
+    QFETCH(bool, alpha);
+
+    // Two seconds of each of two moving test pictures, so that every sampled
+    // frame differs and is kept.
+    const QString work = m_temp.filePath(QStringLiteral("deep-") + pixelFormat);
+    QVERIFY(QDir().mkpath(work));
+    const QString video = work + QStringLiteral("/talk.mkv");
+    const QString source = QStringLiteral("testsrc2=s=48x32:d=2:r=5,format=%1");
+    QVERIFY(runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), source.arg(pixelFormat),
+                       QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                       QStringLiteral("color=c=0x336699@0.5:s=48x32:d=2:r=5,format=%1").arg(pixelFormat),
+                       QStringLiteral("-filter_complex"), QStringLiteral("[0][1]concat=n=2:v=1:a=0"),
+                       QStringLiteral("-c:v"), QStringLiteral("ffv1"), video}));
+    QVERIFY(sampleAsPngFiles(video));
+    const ProgramResult result = runTessary(work,
+                                            {QStringLiteral("--input"), QStringLiteral("talk.mkv"),
+                                             QStringLiteral("--out"), QStringLiteral("out"),
+                                             QStringLiteral("--threshold"), QStringLiteral("1.5")});
+
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.err, QByteArray());
+    // A threshold above 1 makes every frame a slide of its own.
+    QCOMPARE(result.out.count('\n'), 4);
+    for (int number = 1; number <= 4; ++number) {
+        const QImage slide(work + QStringLiteral("/out/slide_%1.png").arg(number, 4, 10, QLatin1Char('0')));
+        const QImage reference = referenceFrame(video, number);
+        QVERIFY(!reference.isNull());
+        QCOMPARE(sixteenBits(slide), deep);
+        QCOMPARE(sixteenBits(reference), deep);
+        QCOMPARE(slide.hasAlphaChannel(), alpha);
+        QCOMPARE(reference.hasAlphaChannel(), alpha);
+        QVERIFY2(samePixels(slide, reference), qPrintable(QStringLiteral("slide %1").arg(number)));
+    }
 }
 
 void TestEndToEnd::awkwardDirectoryNamesReachFfmpegIntact_data()
@@ -189,6 +269,7 @@ void TestEndToEnd::awkwardDirectoryNamesReachFfmpegIntact()
         = runTessary(work, {QStringLiteral("--input"), m_slidesVideo, QStringLiteral("--out"), outputDir});
 
     QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.err, QByteArray());
     const QByteArray dir = outputDir.toUtf8();
     QCOMPARE(result.out, "00:00:00 - 00:00:02\t" + dir + "/slide_0001.png\n"
                          "00:00:03 - 00:00:05\t" + dir + "/slide_0002.png\n"
@@ -232,6 +313,7 @@ void TestEndToEnd::namesFfmpegWouldMisreadAreFiles()
 
     QVERIFY(!result.timedOut);
     QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.err, QByteArray());
     // Only the timeline on standard output: no picture went there.
     const QByteArray dir = outputDir.toUtf8();
     QCOMPARE(result.out, "00:00:00 - 00:00:02\t" + dir + "/slide_0001.png\n"
@@ -243,8 +325,8 @@ void TestEndToEnd::namesFfmpegWouldMisreadAreFiles()
     QCOMPARE(directoryNames(QDir(work).filePath(outputDir)),
              QStringList({QStringLiteral("slide_0001.png"), QStringLiteral("slide_0002.png"),
                           QStringLiteral("slide_0003.png")}));
-    QCOMPARE(readBytes(QDir(work).filePath(outputDir + QStringLiteral("/slide_0002.png"))),
-             referenceFrame(m_slidesVideo, 4));
+    QVERIFY(samePixels(QImage(QDir(work).filePath(outputDir + QStringLiteral("/slide_0002.png"))),
+                       referenceFrame(m_slidesVideo, 4)));
 }
 
 void TestEndToEnd::anUnreadableInputIsReported()
@@ -256,9 +338,13 @@ void TestEndToEnd::anUnreadableInputIsReported()
 
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(result.out, QByteArray());
-    // ffmpeg's own complaint comes first, through the shared console.
+    // ffmpeg's own complaint comes first, through the shared console, and
+    // nothing else of what ffmpeg can print: no banner, no status lines.
     QVERIFY(result.err.endsWith("\nffmpeg failed: ffmpeg exited with code 1\n"));
     QVERIFY(result.err.contains("talk.mp4"));
+    QVERIFY(!result.err.contains("ffmpeg version"));
+    QVERIFY(!result.err.contains("configuration:"));
+    QVERIFY(!result.err.contains("Press [q]"));
     QCOMPARE(directoryNames(work + QStringLiteral("/slides")), QStringList());
 }
 
@@ -280,10 +366,47 @@ void TestEndToEnd::eightKFramesAreCompared()
                                              QStringLiteral("--out"), QStringLiteral("out")});
 
     QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.err, QByteArray());
     QCOMPARE(result.out, QByteArray("00:00:00 - 00:00:00\tout/slide_0001.png\n"
                                     "00:00:01 - 00:00:01\tout/slide_0002.png\n"));
     QImageReader reader(work + QStringLiteral("/out/slide_0002.png"));
     QCOMPARE(reader.size(), QSize(8192, 4320));
+}
+
+void TestEndToEnd::aTimelineThatCannotBeWrittenFails_data()
+{
+    QTest::addColumn<QString>("standardOutput");
+    QTest::addColumn<QByteArray>("expectedError");
+
+    QTest::newRow("standard output on a full device")
+        << QStringLiteral("/dev/full") << QByteArray("failed to write the timeline: No space left on device\n");
+    QTest::newRow("no standard output at all")
+        << QString() << QByteArray("failed to write the timeline: Bad file descriptor\n");
+}
+
+void TestEndToEnd::aTimelineThatCannotBeWrittenFails()
+{
+    QFETCH(QString, standardOutput);
+    QFETCH(QByteArray, expectedError);
+
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    ProgramSetup setup;
+    setup.workingDirectory = work.path();
+    setup.environment = realToolsEnvironment();
+    setup.standardOutputFile = standardOutput;
+    setup.closeStandardOutput = standardOutput.isEmpty();
+    const ProgramResult result =
+        runProgram(QStringLiteral(TESSARY_BIN), {QStringLiteral("--input"), m_slidesVideo}, setup);
+    QVERIFY(!result.timedOut);
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
+    // ffmpeg, quiet on a clean run, adds nothing.
+    QCOMPARE(result.err, expectedError);
+    QCOMPARE(result.exitCode, 1);
+    // The slides are kept; only the timeline was lost.
+    QCOMPARE(directoryNames(work.filePath(QStringLiteral("slides"))),
+             QStringList({QStringLiteral("slide_0001.png"), QStringLiteral("slide_0002.png"),
+                          QStringLiteral("slide_0003.png")}));
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

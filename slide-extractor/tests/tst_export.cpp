@@ -2,25 +2,28 @@
 
 #include "support.h"
 
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+
 namespace {
 
-QByteArray frameContent(int number)
+// A picture whose pixels all differ, in the given format.
+QImage patternImage(int width, int height, int seed, QImage::Format format)
 {
-    return "content of frame " + QByteArray::number(number);
-}
-
-// Writes frame files 1..count (contents tell them apart) and returns their paths.
-QStringList writeFrames(const QDir &dir, int count)
-{
-    QStringList paths;
-    for (int number = 1; number <= count; ++number) {
-        paths.append(dir.filePath(frameFileName(number)));
-        writeBytes(paths.last(), frameContent(number));
-    }
-    return paths;
+    QImage image(width, height, QImage::Format_RGBA64);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixelColor(x, y,
+                                QColor::fromRgba64(quint16((x * 4099 + y * 257 + seed * 31) % 65536),
+                                                   quint16((x * 1021 + y * 8191 + seed * 7) % 65536),
+                                                   quint16((x * 613 + y * 3 + seed * 5) % 65536),
+                                                   quint16(65535 - (x * 997 + y * 5003) % 30000)));
+    return image.convertToFormat(format);
 }
 
 } // namespace
@@ -30,166 +33,208 @@ class TestExport : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void keptFramesBecomeSlidesAndTheRestIsDeleted();
-    void videoStretchesLeaveNoFileAndShowTheirName();
-    void aSingleFrameBecomesTheOnlySlide();
-    void oldSlidesAboveTheNewCountStay();
-    void aFailedRenameStopsEverything();
+    void aSlideHoldsThePicturesPixels_data();
+    void aSlideHoldsThePicturesPixels();
+    void anOldSlideIsReplacedAndNothingElseTouched();
+    void aSlideThatCannotBeWrittenIsReported();
+    void aFullDiskLeavesTheOldSlideWhole();
+    void slidesAreWrittenInTurnByNumber();
+    void aFailedWriteStopsTheSlidesAfterIt();
+    void theTimelineNamesSlidesAndStretches();
+    void theTimelineShowsTheFolderAsTyped();
 };
 
-void TestExport::keptFramesBecomeSlidesAndTheRestIsDeleted()
+void TestExport::aSlideHoldsThePicturesPixels_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("bitsPerChannel");
+
+    QTest::newRow("8-bit RGB") << int(QImage::Format_RGB888) << 8;
+    QTest::newRow("8-bit RGB with alpha") << int(QImage::Format_RGBA8888) << 8;
+    QTest::newRow("8-bit grey") << int(QImage::Format_Grayscale8) << 8;
+    QTest::newRow("16-bit grey") << int(QImage::Format_Grayscale16) << 16;
+    QTest::newRow("16-bit RGB") << int(QImage::Format_RGBX64) << 16;
+    QTest::newRow("16-bit RGB with alpha") << int(QImage::Format_RGBA64) << 16;
+}
+
+void TestExport::aSlideHoldsThePicturesPixels()
+{
+    QFETCH(int, format);
+    QFETCH(int, bitsPerChannel);
+
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QImage image = patternImage(7, 5, 3, QImage::Format(format));
+    QString errorText = QStringLiteral("untouched");
+    QVERIFY(writeSlide(QDir(temp.path()), 12, image, &errorText));
+    QCOMPARE(errorText, QStringLiteral("untouched"));
+    QCOMPARE(directoryNames(temp.path()), QStringList({QStringLiteral("slide_0012.png")}));
+
+    QImageReader reader(temp.filePath(QStringLiteral("slide_0012.png")));
+    QCOMPARE(reader.format(), QByteArray("png"));
+    const QImage written = reader.read();
+    QCOMPARE(written.size(), image.size());
+    // Sixteen bits stay sixteen bits.
+    const bool wide = written.format() == QImage::Format_RGBX64 || written.format() == QImage::Format_RGBA64
+        || written.format() == QImage::Format_Grayscale16;
+    QCOMPARE(wide, bitsPerChannel == 16);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            QCOMPARE(written.pixelColor(x, y).rgba64(), image.pixelColor(x, y).rgba64());
+}
+
+void TestExport::anOldSlideIsReplacedAndNothingElseTouched()
 {
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
     const QDir dir(temp.path());
-    const QStringList paths = writeFrames(dir, 20);
+    for (int number = 1; number <= 3; ++number)
+        QVERIFY(writeBytes(dir.filePath(slideFileName(number)), "old slide " + QByteArray::number(number)));
     QVERIFY(writeBytes(dir.filePath(QStringLiteral("notes.txt")), QByteArray("mine")));
-    const QSet<QString> kept = {paths.at(0), paths.at(10), paths.at(12)};
-    const QList<Section> sections = {slideSection(0, 9, paths.at(0)), slideSection(10, 9, paths.at(10)),
-                                     slideSection(10, 19, paths.at(12))};
+    QVERIFY(writeBytes(dir.filePath(frameFileName(1)), QByteArray("an old frame")));
 
-    QString out;
-    QTextStream timeline(&out);
-    QString errorText = QStringLiteral("untouched");
-    const bool exported = exportSlides(dir, paths, kept, sections, 2, timeline, &errorText);
-    timeline.flush();
+    const QImage image = patternImage(4, 4, 1, QImage::Format_RGB888);
+    QVERIFY(writeSlide(dir, 2, image));
 
-    QVERIFY(exported);
-    QCOMPARE(errorText, QStringLiteral("untouched"));
-    const QByteArray path = QFile::encodeName(temp.path());
-    QCOMPARE(out.toUtf8(), "00:00:00 - 00:00:04\t" + path + "/slide_0001.png\n"
-                  "00:00:05 - 00:00:04\t" + path + "/slide_0002.png\n"
-                  "00:00:05 - 00:00:09\t" + path + "/slide_0003.png\n");
     QCOMPARE(directoryNames(temp.path()),
-             QStringList({QStringLiteral("notes.txt"), QStringLiteral("slide_0001.png"),
-                          QStringLiteral("slide_0002.png"), QStringLiteral("slide_0003.png")}));
-    QCOMPARE(readBytes(dir.filePath(QStringLiteral("slide_0001.png"))), frameContent(1));
-    QCOMPARE(readBytes(dir.filePath(QStringLiteral("slide_0002.png"))), frameContent(11));
-    QCOMPARE(readBytes(dir.filePath(QStringLiteral("slide_0003.png"))), frameContent(13));
+             QStringList({frameFileName(1), QStringLiteral("notes.txt"), slideFileName(1), slideFileName(2),
+                          slideFileName(3)}));
+    QCOMPARE(QImage(dir.filePath(slideFileName(2))).convertToFormat(QImage::Format_RGB888), image);
+    QCOMPARE(readBytes(dir.filePath(slideFileName(1))), QByteArray("old slide 1"));
+    QCOMPARE(readBytes(dir.filePath(slideFileName(3))), QByteArray("old slide 3"));
+    QCOMPARE(readBytes(dir.filePath(frameFileName(1))), QByteArray("an old frame"));
     QCOMPARE(readBytes(dir.filePath(QStringLiteral("notes.txt"))), QByteArray("mine"));
 }
 
-void TestExport::videoStretchesLeaveNoFileAndShowTheirName()
+void TestExport::aSlideThatCannotBeWrittenIsReported()
 {
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
     const QDir dir(temp.path());
-    const QStringList paths = writeFrames(dir, 50);
-    const QSet<QString> kept = {paths.at(0), paths.at(44)};
-    const QList<Section> sections = {slideSection(0, 9, paths.at(0)), videoSection(10, 40, 1),
-                                     slideSection(41, 45, paths.at(44)), videoSection(46, 49, 2)};
+    // A folder with something in it can neither be removed nor replaced.
+    QVERIFY(dir.mkpath(QStringLiteral("slide_0003.png/inside")));
+    const QString target = dir.filePath(QStringLiteral("slide_0003.png"));
+    const QString reason = saveFileError(target);
+    QVERIFY(!reason.isEmpty());
 
-    QString out;
-    QTextStream timeline(&out);
-    QString errorText = QStringLiteral("untouched");
-    const bool exported = exportSlides(dir, paths, kept, sections, 1, timeline, &errorText);
-    timeline.flush();
-
-    QVERIFY(exported);
-    QCOMPARE(errorText, QStringLiteral("untouched"));
-    const QByteArray path = QFile::encodeName(temp.path());
-    QCOMPARE(out.toUtf8(), "00:00:00 - 00:00:09\t" + path + "/slide_0001.png\n"
-                           "00:00:10 - 00:00:40\tvideo0001\n"
-                           "00:00:41 - 00:00:45\t" + path + "/slide_0002.png\n"
-                           "00:00:46 - 00:00:49\tvideo0002\n");
-    QCOMPARE(directoryNames(temp.path()),
-             QStringList({QStringLiteral("slide_0001.png"), QStringLiteral("slide_0002.png")}));
-    QCOMPARE(readBytes(dir.filePath(QStringLiteral("slide_0002.png"))), frameContent(45));
+    QString errorText;
+    QVERIFY(!writeSlide(dir, 3, patternImage(4, 4, 1, QImage::Format_RGB888), &errorText));
+    QCOMPARE(errorText, QStringLiteral("failed to write %1: %2").arg(target, reason));
+    QVERIFY(!writeSlide(dir, 3, patternImage(4, 4, 1, QImage::Format_RGB888), nullptr));
+    QCOMPARE(directoryNames(temp.path()), QStringList({QStringLiteral("slide_0003.png")}));
+    QCOMPARE(directoryNames(target), QStringList({QStringLiteral("inside")}));
 }
 
-void TestExport::aSingleFrameBecomesTheOnlySlide()
-{
-    QTemporaryDir temp;
-    QVERIFY(temp.isValid());
-    QVERIFY(QDir(temp.path()).mkdir(QStringLiteral("out put")));
-    // The directory as the user typed it, relative to the working directory.
-    const QString previous = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(temp.path()));
-    const QDir dir(QStringLiteral("out put"));
-    const QStringList paths = writeFrames(dir, 1);
-    QCOMPARE(paths, QStringList({QStringLiteral("out put/frame_000001.png")}));
-
-    QString out;
-    QTextStream timeline(&out);
-    QString errorText = QStringLiteral("untouched");
-    const bool exported =
-        exportSlides(dir, paths, {paths.at(0)}, {slideSection(0, 0, paths.at(0))}, 1, timeline, &errorText);
-    timeline.flush();
-    QVERIFY(QDir::setCurrent(previous));
-
-    QVERIFY(exported);
-    QCOMPARE(errorText, QStringLiteral("untouched"));
-    QCOMPARE(out, QStringLiteral("00:00:00 - 00:00:00\tout put/slide_0001.png\n"));
-    QCOMPARE(directoryNames(temp.filePath(QStringLiteral("out put"))),
-             QStringList({QStringLiteral("slide_0001.png")}));
-    QCOMPARE(readBytes(temp.filePath(QStringLiteral("out put/slide_0001.png"))), frameContent(1));
-}
-
-void TestExport::oldSlidesAboveTheNewCountStay()
+void TestExport::aFullDiskLeavesTheOldSlideWhole()
 {
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
     const QDir dir(temp.path());
-    for (int number = 1; number <= 9; ++number)
-        QVERIFY(writeBytes(dir.filePath(slideFileName(number)), "old slide " + QByteArray::number(number)));
-    const QStringList paths = writeFrames(dir, 6);
-    const QSet<QString> kept = {paths.at(0), paths.at(2), paths.at(4)};
-    const QList<Section> sections = {slideSection(0, 1, paths.at(0)), slideSection(2, 3, paths.at(2)),
-                                     slideSection(4, 5, paths.at(4))};
+    QVERIFY(writeBytes(dir.filePath(slideFileName(1)), QByteArray("old slide")));
+    // A picture of noise does not compress: far more than the limit below.
+    QImage noise(200, 200, QImage::Format_RGB888);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixelColor(x, y, QColor((x * 7919 + y * 104729) % 251, (x * y * 31) % 253, (x + y * 13) % 241));
 
-    QString out;
-    QTextStream timeline(&out);
-    QString errorText = QStringLiteral("untouched");
-    const bool exported = exportSlides(dir, paths, kept, sections, 1, timeline, &errorText);
-    timeline.flush();
+    // Files of this process may grow to 4 KiB only, as on a disk that is
+    // full; the write then fails with the system's reason instead of a
+    // signal.
+    rlimit saved;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    QString errorText;
+    const bool written = writeSlide(dir, 1, noise, &errorText);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
 
-    QVERIFY(exported);
-    QCOMPARE(errorText, QStringLiteral("untouched"));
-    QCOMPARE(out.count(QLatin1Char('\n')), 3);
+    QVERIFY(!written);
+    QCOMPARE(errorText, QStringLiteral("failed to write %1: %2")
+                            .arg(dir.filePath(slideFileName(1)), QString::fromLocal8Bit(std::strerror(EFBIG))));
+    QCOMPARE(directoryNames(temp.path()), QStringList({slideFileName(1)}));
+    QCOMPARE(readBytes(dir.filePath(slideFileName(1))), QByteArray("old slide"));
+}
+
+void TestExport::slidesAreWrittenInTurnByNumber()
+{
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    SlideWriter writer;
+    writer.outputDir = QDir(temp.path());
+    QList<QImage> images;
+    for (int i = 0; i < 5; ++i) {
+        images.append(patternImage(16, 9, i, QImage::Format_RGB888));
+        QVERIFY(queueSlide(&writer, images.last()));
+    }
+    QVERIFY(finishSlides(&writer));
+    QVERIFY(writer.errorText.isEmpty());
+
     QStringList expectedNames;
-    for (int number = 1; number <= 9; ++number)
+    for (int number = 1; number <= 5; ++number)
         expectedNames.append(slideFileName(number));
     QCOMPARE(directoryNames(temp.path()), expectedNames);
-    QCOMPARE(readBytes(dir.filePath(QStringLiteral("slide_0001.png"))), frameContent(1));
-    QCOMPARE(readBytes(dir.filePath(QStringLiteral("slide_0002.png"))), frameContent(3));
-    QCOMPARE(readBytes(dir.filePath(QStringLiteral("slide_0003.png"))), frameContent(5));
-    for (int number = 4; number <= 9; ++number)
-        QCOMPARE(readBytes(dir.filePath(slideFileName(number))), "old slide " + QByteArray::number(number));
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(QImage(writer.outputDir.filePath(slideFileName(i + 1))).convertToFormat(QImage::Format_RGB888),
+                 images.at(i));
 }
 
-void TestExport::aFailedRenameStopsEverything()
+void TestExport::aFailedWriteStopsTheSlidesAfterIt()
 {
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
     const QDir dir(temp.path());
-    const QStringList paths = writeFrames(dir, 8);
-    // A folder with something in it can neither be removed nor replaced.
-    QVERIFY(dir.mkdir(QStringLiteral("slide_0003.png")));
-    QVERIFY(writeBytes(dir.filePath(QStringLiteral("slide_0003.png/inside")), QByteArray("x")));
-    const QSet<QString> kept = {paths.at(0), paths.at(2), paths.at(5), paths.at(7)};
-    const QList<Section> sections = {slideSection(0, 1, paths.at(0)), slideSection(2, 4, paths.at(2)),
-                                     slideSection(5, 6, paths.at(5)), slideSection(7, 7, paths.at(7))};
+    QVERIFY(dir.mkpath(QStringLiteral("slide_0002.png/taken")));
+    const QString reason = saveFileError(dir.filePath(QStringLiteral("slide_0002.png")));
+    SlideWriter writer;
+    writer.outputDir = dir;
+
+    QVERIFY(queueSlide(&writer, patternImage(4, 4, 1, QImage::Format_RGB888)));
+    QVERIFY(queueSlide(&writer, patternImage(4, 4, 2, QImage::Format_RGB888)));
+    // The write before has failed by the time the next one is asked for.
+    QVERIFY(!queueSlide(&writer, patternImage(4, 4, 3, QImage::Format_RGB888)));
+    QVERIFY(!finishSlides(&writer));
+    QCOMPARE(writer.errorText,
+             QStringLiteral("failed to write %1: %2").arg(dir.filePath(QStringLiteral("slide_0002.png")), reason));
+    QVERIFY(!queueSlide(&writer, patternImage(4, 4, 4, QImage::Format_RGB888)));
+    QCOMPARE(directoryNames(temp.path()), QStringList({QStringLiteral("slide_0001.png"),
+                                                       QStringLiteral("slide_0002.png")}));
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("slide_0002.png"))).isDir());
+}
+
+void TestExport::theTimelineNamesSlidesAndStretches()
+{
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QDir dir(temp.path());
+    const QList<Section> sections = {slideSection(0, 9, 0),  slideSection(10, 9, 10), videoSection(10, 40, 1),
+                                     slideSection(41, 45, 44), videoSection(46, 49, 2), slideSection(50, 51, 50)};
 
     QString out;
     QTextStream timeline(&out);
-    QString errorText = QStringLiteral("untouched");
-    const bool exported = exportSlides(dir, paths, kept, sections, 1, timeline, &errorText);
+    writeTimeline(dir, sections, 2, timeline);
     timeline.flush();
 
-    QVERIFY(!exported);
-    QCOMPARE(out, QString());
-    QCOMPARE(errorText, QStringLiteral("failed to rename %1 to %2")
-                            .arg(paths.at(5), dir.filePath(QStringLiteral("slide_0003.png"))));
+    const QByteArray path = QFile::encodeName(temp.path());
+    QCOMPARE(out.toUtf8(), "00:00:00 - 00:00:04\t" + path + "/slide_0001.png\n"
+                           "00:00:05 - 00:00:04\t" + path + "/slide_0002.png\n"
+                           "00:00:05 - 00:00:20\tvideo0001\n"
+                           "00:00:20 - 00:00:22\t" + path + "/slide_0003.png\n"
+                           "00:00:23 - 00:00:24\tvideo0002\n"
+                           "00:00:25 - 00:00:25\t" + path + "/slide_0004.png\n");
+    // Writing the timeline touches no file.
+    QCOMPARE(directoryNames(temp.path()), QStringList());
+}
 
-    QCOMPARE(
-        directoryNames(temp.path()),
-        QStringList({frameFileName(6), frameFileName(7), frameFileName(8), QStringLiteral("slide_0001.png"),
-                     QStringLiteral("slide_0002.png"), QStringLiteral("slide_0003.png")}));
-    QCOMPARE(readBytes(dir.filePath(QStringLiteral("slide_0001.png"))), frameContent(1));
-    QCOMPARE(readBytes(dir.filePath(QStringLiteral("slide_0002.png"))), frameContent(3));
-    for (int number = 6; number <= 8; ++number)
-        QCOMPARE(readBytes(dir.filePath(frameFileName(number))), frameContent(number));
-    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("slide_0003.png"))).isDir());
+void TestExport::theTimelineShowsTheFolderAsTyped()
+{
+    QString out;
+    QTextStream timeline(&out);
+    writeTimeline(QDir(QStringLiteral("out put")), {slideSection(0, 0, 0)}, 1, timeline);
+    timeline.flush();
+    QCOMPARE(out, QStringLiteral("00:00:00 - 00:00:00\tout put/slide_0001.png\n"));
 }
 
 QTEST_GUILESS_MAIN(TestExport)

@@ -3,7 +3,9 @@
 #include "media.h"
 #include "processes.h"
 
+#include <QImageReader>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -127,14 +129,27 @@ void TestInterruption::aRerunGivesWhatAnUninterruptedRunGives()
     QCOMPARE(::write(pipe, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
     QProcess program;
     startTessary(&program, interrupted, realToolsEnvironment());
+    // The first slide is written as soon as its frame has arrived, while
+    // ffmpeg still waits for more of the video; no frame file is written.
+    QStringList whileRunning;
     interruptWhileFfmpegRuns(&program, SIGTERM, [&](qint64) {
-        return QFileInfo::exists(interrupted + QStringLiteral("/out/frame_000001.png"));
+        whileRunning = directoryNames(interrupted + QStringLiteral("/out"));
+        return whileRunning.contains(QStringLiteral("slide_0001.png"));
     });
     if (QTest::currentTestFailed())
         return;
     ::close(pipe);
     QCOMPARE(program.readAllStandardOutput(), QByteArray());
-    QVERIFY(!directoryNames(interrupted + QStringLiteral("/out")).isEmpty());
+    QCOMPARE(whileRunning, QStringList({QStringLiteral("slide_0001.png")}));
+    // Only whole slides stay: nothing half written, no frame file.
+    const QStringList left = directoryNames(interrupted + QStringLiteral("/out"));
+    QVERIFY(!left.isEmpty());
+    for (const QString &name : left) {
+        QVERIFY2(QRegularExpression(QStringLiteral("^slide_[0-9]{4}\\.png$")).match(name).hasMatch(),
+                 qPrintable(name));
+        QImageReader reader(interrupted + QStringLiteral("/out/") + name);
+        QVERIFY2(!reader.read().isNull(), qPrintable(name + QStringLiteral(": ") + reader.errorString()));
+    }
 
     // The same command again, now with the whole video in place.
     QVERIFY(QFile::remove(interrupted + QStringLiteral("/talk.mkv")));

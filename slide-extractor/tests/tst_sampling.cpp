@@ -9,7 +9,7 @@
 
 // sampleFrames in this process, with the stand-in ffmpeg first on the search
 // path for the span of each call; the stand-in records its arguments in a
-// log the test reads.
+// log the test reads and writes the frame stream a test prepared.
 class TestSampling : public QObject
 {
     Q_OBJECT
@@ -17,22 +17,55 @@ class TestSampling : public QObject
 private Q_SLOTS:
     void initTestCase();
     void init();
-    void framePattern_data();
-    void framePattern();
+    void samplingArguments_data();
+    void samplingArguments();
     void aRateBelowOneTouchesNothing_data();
     void aRateBelowOneTouchesNothing();
     void missingDirectoriesAreCreatedAtEveryLevel();
     void aFileInTheWayOfTheDirectoryIsReported();
     void ffmpegFailuresAreReported_data();
     void ffmpegFailuresAreReported();
+    void framesArriveInOrderAsTheyCome();
+    void anEmptyStreamIsNoFailure();
+    void aStreamEndingInsideAFrameIsReported_data();
+    void aStreamEndingInsideAFrameIsReported();
+    void anUnreadableStreamIsReported();
+    void theConsumerCanStopTheRun();
 
 private:
     // The stand-in's environment: its log, and the settings of the test.
     QProcessEnvironment standin(const QMap<QString, QString> &settings = {}) const;
+    // The stream file the stand-in writes, with these frames in it.
+    QString streamOf(const QList<QImage> &frames);
 
     QTemporaryDir m_temp;
     QString m_argsFile;
 };
+
+namespace {
+
+// A consumer that keeps what it is given.
+struct Collected
+{
+    QList<int> indexes;
+    QList<QImage> frames;
+};
+
+FrameConsumer collectInto(Collected *collected)
+{
+    return [collected](int frameIndex, const QImage &frame) {
+        collected->indexes.append(frameIndex);
+        collected->frames.append(frame);
+        return true;
+    };
+}
+
+QList<QImage> fourFrames()
+{
+    return {solidImage(Qt::red), solidImage(Qt::green), solidImage(Qt::blue, 10, 4), solidImage(Qt::white)};
+}
+
+} // namespace
 
 QProcessEnvironment TestSampling::standin(const QMap<QString, QString> &settings) const
 {
@@ -52,32 +85,44 @@ void TestSampling::init()
     QFile::remove(m_argsFile);
 }
 
-void TestSampling::framePattern_data()
+QString TestSampling::streamOf(const QList<QImage> &frames)
 {
-    QTest::addColumn<QString>("outputDir");
-    QTest::addColumn<QString>("expected");
-
-    QTest::newRow("a plain relative directory gets ./ in front") << "out" << "./out/frame_%06d.png";
-    QTest::newRow("an absolute directory") << "/data/talk" << "/data/talk/frame_%06d.png";
-    QTest::newRow("a directory with spaces") << "my slides" << "./my slides/frame_%06d.png";
-    QTest::newRow("the working directory") << "." << "././frame_%06d.png";
-    QTest::newRow("a percent sign is doubled") << "50%off" << "./50%%off/frame_%06d.png";
-    QTest::newRow("a percent sequence stays literal") << "/tmp/%d%s" << "/tmp/%%d%%s/frame_%06d.png";
-    QTest::newRow("a leading dash gets ./ in front") << "-slides" << "./-slides/frame_%06d.png";
-    QTest::newRow("a leading dash and a percent sign") << "-5%" << "./-5%%/frame_%06d.png";
-    QTest::newRow("a dash inside the path changes nothing else") << "a/-b" << "./a/-b/frame_%06d.png";
-    QTest::newRow("a protocol prefix becomes a plain name") << "pipe:z" << "./pipe:z/frame_%06d.png";
-    QTest::newRow("a time with a colon becomes a plain name") << "10:30" << "./10:30/frame_%06d.png";
-    QTest::newRow("a folder above stays as it is, behind ./")
-        << "../up" << "./../up/frame_%06d.png";
+    const QString path = m_temp.filePath(QStringLiteral("stream.pam"));
+    if (!writeBytes(path, pamStream(frames)))
+        return QString();
+    return path;
 }
 
-void TestSampling::framePattern()
+void TestSampling::samplingArguments_data()
 {
-    QFETCH(QString, outputDir);
-    QFETCH(QString, expected);
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<int>("fps");
+    QTest::addColumn<QString>("expectedInput");
 
-    QCOMPARE(ffmpegFramePattern(outputDir), expected);
+    QTest::newRow("a plain relative input gets ./ in front") << "talk.mp4" << 1 << "./talk.mp4";
+    QTest::newRow("an absolute input stays as it is") << "/data/talk.mkv" << 2 << "/data/talk.mkv";
+    QTest::newRow("spaces need no quoting") << "my talk.mp4" << 1 << "./my talk.mp4";
+    QTest::newRow("a leading dash is no option") << "-talk.mp4" << 1 << "./-talk.mp4";
+    QTest::newRow("a protocol prefix becomes a plain name") << "pipe:x" << 1 << "./pipe:x";
+    QTest::newRow("a time with a colon becomes a plain name") << "10:30.mp4" << 1 << "./10:30.mp4";
+    QTest::newRow("a percent sign is no pattern on input") << "50%.mp4" << 12 << "./50%.mp4";
+    QTest::newRow("a folder above stays as it is, behind ./") << "../up.mp4" << 1 << "./../up.mp4";
+}
+
+void TestSampling::samplingArguments()
+{
+    QFETCH(QString, input);
+    QFETCH(int, fps);
+    QFETCH(QString, expectedInput);
+
+    // Quiet but for errors, never reading standard input, PAM pictures on
+    // standard output.
+    QCOMPARE(::samplingArguments(input, fps),
+             QStringList({QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-loglevel"),
+                          QStringLiteral("error"), QStringLiteral("-nostdin"), QStringLiteral("-i"), expectedInput,
+                          QStringLiteral("-vf"), QStringLiteral("fps=%1").arg(fps), QStringLiteral("-f"),
+                          QStringLiteral("image2pipe"), QStringLiteral("-c:v"), QStringLiteral("pam"),
+                          QStringLiteral("-")}));
 }
 
 void TestSampling::aRateBelowOneTouchesNothing_data()
@@ -95,11 +140,13 @@ void TestSampling::aRateBelowOneTouchesNothing()
     const QString outputDir = m_temp.filePath(QStringLiteral("never"));
     const ScopedEnvironment environment(standin());
     QString errorText;
-    QVERIFY(!sampleFrames(QStringLiteral("talk.mp4"), outputDir, fps, &errorText));
+    Collected collected;
+    QVERIFY(!sampleFrames(QStringLiteral("talk.mp4"), outputDir, fps, collectInto(&collected), &errorText));
     QCOMPARE(errorText, QStringLiteral("Frames per second must be positive"));
     QVERIFY(!QFileInfo::exists(outputDir));
     QVERIFY(!QFileInfo::exists(m_argsFile));
-    QVERIFY(!sampleFrames(QStringLiteral("talk.mp4"), outputDir, fps, nullptr));
+    QVERIFY(!sampleFrames(QStringLiteral("talk.mp4"), outputDir, fps, collectInto(&collected), nullptr));
+    QVERIFY(collected.indexes.isEmpty());
 }
 
 void TestSampling::missingDirectoriesAreCreatedAtEveryLevel()
@@ -107,18 +154,19 @@ void TestSampling::missingDirectoriesAreCreatedAtEveryLevel()
     const QString outputDir = m_temp.filePath(QStringLiteral("one/two/three"));
     const ScopedEnvironment environment(standin());
     QString errorText = QStringLiteral("untouched");
-    QVERIFY(sampleFrames(QStringLiteral("in put.mkv"), outputDir, 3, &errorText));
+    Collected collected;
+    QVERIFY(sampleFrames(QStringLiteral("in put.mkv"), outputDir, 3, collectInto(&collected), &errorText));
     QCOMPARE(errorText, QStringLiteral("untouched"));
     QVERIFY(QFileInfo(outputDir).isDir());
-    // A relative input is guarded; an absolute folder is left as it is.
-    QCOMPARE(recordedCalls(m_argsFile),
-             QList<QStringList>({{QStringLiteral("-i"), QStringLiteral("./in put.mkv"), QStringLiteral("-vf"),
-                                  QStringLiteral("fps=3"), outputDir + QStringLiteral("/frame_%06d.png")}}));
+    // Nothing is written into it: the frames come through the pipe.
+    QCOMPARE(directoryNames(outputDir), QStringList());
+    QCOMPARE(recordedCalls(m_argsFile), QList<QStringList>({::samplingArguments(QStringLiteral("in put.mkv"), 3)}));
 
     // An existing directory is used as it is.
     QVERIFY(writeBytes(outputDir + QStringLiteral("/keep.txt"), QByteArray("kept")));
-    QVERIFY(sampleFrames(QStringLiteral("in put.mkv"), outputDir, 1, nullptr));
+    QVERIFY(sampleFrames(QStringLiteral("in put.mkv"), outputDir, 1, collectInto(&collected), nullptr));
     QCOMPARE(readBytes(outputDir + QStringLiteral("/keep.txt")), QByteArray("kept"));
+    QCOMPARE(directoryNames(outputDir), QStringList({QStringLiteral("keep.txt")}));
 }
 
 void TestSampling::aFileInTheWayOfTheDirectoryIsReported()
@@ -127,9 +175,11 @@ void TestSampling::aFileInTheWayOfTheDirectoryIsReported()
     QVERIFY(writeBytes(file, QByteArray("x")));
     const ScopedEnvironment environment(standin());
     QString errorText;
-    QVERIFY(!sampleFrames(QStringLiteral("talk.mp4"), file, 1, &errorText));
+    Collected collected;
+    QVERIFY(!sampleFrames(QStringLiteral("talk.mp4"), file, 1, collectInto(&collected), &errorText));
     QCOMPARE(errorText, QStringLiteral("Failed to create output directory: %1").arg(file));
-    QVERIFY(!sampleFrames(QStringLiteral("talk.mp4"), file + QStringLiteral("/below"), 1, &errorText));
+    QVERIFY(!sampleFrames(QStringLiteral("talk.mp4"), file + QStringLiteral("/below"), 1, collectInto(&collected),
+                          &errorText));
     QCOMPARE(errorText, QStringLiteral("Failed to create output directory: %1/below").arg(file));
     QVERIFY(!QFileInfo::exists(m_argsFile));
 }
@@ -138,17 +188,22 @@ void TestSampling::ffmpegFailuresAreReported_data()
 {
     QTest::addColumn<QString>("exitCode");
     QTest::addColumn<QString>("signal");
+    QTest::addColumn<bool>("withFrames");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("exit code 1") << "1" << QString() << "ffmpeg exited with code 1";
-    QTest::newRow("exit code 254") << "254" << QString() << "ffmpeg exited with code 254";
-    QTest::newRow("killed by a signal") << QString() << "TERM" << "ffmpeg exited with code 15";
+    QTest::newRow("exit code 1") << "1" << QString() << false << "ffmpeg exited with code 1";
+    QTest::newRow("exit code 254") << "254" << QString() << false << "ffmpeg exited with code 254";
+    QTest::newRow("killed by a signal") << QString() << "TERM" << false << "ffmpeg exited with code 15";
+    QTest::newRow("exit code 1 after whole frames") << "1" << QString() << true << "ffmpeg exited with code 1";
+    QTest::newRow("killed by a signal after whole frames")
+        << QString() << "KILL" << true << "ffmpeg exited with code 9";
 }
 
 void TestSampling::ffmpegFailuresAreReported()
 {
     QFETCH(QString, exitCode);
     QFETCH(QString, signal);
+    QFETCH(bool, withFrames);
     QFETCH(QString, expected);
 
     QMap<QString, QString> settings;
@@ -156,14 +211,100 @@ void TestSampling::ffmpegFailuresAreReported()
         settings.insert(QStringLiteral("EXIT"), exitCode);
     if (!signal.isEmpty())
         settings.insert(QStringLiteral("SIGNAL"), signal);
+    if (withFrames)
+        settings.insert(QStringLiteral("PIPE_FILE"), streamOf(fourFrames()));
     const ScopedEnvironment environment(standin(settings));
     QString errorText;
-    QVERIFY(
-        !sampleFrames(QStringLiteral("talk.mp4"), m_temp.filePath(QStringLiteral("failing")), 1, &errorText));
+    Collected collected;
+    QVERIFY(!sampleFrames(QStringLiteral("talk.mp4"), m_temp.filePath(QStringLiteral("failing")), 1,
+                          collectInto(&collected), &errorText));
     QCOMPARE(errorText, expected);
+    QCOMPARE(collected.frames.size(), withFrames ? 4 : 0);
     QVERIFY(QFileInfo::exists(m_argsFile));
-    QVERIFY(
-        !sampleFrames(QStringLiteral("talk.mp4"), m_temp.filePath(QStringLiteral("failing")), 1, nullptr));
+    QVERIFY(!sampleFrames(QStringLiteral("talk.mp4"), m_temp.filePath(QStringLiteral("failing")), 1,
+                          collectInto(&collected), nullptr));
+}
+
+void TestSampling::framesArriveInOrderAsTheyCome()
+{
+    const QList<QImage> frames = fourFrames();
+    const ScopedEnvironment environment(standin({{QStringLiteral("PIPE_FILE"), streamOf(frames)}}));
+    Collected collected;
+    QString errorText = QStringLiteral("untouched");
+    QVERIFY(sampleFrames(QStringLiteral("talk.mp4"), m_temp.filePath(QStringLiteral("in-order")), 2,
+                         collectInto(&collected), &errorText));
+    QCOMPARE(errorText, QStringLiteral("untouched"));
+    QCOMPARE(collected.indexes, QList<int>({0, 1, 2, 3}));
+    for (int i = 0; i < frames.size(); ++i)
+        QCOMPARE(collected.frames.at(i), frames.at(i).convertToFormat(QImage::Format_RGB888));
+}
+
+void TestSampling::anEmptyStreamIsNoFailure()
+{
+    // The driver says "no frames extracted"; for the sampling it is a
+    // complete run.
+    const ScopedEnvironment environment(standin());
+    Collected collected;
+    QString errorText = QStringLiteral("untouched");
+    QVERIFY(sampleFrames(QStringLiteral("talk.mp4"), m_temp.filePath(QStringLiteral("empty")), 1,
+                         collectInto(&collected), &errorText));
+    QCOMPARE(errorText, QStringLiteral("untouched"));
+    QVERIFY(collected.indexes.isEmpty());
+}
+
+void TestSampling::aStreamEndingInsideAFrameIsReported_data()
+{
+    QTest::addColumn<int>("cutAfter");   // bytes of the stream written
+    QTest::addColumn<int>("wholeFrames");
+
+    const int frameBytes = int(pamFrame(solidImage(Qt::red)).size());
+    QTest::newRow("inside the first header") << 5 << 0;
+    QTest::newRow("right after the first header") << frameBytes - 8 * 6 * 3 << 0;
+    QTest::newRow("one byte short of the second frame") << 2 * frameBytes - 1 << 1;
+    QTest::newRow("one byte into the third frame") << 2 * frameBytes + 1 << 2;
+}
+
+void TestSampling::aStreamEndingInsideAFrameIsReported()
+{
+    QFETCH(int, cutAfter);
+    QFETCH(int, wholeFrames);
+
+    const ScopedEnvironment environment(standin({{QStringLiteral("PIPE_FILE"), streamOf(fourFrames())},
+                                                 {QStringLiteral("PIPE_BYTES"), QString::number(cutAfter)}}));
+    Collected collected;
+    QString errorText;
+    QVERIFY(!sampleFrames(QStringLiteral("talk.mp4"), m_temp.filePath(QStringLiteral("cut")), 1,
+                          collectInto(&collected), &errorText));
+    QCOMPARE(errorText, QStringLiteral("Frame stream ended inside frame %1").arg(wholeFrames + 1));
+    QCOMPARE(collected.frames.size(), wholeFrames);
+}
+
+void TestSampling::anUnreadableStreamIsReported()
+{
+    const QString path = m_temp.filePath(QStringLiteral("not-pam"));
+    QVERIFY(writeBytes(path, pamFrame(solidImage(Qt::red)) + QByteArray("P6\n8 6\n255\n") + QByteArray(144, 'x')));
+    const ScopedEnvironment environment(standin({{QStringLiteral("PIPE_FILE"), path}}));
+    Collected collected;
+    QString errorText;
+    QVERIFY(!sampleFrames(QStringLiteral("talk.mp4"), m_temp.filePath(QStringLiteral("unreadable")), 1,
+                          collectInto(&collected), &errorText));
+    QCOMPARE(errorText, QStringLiteral("Unreadable frame header at frame 2"));
+    QCOMPARE(collected.frames.size(), 1);
+}
+
+void TestSampling::theConsumerCanStopTheRun()
+{
+    const ScopedEnvironment environment(standin({{QStringLiteral("PIPE_FILE"), streamOf(fourFrames())}}));
+    QList<int> seen;
+    const FrameConsumer stopAtSecond = [&](int frameIndex, const QImage &) {
+        seen.append(frameIndex);
+        return frameIndex < 1;
+    };
+    QString errorText = QStringLiteral("untouched");
+    QVERIFY(!sampleFrames(QStringLiteral("talk.mp4"), m_temp.filePath(QStringLiteral("stopped")), 1, stopAtSecond,
+                          &errorText));
+    QCOMPARE(errorText, QStringLiteral("untouched"));
+    QCOMPARE(seen, QList<int>({0, 1}));
 }
 
 QTEST_GUILESS_MAIN(TestSampling)

@@ -22,15 +22,7 @@ QImage frameFor(QChar c)
     return solidImage(QColor(grey, grey, grey), 8, 6);
 }
 
-QStringList pathsFor(int count)
-{
-    QStringList paths;
-    for (int i = 0; i < count; ++i)
-        paths.append(QStringLiteral("f%1").arg(i));
-    return paths;
-}
-
-// QStringLiteral("S0-9@0") is a slide from frame 0 to 9 shown by f0; QStringLiteral("V10-12:video0001") a
+// "S0-9@0" is a slide from frame 0 to 9 shown by frame 0; "V10-12:video0001" a
 // video stretch.
 QString describe(const QList<Section> &sections)
 {
@@ -42,17 +34,32 @@ QString describe(const QList<Section> &sections)
                     .arg(section.firstFrame)
                     .arg(section.lastFrame)
                     .arg(section.videoName
-                         + (section.framePath.isEmpty() ? QStringLiteral("") : QStringLiteral("+path"))));
+                         + (section.imageFrame == -1 ? QStringLiteral("") : QStringLiteral("+image"))));
         } else {
             parts.append(
                 QStringLiteral("S%1-%2@%3")
                     .arg(section.firstFrame)
                     .arg(section.lastFrame)
-                    .arg(section.framePath.mid(1)
+                    .arg(QString::number(section.imageFrame)
                          + (section.videoName.isEmpty() ? QStringLiteral("") : QStringLiteral("+name"))));
         }
     }
     return parts.join(QLatin1Char(' '));
+}
+
+// Frames written as text: each character is one frame (see frameFor), and
+// "N*c" repeats c N times, so that "a 5*b c" is "abbbbbc". Spaces are left out.
+QString expand(const QString &text)
+{
+    QString frames;
+    for (const QString &part : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const qsizetype star = part.indexOf(QLatin1Char('*'));
+        if (star < 0)
+            frames += part;
+        else
+            frames += part.mid(star + 1).repeated(part.left(star).toInt());
+    }
+    return frames;
 }
 
 } // namespace
@@ -64,8 +71,7 @@ class TestSegmentation : public QObject
 private Q_SLOTS:
     void scenarios_data();
     void scenarios();
-    void aFrameThatCannotBeLoadedStopsTheWalkThere_data();
-    void aFrameThatCannotBeLoadedStopsTheWalkThere();
+    void noFrameGivesAnEmptyTimeline();
 };
 
 void TestSegmentation::scenarios_data()
@@ -85,12 +91,12 @@ void TestSegmentation::scenarios_data()
         << "cccccc" << 0.99 << 5 << 15 << 1 << "S0-5@0";
     QTest::newRow("a single change starts a second slide at the change")
         << "aaaaaaaaaabbbbbbbbbb" << 0.99 << 5 << 15 << 1 << "S0-9@0 S10-19@10";
-    QTest::newRow("with the defaults every change is a slide, however often")
-        << "abababab" << 0.99 << 5 << 15 << 1
-        << "S0-0@0 S1-1@1 S2-2@2 S3-3@3 S4-4@4 S5-5@5 S6-6@6 S7-7@7";
-    QTest::newRow("two or more changes required never enter video mode")
-        << "abcdefgh" << 0.99 << 2 << 15 << 1
-        << "S0-0@0 S1-1@1 S2-2@2 S3-3@3 S4-4@4 S5-5@5 S6-6@6 S7-7@7";
+    QTest::newRow("with the defaults five quick changes are five slides")
+        << "ababab" << 0.99 << 5 << 15 << 1 << "S0-0@0 S1-1@1 S2-2@2 S3-3@3 S4-4@4 S5-5@5";
+    QTest::newRow("with the defaults a sixth quick change makes them all moving picture")
+        << "abababab" << 0.99 << 5 << 15 << 1 << "S0-0@0 V1-7:video0001";
+    QTest::newRow("with two changes required a third in the window enters video mode")
+        << "abcdefgh" << 0.99 << 2 << 15 << 1 << "S0-0@0 V1-7:video0001";
     QTest::newRow("a slow drift stays one slide: slide mode compares neighbours")
         << "0123456789" << 0.99 << 5 << 15 << 1 << "S0-9@0";
     QTest::newRow("video-changes 1: a second change in the window leaves an empty slide")
@@ -129,6 +135,55 @@ void TestSegmentation::scenarios_data()
         << "aaw" << 0.99 << 5 << 15 << 1 << "S0-1@0 S2-2@2";
     QTest::newRow("a window too large for 32 bits keeps every change in it")
         << "aabc" << 0.99 << 1 << 2000000000 << 2000000000 << "S0-1@0 S2-1@2 V2-3:video0001";
+    QTest::newRow("a window too large for 32 bits at the default count")
+        << "aabcdefgh" << 0.99 << 5 << 2000000000 << 2000000000 << "S0-1@0 V2-8:video0001";
+
+    // Video detection counts every change of the window, across slides.
+    QTest::newRow("five changes in the window stay five slides")
+        << "5*a bcdef 10*f" << 0.99 << 5 << 15 << 1
+        << "S0-4@0 S5-5@5 S6-6@6 S7-7@7 S8-8@8 S9-19@9";
+    QTest::newRow("six changes in the window are one stretch from the oldest, its slides taken back")
+        << "5*a bcdefg 20*g" << 0.99 << 5 << 15 << 1 << "S0-4@0 V5-9:video0001 S10-30@24";
+    QTest::newRow("seven changes in the window: the stretch still begins at the oldest")
+        << "5*a bcdefgh 20*h" << 0.99 << 5 << 15 << 1 << "S0-4@0 V5-10:video0001 S11-31@25";
+    QTest::newRow("three changes required: three in the window stay slides")
+        << "3*a bcd 6*d" << 0.99 << 3 << 4 << 1 << "S0-2@0 S3-3@3 S4-4@4 S5-11@5";
+    QTest::newRow("three changes required: a fourth in the window enters video mode")
+        << "3*a bcde 6*e" << 0.99 << 3 << 4 << 1 << "S0-2@0 V3-5:video0001 S6-12@9";
+    QTest::newRow("six changes spread over exactly the window are moving picture")
+        << "5*a 3*b 3*c 3*d 3*e 3*f 20*g" << 0.99 << 5 << 15 << 1 << "S0-4@0 V5-19:video0001 S20-39@34";
+    QTest::newRow("six changes spread one frame wider than the window stay slides")
+        << "5*a 3*b 3*c 3*d 3*e 4*f 20*g" << 0.99 << 5 << 15 << 1
+        << "S0-4@0 S5-7@5 S8-10@8 S11-13@11 S14-16@14 S17-20@17 S21-40@21";
+    QTest::newRow("two bursts of three split by more than the window stay slides")
+        << "5*a bcd 16*d efg 5*g" << 0.99 << 5 << 15 << 1
+        << "S0-4@0 S5-5@5 S6-6@6 S7-23@7 S24-24@24 S25-25@25 S26-31@26";
+    QTest::newRow("a clip at the start leaves the first frame as a slide")
+        << "bcdefgh 20*h" << 0.99 << 5 << 15 << 1 << "S0-0@0 V1-5:video0001 S6-26@20";
+    QTest::newRow("a clip at the end runs to the last frame")
+        << "10*a bcdefghij" << 0.99 << 5 << 15 << 1 << "S0-9@0 V10-18:video0001";
+    QTest::newRow("two clips are two stretches with a slide between")
+        << "10*a bcdefg 20*g hijklm 20*m" << 0.99 << 5 << 15 << 1
+        << "S0-9@0 V10-14:video0001 S15-35@29 V36-40:video0002 S41-61@55";
+    QTest::newRow("a slide of eleven frames just before a clip becomes part of it")
+        << "5*a 11*b cdefghij 20*j" << 0.99 << 5 << 15 << 1 << "S0-4@0 V5-22:video0001 S23-43@37";
+    QTest::newRow("a slide of twelve frames just before a clip stays a slide")
+        << "5*a 12*b cdefghij 20*j" << 0.99 << 5 << 15 << 1
+        << "S0-4@0 S5-16@5 V17-23:video0001 S24-44@38";
+    QStringList everyFrameASlide;
+    for (int i = 0; i < 40; ++i)
+        everyFrameASlide.append(QStringLiteral("S%1-%1@%1").arg(i));
+    QTest::newRow("more changes required than the window has frames: every change is a slide")
+        << "20*ab" << 0.99 << 16 << 15 << 1 << everyFrameASlide.join(QLatin1Char(' '));
+    QTest::newRow("fifteen changes required in a window of fifteen frames: sixteen in a row enter video")
+        << "20*ab" << 0.99 << 15 << 15 << 1 << "S0-0@0 V1-39:video0001";
+    QTest::newRow("slow slide changes stay slides")
+        << "4*a 4*b 4*c 4*d 4*e 4*f 4*g 4*h" << 0.99 << 5 << 15 << 1
+        << "S0-3@0 S4-7@4 S8-11@8 S12-15@12 S16-19@16 S20-23@20 S24-27@24 S28-31@28";
+    QTest::newRow("at two frames per second the window holds twice the frames")
+        << "3*a 3*b 3*c 3*d 3*e" << 0.99 << 2 << 3 << 2 << "S0-2@0 V3-8:video0001 S9-11@11 S12-14@12";
+    QTest::newRow("the same frames at one frame per second stay slides, two changes required")
+        << "3*a 3*b 3*c 3*d 3*e" << 0.99 << 2 << 3 << 1 << "S0-2@0 S3-5@3 S6-8@6 S9-11@9 S12-14@12";
 }
 
 void TestSegmentation::scenarios()
@@ -141,80 +196,61 @@ void TestSegmentation::scenarios()
     QFETCH(QString, expected);
 
     QList<QImage> images;
-    for (QChar c : frames)
+    for (QChar c : expand(frames))
         images.append(frameFor(c));
-    const QStringList paths = pathsFor(images.size());
-    QList<int> requested;
-    const FrameLoader loader = [&](int index, QImage *image, QString *) {
-        requested.append(index);
-        *image = images.at(index);
-        return true;
-    };
 
     SegmentationOptions options;
     options.comparison.threshold = threshold;
     options.videoChanges = videoChanges;
     options.videoWindow = videoWindow;
     options.fps = fps;
-    QList<Section> sections;
-    QSet<QString> kept;
-    QString errorText = QStringLiteral("untouched");
-    QVERIFY(segmentFrames(paths, options, loader, &sections, &kept, &errorText));
-
-    QCOMPARE(describe(sections), expected);
-    QSet<QString> slidePaths;
-    for (const Section &section : sections) {
-        if (!section.isVideo)
-            slidePaths.insert(section.framePath);
+    const qint64 windowFrames = qint64(videoWindow) * fps;
+    SlideWalk walk = startSlideWalk(options);
+    QList<SlideImage> settled;
+    for (int i = 0; i < images.size(); ++i) {
+        walkFrame(&walk, images.at(i));
+        settled += takeSettledSlides(&walk);
+        // A slide is held back only while a stretch of moving picture could
+        // still swallow it: for at most the window after it began.
+        for (const SlideImage &slide : walk.pending)
+            QVERIFY2(slide.frameIndex > i - windowFrames,
+                     qPrintable(QStringLiteral("frame %1 still held at frame %2").arg(slide.frameIndex).arg(i)));
+        if (videoChanges < 2)
+            QVERIFY(walk.pending.isEmpty());
     }
-    QCOMPARE(kept, slidePaths);
-    QCOMPARE(errorText, QStringLiteral("untouched"));
-    // Each frame is decoded once, in order, as the walk reaches it.
-    QList<int> everyIndex;
-    for (int i = 0; i < images.size(); ++i)
-        everyIndex.append(i);
-    QCOMPARE(requested, everyIndex);
+    finishSlideWalk(&walk);
+    settled += takeSettledSlides(&walk);
+    QVERIFY(walk.pending.isEmpty());
+
+    QCOMPARE(describe(walk.sections), expected);
+    // The slides handed out, in order, are the slides of the timeline, each
+    // with the picture of its frame.
+    QList<int> slideFrames;
+    for (const Section &section : walk.sections) {
+        if (!section.isVideo)
+            slideFrames.append(section.imageFrame);
+    }
+    QList<int> settledFrames;
+    for (const SlideImage &slide : settled) {
+        settledFrames.append(slide.frameIndex);
+        QCOMPARE(slide.image, images.at(slide.frameIndex));
+    }
+    QCOMPARE(settledFrames, slideFrames);
+    // The entries tile the frames.
+    int next = 0;
+    for (const Section &section : walk.sections) {
+        QCOMPARE(section.firstFrame, next);
+        next = section.lastFrame + 1;
+    }
+    QCOMPARE(next, int(images.size()));
 }
 
-void TestSegmentation::aFrameThatCannotBeLoadedStopsTheWalkThere_data()
+void TestSegmentation::noFrameGivesAnEmptyTimeline()
 {
-    QTest::addColumn<int>("frameCount");
-    QTest::addColumn<int>("failingFrame");
-
-    QTest::newRow("the first of several frames") << 5 << 0;
-    QTest::newRow("a single frame") << 1 << 0;
-    QTest::newRow("a frame in the middle") << 6 << 3;
-    QTest::newRow("the last frame") << 4 << 3;
-}
-
-void TestSegmentation::aFrameThatCannotBeLoadedStopsTheWalkThere()
-{
-    QFETCH(int, frameCount);
-    QFETCH(int, failingFrame);
-
-    QList<int> requested;
-    const FrameLoader loader = [&](int index, QImage *image, QString *errorText) {
-        requested.append(index);
-        if (index >= failingFrame) {
-            *errorText = QStringLiteral("cannot read frame %1").arg(index);
-            return false;
-        }
-        *image = frameFor(index % 2 ? QLatin1Char('a') : QLatin1Char('b'));
-        return true;
-    };
-
-    QList<Section> sections = {Section()};
-    QSet<QString> kept = {QStringLiteral("earlier")};
-    QString errorText;
-    QVERIFY(
-        !segmentFrames(pathsFor(frameCount), SegmentationOptions(), loader, &sections, &kept, &errorText));
-    QCOMPARE(errorText, QStringLiteral("cannot read frame %1").arg(failingFrame));
-    QList<int> expectedRequests;
-    for (int i = 0; i <= failingFrame; ++i)
-        expectedRequests.append(i);
-    QCOMPARE(requested, expectedRequests);
-    QCOMPARE(sections.size(), 1);
-    QCOMPARE(kept, QSet<QString>({QStringLiteral("earlier")}));
+    SlideWalk walk = startSlideWalk(SegmentationOptions());
+    finishSlideWalk(&walk);
+    QVERIFY(walk.sections.isEmpty());
+    QVERIFY(takeSettledSlides(&walk).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestSegmentation)

@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/resource.h>
 
 class TestProgramRun : public QObject
 {
@@ -20,6 +21,7 @@ private slots:
     void standardOutputCanBeAFileOrMissing();
     void byteArgumentsArriveAsTheyAre_data();
     void byteArgumentsArriveAsTheyAre();
+    void addressSpaceCanBeLimited();
 };
 
 void TestProgramRun::reportsWhatTheProgramDid_data()
@@ -161,6 +163,30 @@ void TestProgramRun::byteArgumentsArriveAsTheyAre()
     for (const QByteArray &argument : arguments)
         expected += argument.toHex() + '\n';
     QCOMPARE(result.out, expected);
+}
+
+// The limit is the program's own (the shell's ulimit reports it in KiB), and
+// also the output closing still works beside it.
+void TestProgramRun::addressSpaceCanBeLimited()
+{
+    ProgramSetup setup;
+    setup.addressSpaceLimit = qint64(300) * 1024 * 1024;
+    setup.closeStandardOutput = true;
+    const ProgramResult result = runProgram(
+        QStringLiteral("sh"),
+        {QStringLiteral("-c"), QStringLiteral("ulimit -v >&2; if printf 'text\\n' 2>/dev/null; then echo written >&2; "
+                                              "else echo failed >&2; fi")},
+        setup);
+    QVERIFY(result.started);
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.err, QByteArray("307200\nfailed\n"));
+
+    // Without it, the program has the test's own limit.
+    struct rlimit own;
+    QCOMPARE(::getrlimit(RLIMIT_AS, &own), 0);
+    const ProgramResult inherited = runProgram(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("ulimit -v")});
+    QCOMPARE(inherited.out, own.rlim_cur == RLIM_INFINITY ? QByteArray("unlimited\n")
+                                                          : QByteArray::number(quint64(own.rlim_cur / 1024)) + '\n');
 }
 
 QTEST_GUILESS_MAIN(TestProgramRun)

@@ -69,6 +69,13 @@ private Q_SLOTS:
     void replacesOutputSafely();
     void writesSpecialFilesDirectly_data();
     void writesSpecialFilesDirectly();
+    void pipelineFormsGiveTheSameWebVtt_data();
+    void pipelineFormsGiveTheSameWebVtt();
+    void pipelineFailures_data();
+    void pipelineFailures();
+    void outputAppendedToItsOwnInput();
+    void longLinesNeedBoundedMemory_data();
+    void longLinesNeedBoundedMemory();
 };
 
 void TestCli::usage_data()
@@ -126,9 +133,11 @@ void TestCli::fileErrors_data()
     QTest::newRow("an input that is a directory")
             << QStringLiteral("folder") << QStringLiteral("out.vtt")
             << QByteArray("Error reading input file: file to open is a directory\n");
+    // The output is opened before the transcript is read, so no warning
+    // about it comes first.
     QTest::newRow("an output in a directory that does not exist")
             << QStringLiteral("talk.txt") << QStringLiteral("no/such/dir/out.vtt")
-            << sampleWarnings + "Error writing output file: No such file or directory\n";
+            << QByteArray("Error writing output file: No such file or directory\n");
     QTest::newRow("an output on a full device")
             << QStringLiteral("talk.txt") << QStringLiteral("/dev/full")
             << sampleWarnings + "Error writing output file: No space left on device\n";
@@ -327,6 +336,21 @@ QByteArray utf16(const QString &text, QStringConverter::Encoding encoding)
     return encoder(text);
 }
 
+// `before`, a unit that is no character, and `after`, in a UTF-16 or UTF-32
+// encoding with its byte-order mark.
+QByteArray withBadUnit(const QString &before, quint32 unit, const QString &after, QStringConverter::Encoding encoding)
+{
+    const bool wide = encoding == QStringConverter::Utf32LE || encoding == QStringConverter::Utf32BE;
+    const bool little = encoding == QStringConverter::Utf16LE || encoding == QStringConverter::Utf32LE;
+    QByteArray bad;
+    for (int i = 0; i < (wide ? 4 : 2); ++i)
+        bad += char(unit >> (8 * i));
+    if (!little)
+        std::reverse(bad.begin(), bad.end());
+    QStringEncoder tail(encoding);
+    return utf16(before, encoding) + bad + tail(after);
+}
+
 } // namespace
 
 void TestCli::warningsAndEncodings_data()
@@ -346,6 +370,34 @@ void TestCli::warningsAndEncodings_data()
     QTest::newRow("a UTF-16 big-endian transcript is read without a warning")
             << QStringList() << utf16(QStringLiteral("00:00:01:00 - 00:00:02:00\n\u65E5\n"), QStringConverter::Utf16BE)
             << QByteArray() << QByteArray("WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>\xE6\x97\xA5\n\n");
+    // A unit that is no character costs that character, not the cues.
+    const QString twoCues = QStringLiteral("00:00:01:00 - 00:00:02:00\r\nfirst\r\n00:00:03:00 - 00:00:04:00\r\nse");
+    const QByteArray twoCuesWebVtt("WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>first\n\n"
+                                   "00:00:03.000 --> 00:00:04.000\n<v Speaker>se\xEF\xBF\xBD" "cond\n\n");
+    QTest::newRow("a lone surrogate in UTF-16 little-endian keeps every cue")
+            << QStringList() << withBadUnit(twoCues, 0xD800, QStringLiteral("cond\r\n"), QStringConverter::Utf16LE)
+            << QByteArray("warning: line 4: an unpaired UTF-16 surrogate; read as U+FFFD\n") << twoCuesWebVtt;
+    QTest::newRow("a lone low surrogate in UTF-16 big-endian keeps every cue")
+            << QStringList() << withBadUnit(twoCues, 0xDC00, QStringLiteral("cond\n"), QStringConverter::Utf16BE)
+            << QByteArray("warning: line 4: an unpaired UTF-16 surrogate; read as U+FFFD\n") << twoCuesWebVtt;
+    QTest::newRow("a value past U+10FFFF in UTF-32 little-endian keeps every cue")
+            << QStringList() << withBadUnit(twoCues, 0x110000, QStringLiteral("cond\r\n"), QStringConverter::Utf32LE)
+            << QByteArray("warning: line 4: a UTF-32 value that is no character; read as U+FFFD\n") << twoCuesWebVtt;
+    QTest::newRow("a surrogate in UTF-32 big-endian keeps every cue")
+            << QStringList() << withBadUnit(twoCues, 0xDFFF, QStringLiteral("cond\n"), QStringConverter::Utf32BE)
+            << QByteArray("warning: line 4: a UTF-32 value that is no character; read as U+FFFD\n") << twoCuesWebVtt;
+    QTest::newRow("a UTF-32 transcript with a character past U+FFFF is read without a warning")
+            << QStringList() << utf16(QStringLiteral("00:00:01:00 - 00:00:02:00\n\U0001F600\n"), QStringConverter::Utf32BE)
+            << QByteArray() << QByteArray("WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>\xF0\x9F\x98\x80\n\n");
+    QTest::newRow("a lone CR in a CRLF transcript ends a line and keeps the cue above it")
+            << QStringList() << QByteArray("00:00:01:00 - 00:00:02:00\r\nHello\r00:00:03:00 - 00:00:04:00\r\nWorld\r\n")
+            << QByteArray()
+            << QByteArray("WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>Hello\n\n"
+                          "00:00:03.000 --> 00:00:04.000\n<v Speaker>World\n\n");
+    QTest::newRow("a NUL byte becomes U+FFFD, with a warning")
+            << QStringList() << QByteArray("00:00:01:00 - 00:00:02:00\nHel\0lo\n", 33)
+            << QByteArray("warning: line 2: a NUL character; read as U+FFFD\n")
+            << QByteArray("WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>Hel\xEF\xBF\xBDlo\n\n");
     QTest::newRow("near misses warn on standard error and stay text")
             << QStringList()
             << QByteArray("00:00:01:00 - 00:00:02:00\nfirst\n00:00:03:00 \xE2\x80\x93 00:00:04:00\n"
@@ -570,7 +622,8 @@ void TestCli::writesSpecialFilesDirectly()
     const ProgramResult result = runLindrow(arguments, dir.path());
     const QByteArray success = QStringLiteral("Successfully converted talk.txt to %1\n").arg(output).toUtf8();
     QCOMPARE(result.err, sampleWarnings);
-    QCOMPARE(result.out, standardOutput ? sampleWebVtt + success : success);
+    // Standard output holds the WebVTT document and nothing else.
+    QCOMPARE(result.out, standardOutput ? sampleWebVtt : success);
     QCOMPARE(result.exitCode, 0);
 
     if (pipe) {
@@ -587,6 +640,272 @@ void TestCli::writesSpecialFilesDirectly()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              pipe ? (QStringList{ QStringLiteral("pipe.vtt"), QStringLiteral("talk.txt") })
                   : QStringList{ QStringLiteral("talk.txt") });
+}
+
+namespace {
+
+// A transcript of some 300 kB: it is read and written in several pieces.
+QByteArray manyCues()
+{
+    QByteArray transcript;
+    for (int second = 0; second < 5000; ++second)
+        transcript += QStringLiteral("%1:%2:%3:00 - %1:%2:%3:12\r\nSentence number %4 of the talk & more.\r\n\r\n")
+                              .arg(second / 3600, 2, 10, QLatin1Char('0'))
+                              .arg(second / 60 % 60, 2, 10, QLatin1Char('0'))
+                              .arg(second % 60, 2, 10, QLatin1Char('0'))
+                              .arg(second)
+                              .toUtf8();
+    return transcript;
+}
+
+// Runs lindrow through the shell, with `before` run first (such as "ulimit
+// -f 8;") and `redirection` after it (such as "< talk.txt" or ">> talk.txt").
+ProgramResult runThroughShell(const QString &before, const QString &redirection, const QStringList &arguments,
+                              const ProgramSetup &setup)
+{
+    ProgramResult result = runProgram(QStringLiteral("/bin/sh"),
+                                      QStringList{ QStringLiteral("-c"),
+                                                   before + QStringLiteral(" exec \"$0\" \"$@\" ") + redirection,
+                                                   QStringLiteral(LINDROW_BIN) }
+                                              + arguments,
+                                      setup);
+    if (result.timedOut || result.exitStatus != QProcess::NormalExit)
+        result.exitCode = -1;
+    return result;
+}
+
+QStringList hiddenFiles(const QString &folder)
+{
+    QStringList hidden;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (name.startsWith(QLatin1Char('.')))
+            hidden.append(name);
+    }
+    return hidden;
+}
+
+} // namespace
+
+void TestCli::pipelineFormsGiveTheSameWebVtt_data()
+{
+    QTest::addColumn<QByteArray>("transcript");
+    QTest::addColumn<QString>("form");
+
+    const QList<QPair<const char *, QByteArray>> transcripts{
+        { "the sample", sampleTranscript },
+        { "a Windows-1252 transcript", QByteArray("00:00:01:00 - 00:00:02:00\r\nCaf\xE9 \x96 cr\xE8me\r\n") },
+        { "a UTF-16 transcript", utf16(QString::fromUtf8(sampleTranscript), QStringConverter::Utf16LE) },
+        { "a transcript of many pieces", manyCues() },
+        { "an empty transcript", QByteArray() },
+    };
+    const char *forms[] = { "--output /dev/stdout > file", "--output - > file", "--output - into a pipe",
+                            "--input - from a pipe", "--input - from a file", "--input - --output - in a pipe" };
+    for (const auto &transcript : transcripts) {
+        for (const char *form : forms)
+            QTest::addRow("%s, %s", transcript.first, form) << transcript.second << QString::fromLatin1(form);
+    }
+}
+
+// Standard input and output give byte for byte what files give, with the
+// same warnings; when the text goes to standard output it is all there is.
+void TestCli::pipelineFormsGiveTheSameWebVtt()
+{
+    QFETCH(QByteArray, transcript);
+    QFETCH(QString, form);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("talk.txt")), transcript));
+    const ProgramResult regular = runLindrow(
+            { QStringLiteral("--input"), QStringLiteral("talk.txt"), QStringLiteral("--output"), QStringLiteral("regular.vtt") },
+            dir.path());
+    QCOMPARE(regular.exitCode, 0);
+    const QByteArray expected = readFile(dir.filePath(QStringLiteral("regular.vtt")));
+    QVERIFY(expected.startsWith("WEBVTT\n\n"));
+
+    ProgramSetup setup;
+    setup.workingDirectory = dir.path();
+    const QString piped = dir.filePath(QStringLiteral("piped.vtt"));
+    const bool inputFromPipe = form.startsWith(QLatin1String("--input - from a pipe")) || form.contains(QLatin1String("in a pipe"));
+    if (inputFromPipe)
+        setup.input = transcript;
+    const QString input = form.startsWith(QLatin1String("--input -")) ? QStringLiteral("-") : QStringLiteral("talk.txt");
+    QString output = QStringLiteral("-");
+    if (form.startsWith(QLatin1String("--output /dev/stdout")))
+        output = QStringLiteral("/dev/stdout");
+    else if (form.startsWith(QLatin1String("--input - from")))
+        output = QStringLiteral("piped.vtt");
+    if (form.endsWith(QLatin1String("> file")))
+        setup.standardOutputFile = piped;
+    const QStringList arguments{ QStringLiteral("--input"), input, QStringLiteral("--output"), output };
+
+    ProgramResult result = form == QLatin1String("--input - from a file")
+            ? runThroughShell(QString(), QStringLiteral("< talk.txt"), arguments, setup)
+            : runProgram(QStringLiteral(LINDROW_BIN), arguments, setup);
+    QVERIFY(!result.timedOut);
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
+    QCOMPARE(result.err, regular.err);
+    QCOMPARE(result.exitCode, 0);
+    if (output == QLatin1String("piped.vtt")) {
+        QCOMPARE(result.out, QByteArray("Successfully converted - to piped.vtt\n"));
+        QCOMPARE(readFile(piped), expected);
+    } else if (!setup.standardOutputFile.isEmpty()) {
+        QCOMPARE(result.out, QByteArray());
+        QCOMPARE(readFile(piped), expected);
+    } else {
+        QCOMPARE(result.out, expected);
+    }
+    QCOMPARE(hiddenFiles(dir.path()), QStringList());
+}
+
+void TestCli::pipelineFailures_data()
+{
+    QTest::addColumn<QString>("caseName");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("expectedError");
+
+    const QStringList fromStandardInput{ QStringLiteral("--input"), QStringLiteral("-"), QStringLiteral("--output"),
+                                         QStringLiteral("out.vtt") };
+    const QStringList toStandardOutput{ QStringLiteral("--input"), QStringLiteral("talk.txt"), QStringLiteral("--output"),
+                                        QStringLiteral("-") };
+    const QStringList bothStandard{ QStringLiteral("--input"), QStringLiteral("-"), QStringLiteral("--output"),
+                                    QStringLiteral("-") };
+    QTest::newRow("--input - when the program has no standard input")
+            << "closed input" << fromStandardInput << QByteArray("Error reading input file: Bad file descriptor\n");
+    QTest::newRow("--output - when the program has no standard output")
+            << "closed output" << toStandardOutput << QByteArray("Error writing output file: Bad file descriptor\n");
+    QTest::newRow("--output - on a full device")
+            << "full output" << toStandardOutput
+            << sampleWarnings + "Error writing output file: No space left on device\n";
+    QTest::newRow("--input - when the copy of standard input meets a file size limit")
+            << "limited copy" << bothStandard
+            << QByteArray("Error reading input file: could not copy it to TMPDIR: File too large\n");
+    QTest::newRow("--input - when TMPDIR names a folder that does not exist")
+            << "missing folder" << bothStandard
+            << QByteArray("Error reading input file: could not copy it to TMPDIR/missing: No such file or directory\n");
+}
+
+void TestCli::pipelineFailures()
+{
+    QFETCH(QString, caseName);
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, expectedError);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray transcript = manyCues();
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("talk.txt")), caseName == QLatin1String("full output") ? sampleTranscript : transcript));
+    const QString folder = QFileInfo(dir.path()).canonicalFilePath();
+    expectedError.replace("TMPDIR", QFile::encodeName(folder));
+
+    ProgramSetup setup;
+    setup.workingDirectory = dir.path();
+    setup.environment = QProcessEnvironment::systemEnvironment();
+    setup.environment.insert(QStringLiteral("TMPDIR"),
+                             caseName == QLatin1String("missing folder") ? folder + QStringLiteral("/missing") : folder);
+    if (arguments.at(1) == QLatin1String("-") && caseName != QLatin1String("closed input"))
+        setup.input = transcript;
+    setup.closeStandardOutput = caseName == QLatin1String("closed output");
+    if (caseName == QLatin1String("full output")) {
+        setup.standardOutputFile = safeDevice(dir.filePath(QStringLiteral("dev")), QStringLiteral("full"));
+        QVERIFY2(!setup.standardOutputFile.isEmpty(), "no device node for the test");
+    }
+    ProgramResult result;
+    if (caseName == QLatin1String("closed input"))
+        result = runThroughShell(QString(), QStringLiteral("<&-"), arguments, setup);
+    else if (caseName == QLatin1String("limited copy"))
+        result = runThroughShell(QStringLiteral("trap '' XFSZ; ulimit -f 8;"), QString(), arguments, setup);
+    else
+        result = runProgram(QStringLiteral(LINDROW_BIN), arguments, setup);
+    QVERIFY(!result.timedOut);
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
+    QCOMPARE(result.err, expectedError);
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("out.vtt"))));
+    QCOMPARE(hiddenFiles(dir.path()), QStringList());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{ QStringLiteral("talk.txt") });
+}
+
+// `lindrow --input talk.txt --output - >> talk.txt`: standard output is the
+// input itself. Read while it grows, the conversion would read its own
+// output; the input is copied first, so the file gets the WebVTT text after
+// the transcript.
+void TestCli::outputAppendedToItsOwnInput()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray transcript = manyCues();
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("talk.txt")), transcript));
+    const ProgramResult regular = runLindrow(
+            { QStringLiteral("--input"), QStringLiteral("talk.txt"), QStringLiteral("--output"), QStringLiteral("regular.vtt") },
+            dir.path());
+    QCOMPARE(regular.exitCode, 0);
+
+    ProgramSetup setup;
+    setup.workingDirectory = dir.path();
+    setup.timeout = 20000;
+    const ProgramResult result = runThroughShell(
+            QString(), QStringLiteral(">> talk.txt"),
+            { QStringLiteral("--input"), QStringLiteral("talk.txt"), QStringLiteral("--output"), QStringLiteral("-") }, setup);
+    QVERIFY(!result.timedOut);
+    QCOMPARE(result.err, regular.err);
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("talk.txt"))), transcript + readFile(dir.filePath(QStringLiteral("regular.vtt"))));
+}
+
+void TestCli::longLinesNeedBoundedMemory_data()
+{
+    QTest::addColumn<int>("lineMegabytes");
+    QTest::addColumn<bool>("standardStreams");
+    QTest::addColumn<bool>("fits");
+
+    // A line is held as text of two bytes a character, with room to grow
+    // into: 24 MB need about 64 MB besides the program's own 50-odd MB of
+    // libraries. The whole file used to be held some ten times over, which
+    // 200 MB could not hold.
+    QTest::newRow("a 24 MB line converts within 200 MB of address space") << 24 << false << true;
+    QTest::newRow("the same from standard input to standard output") << 24 << true << true;
+    QTest::newRow("a 96 MB line that does not fit ends with a message") << 96 << false << false;
+}
+
+void TestCli::longLinesNeedBoundedMemory()
+{
+    QFETCH(int, lineMegabytes);
+    QFETCH(bool, standardStreams);
+    QFETCH(bool, fits);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray words = QByteArray("spoken words & more ").repeated(lineMegabytes * 1000 * 1000 / 20);
+    const QByteArray transcript = "00:00:01:00 - 00:00:02:00\n" + words + '\n';
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("talk.txt")), transcript));
+    const QByteArray earlier = "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>An earlier version.\n\n";
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("talk.vtt")), earlier));
+
+    ProgramSetup setup;
+    setup.workingDirectory = dir.path();
+    setup.addressSpaceLimit = qint64(200) * 1024 * 1024;
+    if (standardStreams)
+        setup.input = transcript;
+    const QString input = standardStreams ? QStringLiteral("-") : QStringLiteral("talk.txt");
+    const QString output = standardStreams ? QStringLiteral("-") : QStringLiteral("talk.vtt");
+    const ProgramResult result = runProgram(
+            QStringLiteral(LINDROW_BIN), { QStringLiteral("--input"), input, QStringLiteral("--output"), output }, setup);
+    QVERIFY(!result.timedOut);
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
+    QCOMPARE(hiddenFiles(dir.path()), QStringList());
+    if (!fits) {
+        QCOMPARE(result.err, QByteArray("Error reading input file: not enough memory for line 2\n"));
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(readFile(dir.filePath(QStringLiteral("talk.vtt"))), earlier);
+        return;
+    }
+    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.exitCode, 0);
+    QByteArray expected = "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>" + words.trimmed() + "\n\n";
+    expected.replace("&", "&amp;");
+    QCOMPARE(standardStreams ? result.out : readFile(dir.filePath(QStringLiteral("talk.vtt"))), expected);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

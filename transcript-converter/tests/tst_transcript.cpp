@@ -41,9 +41,23 @@ void TestTranscript::convertTranscript_data()
     QTest::newRow("lines ending in CRLF are handled like LF")
             << QStringLiteral("00:00:01:00 - 00:00:02:00\r\nHello\r\nthere\r\n")
             << header + QStringLiteral("00:00:01.000 --> 00:00:02.000\n<v Speaker>Hello there\n\n");
-    QTest::newRow("a lone carriage return does not end a line")
+    QTest::newRow("a lone carriage return ends a line")
             << QStringLiteral("00:00:01:00 - 00:00:02:00\nHello\rthere\n")
-            << header + QStringLiteral("00:00:01.000 --> 00:00:02.000\n<v Speaker>Hello\rthere\n\n");
+            << header + QStringLiteral("00:00:01.000 --> 00:00:02.000\n<v Speaker>Hello there\n\n");
+    QTest::newRow("a lone carriage return in a CRLF transcript keeps the cue above it")
+            << QStringLiteral("00:00:01:00 - 00:00:02:00\r\nHello\r00:00:03:00 - 00:00:04:00\r\nWorld\r\n")
+            << header + QStringLiteral("00:00:01.000 --> 00:00:02.000\n<v Speaker>Hello\n\n"
+                                       "00:00:03.000 --> 00:00:04.000\n<v Speaker>World\n\n");
+    QTest::newRow("old Mac line ends, a lone carriage return after each line")
+            << QStringLiteral("00:00:01:00 - 00:00:02:00\rHello\r\rthere\r")
+            << header + QStringLiteral("00:00:01.000 --> 00:00:02.000\n<v Speaker>Hello there\n\n");
+    QTest::newRow("a NUL becomes U+FFFD")
+            << QStringLiteral("00:00:01:00 - 00:00:02:00\nHel")
+                       + QChar(0) + QStringLiteral("lo\n")
+            << header + QStringLiteral("00:00:01.000 --> 00:00:02.000\n<v Speaker>Hel\uFFFDlo\n\n");
+    QTest::newRow("a NUL on a timing line does not change its times")
+            << QStringLiteral("00:00:01:00 - 00:00:02:00") + QChar(0) + QStringLiteral("\nwords\n")
+            << header + QStringLiteral("00:00:01.000 --> 00:00:02.000\n<v Speaker>words\n\n");
     QTest::newRow("blank lines inside a cue do not end it")
             << QStringLiteral("00:00:01:00 - 00:00:02:00\nfirst\n\n   \n\tsecond\t\n\nthird")
             << header + QStringLiteral("00:00:01.000 --> 00:00:02.000\n<v Speaker>first second third\n\n");
@@ -76,6 +90,13 @@ void TestTranscript::convertTranscript_data()
             << QStringLiteral("00:00:01:00 - 00:00:02:00\nQ&A: is x < y?\nthen --> done &amp;\n")
             << header + QStringLiteral("00:00:01.000 --> 00:00:02.000\n"
                                        "<v Speaker>Q&amp;A: is x &lt; y? then --&gt; done &amp;amp;\n\n");
+    // Text is written in runs of 16384 characters; a pair of surrogates at
+    // the end of a run must not be cut in two.
+    QTest::newRow("a long line with a character past U+FFFF where a run of text ends")
+            << QStringLiteral("00:00:01:00 - 00:00:02:00\n") + QString(16383, QLatin1Char('a'))
+                       + QStringLiteral("\U0001F600 & b\n")
+            << header + QStringLiteral("00:00:01.000 --> 00:00:02.000\n<v Speaker>") + QString(16383, QLatin1Char('a'))
+                       + QStringLiteral("\U0001F600 &amp; b\n\n");
     QTest::newRow("text in other scripts passes unchanged")
             << QStringLiteral("00:00:01:00 - 00:00:02:00\nGrüße, 你好\n")
             << header + QStringLiteral("00:00:01.000 --> 00:00:02.000\n<v Speaker>Grüße, 你好\n\n");
@@ -236,6 +257,31 @@ void TestTranscript::warnings_data()
             << QStringList{ QStringLiteral("1: not taken as a cue line: an en dash between the timecodes"), QStringLiteral("0: no cue found") };
     QTest::newRow("a timing line without text")
             << "25" << QStringLiteral("00:00:01:00 - 00:00:02:00\n") << QStringList{ QStringLiteral("0: no cue found") };
+
+    // Characters that have no place in subtitles.
+    QTest::newRow("a NUL in the text")
+            << "25" << cue + QStringLiteral("more") + QChar(0) + QChar(0) + QStringLiteral("\n")
+            << QStringList{ QStringLiteral("3: a NUL character; read as U+FFFD") };
+    QTest::newRow("a NUL before the first cue")
+            << "25" << QChar(0) + QStringLiteral("\n") + cue
+            << QStringList{ QStringLiteral("1: a NUL character; read as U+FFFD") };
+    QTest::newRow("a NUL on a timing line")
+            << "25" << QStringLiteral("00:00:01:00 - 00:00:02:00 ") + QChar(0) + QStringLiteral("\nfirst\n")
+            << QStringList{ QStringLiteral("1: a NUL character; read as U+FFFD") };
+    QTest::newRow("a transcript of NULs has no cue")
+            << "25" << QString(3, QChar(0))
+            << QStringList{ QStringLiteral("1: a NUL character; read as U+FFFD"), QStringLiteral("0: no cue found") };
+
+    // A cue's warnings name its timing line, also when lines of its own
+    // warnings come between that line and the cue's first text.
+    QTest::newRow("a cue's warnings come before those of its later lines")
+            << "25"
+            << QStringLiteral("00:00:05:00 - 00:00:04:00\n\n00:00:06.00 - 00:00:07.00\nmore\n")
+            << QStringList{ QStringLiteral("1: the cue ends before it starts"),
+                            QStringLiteral("3: not taken as a cue line: a '.' before the frames") };
+    QTest::newRow("a lone CR ends a line for the warnings' line numbers")
+            << "25" << QStringLiteral("00:00:01:00 - 00:00:02:00\rfirst\r00:00:03:00 \u2013 00:00:04:00\r\n")
+            << QStringList{ QStringLiteral("3: not taken as a cue line: an en dash between the timecodes") };
 
     QTest::newRow("several warnings come in line order")
             << "25"
