@@ -560,6 +560,8 @@ void TestMediaTool::stopsAJob()
     QVERIFY(ended.started);
     QVERIFY(ended.crashed);
     QVERIFY(!toolSucceeded(ended));
+}
+
 void TestMediaTool::streamsWhileForwardingStandardError()
 {
     // Standard output is read as it comes; standard error goes to the
