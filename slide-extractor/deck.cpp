@@ -3,6 +3,7 @@
 #include "messages.h"
 
 #include <QCoreApplication>
+#include <QFileDevice>
 #include <QImage>
 #include <QImageReader>
 #include <QPageLayout>
@@ -77,7 +78,10 @@ bool writeDeck(QIODevice *device, const QString &title, const QStringList &slide
         painter->setRenderHint(QPainter::LosslessImageRendering);
         painter->drawImage(QPointF(0, 0), image);
     }
-    if (painter && !painter->end()) {
+    // The PDF writer does not look at what its writes return; a file keeps
+    // the first failure (a full disk) and its reason.
+    const auto *file = qobject_cast<const QFileDevice *>(device);
+    if ((painter && !painter->end()) || (file && file->error() != QFileDevice::NoError)) {
         if (errorText)
             *errorText = device->errorString();
         return false;
