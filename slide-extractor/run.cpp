@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -59,14 +60,41 @@ void writeError(const QString &message)
 // it is whole. It is opened before the work starts, so a folder that is
 // missing or not writable is reported at once rather than after the talk;
 // until the commit the content lives in an unnamed file, and a failed or
-// interrupted run leaves an older file of that name as it was.
-bool openResultFile(QSaveFile *file, const QString &kindMessage, const QString &path)
+// interrupted run leaves an older file of that name as it was. A name that
+// is not a file (/dev/null, /dev/stdout, a named pipe) is written directly:
+// taking its name would put a plain file in place of the device or pipe.
+struct ResultFile
 {
-    file->setFileName(path);
-    if (file->open(QIODevice::WriteOnly))
+    std::unique_ptr<QFileDevice> device;
+};
+
+bool openResultFile(ResultFile *file, const QString &kindMessage, const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile() && !info.isDir())
+        file->device = std::make_unique<QFile>(path);
+    else
+        file->device = std::make_unique<QSaveFile>(path);
+    if (file->device->open(QIODevice::WriteOnly))
         return true;
-    writeError(kindMessage.arg(path, file->errorString()) + QLatin1Char('\n'));
+    writeError(kindMessage.arg(path, file->device->errorString()) + QLatin1Char('\n'));
     return false;
+}
+
+// Gives the result file its name (or finishes the write to a device). False,
+// with the system's reason, when what was written did not arrive whole.
+bool commitResultFile(ResultFile *file, QString *reason)
+{
+    bool written = false;
+    if (auto *saveFile = qobject_cast<QSaveFile *>(file->device.get())) {
+        written = saveFile->commit();
+    } else {
+        written = file->device->flush() && file->device->error() == QFileDevice::NoError;
+        file->device->close();
+    }
+    if (!written)
+        *reason = file->device->errorString();
+    return written;
 }
 
 // The options' values as the run used them, for the JSON document.
@@ -216,11 +244,11 @@ int runTessary(int argc, char *argv[])
     }
     options.json = parser.isSet(jsonOption);
 
-    QSaveFile deckFile;
+    ResultFile deckFile;
     if (!options.pdfPath.isEmpty()
         && !openResultFile(&deckFile, Tessary::tr("failed to write PDF %1: %2"), options.pdfPath))
         return 1;
-    QSaveFile sheetFile;
+    ResultFile sheetFile;
     if (!options.contactSheetPath.isEmpty()
         && !openResultFile(&sheetFile, Tessary::tr("failed to write contact sheet %1: %2"),
                            options.contactSheetPath))
@@ -288,40 +316,31 @@ int runTessary(int argc, char *argv[])
     QStringList slidePaths;
     for (int number = 1; number <= slides.slidesQueued; ++number)
         slidePaths.append(outputDir.filePath(slideFileName(number)));
-    if (!options.pdfPath.isEmpty()) {
-        if (slidePaths.isEmpty()) {
-            writeError(Tessary::tr("no slides, so no PDF was written to %1\n").arg(options.pdfPath));
-        } else {
-            QString reason;
-            if (!writeDeck(&deckFile, QFileInfo(options.inputPath).fileName(), slidePaths, &reason)
-                || !deckFile.commit()) {
-                if (reason.isEmpty())
-                    reason = deckFile.errorString();
-                writeError(Tessary::tr("failed to write PDF %1: %2\n").arg(options.pdfPath, reason));
-                return 1;
-            }
+    // The first frame always begins a slide, so a run that got this far has
+    // one; a file with no page would not be a PDF, so none is ever written.
+    if (!options.pdfPath.isEmpty() && !slidePaths.isEmpty()) {
+        QString reason;
+        if (!writeDeck(deckFile.device.get(), QFileInfo(options.inputPath).fileName(), slidePaths, &reason)
+            || !commitResultFile(&deckFile, &reason)) {
+            writeError(Tessary::tr("failed to write PDF %1: %2\n").arg(options.pdfPath, reason));
+            return 1;
         }
     }
-    if (!options.contactSheetPath.isEmpty()) {
-        if (slidePaths.isEmpty()) {
-            writeError(Tessary::tr("no slides, so no contact sheet was written to %1\n")
-                           .arg(options.contactSheetPath));
-        } else {
-            QString reason;
-            const QImage sheet = contactSheet(walk.sections, slidePaths, segmentation.fps,
-                                              ContactSheetLayout(), &reason);
-            if (!sheet.isNull()) {
-                QImageWriter writer(&sheetFile, "png");
-                if (!writer.write(sheet) && sheetFile.error() == QFileDevice::NoError)
-                    reason = writer.errorString();
-                else if (!sheetFile.commit())
-                    reason = sheetFile.errorString();
-            }
-            if (!reason.isEmpty()) {
-                writeError(Tessary::tr("failed to write contact sheet %1: %2\n")
-                               .arg(options.contactSheetPath, reason));
-                return 1;
-            }
+    if (!options.contactSheetPath.isEmpty() && !slidePaths.isEmpty()) {
+        QString reason;
+        const QImage sheet
+            = contactSheet(walk.sections, slidePaths, segmentation.fps, ContactSheetLayout(), &reason);
+        if (!sheet.isNull()) {
+            QImageWriter writer(sheetFile.device.get(), "png");
+            if (!writer.write(sheet) && sheetFile.device->error() == QFileDevice::NoError)
+                reason = writer.errorString();
+            else
+                commitResultFile(&sheetFile, &reason);
+        }
+        if (!reason.isEmpty()) {
+            writeError(
+                Tessary::tr("failed to write contact sheet %1: %2\n").arg(options.contactSheetPath, reason));
+            return 1;
         }
     }
 
