@@ -12,15 +12,20 @@
 
 namespace {
 
-// Read by the signal handler, so plain storage only: the path is complete
-// whenever marked is set, because it is cleared before the path changes.
-char unfinishedPath[PATH_MAX + 1];
-volatile std::sig_atomic_t marked = 0;
+// Read by the signal handler, so plain storage only: a path is complete
+// whenever its flag is set, because the flag is cleared before the path
+// changes.
+char unfinishedPaths[unfinishedFileLimit][PATH_MAX + 1];
+volatile std::sig_atomic_t marked[unfinishedFileLimit] = {};
+
+const int handledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
 
 extern "C" void removeUnfinishedAndEnd(int signalNumber)
 {
-    if (marked)
-        ::unlink(unfinishedPath);
+    for (int k = 0; k < unfinishedFileLimit; ++k) {
+        if (marked[k])
+            ::unlink(unfinishedPaths[k]);
+    }
     // Ends the program by the same signal, with its default effect, once
     // this handler returns.
     std::signal(signalNumber, SIG_DFL);
@@ -36,11 +41,10 @@ void installFor(int signalNumber)
     std::memset(&action, 0, sizeof action);
     action.sa_handler = removeUnfinishedAndEnd;
     sigemptyset(&action.sa_mask);
-    // The other interruptions wait while one is handled, so the file is
+    // The other interruptions wait while one is handled, so the files are
     // removed once and the first signal decides the exit status.
-    sigaddset(&action.sa_mask, SIGINT);
-    sigaddset(&action.sa_mask, SIGTERM);
-    sigaddset(&action.sa_mask, SIGHUP);
+    for (const int other : handledSignals)
+        sigaddset(&action.sa_mask, other);
     ::sigaction(signalNumber, &action, nullptr);
 }
 
@@ -48,25 +52,29 @@ void installFor(int signalNumber)
 
 void installInterruptionCleanup()
 {
-    installFor(SIGINT);
-    installFor(SIGTERM);
-    installFor(SIGHUP);
+    for (const int signalNumber : handledSignals)
+        installFor(signalNumber);
 }
 
-void setUnfinishedFile(const QString &path)
+int markUnfinishedFile(const QString &path)
 {
-    marked = 0;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
     const QByteArray name = QFile::encodeName(path);
     if (name.isEmpty() || name.size() > PATH_MAX)
-        return;
-    std::memcpy(unfinishedPath, name.constData(), size_t(name.size()));
-    unfinishedPath[name.size()] = '\0';
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    marked = 1;
+        return -1;
+    for (int k = 0; k < unfinishedFileLimit; ++k) {
+        if (marked[k])
+            continue;
+        std::memcpy(unfinishedPaths[k], name.constData(), size_t(name.size()));
+        unfinishedPaths[k][name.size()] = '\0';
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        marked[k] = 1;
+        return k;
+    }
+    return -1;
 }
 
-void clearUnfinishedFile()
+void unmarkUnfinishedFile(int mark)
 {
-    marked = 0;
+    if (mark >= 0 && mark < unfinishedFileLimit)
+        marked[mark] = 0;
 }

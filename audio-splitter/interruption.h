@@ -3,26 +3,32 @@
 
 #include <QString>
 
-// What an interruption leaves behind. A part that is being written has a
-// header that already claims all of its audio; if SIGINT, SIGTERM or SIGHUP
-// ended the program at that moment, a part missing its end would stay and
-// look whole. With the handlers installed, such a signal removes the
-// unfinished file (when one is marked) and then ends the program by the same
-// signal, as it would have ended without them, so that the exit status
-// still tells the caller which signal it was. The media child goes with the
-// program (see mediatool.h).
+// What an interruption leaves behind. Parts are written under hidden
+// temporary names and renamed into place only when whole, so an interrupted
+// run never leaves a part that looks whole but is not; the temporary files
+// themselves should not stay either. With the handlers installed, SIGINT,
+// SIGTERM, SIGHUP or SIGXFSZ (a write beyond the file size limit, `ulimit
+// -f`) removes every file marked as unfinished and then ends the program by
+// the same signal, as it would have ended without them, so that the exit
+// status still tells the caller which signal it was. The media children go
+// with the program (see mediatool.h). SIGKILL cannot be handled: it leaves
+// the temporary files, which the next run into the folder removes.
 
-// Installs the handlers for SIGINT, SIGTERM and SIGHUP; a signal the program
-// was started with set to be ignored (nohup, a background job) stays
-// ignored.
+// Installs the handlers; a signal the program was started with set to be
+// ignored (nohup, a background job, `trap '' XFSZ`) stays ignored.
 void installInterruptionCleanup();
 
-// Marks path as the file to remove if the program is interrupted now; it
-// replaces the file marked before. Paths longer than the system's limit are
-// not marked.
-void setUnfinishedFile(const QString &path);
+// The most files marked at once.
+constexpr int unfinishedFileLimit = 16;
 
-// Nothing is removed on an interruption from now on.
-void clearUnfinishedFile();
+// Marks path as a file to remove if the program is interrupted from now on,
+// and returns the mark to hand to unmarkUnfinishedFile; -1 when it cannot be
+// marked (a path longer than the system's limit, or unfinishedFileLimit
+// marks in use).
+int markUnfinishedFile(const QString &path);
+
+// Nothing is removed for this mark on an interruption from now on; -1 is
+// ignored.
+void unmarkUnfinishedFile(int mark);
 
 #endif

@@ -17,10 +17,7 @@ constexpr unsigned long catchUpPauseMicroseconds = 300;
 // How much of the tool's standard error is kept to explain a failed run.
 constexpr qsizetype errorTailSize = 4096;
 
-} // namespace
-
-ToolResult streamPcm(const QStringList &arguments, const ToolBytesConsumer &consume,
-                     const std::function<void()> &afterPass)
+ToolRun decodingRun(const QStringList &arguments)
 {
     ToolRun run;
     run.program = QStringLiteral("ffmpeg");
@@ -28,9 +25,28 @@ ToolResult streamPcm(const QStringList &arguments, const ToolBytesConsumer &cons
     run.channels = QProcess::SeparateChannels;
     run.startTimeout = 30000;
     run.errorTailLimit = errorTailSize;
+    return run;
+}
+
+ToolStream decodingStream()
+{
     ToolStream stream;
     stream.blockSize = readBlockSize;
     stream.pipeSize = pipeSize;
     stream.catchUpPause = catchUpPauseMicroseconds;
-    return runToolStreaming(run, stream, consume, afterPass);
+    return stream;
+}
+
+} // namespace
+
+ToolResult streamPcm(const QStringList &arguments, const ToolBytesConsumer &consume,
+                     const std::function<void()> &afterPass)
+{
+    return runToolStreaming(decodingRun(arguments), decodingStream(), consume, afterPass);
+}
+
+ToolResult streamFloatsAndSamples(const QStringList &arguments, const ToolBytesConsumer &consumeFirst,
+                                  const ToolBytesConsumer &consumeSecond, const std::function<void()> &afterPass)
+{
+    return runToolTwoStreams(decodingRun(arguments), decodingStream(), consumeFirst, consumeSecond, afterPass);
 }

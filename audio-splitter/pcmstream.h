@@ -17,4 +17,11 @@
 ToolResult streamPcm(const QStringList &arguments, const ToolBytesConsumer &consume,
                      const std::function<void()> &afterPass = std::function<void()>());
 
+// Like streamPcm for a run with two outputs (runToolTwoStreams): raw PCM on
+// standard output for consumeFirst and on the second output for
+// consumeSecond, read as they come.
+ToolResult streamFloatsAndSamples(const QStringList &arguments, const ToolBytesConsumer &consumeFirst,
+                                  const ToolBytesConsumer &consumeSecond,
+                                  const std::function<void()> &afterPass = std::function<void()>());
+
 #endif

@@ -3,10 +3,13 @@
 #include "console.h"
 #include "duration.h"
 #include "interruption.h"
+#include "outputfolder.h"
+#include "partfile.h"
+#include "partformat.h"
 #include "probe.h"
 #include "progressline.h"
 #include "quietlevel.h"
-#include "splitsearch.h"
+#include "splitwrite.h"
 #include "writer.h"
 
 #include <QCommandLineOption>
@@ -15,18 +18,258 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QObject>
-#include <QTextStream>
+#include <QThread>
 
-#include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace {
+
+// The options, in the order of the help text.
+struct OptionList
+{
+    QCommandLineOption input;
+    QCommandLineOption out;
+    QCommandLineOption max;
+    QCommandLineOption tolerance;
+    QCommandLineOption quietLevel;
+    QCommandLineOption minPause;
+    QCommandLineOption format;
+    QCommandLineOption bitrate;
+    QCommandLineOption maxSize;
+};
+
+OptionList declareOptions()
+{
+    return {
+        {QStringLiteral("input"), QObject::tr("Audio file to split"), QStringLiteral("file")},
+        {QStringLiteral("out"), QObject::tr("Directory for output segments"), QStringLiteral("dir")},
+        {QStringLiteral("max"), QObject::tr("Maximum segment length"), QStringLiteral("duration"), QStringLiteral("5m")},
+        {QStringLiteral("tolerance"), QObject::tr("Tolerance window"), QStringLiteral("duration"), QStringLiteral("1m")},
+        {QStringLiteral("quiet-level"),
+         QObject::tr("Level below which audio is quiet: a fraction of full scale, decibels (-40dB) or auto"),
+         QStringLiteral("level"), QStringLiteral("0.005")},
+        {QStringLiteral("min-pause"), QObject::tr("Shortest quiet stretch that counts as a pause"),
+         QStringLiteral("duration"), QStringLiteral("500ms")},
+        {QStringLiteral("format"), QObject::tr("Format of the parts: wav, flac, mp3 or opus"), QStringLiteral("format"),
+         QStringLiteral("wav")},
+        {QStringLiteral("bitrate"),
+         QObject::tr("Bitrate of mp3 and opus parts, such as 64k (default: 64k per channel for mp3, 32k for opus)"),
+         QStringLiteral("bitrate")},
+        {QStringLiteral("max-size"), QObject::tr("Largest file size of a part, such as 25M (1000-based) or 24MiB"),
+         QStringLiteral("size")},
+    };
+}
+
+// The values of a run, checked.
+struct RunValues
+{
+    QString inputPath;
+    QString outputDir;
+    double maxSeconds = 0.0;
+    double toleranceSeconds = 0.0;
+    double minPauseSeconds = 0.0;
+    QuietLevel quiet;
+    PartEncoding encoding;
+    std::optional<qint64> maxBytes;
+};
 
 int fail(ProgressLine *line, const QString &message)
 {
     clearProgress(line);
     writeConsole(stderr, message);
     return 1;
+}
+
+// The input and the output folder, in this order: the input must be a
+// file of a known kind; the folder is made if missing, then taken for this
+// run alone, and what a killed run left in it is removed.
+bool settleInputAndFolder(const QCommandLineParser &parser, const OptionList &options, RunValues *values,
+                          QString *message)
+{
+    const QFileInfo inputInfo(values->inputPath);
+    if (!inputInfo.exists() || !inputInfo.isFile()) {
+        *message = QObject::tr("Input file does not exist: %1\n").arg(values->inputPath);
+        return false;
+    }
+    const QString suffix = inputInfo.suffix().toLower();
+    if (suffix != QLatin1String("mp3") && suffix != QLatin1String("wav")) {
+        *message = QObject::tr("Unsupported audio format: %1\n").arg(inputInfo.suffix());
+        return false;
+    }
+    values->outputDir = parser.value(options.out);
+    if (values->outputDir.isEmpty())
+        values->outputDir = inputInfo.dir().filePath(inputInfo.completeBaseName() + QStringLiteral("_parts"));
+    const QDir dir(values->outputDir);
+    if (!dir.exists() && !dir.mkpath(QStringLiteral("."))) {
+        *message = QObject::tr("Failed to create output directory: %1").arg(values->outputDir) + QLatin1Char('\n');
+        return false;
+    }
+    QString reason;
+    switch (lockOutputFolder(values->outputDir, &reason)) {
+    case FolderLock::InUse:
+        *message = QObject::tr("Output directory is in use by another quorrin run: %1\n").arg(values->outputDir);
+        return false;
+    case FolderLock::Failed:
+        *message = QObject::tr("Failed to lock output directory: %1: %2\n").arg(values->outputDir, reason);
+        return false;
+    case FolderLock::Taken:
+        break;
+    }
+    removeLeftoverFiles(values->outputDir);
+    return true;
+}
+
+// The durations and the quiet level, as before the formats came.
+bool readSplitValues(const QCommandLineParser &parser, const OptionList &options, RunValues *values,
+                     QString *message)
+{
+    const std::optional<double> maxSeconds = parseDuration(parser.value(options.max));
+    const std::optional<double> toleranceSeconds = parseDuration(parser.value(options.tolerance));
+    if (!maxSeconds || !toleranceSeconds || !(*maxSeconds > 0.0) || *toleranceSeconds < 0.0) {
+        *message = QObject::tr("Invalid duration supplied for --max or --tolerance\n");
+        return false;
+    }
+    values->maxSeconds = *maxSeconds;
+    values->toleranceSeconds = *toleranceSeconds;
+    // Without --quiet-level every sample frame is tested on its own, as
+    // always; a level given, even the default one, measures 10 ms windows.
+    if (parser.isSet(options.quietLevel)) {
+        const std::optional<QuietLevel> given = parseQuietLevel(parser.value(options.quietLevel));
+        if (!given) {
+            *message = QObject::tr("Invalid quiet level: %1\n").arg(parser.value(options.quietLevel));
+            return false;
+        }
+        values->quiet = *given;
+    }
+    const std::optional<double> minPauseSeconds = parseDuration(parser.value(options.minPause));
+    if (!minPauseSeconds || !(*minPauseSeconds > 0.0)) {
+        *message = QObject::tr("Invalid duration supplied for --min-pause\n");
+        return false;
+    }
+    values->minPauseSeconds = *minPauseSeconds;
+    return true;
+}
+
+// The format of the parts, its bitrate and the size cap.
+bool readPartValues(const QCommandLineParser &parser, const OptionList &options, RunValues *values,
+                    QString *message)
+{
+    const std::optional<PartFormat> format = parsePartFormat(parser.value(options.format));
+    if (!format) {
+        *message = QObject::tr("Invalid format: %1 (choose wav, flac, mp3 or opus)\n").arg(parser.value(options.format));
+        return false;
+    }
+    values->encoding.format = *format;
+    if (parser.isSet(options.bitrate)) {
+        if (!takesBitrate(*format)) {
+            *message = QObject::tr("--bitrate is for --format mp3 or opus only\n");
+            return false;
+        }
+        const std::optional<qint64> bitrate = parseBitrate(parser.value(options.bitrate));
+        if (!bitrate || *bitrate < lowestBitrate(*format) || *bitrate > highestBitrate(*format)) {
+            *message = QObject::tr("Invalid bitrate: %1 (%2 takes %3k to %4k)\n")
+                           .arg(parser.value(options.bitrate), partExtension(*format),
+                                QString::number(lowestBitrate(*format) / 1000),
+                                QString::number(highestBitrate(*format) / 1000));
+            return false;
+        }
+        values->encoding.bitrate = *bitrate;
+    }
+    if (parser.isSet(options.maxSize)) {
+        values->maxBytes = parseByteSize(parser.value(options.maxSize));
+        if (!values->maxBytes) {
+            *message = QObject::tr("Invalid size supplied for --max-size: %1\n").arg(parser.value(options.maxSize));
+            return false;
+        }
+    }
+    return true;
+}
+
+// The frame counts of the window, within the size cap.
+bool frameCounts(const RunValues &values, const AudioInfo &info, const QString &maxSizeText,
+                 SplitFrameCounts *counts, QString *message)
+{
+    *counts = splitFrameCounts(values.maxSeconds, values.toleranceSeconds, info.sampleRate, values.minPauseSeconds);
+    if (counts->minFrames < 1 || counts->maxFrames < 1 || counts->minFrames > counts->maxFrames) {
+        *message = QObject::tr("Invalid duration window; ensure tolerance is less than max\n");
+        return false;
+    }
+    if (!values.maxBytes)
+        return true;
+    const qint64 largest =
+        framesWithinSize(values.encoding, info.sampleRate, info.channels, *values.maxBytes, counts->maxFrames);
+    if (largest < 1) {
+        *message = QObject::tr("--max-size %1 is too small for a single sample frame of a %2 part\n")
+                       .arg(maxSizeText, partExtension(values.encoding.format));
+        return false;
+    }
+    *counts = countsWithinSize(*counts, largest);
+    return true;
+}
+
+// The parts as scripts read them: path, tab, start and end. Never translated.
+QString listing(const QList<Segment> &parts, qint64 sampleRate)
+{
+    const double rate = double(sampleRate);
+    QString text;
+    for (const Segment &part : parts) {
+        text += QStringLiteral("%1\t%2 - %3\n")
+                    .arg(part.path, formatDuration(double(part.start) / rate), formatDuration(double(part.end) / rate));
+    }
+    return text;
+}
+
+// Encodings at once beside the decoding: one per core, at most four; WAV
+// parts need none.
+int encoderLimit()
+{
+    return qBound(1, QThread::idealThreadCount(), 4);
+}
+
+int splitAndWrite(const RunValues &values, const AudioInfo &info, const SplitFrameCounts &counts,
+                  ProgressLine *progress)
+{
+    SplitWriteSetup setup;
+    setup.inputPath = values.inputPath;
+    setup.parts.outputDir = values.outputDir;
+    setup.parts.sampleRate = info.sampleRate;
+    setup.parts.channels = info.channels;
+    setup.parts.encoding = values.encoding;
+    setup.counts = counts;
+    setup.quiet = values.quiet;
+    setup.encoderLimit = encoderLimit();
+
+    const ScanProgress onScan = [&](qint64 framesScanned) {
+        showProgress(progress,
+                     QObject::tr("Scanned %1 of audio").arg(formatDuration(double(framesScanned / info.sampleRate))),
+                     false);
+    };
+    SplitResult split;
+    QList<Segment> written;
+    QString errorText;
+    SplitWriteFailure failure = SplitWriteFailure::None;
+    if (!splitAndWriteParts(setup, &split, &written, &errorText, &failure,
+                            progress->enabled ? onScan : ScanProgress())) {
+        if (failure == SplitWriteFailure::Split)
+            return fail(progress, QObject::tr("Split failed: %1\n").arg(errorText));
+        return fail(progress, QObject::tr("Failed to write segment: %1\n").arg(errorText));
+    }
+    // The renames of the parts last once the folder is synced.
+    syncFolder(values.outputDir);
+    if (progress->enabled && split.quietLevelDecibels) {
+        clearProgress(progress);
+        const DecibelRange levels = *split.quietLevelDecibels;
+        if (levels.lowest == levels.highest)
+            writeConsole(stderr, QObject::tr("Quiet level: %1 dBFS\n").arg(levels.lowest));
+        else
+            writeConsole(stderr, QObject::tr("Quiet level: %1 to %2 dBFS\n")
+                                     .arg(QString::number(levels.lowest), QString::number(levels.highest)));
+    }
+    clearProgress(progress);
+    if (!writeResult(stdout, listing(written, info.sampleRate), &errorText))
+        return fail(progress, QObject::tr("Failed to write the listing: %1\n").arg(errorText));
+    return 0;
 }
 
 } // namespace
@@ -46,122 +289,43 @@ int runQuorrin(int argc, char *argv[])
     parser.setApplicationDescription(QObject::tr("Split audio files into silence-aware segments"));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption inputOption(QStringLiteral("input"), QObject::tr("Audio file to split"),
-                                         QStringLiteral("file"));
-    const QCommandLineOption outOption(QStringLiteral("out"), QObject::tr("Directory for output segments"),
-                                       QStringLiteral("dir"));
-    const QCommandLineOption maxOption(QStringLiteral("max"), QObject::tr("Maximum segment length"),
-                                       QStringLiteral("duration"), QStringLiteral("5m"));
-    const QCommandLineOption toleranceOption(QStringLiteral("tolerance"), QObject::tr("Tolerance window"),
-                                             QStringLiteral("duration"), QStringLiteral("1m"));
-    const QCommandLineOption quietLevelOption(
-        QStringLiteral("quiet-level"),
-        QObject::tr("Level below which audio is quiet: a fraction of full scale, decibels (-40dB) or auto"),
-        QStringLiteral("level"), QStringLiteral("0.005"));
-    const QCommandLineOption minPauseOption(QStringLiteral("min-pause"),
-                                            QObject::tr("Shortest quiet stretch that counts as a pause"),
-                                            QStringLiteral("duration"), QStringLiteral("500ms"));
-    parser.addOption(inputOption);
-    parser.addOption(outOption);
-    parser.addOption(maxOption);
-    parser.addOption(toleranceOption);
-    parser.addOption(quietLevelOption);
-    parser.addOption(minPauseOption);
+    const OptionList options = declareOptions();
+    for (const QCommandLineOption &option : {options.input, options.out, options.max, options.tolerance,
+                                             options.quietLevel, options.minPause, options.format, options.bitrate,
+                                             options.maxSize})
+        parser.addOption(option);
     parser.process(app);
 
     ProgressLine progress = progressLineOn(stderr);
     installInterruptionCleanup();
 
-    const QString inputPath = parser.value(inputOption);
-    if (inputPath.isEmpty() || !parser.positionalArguments().isEmpty()) {
+    RunValues values;
+    values.inputPath = parser.value(options.input);
+    if (values.inputPath.isEmpty() || !parser.positionalArguments().isEmpty()) {
         writeConsole(stderr, QObject::tr("Usage: quorrin --input AUDIO.(wav|mp3) [--out DIR] [--max 5m] [--tolerance 1m]\n"));
         parser.showHelp(1);
     }
-
-    const QFileInfo inputInfo(inputPath);
-    if (!inputInfo.exists() || !inputInfo.isFile())
-        return fail(&progress, QObject::tr("Input file does not exist: %1\n").arg(inputPath));
-
-    const QString suffix = inputInfo.suffix().toLower();
-    if (suffix != QLatin1String("mp3") && suffix != QLatin1String("wav"))
-        return fail(&progress, QObject::tr("Unsupported audio format: %1\n").arg(inputInfo.suffix()));
-
-    QString outputDir = parser.value(outOption);
-    if (outputDir.isEmpty())
-        outputDir = inputInfo.dir().filePath(inputInfo.completeBaseName() + QStringLiteral("_parts"));
-    const QDir dir(outputDir);
-    if (!dir.exists() && !dir.mkpath(QStringLiteral(".")))
-        return fail(&progress, QObject::tr("Failed to create output directory: %1").arg(outputDir) + QLatin1Char('\n'));
-
-    const std::optional<double> maxSeconds = parseDuration(parser.value(maxOption));
-    const std::optional<double> toleranceSeconds = parseDuration(parser.value(toleranceOption));
-    if (!maxSeconds || !toleranceSeconds || !(*maxSeconds > 0.0) || *toleranceSeconds < 0.0)
-        return fail(&progress, QObject::tr("Invalid duration supplied for --max or --tolerance\n"));
-
-    // Without --quiet-level every sample frame is tested on its own, as
-    // always; a level given, even the default one, measures 10 ms windows.
-    QuietLevel quiet;
-    if (parser.isSet(quietLevelOption)) {
-        const std::optional<QuietLevel> given = parseQuietLevel(parser.value(quietLevelOption));
-        if (!given)
-            return fail(&progress, QObject::tr("Invalid quiet level: %1\n").arg(parser.value(quietLevelOption)));
-        quiet = *given;
-    }
-    const std::optional<double> minPauseSeconds = parseDuration(parser.value(minPauseOption));
-    if (!minPauseSeconds || !(*minPauseSeconds > 0.0))
-        return fail(&progress, QObject::tr("Invalid duration supplied for --min-pause\n"));
+    QString message;
+    if (!settleInputAndFolder(parser, options, &values, &message) || !readSplitValues(parser, options, &values, &message)
+        || !readPartValues(parser, options, &values, &message))
+        return fail(&progress, message);
 
     AudioInfo info;
     info.sampleRate = 0;
     info.channels = 0;
     QString errorText;
-    if (!probeAudio(inputPath, &info, &errorText))
+    if (!probeAudio(values.inputPath, &info, &errorText))
         return fail(&progress, QObject::tr("Failed to read audio properties: %1\n").arg(errorText));
     if (info.sampleRate < 1 || info.channels < 1)
-        return fail(&progress, QObject::tr("Invalid audio properties reported for %1\n").arg(inputPath));
+        return fail(&progress, QObject::tr("Invalid audio properties reported for %1\n").arg(values.inputPath));
 
-    const double rate = double(info.sampleRate);
-    const SplitFrameCounts counts = splitFrameCounts(*maxSeconds, *toleranceSeconds, info.sampleRate, *minPauseSeconds);
-    if (counts.minFrames < 1 || counts.maxFrames < 1 || counts.minFrames > counts.maxFrames)
-        return fail(&progress, QObject::tr("Invalid duration window; ensure tolerance is less than max\n"));
-
-    SplitResult split;
-    const ScanProgress onScan = [&](qint64 framesScanned) {
-        showProgress(&progress,
-                     QObject::tr("Scanned %1 of audio").arg(formatDuration(double(framesScanned / info.sampleRate))),
-                     false);
-    };
-    if (!findSplitPoints(inputPath, info.sampleRate, info.channels, counts, &split, &errorText,
-                         progress.enabled ? onScan : ScanProgress(), quiet))
-        return fail(&progress, QObject::tr("Split failed: %1\n").arg(errorText));
-    if (progress.enabled && split.quietLevelDecibels) {
-        clearProgress(&progress);
-        const DecibelRange levels = *split.quietLevelDecibels;
-        if (levels.lowest == levels.highest)
-            writeConsole(stderr, QObject::tr("Quiet level: %1 dBFS\n").arg(levels.lowest));
-        else
-            writeConsole(stderr, QObject::tr("Quiet level: %1 to %2 dBFS\n")
-                                     .arg(QString::number(levels.lowest), QString::number(levels.highest)));
-    }
-
-    QList<Segment> writtenParts;
-    writtenParts.reserve(split.segments.size());
-    const PartProgress onPart = [&](int index, int count) {
-        showProgress(&progress, QObject::tr("Writing part %1 of %2").arg(QString::number(index + 1), QString::number(count)), true);
-    };
-    if (!writeParts(inputPath, outputDir, info.sampleRate, info.channels, split.segments, &writtenParts, &errorText,
-                    progress.enabled ? onPart : PartProgress()))
-        return fail(&progress, QObject::tr("Failed to write segment: %1\n").arg(errorText));
-    clearProgress(&progress);
-
-    QString listing;
-    for (const Segment &part : writtenParts) {
-        // Read by scripts: never translated.
-        listing += QStringLiteral("%1\t%2 - %3\n")
-                       .arg(part.path, formatDuration(double(part.start) / rate),
-                            formatDuration(double(part.end) / rate));
-    }
-    if (!writeResult(stdout, listing, &errorText))
-        return fail(&progress, QObject::tr("Failed to write the listing: %1\n").arg(errorText));
-    return 0;
+    SplitFrameCounts counts;
+    if (!frameCounts(values, info, parser.value(options.maxSize), &counts, &message))
+        return fail(&progress, message);
+    // Nothing is written when a part would replace the recording.
+    const QString inputPart = partThatIsTheInput(values.inputPath, values.outputDir, values.encoding.format);
+    if (!inputPart.isEmpty())
+        return fail(&progress, QObject::tr("Failed to write segment: %1\n")
+                                   .arg(QObject::tr("%1 is the input file; choose another output directory").arg(inputPart)));
+    return splitAndWrite(values, info, counts, &progress);
 }

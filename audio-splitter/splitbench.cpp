@@ -1,7 +1,10 @@
 // Times the two stages of a quorrin run on a recording, the split search
 // (decoding and scanning) and, when an output folder is given, the writing
-// of the parts, so that each can be compared with a bare ffmpeg decode of the
-// same file. The probe runs first and is not part of the times printed.
+// of the parts from a decoding run of its own, so that each can be compared
+// with a bare ffmpeg decode of the same file; then, with an output folder,
+// the search and the writing of WAV parts from one decoding run, as quorrin
+// does them (into OUTDIR-one). The probe runs first and is not part of the
+// times printed.
 // QUIET is a --quiet-level value (an empty OUTDIR writes nothing).
 // Usage: quorrin-splitbench FILE [MAX] [TOLERANCE] [OUTDIR] [QUIET]
 
@@ -9,6 +12,7 @@
 #include "probe.h"
 #include "quietlevel.h"
 #include "splitsearch.h"
+#include "splitwrite.h"
 #include "writer.h"
 
 #include <QCoreApplication>
@@ -102,6 +106,28 @@ int main(int argc, char *argv[])
         return 1;
     }
     out << "writing " << QString::number(double(timer.nsecsElapsed()) / 1e9, 'f', 3) << " s: " << written.size()
+        << " parts, peak " << ownPeakKilobytes() << " kB\n";
+    out.flush();
+
+    SplitWriteSetup setup;
+    setup.inputPath = args.at(1);
+    setup.parts.outputDir = outputDir + QStringLiteral("-one");
+    setup.parts.sampleRate = info.sampleRate;
+    setup.parts.channels = info.channels;
+    setup.counts = splitFrameCounts(max, tolerance, info.sampleRate);
+    setup.quiet = quiet;
+    if (!QDir().mkpath(setup.parts.outputDir)) {
+        err << "cannot create " << setup.parts.outputDir << "\n";
+        return 1;
+    }
+    SplitResult oneRun;
+    SplitWriteFailure failure = SplitWriteFailure::None;
+    timer.restart();
+    if (!splitAndWriteParts(setup, &oneRun, &written, &error, &failure)) {
+        err << error << "\n";
+        return 1;
+    }
+    out << "one run " << QString::number(double(timer.nsecsElapsed()) / 1e9, 'f', 3) << " s: " << written.size()
         << " parts, peak " << ownPeakKilobytes() << " kB\n";
     return 0;
 }

@@ -1,8 +1,7 @@
 #include "writer.h"
 
-#include "interruption.h"
+#include "partstream.h"
 #include "pcmstream.h"
-#include "rawwrite.h"
 #include "toolpath.h"
 
 #include <QDir>
@@ -10,12 +9,7 @@
 #include <QObject>
 #include <QtEndian>
 
-#include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -81,24 +75,6 @@ QByteArray fmtChunk(qint32 channels, qint64 sampleRate)
     return chunk;
 }
 
-// The device and inode of an existing file.
-bool fileIdentity(const QString &path, dev_t *device, ino_t *inode)
-{
-    struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return false;
-    *device = info.st_dev;
-    *inode = info.st_ino;
-    return true;
-}
-
-// The text of the last system error, as the system words it.
-QString systemErrorText()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-
 bool tilesFromStart(const QList<Segment> &segments)
 {
     qint64 expectedStart = 0;
@@ -114,7 +90,33 @@ bool tilesFromStart(const QList<Segment> &segments)
 
 QString partFileName(int index)
 {
-    return QStringLiteral("part_%1.wav").arg(index + 1, 3, 10, QLatin1Char('0'));
+    return partFileName(index, PartFormat::Wav);
+}
+
+bool isSameFile(const QString &first, const QString &second)
+{
+    struct stat one;
+    struct stat other;
+    return ::stat(QFile::encodeName(first).constData(), &one) == 0
+        && ::stat(QFile::encodeName(second).constData(), &other) == 0 && one.st_dev == other.st_dev
+        && one.st_ino == other.st_ino;
+}
+
+QString partThatIsTheInput(const QString &inputPath, const QString &outputDir, PartFormat format)
+{
+    const QString suffix = QLatin1Char('.') + partExtension(format);
+    const QStringList names = QDir(outputDir).entryList({QStringLiteral("part_*") + suffix},
+                                                        QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
+    for (const QString &name : names) {
+        bool isNumber = false;
+        const int number = name.mid(5, name.size() - 5 - suffix.size()).toInt(&isNumber, 10);
+        if (!isNumber || number < 1 || partFileName(number - 1, format) != name)
+            continue;
+        const QString path = QDir(outputDir).filePath(name);
+        if (isSameFile(inputPath, path))
+            return path;
+    }
+    return QString();
 }
 
 QByteArray wavHeader(qint64 frames, qint32 channels, qint64 sampleRate)
@@ -174,130 +176,56 @@ bool writeParts(const QString &inputPath, const QString &outputDir, qint64 sampl
 
     const int width = channels < 1 ? 1 : channels;
     const int partCount = int(segments.size());
-    QStringList paths;
-    paths.reserve(partCount);
-    for (int index = 0; index < partCount; ++index)
-        paths.append(QDir(outputDir).filePath(partFileName(index)));
 
     // A part named like the input in the input's own folder would replace
     // the recording while it is still being read. The same file may be
     // reached by different texts, so files are compared, not names.
-    dev_t inputDevice = 0;
-    ino_t inputInode = 0;
-    if (fileIdentity(inputPath, &inputDevice, &inputInode)) {
-        for (const QString &path : paths) {
-            dev_t device = 0;
-            ino_t inode = 0;
-            if (fileIdentity(path, &device, &inode) && device == inputDevice && inode == inputInode)
-                return fail(QObject::tr("%1 is the input file; choose another output directory").arg(path));
-        }
+    for (int index = 0; index < partCount; ++index) {
+        const QString path = QDir(outputDir).filePath(partFileName(index));
+        if (isSameFile(inputPath, path))
+            return fail(QObject::tr("%1 is the input file; choose another output directory").arg(path));
     }
 
+    PartStream stream;
+    stream.settings.outputDir = outputDir;
+    stream.settings.sampleRate = sampleRate;
+    stream.settings.channels = width;
+    // The last part counts as finished only when the stream is seen to end
+    // right after it.
+    stream.lastHeld = true;
+    if (progress)
+        stream.partBegun = [&](int index) { progress(index, partCount); };
     const qsizetype frameBytes = 2 * qsizetype(width);
-    qint64 framesSeen = 0;  // whole frames the stream has delivered so far
     const qint64 totalFrames = segments.last().end;
-    int index = 0;          // the part under way
-    int partFd = -1;        // its file, while open
-    bool partCreated = false; // the file of the part under way is ours
     QString failure;
-
-    // A part that is not whole must not stay behind: its header would claim
-    // audio that is not there.
-    auto removePartUnderWay = [&]() {
-        if (partFd >= 0) {
-            ::close(partFd);
-            partFd = -1;
-        }
-        if (partCreated)
-            QFile::remove(paths.at(index));
-        clearUnfinishedFile();
-    };
-
-    auto writeFrames = [&](const char *data, qint64 count) {
-        while (count > 0) {
-            if (framesSeen - count >= totalFrames)
-                return true; // more frames than counted: only counted
-            const Segment &segment = segments.at(index);
-            if (partFd < 0) {
-                if (progress)
-                    progress(index, partCount);
-                // Marked before it exists: an interruption from here on
-                // leaves no part that is not whole.
-                setUnfinishedFile(paths.at(index));
-                const QByteArray name = QFile::encodeName(paths.at(index));
-                partFd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-                if (partFd < 0) {
-                    failure = QObject::tr("%1: %2").arg(paths.at(index), systemErrorText());
-                    return false;
-                }
-                partCreated = true;
-                const QByteArray header = wavHeader(segment.end - segment.start, width, sampleRate);
-                if (!writeAllBytes(partFd, header.constData(), header.size())) {
-                    failure = QObject::tr("%1: %2").arg(paths.at(index), systemErrorText());
-                    return false;
-                }
-            }
-            const qint64 position = framesSeen - count; // not yet written
-            const qint64 take = qMin(count, segment.end - position);
-            const qint64 bytes = take * frameBytes;
-            if (!writeAllBytes(partFd, data, bytes)) {
-                failure = QObject::tr("%1: %2").arg(paths.at(index), systemErrorText());
-                return false;
-            }
-            data += bytes;
-            count -= take;
-            if (position + take == segment.end) {
-                // Some file systems report a failed write only when the
-                // file is closed.
-                const bool closed = ::close(partFd) == 0;
-                partFd = -1;
-                if (!closed) {
-                    failure = QObject::tr("%1: %2").arg(paths.at(index), systemErrorText());
-                    return false;
-                }
-                if (index + 1 == partCount)
-                    return true; // confirmed only when the stream is seen to end here
-                Segment done = segment;
-                done.path = paths.at(index);
-                written->append(done);
-                clearUnfinishedFile();
-                partCreated = false;
-                ++index;
-            }
-        }
-        return true;
-    };
 
     const ToolBytesConsumer consume = [&](const char *data, qsizetype size) {
         // Whole frames only: the start of one that has not fully arrived
         // comes again with the next block.
         const qint64 count = size / frameBytes;
-        framesSeen += count;
-        if (count > 0 && !writeFrames(data, count))
+        if (count > 0 && !feedPartStream(&stream, data, count, segments, &failure))
             return qsizetype(-1);
         return qsizetype(count * frameBytes);
     };
     const ToolResult end = streamPcm(pcmWritingArguments(inputPath, sampleRate, channels), consume);
+    auto giveUp = [&](const QString &text) {
+        abandonPartStream(&stream);
+        *written = stream.written;
+        return fail(text);
+    };
     if (!end.started)
-        return fail(QObject::tr("Failed to run ffmpeg: %1").arg(end.errorString));
-
-    if (end.stoppedByConsumer) {
-        removePartUnderWay();
-        return fail(failure);
+        return giveUp(QObject::tr("Failed to run ffmpeg: %1").arg(end.errorString));
+    if (end.stoppedByConsumer)
+        return giveUp(failure);
+    if (!toolSucceeded(end))
+        return giveUp(QObject::tr("ffmpeg exited with code %1: %2").arg(QString::number(end.exitCode), toolErrorText(end)));
+    if (stream.framesSeen != totalFrames) {
+        return giveUp(QObject::tr("the input changed while it was split: the split search counted %1 sample frames, "
+                                  "writing received %2")
+                          .arg(QString::number(totalFrames), QString::number(stream.framesSeen)));
     }
-    if (!toolSucceeded(end)) {
-        removePartUnderWay();
-        return fail(QObject::tr("ffmpeg exited with code %1: %2").arg(QString::number(end.exitCode), toolErrorText(end)));
-    }
-    if (framesSeen != totalFrames) {
-        removePartUnderWay();
-        return fail(QObject::tr("the input changed while it was split: the split search counted %1 sample frames, "
-                                "writing received %2")
-                        .arg(QString::number(totalFrames), QString::number(framesSeen)));
-    }
-    Segment last = segments.last();
-    last.path = paths.last();
-    written->append(last);
-    clearUnfinishedFile();
+    if (!finishPartStream(&stream, segments, &failure))
+        return giveUp(failure);
+    *written = stream.written;
     return true;
 }

@@ -1,6 +1,7 @@
 #ifndef QUORRIN_WRITER_H
 #define QUORRIN_WRITER_H
 
+#include "partformat.h"
 #include "splitscanner.h"
 
 #include <QByteArray>
@@ -12,6 +13,15 @@
 
 // "part_001.wav" for index 0; numbers from 1000 on are written in full.
 QString partFileName(int index);
+
+// Whether the two paths lead to the same existing file (symbolic links
+// followed).
+bool isSameFile(const QString &first, const QString &second);
+
+// The path (outputDir joined with the name) of a file in outputDir that
+// bears the name of a part of the format and is the input file itself, or
+// nothing. Writing parts there would replace the recording while it is read.
+QString partThatIsTheInput(const QString &inputPath, const QString &outputDir, PartFormat format);
 
 // The header of a WAV file of frames 16-bit PCM sample frames: RIFF, the
 // "fmt " chunk ffmpeg writes for that format (plain PCM for one or two
@@ -29,12 +39,14 @@ QStringList pcmWritingArguments(const QString &inputPath, qint64 sampleRate, qin
 using PartProgress = std::function<void(int index, int count)>;
 
 // Writes the parts of inputPath as 16-bit PCM WAV files named after their
-// numbers into outputDir, from one ffmpeg decoding run cut by sample frames.
-// segments must tile the recording from frame 0, as the split search gives
-// them; the stream must hold exactly as many frames. Appends each written
-// part to written and returns true, or returns false with the reason in
-// errorText: the parts finished before a failure stay, the part under way is
-// removed. Nothing is written when a part would replace the input file.
+// numbers into outputDir, from one ffmpeg decoding run cut by sample frames
+// (see partstream.h: each part is written under a hidden name and takes its
+// own when whole). segments must tile the recording from frame 0, as the
+// split search gives them; the stream must hold exactly as many frames. Sets
+// written to the written parts and returns true, or returns false with the
+// reason in errorText: the parts finished before a failure stay, the part
+// under way is removed. Nothing is written when a part would replace the
+// input file.
 // Without written, or with segments that do not tile, nothing is done and no
 // reason is given.
 bool writeParts(const QString &inputPath, const QString &outputDir, qint64 sampleRate, qint32 channels,

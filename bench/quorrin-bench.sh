@@ -17,6 +17,13 @@
 # against the default search: runs alternate between the two (so a change
 # in the machine's load hits both alike), and the table gives the median
 # times, their ratio, and the peak memory of each.
+# Then (section "formats", on FORMAT_LENGTHS, default the 3-hour MP3) the
+# whole quorrin run at the default options for each --format against one
+# plain decode, alternating within each round (decode, wav, flac, mp3, opus,
+# decode, ...), with the median times, their ratio to the decode, the total
+# size of the parts, the largest part, the number of parts and the peak
+# memory; and the same with --max-size 25M (MAX_SIZE), with the largest part
+# checked against the cap.
 # Timings are the median of RUNS runs (default 3); the machine should be
 # otherwise idle.
 #
@@ -26,7 +33,10 @@
 # Environment: RUNS (default 3), CHANNELS (default 1), RATE (default 44100),
 #   LENGTHS (default "600 10800" seconds), FORMATS (default "wav mp3"),
 #   AUTO_LENGTHS (default 10800: the lengths of the auto comparison),
-#   SECTIONS (default "table auto": which of the two parts to run).
+#   FORMAT_LENGTHS (default 10800), FORMAT_INPUTS (default mp3: the input
+#   formats of the formats section), PART_FORMATS (default "wav flac mp3
+#   opus"), MAX_SIZE (default 25M; empty: no size runs),
+#   SECTIONS (default "table auto formats": which parts to run).
 # Generated files are cached in bench/work/quorrin/.
 set -euo pipefail
 
@@ -106,27 +116,28 @@ benchField() { # line regex -> value
 
 ratio() { echo "$1 / $2" | bc -l; }
 
-sections=${SECTIONS:-table auto}
+sections=${SECTIONS:-table auto formats}
 autoLengths=${AUTO_LENGTHS:-10800}
 results=$work/results-$base.txt
 echo "# $(date -u '+%F %T') runs=$runs load:$(uptime | sed 's/.*load average//')" | tee -a "$results"
 if [[ " $sections " == *" table "* ]]; then
-printf '%-24s %8s %8s %8s %6s %8s %6s %8s %6s %8s %7s %7s %8s\n' file bare_s split_s write_s writ_x full_s full_x \
-    w500_s w500/w parts500 parts peak_MB own_MB | tee -a "$results"
+printf '%-24s %8s %8s %8s %6s %8s %6s %8s %6s %8s %6s %8s %7s %7s %8s\n' file bare_s split_s write_s writ_x one_s one_x \
+    full_s full_x w500_s w500/w parts500 parts peak_MB own_MB | tee -a "$results"
 for length in $lengths; do
     for format in $formats; do
         input=$(recording "$length" "$format")
-        bares=() splits=() writes=() writes500=() fulls=()
+        bares=() splits=() writes=() ones=() writes500=() fulls=()
         own=0 parts=0 parts500=0 peak=0
         out=$work/parts-$base-$length-$format
         out500=$work/parts500-$base-$length-$format
         for ((run = 0; run < runs; run++)); do
             bares+=("$(elapsed bareDecode "$input")")
 
-            rm -rf "$out" "$out500"
+            rm -rf "$out" "$out500" "$out-one" "$out500-one"
             lines=$("$splitbench" "$input" 5m 1m "$out")
             splits+=("$(benchField "$lines" '^split search \([0-9.]*\) s.*')")
             writes+=("$(benchField "$lines" '^writing \([0-9.]*\) s.*')")
+            ones+=("$(benchField "$lines" '^one run \([0-9.]*\) s.*')")
             parts=$(benchField "$lines" '^writing [0-9.]* s: \([0-9]*\) parts.*')
             own=$(echo "$lines" | sed -n 's/.*peak \([0-9]*\) kB.*/\1/p' | sort -n | tail -1)
 
@@ -140,17 +151,19 @@ for length in $lengths; do
                 | awk -F: '{ if (NF == 3) print $1*3600 + $2*60 + $3; else print $1*60 + $2 }')")
             peak=$(echo "$stats" | awk -F': ' '/Maximum resident set size/ {print $2}')
         done
-        rm -rf "$out500"
+        rm -rf "$out500" "$out500-one" "$out-one"
         bare=$(printf '%s\n' "${bares[@]}" | median)
+        one=$(printf '%s\n' "${ones[@]}" | median)
         split=$(printf '%s\n' "${splits[@]}" | median)
         write=$(printf '%s\n' "${writes[@]}" | median)
         write500=$(printf '%s\n' "${writes500[@]}" | median)
         full=$(printf '%s\n' "${fulls[@]}" | median)
-        printf '%-24s %8.3f %8.3f %8.3f %6.2f %8.3f %6.2f %8.3f %6.2f %8d %7d %7.1f %8.1f\n' "$(basename "$input")" \
-            "$bare" "$split" "$write" "$(ratio "$write" "$bare")" "$full" "$(ratio "$full" "$bare")" \
+        printf '%-24s %8.3f %8.3f %8.3f %6.2f %8.3f %6.2f %8.3f %6.2f %8.3f %6.2f %8d %7d %7.1f %8.1f\n' "$(basename "$input")" \
+            "$bare" "$split" "$write" "$(ratio "$write" "$bare")" "$one" "$(ratio "$one" "$bare")" \
+            "$full" "$(ratio "$full" "$bare")" \
             "$write500" "$(ratio "$write500" "$write")" "$parts500" "$parts" \
             "$(echo "$peak / 1024" | bc -l)" "$(echo "$own / 1024" | bc -l)" | tee -a "$results"
-        echo "  bare: ${bares[*]}  split: ${splits[*]}  write: ${writes[*]}  write500: ${writes500[*]}  full: ${fulls[*]}" \
+        echo "  bare: ${bares[*]}  split: ${splits[*]}  write: ${writes[*]}  one: ${ones[*]}  write500: ${writes500[*]}  full: ${fulls[*]}" \
             | tee -a "$results"
         # Every part decoded and joined must be the recording, sample for sample.
         joined=$(for part in "$out"/part_*.wav; do
@@ -193,6 +206,61 @@ if [[ " $sections " == *" auto "* ]]; then
                 "$(ratio "$auto" "$def")" "$(echo "$defPeak / 1024" | bc -l)" "$(echo "$autoPeak / 1024" | bc -l)" \
                 "$parts" "$autoParts" "$level" | tee -a "$results"
             echo "  default: ${defaults[*]}  auto: ${autos[*]}  load:$(uptime | sed 's/.*load average//')" | tee -a "$results"
+        done
+    done
+fi
+if [[ " $sections " == *" formats "* ]]; then
+    partFormats=${PART_FORMATS:-wav flac mp3 opus}
+    maxSize=${MAX_SIZE-25M}
+    for length in ${FORMAT_LENGTHS:-10800}; do
+        for inputFormat in ${FORMAT_INPUTS:-mp3}; do
+            input=$(recording "$length" "$inputFormat")
+            for sizeOption in "" ${maxSize:+"--max-size $maxSize"}; do
+                echo "# whole runs per --format against one plain decode, alternating: $(basename "$input") ${sizeOption:-(no size cap)}; load:$(uptime | sed 's/.*load average//')" \
+                    | tee -a "$results"
+                printf '%-8s %9s %7s %9s %9s %6s %8s\n' format median_s x_decode total_MB largest_MB parts peak_MB \
+                    | tee -a "$results"
+                declare -A times=() totals=() largest=() counts=() peaks=()
+                bares=()
+                for ((run = 0; run < runs; run++)); do
+                    bares+=("$(elapsed bareDecode "$input")")
+                    for partFormat in $partFormats; do
+                        out=$work/formats-$base-$length-$inputFormat-$partFormat
+                        rm -rf "$out"
+                        # shellcheck disable=SC2086 # the size option is two words or none
+                        stats=$(/usr/bin/time -v "$quorrin" --input "$input" --out "$out" --format "$partFormat" \
+                            $sizeOption 2>&1 >/dev/null)
+                        times[$partFormat]+="$(echo "$stats" | awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' \
+                            | awk -F: '{ if (NF == 3) print $1*3600 + $2*60 + $3; else print $1*60 + $2 }') "
+                        peaks[$partFormat]=$(echo "$stats" | awk -F': ' '/Maximum resident set size/ {print $2}')
+                        totals[$partFormat]=$(find "$out" -name "part_*" -printf '%s\n' | awk '{t += $1} END {print t}')
+                        largest[$partFormat]=$(find "$out" -name "part_*" -printf '%s\n' | sort -n | tail -1)
+                        counts[$partFormat]=$(find "$out" -name "part_*" | wc -l)
+                    done
+                done
+                bare=$(printf '%s\n' "${bares[@]}" | median)
+                printf '%-8s %9.3f %7.2f %9s %9s %6s %8s\n' decode "$bare" 1 - - - - | tee -a "$results"
+                for partFormat in $partFormats; do
+                    # shellcheck disable=SC2086 # one number per run
+                    time=$(printf '%s\n' ${times[$partFormat]} | median)
+                    printf '%-8s %9.3f %7.2f %9.1f %9.2f %6d %8.1f\n' "$partFormat" "$time" "$(ratio "$time" "$bare")" \
+                        "$(echo "${totals[$partFormat]} / 1000000" | bc -l)" \
+                        "$(echo "${largest[$partFormat]} / 1000000" | bc -l)" "${counts[$partFormat]}" \
+                        "$(echo "${peaks[$partFormat]} / 1024" | bc -l)" | tee -a "$results"
+                    if [ -n "$sizeOption" ]; then
+                        cap=${maxSize%[Bb]}
+                        capBytes=$(numfmt --from=si "${cap^^}" 2>/dev/null || echo "")
+                        if [ -n "$capBytes" ] && [ "${largest[$partFormat]}" -gt "$capBytes" ]; then
+                            echo "  PART OVER THE CAP: ${largest[$partFormat]} > $capBytes" | tee -a "$results"
+                        fi
+                    fi
+                done
+                echo "  decode: ${bares[*]}" | tee -a "$results"
+                for partFormat in $partFormats; do
+                    echo "  $partFormat: ${times[$partFormat]}" | tee -a "$results"
+                done
+                unset times totals largest counts peaks
+            done
         done
     done
 fi

@@ -7,10 +7,12 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
-// Runs of the media tools (ffmpeg, ffprobe): one child at a time, started by
-// name through the program search path with its arguments as a list (never a
-// shell), waited for with blocking waits on the calling thread. The runner
+// Runs of the media tools (ffmpeg, ffprobe), started by name through the
+// program search path with their arguments as a list (never a shell), waited
+// for with blocking waits on the calling thread: one child at a time, except
+// that a job (startToolJob) may go on while another run streams. The runner
 // classifies how the run ended and keeps what the child wrote; every word
 // shown to the user stays with the caller.
 //
@@ -59,6 +61,8 @@ struct ToolResult
     qint64 bytesStreamed = 0;   // runToolStreaming: bytes read from standard output
     qsizetype bytesLeftOver = 0; // runToolStreaming: bytes the consumer never took
     bool stoppedByConsumer = false; // runToolStreaming: the consumer asked to stop; the child was killed
+    qint64 secondBytesStreamed = 0;    // runToolTwoStreams: bytes read from the second output
+    qsizetype secondBytesLeftOver = 0; // runToolTwoStreams: bytes of it the consumer never took
 };
 
 // Started, ended normally, exit code 0.
@@ -110,6 +114,46 @@ using ToolBytesConsumer = std::function<qsizetype(const char *data, qsizetype si
 // for the caller to judge.
 ToolResult runToolStreaming(const ToolRun &run, const ToolStream &stream, const ToolBytesConsumer &consume,
                             const std::function<void()> &afterPass = std::function<void()>());
+
+// Reading two streams of one child at once: its standard output and a
+// second output, a pipe of its own (ffmpeg writes it when told "pipe:N").
+// The runner makes the pipe and replaces every argument equal to
+// toolSecondOutputArgument() by "pipe:N", N being the descriptor the child
+// finds the pipe under. It is not always 3: putting it there would close
+// whatever the child held under 3 before it runs its program, and that may
+// be the channel on which Qt reports a failed start.
+QString toolSecondOutputArgument();
+
+// Like runToolStreaming, with consumeSecond taking the second output in the
+// same way. Both streams are read as they come, whichever is ready, so a
+// child that writes to both in turn never waits on a full pipe while the
+// other one is read; standard error is read with them. The consumers are
+// called on the calling thread, one at a time; -1 from either stops the run.
+// stream.pipeSize applies to both pipes. Requires SeparateChannels. What the
+// second consumer never took is counted in secondBytesLeftOver.
+ToolResult runToolTwoStreams(const ToolRun &run, const ToolStream &stream, const ToolBytesConsumer &consumeFirst,
+                             const ToolBytesConsumer &consumeSecond,
+                             const std::function<void()> &afterPass = std::function<void()>());
+
+// A run that goes on beside other work (another run that streams, say):
+// started by startToolJob, ended by finishToolJob. Like every run it is tied
+// to the thread that started it. Standard output is not kept (the tool
+// writes its result to a file); standard error is kept as by runTool, read
+// whenever the job is finished or waited for.
+struct ToolJob
+{
+    std::unique_ptr<QProcess> process;
+    qsizetype errorTailLimit = 4096;
+};
+
+// Starts the run and returns at once; a program that cannot be started shows
+// as started == false in the result of finishToolJob.
+ToolJob startToolJob(const ToolRun &run);
+
+// Waits for the job's end (or, with stop set, kills it first) and tells how it
+// ended; the job is empty afterwards. A job that was never started (or was
+// finished already) gives a result with started == false and no reason.
+ToolResult finishToolJob(ToolJob *job, bool stop = false);
 
 // Keeps the last limit bytes of a child's standard error (limit < 0: all),
 // so that a failure can be explained without holding everything a long run

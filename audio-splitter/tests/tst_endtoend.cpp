@@ -1,5 +1,6 @@
 #include "splitscanner.h"
 #include "duration.h"
+#include "recordings.h"
 
 #include "media.h"
 #include "programrun.h"
@@ -18,64 +19,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-using Pauses = QList<QPair<qint64, qint64>>;
-
-struct Part
-{
-    QString path;
-    qint64 start = 0;
-    qint64 end = 0;
-};
-
-QByteArray runFfmpeg(const QStringList &arguments, bool *ok)
-{
-    ProgramSetup setup;
-    setup.environment = realToolsEnvironment();
-    const ProgramResult result =
-        runProgram(QStringLiteral("ffmpeg"),
-                   QStringList{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                               QStringLiteral("error"), QStringLiteral("-y")} + arguments,
-                   setup);
-    *ok = result.started && !result.timedOut && result.exitStatus == QProcess::NormalExit && result.exitCode == 0;
-    if (!*ok)
-        qWarning("%s", result.err.constData());
-    return result.out;
-}
-
-// The decoded samples of a file at the given rate and channel count.
-QByteArray decode(const QString &path, const QString &format, qint64 rate, int channels)
-{
-    bool ok = false;
-    const QByteArray bytes = runFfmpeg({QStringLiteral("-i"), path, QStringLiteral("-f"), format, QStringLiteral("-ac"),
-                                        QString::number(channels), QStringLiteral("-ar"), QString::number(rate),
-                                        QStringLiteral("-")},
-                                       &ok);
-    return ok ? bytes : QByteArray();
-}
-
-// A recording of a tone, silent over the given inclusive frame ranges. At
-// 8000 frames per second no sample of the tone comes near zero. The
-// boundaries lie half a frame away from any sample time, so no rounding
-// moves them.
-bool makeRecording(const QString &path, qint64 frames, const Pauses &pauses,
-                   int channels, const QStringList &codec, qint64 rate = 8000)
-{
-    QString gate = QStringLiteral("1");
-    for (const auto &pause : pauses)
-        gate += QStringLiteral("*(1-between(t,%1,%2))")
-                    .arg((double(pause.first) - 0.5) / double(rate), 0, 'f', 10)
-                    .arg((double(pause.second) + 0.5) / double(rate), 0, 'f', 10);
-    const QString tone = QStringLiteral("0.5*sin(2*PI*1000*t+PI/8)*%1").arg(gate);
-    const QString expression = channels == 2 ? tone + QLatin1Char('|') + tone : tone;
-    bool ok = false;
-    runFfmpeg(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                          QStringLiteral("aevalsrc='%1':s=%2").arg(expression).arg(rate), QStringLiteral("-af"),
-                          QStringLiteral("atrim=end_sample=%1").arg(frames)}
-                  + codec + QStringList{path},
-              &ok);
-    return ok;
-}
 
 // The "fmt " chunk of a RIFF/WAVE file, or nothing.
 QByteArray fmtChunkOf(const QString &path)
@@ -172,27 +115,6 @@ bool makeInput(const QString &kind, const QString &path, const QString &scratch)
     return ok;
 }
 
-struct Probe
-{
-    qint64 rate = 0;
-    int channels = 0;
-};
-
-Probe probe(const QString &path)
-{
-    ProgramSetup setup;
-    setup.environment = realToolsEnvironment();
-    const ProgramResult run = runProgram(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"),
-                                              QStringLiteral("-select_streams"), QStringLiteral("a:0"),
-                                              QStringLiteral("-show_entries"), QStringLiteral("stream=sample_rate,channels"),
-                                              QStringLiteral("-of"), QStringLiteral("csv=p=0"), path}, setup);
-    const QStringList fields = QString::fromUtf8(run.out).trimmed().split(QLatin1Char(','));
-    Probe result;
-    result.rate = fields.value(0).toLongLong();
-    result.channels = fields.value(1).toInt();
-    return result;
-}
-
 } // namespace
 
 class TestEndToEnd : public QObject
@@ -220,32 +142,7 @@ void TestEndToEnd::initTestCase()
 
 QList<Part> TestEndToEnd::split(const QString &input, const QStringList &options, qint64 rate)
 {
-    ProgramSetup setup;
-    setup.environment = realToolsEnvironment();
-    setup.timeout = 120000;
-    const ProgramResult result =
-        runProgram(QStringLiteral(QUORRIN_BIN), QStringList{QStringLiteral("--input"), input} + options, setup);
-    if (!result.started || result.timedOut)
-        return {};
-    const QString err = QString::fromUtf8(result.err);
-    if (result.exitStatus != QProcess::NormalExit || result.exitCode != 0 || !err.isEmpty()) {
-        qWarning("quorrin: %s", qPrintable(err));
-        return {};
-    }
-    QList<Part> parts;
-    const QStringList lines = QString::fromUtf8(result.out).split(QLatin1Char('\n'));
-    for (const QString &line : lines) {
-        if (line.isEmpty())
-            continue;
-        const QStringList fields = line.split(QLatin1Char('\t'));
-        const QStringList times = fields.value(1).split(QStringLiteral(" - "));
-        Part part;
-        part.path = fields.at(0);
-        part.start = std::llround(parseDuration(times.value(0)).value_or(-1.0) * double(rate));
-        part.end = std::llround(parseDuration(times.value(1)).value_or(-1.0) * double(rate));
-        parts.append(part);
-    }
-    return parts;
+    return splitRecording(input, options, rate);
 }
 
 void TestEndToEnd::tilesTheRecordingAndCutsInPauses_data()

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/types.h>
 
 namespace {
@@ -19,6 +20,12 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// Everything in a folder, hidden files included, by name.
+QStringList entriesOf(const QString &path)
+{
+    return QDir(path).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
 } // namespace
 
 class TestInterruption : public QObject
@@ -26,84 +33,111 @@ class TestInterruption : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void removesThePartUnderWayAndEndsBySignal_data();
-    void removesThePartUnderWayAndEndsBySignal();
+    void leavesNoPartCutShort_data();
+    void leavesNoPartCutShort();
 };
 
-void TestInterruption::removesThePartUnderWayAndEndsBySignal_data()
+void TestInterruption::leavesNoPartCutShort_data()
 {
     QTest::addColumn<int>("signalNumber");
-    QTest::newRow("SIGTERM while a part is written") << int(SIGTERM);
-    QTest::newRow("SIGINT while a part is written") << int(SIGINT);
-    QTest::newRow("SIGHUP while a part is written") << int(SIGHUP);
+    QTest::addColumn<bool>("byFileSizeLimit"); // else sent while the stand-in holds the run
+    QTest::addColumn<bool>("hiddenFileStays");
+
+    QTest::newRow("SIGTERM while a part is written") << int(SIGTERM) << false << false;
+    QTest::newRow("SIGINT while a part is written") << int(SIGINT) << false << false;
+    QTest::newRow("SIGHUP while a part is written") << int(SIGHUP) << false << false;
+    // Nothing can be done on SIGKILL: the hidden file stays until the next
+    // run into the folder.
+    QTest::newRow("SIGKILL while a part is written") << int(SIGKILL) << false << true;
+    QTest::newRow("SIGXFSZ when a part grows past the file size limit") << int(SIGXFSZ) << true << false;
 }
 
-void TestInterruption::removesThePartUnderWayAndEndsBySignal()
+void TestInterruption::leavesNoPartCutShort()
 {
     QFETCH(int, signalNumber);
+    QFETCH(bool, byFileSizeLimit);
+    QFETCH(bool, hiddenFileStays);
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     // One second of silence at 8000 frames per second, mono: the decoding run
-    // sends floats, the writing run 16-bit samples.
+    // sends floats on standard output and 16-bit samples on its second
+    // output.
     const QString input = folder.filePath(QStringLiteral("talk.wav"));
     QVERIFY(writeFile(input, QByteArray("stand-in recording")));
     const QString floats = folder.filePath(QStringLiteral("decoded.f32"));
     QVERIFY(writeFile(floats, QByteArray(4 * 8000, '\0')));
     const QString samples = folder.filePath(QStringLiteral("decoded.s16"));
     QVERIFY(writeFile(samples, QByteArray(2 * 8000, '\0')));
-    const QString pidFile = folder.filePath(QStringLiteral("writer.pid"));
+    const QString pidFile = folder.filePath(QStringLiteral("decoder.pid"));
     const QMap<QString, QString> common{{QStringLiteral("FFPROBE_STDOUT"), QStringLiteral("8000,1")},
                                         {QStringLiteral("FFMPEG_PIPE_FILE"), floats},
-                                        {QStringLiteral("FFMPEG_S16LE_PIPE_FILE"), samples}};
+                                        {QStringLiteral("FFMPEG_SECOND_PIPE_FILE"), samples}};
     QMap<QString, QString> stalling = common;
-    // Half of the samples, then the writing run stays alive.
-    stalling.insert(QStringLiteral("FFMPEG_S16LE_PIPE_BYTES"), QStringLiteral("8000"));
-    stalling.insert(QStringLiteral("FFMPEG_S16LE_LINGER"), QStringLiteral("30"));
-    stalling.insert(QStringLiteral("FFMPEG_S16LE_PID_FILE"), pidFile);
+    if (!byFileSizeLimit) {
+        // Half of the samples, then the decoding run stays alive.
+        stalling.insert(QStringLiteral("FFMPEG_SECOND_PIPE_BYTES"), QStringLiteral("8000"));
+        stalling.insert(QStringLiteral("FFMPEG_LINGER"), QStringLiteral("30"));
+        stalling.insert(QStringLiteral("FFMPEG_PID_FILE"), pidFile);
+    }
 
     const QString interruptedDir = folder.filePath(QStringLiteral("interrupted"));
     const QString part = QDir(interruptedDir).filePath(QStringLiteral("part_001.wav"));
+    const QString hidden = QDir(interruptedDir).filePath(QStringLiteral(".quorrin-part_001.wav.tmp"));
     QProcess program;
     program.setProgram(QStringLiteral(QUORRIN_BIN));
     program.setArguments({QStringLiteral("--input"), input, QStringLiteral("--out"), interruptedDir});
     program.setProcessEnvironment(standinEnvironment(stalling));
     // The signals take their default effect in quorrin whatever this test
-    // was started with.
-    program.setChildProcessModifier([] {
-        std::signal(SIGINT, SIG_DFL);
-        std::signal(SIGTERM, SIG_DFL);
-        std::signal(SIGHUP, SIG_DFL);
+    // was started with; the part (44 + 16000 bytes) cannot be written whole
+    // under the limit.
+    program.setChildProcessModifier([byFileSizeLimit] {
+        for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ})
+            std::signal(signalNumber, SIG_DFL);
+        if (byFileSizeLimit) {
+            struct rlimit limit;
+            limit.rlim_cur = limit.rlim_max = 10000;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
     });
     program.start();
     QVERIFY(program.waitForStarted());
 
     qint64 child = 0;
-    const bool writing = waitUntil(
-        [&] {
-            QFile file(pidFile);
-            if (file.open(QIODevice::ReadOnly))
-                child = file.readAll().trimmed().toLongLong();
-            return child > 0 && QFileInfo(part).size() > 44;
-        },
-        20000);
-    if (!writing)
-        program.kill();
-    QVERIFY2(writing, "the writing run never delivered its first samples");
-    QVERIFY(processRunning(child));
-
-    QCOMPARE(::kill(pid_t(program.processId()), signalNumber), 0);
+    if (!byFileSizeLimit) {
+        const bool writing = waitUntil(
+            [&] {
+                QFile file(pidFile);
+                if (file.open(QIODevice::ReadOnly))
+                    child = file.readAll().trimmed().toLongLong();
+                return child > 0 && QFileInfo(hidden).size() > 44;
+            },
+            20000);
+        if (!writing)
+            program.kill();
+        QVERIFY2(writing, "the decoding run never delivered its first samples");
+        QVERIFY(processRunning(child));
+        QCOMPARE(::kill(pid_t(program.processId()), signalNumber), 0);
+    }
     QVERIFY(program.waitForFinished(20000));
     QCOMPARE(program.exitStatus(), QProcess::CrashExit);
     QCOMPARE(program.exitCode(), signalNumber);
-    const bool childGone = waitUntil([&] { return !processRunning(child); }, 1000);
-    if (!childGone)
-        ::kill(pid_t(child), SIGKILL);
-    QVERIFY2(childGone, "the writing run outlived quorrin by more than a second");
-    QVERIFY2(!QFile::exists(part), "the part under way was left behind");
+    if (child > 0) {
+        const bool childGone = waitUntil([&] { return !processRunning(child); }, 1000);
+        if (!childGone)
+            ::kill(pid_t(child), SIGKILL);
+        QVERIFY2(childGone, "the decoding run outlived quorrin by more than a second");
+    }
     QCOMPARE(program.readAllStandardOutput(), QByteArray());
+    // No part cut short, and at most the hidden file the part was written to.
+    QVERIFY2(!QFile::exists(part), "a part that is not whole was left behind");
+    QStringList expected{QStringLiteral(".quorrin.lock")};
+    if (hiddenFileStays)
+        expected.prepend(QStringLiteral(".quorrin-part_001.wav.tmp"));
+    QCOMPARE(entriesOf(interruptedDir), expected);
 
-    // A rerun into the same folder gives what an uninterrupted run gives.
+    // A rerun into the same folder removes what was left and gives what an
+    // uninterrupted run gives.
     ProgramSetup setup;
     setup.environment = standinEnvironment(common);
     const QString cleanDir = folder.filePath(QStringLiteral("clean"));
@@ -117,6 +151,7 @@ void TestInterruption::removesThePartUnderWayAndEndsBySignal()
     QCOMPARE(QString::fromUtf8(rerun.out).replace(interruptedDir, QStringLiteral("DIR")),
              QString::fromUtf8(clean.out).replace(cleanDir, QStringLiteral("DIR")));
     QVERIFY(!clean.out.isEmpty());
+    QCOMPARE(entriesOf(interruptedDir), entriesOf(cleanDir));
     QFile rerunPart(part);
     QFile cleanPart(QDir(cleanDir).filePath(QStringLiteral("part_001.wav")));
     QVERIFY(rerunPart.open(QIODevice::ReadOnly));

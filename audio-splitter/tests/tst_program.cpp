@@ -1,4 +1,5 @@
 #include "media.h"
+#include "processes.h"
 #include "quorrinrun.h"
 #include "standin.h"
 
@@ -9,7 +10,11 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -58,6 +63,8 @@ private Q_SLOTS:
     void aListingThatCannotBeWrittenFails_data();
     void aListingThatCannotBeWrittenFails();
     void argumentsThatAreNotUtf8AreRefused();
+    void refusesAFolderItCannotHave_data();
+    void refusesAFolderItCannotHave();
 
 private:
     QTemporaryDir temp;
@@ -168,11 +175,77 @@ void TestProgram::refusesInOrder_data()
         << Settings{{u"STANDIN_FFPROBE_STDOUT"_s, u"8000,1"_s}, {u"STANDIN_FFMPEG_PIPE_FILE"_s, u"talk.wav"_s}, {u"STANDIN_FFMPEG_EXIT"_s, u"69"_s},
                     {u"STANDIN_FFMPEG_STDERR"_s, u"Error while decoding stream #0:0\n"_s}}
         << "Split failed: ffmpeg exited with code 69: Error while decoding stream #0:0\n";
-    QTest::newRow("a failing writer")
+    // The decoding run sends the tone file as floats (12019 frames) and as
+    // many 16-bit frames; the encoder fails on the only part.
+    QTest::newRow("a failing encoder")
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"flac"_s}
+        << Settings{{u"STANDIN_FFPROBE_STDOUT"_s, u"8000,1"_s}, {u"STANDIN_FFMPEG_PIPE_FILE"_s, u"talk.wav"_s},
+                    {u"STANDIN_FFMPEG_SECOND_PIPE_FILE"_s, u"/dev/zero"_s}, {u"STANDIN_FFMPEG_SECOND_PIPE_BYTES"_s, u"24038"_s},
+                    {u"STANDIN_FFMPEG_FLAC_EXIT"_s, u"1"_s}, {u"STANDIN_FFMPEG_FLAC_STDERR"_s, u"No space left"_s}}
+        << "Failed to write segment: ./talk_parts/part_001.flac: ffmpeg exited with code 1: No space left\n";
+    QTest::newRow("second stream shorter than the first")
         << QStringList{u"--input"_s, u"talk.wav"_s}
-        << Settings{{u"STANDIN_FFPROBE_STDOUT"_s, u"8000,1"_s}, {u"STANDIN_FFMPEG_PIPE_FILE"_s, u"talk.wav"_s}, {u"STANDIN_FFMPEG_S16LE_PIPE_FILE"_s, u""_s},
-                    {u"STANDIN_FFMPEG_S16LE_EXIT"_s, u"1"_s}, {u"STANDIN_FFMPEG_S16LE_STDERR"_s, u"No space left"_s}}
-        << "Failed to write segment: ffmpeg exited with code 1: No space left\n";
+        << Settings{{u"STANDIN_FFPROBE_STDOUT"_s, u"8000,1"_s}, {u"STANDIN_FFMPEG_PIPE_FILE"_s, u"talk.wav"_s},
+                    {u"STANDIN_FFMPEG_SECOND_PIPE_FILE"_s, u"/dev/zero"_s}, {u"STANDIN_FFMPEG_SECOND_PIPE_BYTES"_s, u"24000"_s}}
+        << "Failed to write segment: ffmpeg's two streams differ: the split search counted 12019 sample frames, "
+           "writing received 12000\n";
+    QTest::newRow("an unknown format")
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"ogg"_s} << none
+        << "Invalid format: ogg (choose wav, flac, mp3 or opus)\n";
+    QTest::newRow("the durations are checked before the format")
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"0s"_s, u"--format"_s, u"ogg"_s} << none
+        << "Invalid duration supplied for --max or --tolerance\n";
+    QTest::newRow("a pause is checked before the format")
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--min-pause"_s, u"0s"_s, u"--format"_s, u"ogg"_s} << none
+        << "Invalid duration supplied for --min-pause\n";
+    QTest::newRow("a bitrate for WAV parts")
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--bitrate"_s, u"64k"_s} << none
+        << "--bitrate is for --format mp3 or opus only\n";
+    QTest::newRow("a bitrate for FLAC parts")
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"flac"_s, u"--bitrate"_s, u"64k"_s} << none
+        << "--bitrate is for --format mp3 or opus only\n";
+    QTest::newRow("the format is checked before the bitrate")
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"aac"_s, u"--bitrate"_s, u"x"_s} << none
+        << "Invalid format: aac (choose wav, flac, mp3 or opus)\n";
+    QTest::newRow("an MP3 bitrate above the format's range")
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"mp3"_s, u"--bitrate"_s, u"384k"_s} << none
+        << "Invalid bitrate: 384k (mp3 takes 8k to 320k)\n";
+    QTest::newRow("an Opus bitrate below the format's range")
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"opus"_s, u"--bitrate"_s, u"5999"_s} << none
+        << "Invalid bitrate: 5999 (opus takes 6k to 256k)\n";
+    QTest::newRow("a bitrate with another unit")
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"mp3"_s, u"--bitrate"_s, u"64kbps"_s} << none
+        << "Invalid bitrate: 64kbps (mp3 takes 8k to 320k)\n";
+    QTest::newRow("a bitrate with a fraction")
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"opus"_s, u"--bitrate"_s, u"32.5k"_s} << none
+        << "Invalid bitrate: 32.5k (opus takes 6k to 256k)\n";
+    QTest::newRow("the bitrate is checked before the size")
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"mp3"_s, u"--bitrate"_s, u"0"_s, u"--max-size"_s, u"x"_s}
+        << none << "Invalid bitrate: 0 (mp3 takes 8k to 320k)\n";
+    QTest::newRow("a size of nothing")
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--max-size"_s, u"0"_s} << none
+        << "Invalid size supplied for --max-size: 0\n";
+    QTest::newRow("a size with a space before its unit")
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--max-size"_s, u"25 M"_s} << none
+        << "Invalid size supplied for --max-size: 25 M\n";
+    QTest::newRow("a size with an unknown unit")
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--max-size"_s, u"25T"_s} << none
+        << "Invalid size supplied for --max-size: 25T\n";
+    QTest::newRow("a negative size")
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--max-size=-25M"_s} << none
+        << "Invalid size supplied for --max-size: -25M\n";
+    QTest::newRow("the size is checked before the probe")
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--max-size"_s, u"M"_s}
+        << Settings{{u"STANDIN_FFPROBE_EXIT"_s, u"1"_s}} << u"Invalid size supplied for --max-size: M\n"_s;
+    QTest::newRow("a size below a header and one frame of WAV")
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--max-size"_s, u"45"_s} << goodProbe
+        << "--max-size 45 is too small for a single sample frame of a wav part\n";
+    QTest::newRow("a size below the headers of MP3")
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"mp3"_s, u"--max-size"_s, u"1k"_s} << goodProbe
+        << "--max-size 1k is too small for a single sample frame of a mp3 part\n";
+    QTest::newRow("the duration window is checked before the size")
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"5m"_s, u"--tolerance"_s, u"5m"_s, u"--max-size"_s, u"1"_s}
+        << goodProbe << "Invalid duration window; ensure tolerance is less than max\n";
 }
 
 void TestProgram::refusesInOrder()
@@ -225,7 +298,11 @@ void TestProgram::helpNamesTheOptions()
         QStringLiteral("--input <file>"), QStringLiteral("Audio file to split"),
         QStringLiteral("--out <dir>"), QStringLiteral("Directory for output segments"),
         QStringLiteral("--max <duration>"), QStringLiteral("Maximum segment length"),
-        QStringLiteral("--tolerance <duration>"), QStringLiteral("Tolerance window")};
+        QStringLiteral("--tolerance <duration>"), QStringLiteral("Tolerance window"),
+        QStringLiteral("--quiet-level <level>"), QStringLiteral("--min-pause <duration>"),
+        QStringLiteral("--format <format>"), QStringLiteral("Format of the parts: wav, flac, mp3 or opus"),
+        QStringLiteral("--bitrate <bitrate>"), QStringLiteral("Bitrate of mp3 and opus parts"),
+        QStringLiteral("--max-size <size>"), QStringLiteral("Largest file size of a part")};
     qsizetype from = 0;
     for (const QString &piece : expected) {
         const qsizetype at = outcome.out.indexOf(piece, from);
@@ -264,33 +341,36 @@ void TestProgram::createsTheFolderBeforeRefusingDurations()
 
 void TestProgram::keepsWrittenPartsWhenALaterOneFails()
 {
-    // The decoding stand-in sends the tone file as floats (12019 frames:
-    // parts of 4000 frames); the writing run breaks off after 10000 frames,
-    // inside the third part.
+    // The one decoding run sends the tone file as floats (12019 frames:
+    // parts of 4000 frames) but only 10000 16-bit frames, inside the third
+    // part, and then fails.
     const QString log = work + QStringLiteral("/ffmpeg.log");
     const Outcome outcome = run({QStringLiteral("--input"), QStringLiteral("talk.wav"), QStringLiteral("--max"),
                                  QStringLiteral("500ms"), QStringLiteral("--tolerance"), QStringLiteral("0s")},
                                 Settings{{u"STANDIN_FFPROBE_STDOUT"_s, u"8000,1"_s},
                                          {u"STANDIN_FFMPEG_LOG"_s, log},
                                          {u"STANDIN_FFMPEG_PIPE_FILE"_s, toneWav},
-                                         {u"STANDIN_FFMPEG_S16LE_PIPE_FILE"_s, u"/dev/zero"_s},
-                                         {u"STANDIN_FFMPEG_S16LE_PIPE_BYTES"_s, u"20000"_s},
-                                         {u"STANDIN_FFMPEG_S16LE_EXIT"_s, u"1"_s},
-                                         {u"STANDIN_FFMPEG_S16LE_STDERR"_s, u"No space left on device"_s}},
+                                         {u"STANDIN_FFMPEG_SECOND_PIPE_FILE"_s, u"/dev/zero"_s},
+                                         {u"STANDIN_FFMPEG_SECOND_PIPE_BYTES"_s, u"20000"_s},
+                                         {u"STANDIN_FFMPEG_EXIT"_s, u"1"_s},
+                                         {u"STANDIN_FFMPEG_STDERR"_s, u"No space left on device"_s}},
                                 true);
-    QCOMPARE(outcome.err, QStringLiteral("Failed to write segment: ffmpeg exited with code 1: No space left on device\n"));
+    QCOMPARE(outcome.err, QStringLiteral("Split failed: ffmpeg exited with code 1: No space left on device\n"));
     QCOMPARE(outcome.out, QString());
     QCOMPARE(outcome.exitCode, 1);
-    // One decoding run and one writing run. Parts 1 and 2 are whole and
-    // stay; part 3 was under way and is gone; part 4 was never begun.
+    // One decoding run for everything. Parts 1 and 2 are whole and stay;
+    // part 3 was under way and is gone, hidden file and all; part 4 was
+    // never begun.
     QFile calls(log);
     QVERIFY(calls.open(QIODevice::ReadOnly));
-    QCOMPARE(calls.readAll().count("----\n"), 2);
+    QCOMPARE(calls.readAll().count("----\n"), 1);
     const QString dir = work + QStringLiteral("/talk_parts/");
     const QStringList parts = QDir(dir).entryList(QDir::Files);
     QCOMPARE(parts, (QStringList{u"part_001.wav"_s, u"part_002.wav"_s}));
     for (const QString &part : parts)
         QCOMPARE(QFileInfo(dir + part).size(), qint64(44 + 8000));
+    QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{u".quorrin.lock"_s, u"part_001.wav"_s, u"part_002.wav"_s}));
 }
 
 void TestProgram::refusesToWriteOverTheInput_data()
@@ -406,6 +486,74 @@ void TestProgram::argumentsThatAreNotUtf8AreRefused()
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(result.out, QByteArray());
     QVERIFY(QDir(work).entryList({QStringLiteral("*_parts")}, QDir::Dirs).isEmpty());
+}
+
+void TestProgram::refusesAFolderItCannotHave_data()
+{
+    QTest::addColumn<QString>("holder");
+    QTest::addColumn<QString>("message");
+
+    const QString inUse = QStringLiteral("Output directory is in use by another quorrin run: out\n");
+    QTest::newRow("a folder whose lock another program holds") << u"lock"_s << inUse;
+    QTest::newRow("a folder another quorrin run writes into") << u"quorrin"_s << inUse;
+    QTest::newRow("a lock file that is a symbolic link")
+        << u"link"_s
+        << u"Failed to lock output directory: out: %1\n"_s.arg(QString::fromLocal8Bit(std::strerror(ELOOP)));
+}
+
+void TestProgram::refusesAFolderItCannotHave()
+{
+    QFETCH(QString, holder);
+    QFETCH(QString, message);
+
+    const QString out = work + u"/out"_s;
+    QVERIFY(QDir().mkpath(out));
+    const QByteArray lockPath = QFile::encodeName(out + u"/.quorrin.lock"_s);
+    int lock = -1;
+    QProcess first;
+    if (holder == QLatin1String("lock")) {
+        lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        QVERIFY(lock >= 0);
+        QCOMPARE(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    } else if (holder == QLatin1String("link")) {
+        QCOMPARE(::symlink("../talk.wav", lockPath.constData()), 0);
+    } else {
+        // The first run writes half of its only part, then its decoding run
+        // waits.
+        first.setProgram(QStringLiteral(QUORRIN_BIN));
+        first.setArguments({u"--input"_s, u"talk.wav"_s, u"--out"_s, u"out"_s});
+        first.setWorkingDirectory(work);
+        first.setProcessEnvironment(standinEnvironment({{u"FFPROBE_STDOUT"_s, u"8000,1"_s},
+                                                        {u"FFMPEG_PIPE_FILE"_s, toneWav},
+                                                        {u"FFMPEG_SECOND_PIPE_FILE"_s, u"/dev/zero"_s},
+                                                        {u"FFMPEG_SECOND_PIPE_BYTES"_s, u"12000"_s},
+                                                        {u"FFMPEG_LINGER"_s, u"30"_s}}));
+        first.start();
+        QVERIFY(first.waitForStarted());
+        const bool writing = waitUntil(
+            [&] { return QFileInfo(out + u"/.quorrin-part_001.wav.tmp"_s).size() == 44 + 12000; }, 20000);
+        if (!writing)
+            first.kill();
+        QVERIFY2(writing, "the first run never began its part");
+    }
+    const QStringList before = QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+
+    // Refused before the probe: no media tool runs.
+    const QString log = work + u"/calls.log"_s;
+    const Outcome second = run({u"--input"_s, u"talk.wav"_s, u"--out"_s, u"out"_s},
+                               Settings{{u"STANDIN_LOG"_s, log}}, true);
+    const QStringList after = QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (first.state() != QProcess::NotRunning) {
+        first.terminate();
+        first.waitForFinished(20000);
+    }
+    if (lock >= 0)
+        ::close(lock);
+    QCOMPARE(second.err, message);
+    QCOMPARE(second.out, QString());
+    QCOMPARE(second.exitCode, 1);
+    QVERIFY(!QFile::exists(log));
+    QCOMPARE(after, before);
 }
 
 QTEST_GUILESS_MAIN(TestProgram)

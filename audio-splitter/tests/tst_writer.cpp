@@ -76,6 +76,7 @@ private Q_SLOTS:
     void refusesWhatDoesNotTile_data();
     void refusesWhatDoesNotTile();
     void refusesToReplaceTheInput();
+    void replacesAnExistingPart_data();
     void replacesAnExistingPart();
 
 private:
@@ -475,26 +476,60 @@ void TestWriter::refusesToReplaceTheInput()
     QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("part_002.wav")});
 }
 
+void TestWriter::replacesAnExistingPart_data()
+{
+    QTest::addColumn<QString>("standing");  // what stands in the folder, by name
+    QTest::addColumn<QString>("link");      // where it leads, when it is a symbolic link
+
+    QTest::newRow("a file of the same name") << "part_001.wav" << QString();
+    // The link is replaced; what it leads to is never written.
+    QTest::newRow("a link to a file outside the folder") << "part_001.wav" << "../precious.txt";
+    QTest::newRow("a link that leads nowhere") << "part_002.wav" << "../missing.txt";
+    QTest::newRow("a link under the hidden name a part is written to")
+        << ".quorrin-part_001.wav.tmp" << "../precious.txt";
+}
+
 void TestWriter::replacesAnExistingPart()
 {
+    QFETCH(QString, standing);
+    QFETCH(QString, link);
+
     SKIP_WITHOUT_MEDIA_TOOLS();
     tools.use(realToolsEnvironment());
     const QString outputDir = freshDir();
     const QString input = temp.filePath(QStringLiteral("tone.wav"));
     QString log;
     QVERIFY2(makeTone(input, 1, 8000, 1, &log), qPrintable(log));
-    QFile old(QDir(outputDir).filePath(QStringLiteral("part_001.wav")));
-    QVERIFY(old.open(QIODevice::WriteOnly));
-    old.write(QByteArray(100000, 'x'));
-    old.close();
+    const QString precious = temp.filePath(QStringLiteral("precious.txt"));
+    QFile::remove(precious);
+    QFile outside(precious);
+    QVERIFY(outside.open(QIODevice::WriteOnly));
+    outside.write("keep me");
+    outside.close();
+    const QString standingPath = QDir(outputDir).filePath(standing);
+    if (link.isEmpty()) {
+        QFile old(standingPath);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(100000, 'x'));
+        old.close();
+    } else {
+        QVERIFY(QFile::link(link, standingPath));
+    }
 
     QList<Segment> written;
     QString error;
     QVERIFY2(writeParts(input, outputDir, 8000, 1, segmentsOf({{0, 4000}, {4000, 8000}}), &written, &error),
              qPrintable(error));
     QCOMPARE(written.size(), 2);
-    QCOMPARE(QFileInfo(written.first().path).size(), qint64(44 + 8000));
-    QVERIFY(readFile(written.first().path).startsWith(wavHeader(4000, 1, 8000)));
+    for (const Segment &part : written) {
+        QVERIFY(!QFileInfo(part.path).isSymLink());
+        QCOMPARE(QFileInfo(part.path).size(), qint64(44 + 8000));
+        QVERIFY(readFile(part.path).startsWith(wavHeader(4000, 1, 8000)));
+    }
+    QCOMPARE(readFile(precious), QByteArray("keep me"));
+    QVERIFY(!QFile::exists(temp.filePath(QStringLiteral("missing.txt"))));
+    QCOMPARE(QDir(outputDir).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             (QStringList{partFileName(0), partFileName(1)}));
 }
 
 QTEST_GUILESS_MAIN(TestWriter)

@@ -1,5 +1,6 @@
 // Runs one media tool through the runner and waits for it: "block" for a run
-// waited for to its end, "stream" for a run read while it goes. The tool is
+// waited for to its end, "stream" for a run read while it goes, "two" for a
+// run whose two streams are read while it goes, "job" for a job. The tool is
 // whatever "ffmpeg" its search path finds. A test ends this program from
 // outside while the child runs.
 
@@ -21,9 +22,19 @@ int main(int argc, char *argv[])
     ToolRun run;
     run.program = QStringLiteral("ffmpeg");
     run.arguments = {QStringLiteral("-")};
-    const bool streaming = argc > 1 && std::strcmp(argv[1], "stream") == 0;
-    const ToolResult result = streaming
-        ? runToolStreaming(run, ToolStream(), [](const char *, qsizetype size) { return size; })
-        : runTool(run);
+    const char *mode = argc > 1 ? argv[1] : "block";
+    const ToolBytesConsumer takeAll = [](const char *, qsizetype size) { return size; };
+    ToolResult result;
+    if (std::strcmp(mode, "stream") == 0) {
+        result = runToolStreaming(run, ToolStream(), takeAll);
+    } else if (std::strcmp(mode, "two") == 0) {
+        run.arguments.append(toolSecondOutputArgument());
+        result = runToolTwoStreams(run, ToolStream(), takeAll, takeAll);
+    } else if (std::strcmp(mode, "job") == 0) {
+        ToolJob job = startToolJob(run);
+        result = finishToolJob(&job);
+    } else {
+        result = runTool(run);
+    }
     return toolSucceeded(result) ? 0 : 1;
 }

@@ -54,6 +54,12 @@ private slots:
     void streamsBytesInOrder_data();
     void streamsBytesInOrder();
     void stopsWhenTheConsumerAsks();
+    void streamsTwoOutputsAtOnce_data();
+    void streamsTwoOutputsAtOnce();
+    void stopsTwoStreamsWhenEitherConsumerAsks_data();
+    void stopsTwoStreamsWhenEitherConsumerAsks();
+    void runsAJobBesideAStream();
+    void stopsAJob();
     void streamsWhileForwardingStandardError();
 
 private:
@@ -130,18 +136,21 @@ void TestMediaTool::classifiesHowTheRunEnded()
 void TestMediaTool::reportsAMissingProgram_data()
 {
     QTest::addColumn<int>("startTimeout");
-    QTest::addColumn<bool>("streaming");
+    QTest::addColumn<QString>("kind");
 
-    QTest::newRow("a run that waits for its end") << -1 << false;
-    QTest::newRow("a run with a bounded start") << 30000 << false;
-    QTest::newRow("a streaming run") << -1 << true;
-    QTest::newRow("a streaming run with a bounded start") << 30000 << true;
+    QTest::newRow("a run that waits for its end") << -1 << QStringLiteral("block");
+    QTest::newRow("a run with a bounded start") << 30000 << QStringLiteral("block");
+    QTest::newRow("a streaming run") << -1 << QStringLiteral("stream");
+    QTest::newRow("a streaming run with a bounded start") << 30000 << QStringLiteral("stream");
+    QTest::newRow("a run read on two streams") << -1 << QStringLiteral("two");
+    QTest::newRow("a run read on two streams, with a bounded start") << 30000 << QStringLiteral("two");
+    QTest::newRow("a job") << -1 << QStringLiteral("job");
 }
 
 void TestMediaTool::reportsAMissingProgram()
 {
     QFETCH(int, startTimeout);
-    QFETCH(bool, streaming);
+    QFETCH(QString, kind);
 
     QTemporaryDir empty;
     QVERIFY(empty.isValid());
@@ -150,11 +159,23 @@ void TestMediaTool::reportsAMissingProgram()
     run.program = QStringLiteral("ffmpeg");
     run.startTimeout = startTimeout;
     int calls = 0;
-    const ToolResult result = streaming ? runToolStreaming(run, ToolStream(), [&](const char *, qsizetype size) {
+    const ToolBytesConsumer count = [&](const char *, qsizetype size) {
         ++calls;
         return size;
-    })
-                                        : runTool(run);
+    };
+    ToolResult result;
+    if (kind == QLatin1String("stream")) {
+        result = runToolStreaming(run, ToolStream(), count);
+    } else if (kind == QLatin1String("two")) {
+        run.arguments = {QStringLiteral("-"), toolSecondOutputArgument()};
+        result = runToolTwoStreams(run, ToolStream(), count, count);
+    } else if (kind == QLatin1String("job")) {
+        ToolJob job = startToolJob(run);
+        result = finishToolJob(&job);
+        QVERIFY(!job.process);
+    } else {
+        result = runTool(run);
+    }
     QVERIFY(!result.started);
     QVERIFY(!result.finished);
     QVERIFY(!toolSucceeded(result));
@@ -363,6 +384,182 @@ void TestMediaTool::stopsWhenTheConsumerAsks()
     // Killed, not ended by itself after lingering.
     QVERIFY(result.crashed);
     QVERIFY(!toolSucceeded(result));
+}
+
+void TestMediaTool::streamsTwoOutputsAtOnce_data()
+{
+    QTest::addColumn<qsizetype>("firstSize");
+    QTest::addColumn<qsizetype>("secondSize");
+    QTest::addColumn<qsizetype>("recordSize");
+    QTest::addColumn<bool>("secondFirst");
+    QTest::addColumn<qsizetype>("pipeSize");
+
+    QTest::newRow("standard output, then the second output")
+        << qsizetype(300000) << qsizetype(150000) << qsizetype(4) << false << qsizetype(0);
+    // A runner that read standard output to its end before the other would
+    // wait for ever: the child cannot finish the second output first.
+    QTest::newRow("the second output first, larger than any pipe")
+        << qsizetype(200000) << qsizetype(3000000) << qsizetype(2) << true << qsizetype(0);
+    QTest::newRow("enlarged pipes deliver the same bytes")
+        << qsizetype(3000000) << qsizetype(1500000) << qsizetype(4) << false << qsizetype(1 << 20);
+    QTest::newRow("streams that end inside a record leave their starts over")
+        << qsizetype(100003) << qsizetype(50001) << qsizetype(8) << true << qsizetype(0);
+    QTest::newRow("nothing on standard output") << qsizetype(0) << qsizetype(70000) << qsizetype(2) << false
+                                                << qsizetype(0);
+    QTest::newRow("nothing on the second output") << qsizetype(70000) << qsizetype(0) << qsizetype(4) << false
+                                                  << qsizetype(0);
+}
+
+void TestMediaTool::streamsTwoOutputsAtOnce()
+{
+    QFETCH(qsizetype, firstSize);
+    QFETCH(qsizetype, secondSize);
+    QFETCH(qsizetype, recordSize);
+    QFETCH(bool, secondFirst);
+    QFETCH(qsizetype, pipeSize);
+
+    const QByteArray first = patternBytes(firstSize);
+    const QByteArray second = patternBytes(secondSize + 7).mid(7);
+    static int row = 0;
+    ++row;
+    const QString firstFile = m_folder.filePath(QStringLiteral("first-%1").arg(row));
+    const QString secondFile = m_folder.filePath(QStringLiteral("second-%1").arg(row));
+    const QString log = m_folder.filePath(QStringLiteral("two-%1.log").arg(row));
+    QVERIFY(writeFile(firstFile, first));
+    QVERIFY(writeFile(secondFile, second));
+    const ScopedEnvironment standins(
+        standinEnvironment({{QStringLiteral("PIPE_FILE"), firstFile},
+                            {QStringLiteral("SECOND_PIPE_FILE"), secondFile},
+                            {QStringLiteral("SECOND_FIRST"), secondFirst ? QStringLiteral("1") : QString()},
+                            {QStringLiteral("STDERR"), QStringLiteral("done with both")},
+                            {QStringLiteral("LOG"), log}}));
+
+    ToolRun run;
+    run.program = QStringLiteral("ffmpeg");
+    run.arguments = {QStringLiteral("-i"), QStringLiteral("x"), QStringLiteral("-"), toolSecondOutputArgument()};
+    ToolStream stream;
+    stream.pipeSize = pipeSize;
+    QByteArray takenFirst;
+    QByteArray takenSecond;
+    int passes = 0;
+    auto wholeRecords = [&](QByteArray *taken) {
+        return [taken, recordSize](const char *data, qsizetype size) {
+            const qsizetype whole = size / recordSize * recordSize;
+            taken->append(data, whole);
+            return whole;
+        };
+    };
+    const ToolResult result =
+        runToolTwoStreams(run, stream, wholeRecords(&takenFirst), wholeRecords(&takenSecond), [&] { ++passes; });
+
+    QVERIFY(toolSucceeded(result));
+    QCOMPARE(result.bytesStreamed, qint64(firstSize));
+    QCOMPARE(result.secondBytesStreamed, qint64(secondSize));
+    QCOMPARE(result.bytesLeftOver, firstSize % recordSize);
+    QCOMPARE(result.secondBytesLeftOver, secondSize % recordSize);
+    QVERIFY(takenFirst == first.left(firstSize - firstSize % recordSize));
+    QVERIFY(takenSecond == second.left(secondSize - secondSize % recordSize));
+    QCOMPARE(toolErrorText(result), QStringLiteral("done with both"));
+    QVERIFY(passes >= 1);
+
+    // The child was told the descriptor of its second output, and had it.
+    const QList<QStringList> calls = recordedCalls(log);
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.first().mid(0, 3), run.arguments.mid(0, 3));
+    const QString named = calls.first().value(3);
+    QVERIFY2(named.startsWith(QLatin1String("pipe:")), qPrintable(named));
+    QVERIFY2(named.mid(5).toInt() > 2, qPrintable(named));
+}
+
+void TestMediaTool::stopsTwoStreamsWhenEitherConsumerAsks_data()
+{
+    QTest::addColumn<int>("stopping");
+    QTest::newRow("the consumer of standard output") << 0;
+    QTest::newRow("the consumer of the second output") << 1;
+}
+
+void TestMediaTool::stopsTwoStreamsWhenEitherConsumerAsks()
+{
+    QFETCH(int, stopping);
+
+    // A child that would go on for half a minute after its first bytes.
+    const QString pipeFile = m_folder.filePath(QStringLiteral("stop-two"));
+    QVERIFY(writeFile(pipeFile, patternBytes(1000)));
+    const ScopedEnvironment standins(standinEnvironment({{QStringLiteral("PIPE_FILE"), pipeFile},
+                                                         {QStringLiteral("SECOND_PIPE_FILE"), pipeFile},
+                                                         {QStringLiteral("LINGER"), QStringLiteral("30")}}));
+    ToolRun run;
+    run.program = QStringLiteral("ffmpeg");
+    run.arguments = {QStringLiteral("-"), toolSecondOutputArgument()};
+    int calls[2] = {0, 0};
+    auto consumer = [&](int which) {
+        return [&calls, which, stopping](const char *, qsizetype size) {
+            ++calls[which];
+            return which == stopping ? qsizetype(-1) : size;
+        };
+    };
+    const ToolResult result = runToolTwoStreams(run, ToolStream(), consumer(0), consumer(1));
+    QVERIFY(result.started);
+    QVERIFY(result.stoppedByConsumer);
+    QCOMPARE(calls[stopping], 1);
+    QVERIFY(result.crashed);
+    QVERIFY(!toolSucceeded(result));
+}
+
+void TestMediaTool::runsAJobBesideAStream()
+{
+    // The job ends with an error after a moment; the streaming run goes on
+    // meanwhile, and each result is its own.
+    const QString pipeFile = m_folder.filePath(QStringLiteral("beside"));
+    QVERIFY(writeFile(pipeFile, patternBytes(500000)));
+    const QString log = m_folder.filePath(QStringLiteral("job.log"));
+    ToolJob job;
+    {
+        const ScopedEnvironment jobTools(standinEnvironment({{QStringLiteral("SLEEP"), QStringLiteral("0.5")},
+                                                             {QStringLiteral("STDERR"), QStringLiteral("encoder broke")},
+                                                             {QStringLiteral("EXIT"), QStringLiteral("3")},
+                                                             {QStringLiteral("LOG"), log}}));
+        ToolRun run;
+        run.program = QStringLiteral("ffmpeg");
+        run.arguments = {QStringLiteral("-i"), QStringLiteral("part.raw"), QStringLiteral("part.flac")};
+        job = startToolJob(run);
+    }
+    QVERIFY(job.process);
+    const ScopedEnvironment streamTools(standinEnvironment({{QStringLiteral("PIPE_FILE"), pipeFile}}));
+    ToolRun run;
+    run.program = QStringLiteral("ffmpeg");
+    run.arguments = {QStringLiteral("-")};
+    qint64 streamed = 0;
+    const ToolResult streaming = runToolStreaming(run, ToolStream(), [&](const char *, qsizetype size) {
+        streamed += size;
+        return size;
+    });
+    QVERIFY(toolSucceeded(streaming));
+    QCOMPARE(streamed, qint64(500000));
+
+    const ToolResult ended = finishToolJob(&job);
+    QVERIFY(!job.process);
+    QVERIFY(ended.started);
+    QVERIFY(ended.finished);
+    QVERIFY(!ended.crashed);
+    QCOMPARE(ended.exitCode, 3);
+    QCOMPARE(toolErrorText(ended), QStringLiteral("encoder broke"));
+    QCOMPARE(recordedCalls(log),
+             (QList<QStringList>{{QStringLiteral("-i"), QStringLiteral("part.raw"), QStringLiteral("part.flac")}}));
+    // A job finished once gives nothing more.
+    QVERIFY(!finishToolJob(&job).started);
+}
+
+void TestMediaTool::stopsAJob()
+{
+    const ScopedEnvironment standins(standinEnvironment({{QStringLiteral("SLEEP"), QStringLiteral("30")}}));
+    ToolRun run;
+    run.program = QStringLiteral("ffmpeg");
+    ToolJob job = startToolJob(run);
+    const ToolResult ended = finishToolJob(&job, true);
+    QVERIFY(ended.started);
+    QVERIFY(ended.crashed);
+    QVERIFY(!toolSucceeded(ended));
 }
 
 void TestMediaTool::streamsWhileForwardingStandardError()

@@ -30,6 +30,10 @@ void TestParentDeath::childEndsWithTheProgram_data()
         << int(SIGKILL) << QStringLiteral("block");
     QTest::newRow("SIGTERM during a streaming run") << int(SIGTERM) << QStringLiteral("stream");
     QTest::newRow("SIGKILL during a streaming run") << int(SIGKILL) << QStringLiteral("stream");
+    QTest::newRow("SIGTERM during a run read on two streams") << int(SIGTERM) << QStringLiteral("two");
+    QTest::newRow("SIGKILL during a run read on two streams") << int(SIGKILL) << QStringLiteral("two");
+    QTest::newRow("SIGTERM during a job") << int(SIGTERM) << QStringLiteral("job");
+    QTest::newRow("SIGKILL during a job") << int(SIGKILL) << QStringLiteral("job");
 }
 
 void TestParentDeath::childEndsWithTheProgram()

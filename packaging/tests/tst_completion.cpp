@@ -105,8 +105,9 @@ void TestCompletion::offersWhatFitsTheWordBeingTyped_data()
 
     QTest::newRow("quorrin after a dash offers all its options")
         << QStringLiteral("quorrin --")
-        << QStringList{QStringLiteral("--help"), QStringLiteral("--help-all"), QStringLiteral("--input"),
-                       QStringLiteral("--max"), QStringLiteral("--min-pause"), QStringLiteral("--out"),
+        << QStringList{QStringLiteral("--bitrate"), QStringLiteral("--format"), QStringLiteral("--help"),
+                       QStringLiteral("--help-all"), QStringLiteral("--input"), QStringLiteral("--max"),
+                       QStringLiteral("--max-size"), QStringLiteral("--min-pause"), QStringLiteral("--out"),
                        QStringLiteral("--quiet-level"), QStringLiteral("--tolerance"), QStringLiteral("--version")};
     QTest::newRow("quorrin --input offers WAV and MP3 files in any letter case, and folders")
         << QStringLiteral("quorrin --input ")
@@ -118,6 +119,12 @@ void TestCompletion::offersWhatFitsTheWordBeingTyped_data()
     QTest::newRow("quorrin --quiet-level offers auto")
         << QStringLiteral("quorrin --quiet-level ") << QStringList{QStringLiteral("auto")};
     QTest::newRow("quorrin --max offers nothing to a duration") << QStringLiteral("quorrin --max ") << QStringList();
+    QTest::newRow("quorrin --format offers the four formats")
+        << QStringLiteral("quorrin --format ")
+        << QStringList{QStringLiteral("flac"), QStringLiteral("mp3"), QStringLiteral("opus"), QStringLiteral("wav")};
+    QTest::newRow("quorrin --format= completes a started format")
+        << QStringLiteral("quorrin --format=o") << QStringList{QStringLiteral("opus")};
+    QTest::newRow("quorrin --max-size offers nothing to a size") << QStringLiteral("quorrin --max-size ") << QStringList();
 
     QTest::newRow("lindrow after a dash offers all its options")
         << QStringLiteral("lindrow --")

@@ -1,0 +1,59 @@
+#ifndef QUORRIN_SPLITWRITE_H
+#define QUORRIN_SPLITWRITE_H
+
+#include "partwriter.h"
+#include "quietlevel.h"
+#include "splitscanner.h"
+#include "splitsearch.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Splitting and writing from one decoding run: ffmpeg decodes the recording
+// once into two streams, 32-bit floats for the split search and 16-bit
+// samples for the parts (two outputs of one run are each the same, byte for
+// byte, as a run of its own would give). The samples of the part under way go
+// to its file as they arrive; when the search decides a cut behind them, the
+// frames after the cut move to the next part (partstream.h). Memory stays
+// the same whatever the length of the parts.
+
+// What a run splits and writes.
+struct SplitWriteSetup
+{
+    QString inputPath;
+    PartSettings parts;          // output folder, rate, channels, format
+    SplitFrameCounts counts;
+    QuietLevel quiet;
+    int encoderLimit = 1;        // encodings at once beside the decoding
+};
+
+// The counts of a window whose parts may not exceed largestFrames (from
+// --max-size). When max + tolerance is more, the window moves down under
+// the cap: the longest part becomes largestFrames, the tolerance at most a
+// third of it, and max the longest less the tolerance, so that on speech the
+// parts still come out between the longest less twice the tolerance and the
+// longest. Otherwise the counts stay as they are.
+SplitFrameCounts countsWithinSize(const SplitFrameCounts &counts, qint64 largestFrames);
+
+// Which stage a failure belongs to.
+enum class SplitWriteFailure { None, Split, Write };
+
+// The ffmpeg arguments that decode inputPath at sampleRate with channels
+// (below 1 taken as 1) to raw 32-bit floats on standard output and to raw
+// 16-bit samples on the second output (toolSecondOutputArgument()).
+QStringList splitWritingArguments(const QString &inputPath, qint64 sampleRate, qint32 channels);
+
+// Decodes, splits and writes the parts. Fills result (as findSplitPoints
+// does) and sets written to the parts, in order, and returns true; or
+// returns false with the reason in errorText and the stage in failure. The
+// parts finished before a failure stay (and are in written); the part under
+// way is removed. A decode that fails after some audio, or gives no audio,
+// is a failure of the split; a part that cannot be written or encoded, or a
+// second stream that does not hold as many frames as the first, a failure of
+// the writing.
+bool splitAndWriteParts(const SplitWriteSetup &setup, SplitResult *result, QList<Segment> *written,
+                        QString *errorText, SplitWriteFailure *failure,
+                        const ScanProgress &progress = ScanProgress());
+
+#endif

@@ -1,0 +1,204 @@
+#include "partformat.h"
+#include "pcmstream.h"
+#include "recordings.h"
+#include "splitwrite.h"
+
+#include "media.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+// Parts in every format, from real recordings through the quorrin binary:
+// named for their format, tiling the recording, sample for sample where the
+// format is lossless, as long as their share within a codec frame where it
+// is not, and within --max-size.
+class TestFormats : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void writesEveryFormat_data();
+    void writesEveryFormat();
+    void decodesBothStreamsAsTwoRunsWould_data();
+    void decodesBothStreamsAsTwoRunsWould();
+
+private:
+    QTemporaryDir temp;
+};
+
+void TestFormats::initTestCase()
+{
+    SKIP_WITHOUT_MEDIA_TOOLS();
+    QVERIFY(temp.isValid());
+}
+
+void TestFormats::writesEveryFormat_data()
+{
+    QTest::addColumn<QString>("recording"); // pauses: 8000 mono WAV; cd: 44100 stereo MP3; noise, long: see below
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<qint64>("maxBytes");   // the --max-size each part must keep to; 0: none
+
+    const QStringList window{u"--max"_s, u"3s"_s, u"--tolerance"_s, u"1s"_s};
+    const QStringList cdWindow{u"--max"_s, u"301ms"_s, u"--tolerance"_s, u"50ms"_s};
+    QTest::newRow("FLAC parts of a WAV recording with pauses") << "pauses" << "flac" << window << qint64(0);
+    QTest::newRow("FLAC parts of a two-channel MP3 at 44100") << "cd" << "flac" << cdWindow << qint64(0);
+    QTest::newRow("MP3 parts of a WAV recording with pauses") << "pauses" << "mp3" << window << qint64(0);
+    QTest::newRow("MP3 parts of a two-channel MP3 at 44100") << "cd" << "mp3" << cdWindow << qint64(0);
+    QTest::newRow("Opus parts of a WAV recording with pauses") << "pauses" << "opus" << window << qint64(0);
+    QTest::newRow("Opus parts of a two-channel MP3 at 44100, at 48k")
+        << "cd" << "opus" << (cdWindow + QStringList{u"--bitrate"_s, u"48k"_s}) << qint64(0);
+    // Five seconds of full-scale stereo noise at 44100 frames per second:
+    // nothing to compress, so FLAC is larger than the samples themselves.
+    const QStringList long_{u"--max"_s, u"10m"_s};
+    QTest::newRow("WAV parts of at most 100 kB") << "noise" << "wav" << (long_ + QStringList{u"--max-size"_s, u"100k"_s})
+                                                 << qint64(100000);
+    QTest::newRow("FLAC parts of noise of at most 200 kB")
+        << "noise" << "flac" << (long_ + QStringList{u"--max-size"_s, u"200k"_s}) << qint64(200000);
+    QTest::newRow("MP3 parts of at most 12 KiB") << "noise" << "mp3" << (long_ + QStringList{u"--max-size"_s, u"12KiB"_s})
+                                                 << qint64(12288);
+    QTest::newRow("Opus parts of at most 10 kB at 16k")
+        << "noise" << "opus" << (long_ + QStringList{u"--max-size"_s, u"10k"_s, u"--bitrate"_s, u"16k"_s}) << qint64(10000);
+    // Three minutes of 48000 stereo, 34.6 MB as WAV.
+    QTest::newRow("WAV parts of at most 25 MB") << "long" << "wav" << (long_ + QStringList{u"--max-size"_s, u"25M"_s})
+                                                << qint64(25000000);
+}
+
+void TestFormats::writesEveryFormat()
+{
+    QFETCH(QString, recording);
+    QFETCH(QString, format);
+    QFETCH(QStringList, options);
+    QFETCH(qint64, maxBytes);
+
+    // The recordings, made once.
+    const QString input = temp.filePath(recording + (recording == QLatin1String("cd") ? u".mp3"_s : u".wav"_s));
+    if (!QFile::exists(input)) {
+        bool ok = false;
+        if (recording == QLatin1String("pauses"))
+            ok = makeRecording(input, 92000, {{8000, 15999}, {22000, 26799}, {76000, 83999}}, 1,
+                               {u"-c:a"_s, u"pcm_s16le"_s});
+        else if (recording == QLatin1String("cd"))
+            ok = makeRecording(input, 88200, {}, 2, {u"-c:a"_s, u"libmp3lame"_s, u"-b:a"_s, u"128k"_s}, 44100);
+        else if (recording == QLatin1String("noise"))
+            runFfmpeg({u"-f"_s, u"lavfi"_s, u"-i"_s, u"anoisesrc=a=1:c=white:r=44100:d=5"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                       u"anoisesrc=a=1:c=white:r=44100:d=5:seed=7"_s, u"-filter_complex"_s,
+                       u"[0][1]amerge=inputs=2"_s, u"-c:a"_s, u"pcm_s16le"_s, input},
+                      &ok);
+        else
+            runFfmpeg({u"-f"_s, u"lavfi"_s, u"-i"_s, u"aevalsrc='0.3*sin(2*PI*440*t)|0.2*(2*random(0)-1)':s=48000:d=180"_s,
+                       u"-c:a"_s, u"pcm_s16le"_s, input},
+                      &ok);
+        QVERIFY(ok);
+    }
+    const Probe info = probe(input);
+    QVERIFY(info.rate > 0 && info.channels > 0);
+    const QByteArray whole = decode(input, u"s16le"_s, info.rate, info.channels);
+    const qint64 frameBytes = 2 * info.channels;
+    const qint64 frames = whole.size() / frameBytes;
+    QVERIFY(frames > 0);
+
+    const QString outputDir = temp.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
+    const QList<Part> parts = splitRecording(input, QStringList{u"--out"_s, outputDir, u"--format"_s, format} + options, info.rate);
+    QVERIFY(parts.size() >= 2);
+
+    // The parts tile the recording and are named for their format; nothing
+    // else but the lock is left in the folder.
+    QStringList names{u".quorrin.lock"_s};
+    qint64 expectedStart = 0;
+    for (int k = 0; k < parts.size(); ++k) {
+        QCOMPARE(parts.at(k).start, expectedStart);
+        QVERIFY(parts.at(k).end > parts.at(k).start);
+        expectedStart = parts.at(k).end;
+        names.append(u"part_%1.%2"_s.arg(k + 1, 3, 10, QLatin1Char('0')).arg(format));
+        QCOMPARE(parts.at(k).path, QDir(outputDir).filePath(names.last()));
+        if (maxBytes > 0)
+            QVERIFY2(QFileInfo(parts.at(k).path).size() <= maxBytes,
+                     qPrintable(u"%1: %2 bytes"_s.arg(parts.at(k).path).arg(QFileInfo(parts.at(k).path).size())));
+    }
+    QCOMPARE(expectedStart, frames);
+    QCOMPARE(QDir(outputDir).entryList(QDir::Files | QDir::Hidden, QDir::Name), names);
+
+    // WAV and FLAC: decoded and joined, the parts are the recording, sample
+    // for sample. MP3 and Opus: each part plays, as long as its share of the
+    // recording within one frame of the codec.
+    const PartFormat partFormat = *parsePartFormat(format);
+    const EncodedShape shape = encodedShape(PartEncoding{partFormat, 0}, info.rate, info.channels);
+    const qint64 codecFrame = partFormat == PartFormat::Mp3
+        ? (shape.sampleRate >= 32000 ? 1152 : 576) * info.rate / shape.sampleRate + 1
+        : 960 * info.rate / 48000 + 1;
+    QByteArray joined;
+    qint64 decodedFrames = 0;
+    for (const Part &part : parts) {
+        const QByteArray samples = decode(part.path, u"s16le"_s, info.rate, info.channels);
+        QVERIFY2(!samples.isEmpty(), qPrintable(part.path));
+        const qint64 length = samples.size() / frameBytes;
+        decodedFrames += length;
+        if (partFormat == PartFormat::Wav || partFormat == PartFormat::Flac) {
+            QCOMPARE(length, part.end - part.start);
+            joined += samples;
+        } else {
+            QVERIFY2(qAbs(length - (part.end - part.start)) <= codecFrame,
+                     qPrintable(u"%1: %2 frames for %3"_s.arg(part.path).arg(length).arg(part.end - part.start)));
+        }
+    }
+    if (partFormat == PartFormat::Wav || partFormat == PartFormat::Flac)
+        QVERIFY(joined == whole);
+    else
+        QVERIFY(qAbs(decodedFrames - frames) <= codecFrame * parts.size());
+}
+
+void TestFormats::decodesBothStreamsAsTwoRunsWould_data()
+{
+    QTest::addColumn<QStringList>("making"); // the ffmpeg arguments that make the input
+    QTest::addColumn<QString>("name");
+
+    const QString sound = u"aevalsrc='0.4*sin(2*PI*440*t)+0.2*(2*random(0)-1)':s=%1:d=3"_s;
+    QTest::newRow("a 24-bit six-channel WAV")
+        << QStringList{u"-f"_s, u"lavfi"_s, u"-i"_s, sound.arg(48000), u"-ac"_s, u"6"_s, u"-c:a"_s, u"pcm_s24le"_s}
+        << u"six.wav"_s;
+    QTest::newRow("a float WAV") << QStringList{u"-f"_s, u"lavfi"_s, u"-i"_s, sound.arg(22050), u"-c:a"_s, u"pcm_f32le"_s}
+                                 << u"float.wav"_s;
+    QTest::newRow("a stereo MP3")
+        << QStringList{u"-f"_s, u"lavfi"_s, u"-i"_s, sound.arg(44100), u"-ac"_s, u"2"_s, u"-c:a"_s, u"libmp3lame"_s}
+        << u"stereo.mp3"_s;
+}
+
+void TestFormats::decodesBothStreamsAsTwoRunsWould()
+{
+    QFETCH(QStringList, making);
+    QFETCH(QString, name);
+
+    const QString input = temp.filePath(name);
+    bool ok = false;
+    runFfmpeg(making + QStringList{input}, &ok);
+    QVERIFY(ok);
+    const Probe info = probe(input);
+    QVERIFY(info.rate > 0 && info.channels > 0);
+
+    const ScopedEnvironment realTools(realToolsEnvironment());
+    QByteArray floats;
+    QByteArray samples;
+    const ToolResult end = streamFloatsAndSamples(
+        splitWritingArguments(input, info.rate, info.channels),
+        [&](const char *data, qsizetype size) {
+            floats.append(data, size);
+            return size;
+        },
+        [&](const char *data, qsizetype size) {
+            samples.append(data, size);
+            return size;
+        });
+    QVERIFY(toolSucceeded(end));
+    QVERIFY(!samples.isEmpty());
+    QVERIFY(floats == decode(input, u"f32le"_s, info.rate, info.channels));
+    QVERIFY(samples == decode(input, u"s16le"_s, info.rate, info.channels));
+    QCOMPARE(floats.size(), 2 * samples.size());
+}
+
+QTEST_GUILESS_MAIN(TestFormats)
+#include "tst_formats.moc"

@@ -1,0 +1,177 @@
+#include "partfile.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Bytes that differ from one position to the next, so that a block moved
+// to the wrong place shows.
+QByteArray pattern(qsizetype size, int seed = 0)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype k = 0; k < size; ++k)
+        bytes[k] = char((k * 7 + k / 251 + seed) & 0xFF);
+    return bytes;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class TestPartFile : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void namesTemporaryFiles_data();
+    void namesTemporaryFiles();
+    void movesBytesWithinAFile_data();
+    void movesBytesWithinAFile();
+    void appendsARangeOfAnotherFile_data();
+    void appendsARangeOfAnotherFile();
+    void createsAFreshFileInPlaceOfALink();
+    void commitsByRenamingOverALink();
+
+private:
+    QTemporaryDir temp;
+};
+
+void TestPartFile::namesTemporaryFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("temporary");
+
+    QTest::newRow("a part") << temporaryName(QStringLiteral("part_001.wav")) << true;
+    QTest::newRow("raw samples") << temporaryName(QStringLiteral("part_012.flac.raw")) << true;
+    QTest::newRow("the part itself") << QStringLiteral("part_001.wav") << false;
+    QTest::newRow("the lock file") << QStringLiteral(".quorrin.lock") << false;
+    QTest::newRow("a file of another program") << QStringLiteral(".part_001.wav.tmp") << false;
+    QTest::newRow("the bare pattern") << QStringLiteral(".quorrin-.tmp") << false;
+}
+
+void TestPartFile::namesTemporaryFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, temporary);
+    QCOMPARE(isTemporaryName(name), temporary);
+    if (temporary)
+        QVERIFY(name.startsWith(QLatin1Char('.')));
+}
+
+void TestPartFile::movesBytesWithinAFile_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("from");
+    QTest::addColumn<qint64>("to");
+    QTest::addColumn<qint64>("length");
+
+    // A WAV part whose samples make room for the longer RF64 header.
+    QTest::newRow("towards the end, overlapping, over several blocks")
+        << qint64(3 << 20) << qint64(44) << qint64(80) << qint64((3 << 20) - 44);
+    QTest::newRow("towards the start, overlapping, over several blocks")
+        << qint64(3 << 20) << qint64(80) << qint64(44) << qint64((3 << 20) - 80);
+    QTest::newRow("apart") << qint64(1000) << qint64(0) << qint64(600) << qint64(400);
+    QTest::newRow("nowhere") << qint64(1000) << qint64(10) << qint64(10) << qint64(990);
+}
+
+void TestPartFile::movesBytesWithinAFile()
+{
+    QFETCH(qint64, size);
+    QFETCH(qint64, from);
+    QFETCH(qint64, to);
+    QFETCH(qint64, length);
+
+    const QString path = temp.filePath(QStringLiteral("move"));
+    const QByteArray original = pattern(size);
+    QVERIFY(writeFile(path, original));
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
+    QVERIFY(fd >= 0);
+    QVERIFY(moveFileRange(fd, from, to, length));
+    ::close(fd);
+    QByteArray expected = original;
+    if (to + length > expected.size())
+        expected.resize(to + length);
+    expected.replace(to, length, original.mid(from, length));
+    QVERIFY(readFile(path) == expected);
+}
+
+void TestPartFile::appendsARangeOfAnotherFile_data()
+{
+    QTest::addColumn<qint64>("offset");
+    QTest::addColumn<qint64>("length");
+
+    QTest::newRow("the tail of a part") << qint64(44 + 2 * 30000) << qint64(2 * 6001);
+    QTest::newRow("more than a block") << qint64(44) << qint64((2 << 20) + 3);
+    QTest::newRow("nothing") << qint64(100) << qint64(0);
+}
+
+void TestPartFile::appendsARangeOfAnotherFile()
+{
+    QFETCH(qint64, offset);
+    QFETCH(qint64, length);
+
+    const QString fromPath = temp.filePath(QStringLiteral("from"));
+    const QString toPath = temp.filePath(QStringLiteral("to"));
+    const QByteArray source = pattern(offset + length + 10);
+    const QByteArray start = pattern(44, 3);
+    QVERIFY(writeFile(fromPath, source));
+    QVERIFY(writeFile(toPath, start));
+    const int from = ::open(QFile::encodeName(fromPath).constData(), O_RDONLY);
+    const int to = ::open(QFile::encodeName(toPath).constData(), O_WRONLY | O_APPEND);
+    QVERIFY(from >= 0 && to >= 0);
+    QVERIFY(appendFileRange(from, offset, length, to));
+    ::close(from);
+    ::close(to);
+    QVERIFY(readFile(toPath) == start + source.mid(offset, length));
+    QVERIFY(readFile(fromPath) == source);
+}
+
+void TestPartFile::createsAFreshFileInPlaceOfALink()
+{
+    const QString precious = temp.filePath(QStringLiteral("precious.txt"));
+    QVERIFY(writeFile(precious, "keep me"));
+    const QString path = temp.filePath(QStringLiteral(".quorrin-part_001.wav.tmp"));
+    QVERIFY(QFile::link(precious, path));
+    const int fd = createFreshFile(path);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "RIFF", 4), ssize_t(4));
+    ::close(fd);
+    QVERIFY(!QFileInfo(path).isSymLink());
+    QCOMPARE(readFile(path), QByteArray("RIFF"));
+    QCOMPARE(readFile(precious), QByteArray("keep me"));
+}
+
+void TestPartFile::commitsByRenamingOverALink()
+{
+    const QString precious = temp.filePath(QStringLiteral("outside.txt"));
+    QVERIFY(writeFile(precious, "keep me"));
+    const QString part = temp.filePath(QStringLiteral("part_002.wav"));
+    QVERIFY(QFile::link(precious, part));
+    const QString hidden = temp.filePath(temporaryName(QStringLiteral("part_002.wav")));
+    const int fd = createFreshFile(hidden);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "whole", 5), ssize_t(5));
+    QVERIFY(commitFile(fd, hidden, part));
+    QVERIFY(!QFile::exists(hidden));
+    QVERIFY(!QFileInfo(part).isSymLink());
+    QCOMPARE(readFile(part), QByteArray("whole"));
+    QCOMPARE(readFile(precious), QByteArray("keep me"));
+    QVERIFY(syncFolder(temp.path()));
+}
+
+QTEST_GUILESS_MAIN(TestPartFile)
+#include "tst_partfile.moc"
