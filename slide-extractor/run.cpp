@@ -4,9 +4,9 @@
 #include "deck.h"
 #include "export.h"
 #include "messages.h"
-#include "timelinejson.h"
 #include "sampling.h"
 #include "segmentation.h"
+#include "timelinejson.h"
 
 #include "console.h"
 #include "progressline.h"

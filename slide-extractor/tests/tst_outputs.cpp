@@ -186,7 +186,7 @@ void TestOutputs::jsonMatchesTheTextTimelineEntryForEntry_data()
     QTest::addColumn<int>("expectedEntries");
     QTest::addColumn<int>("expectedEmptyEntries");
 
-    const auto settings = [](const QString &out, int fps, double threshold, int changes, int window,
+    const auto settings = [](const QString &out, int fps, const QJsonValue &threshold, int changes, int window,
                              const QString &compare, const QStringList &ignore) {
         return QJsonObject{{QStringLiteral("out"), out},
                            {QStringLiteral("fps"), fps},
@@ -223,6 +223,10 @@ void TestOutputs::jsonMatchesTheTextTimelineEntryForEntry_data()
         << settings(QStringLiteral("out"), 1, 0.998, 5, 15, QStringLiteral("robust"),
                     {QStringLiteral("0,0,2,2"), QStringLiteral("-1,+3,4,4")})
         << 1 << 0; // a change of the whole picture's colour is no change to this mode
+    QTest::newRow("a threshold that is no number is null")
+        << slides << 2 << QStringList({QStringLiteral("--threshold"), QStringLiteral("nan")})
+        << settings(QStringLiteral("out"), 1, QJsonValue(), 5, 15, QStringLiteral("mean"), {})
+        << 6 << 0; // no score reaches nan, so every frame is a change
 }
 
 void TestOutputs::jsonMatchesTheTextTimelineEntryForEntry()
