@@ -3,6 +3,7 @@
 #include "console.h"
 #include "duration.h"
 #include "interruption.h"
+#include "listingjson.h"
 #include "outputfolder.h"
 #include "partfile.h"
 #include "partformat.h"
@@ -37,6 +38,7 @@ struct OptionList
     QCommandLineOption format;
     QCommandLineOption bitrate;
     QCommandLineOption maxSize;
+    QCommandLineOption json;
 };
 
 OptionList declareOptions()
@@ -58,6 +60,7 @@ OptionList declareOptions()
          QStringLiteral("bitrate")},
         {QStringLiteral("max-size"), QObject::tr("Largest file size of a part, such as 25M (1000-based) or 24MiB"),
          QStringLiteral("size")},
+        {QStringLiteral("json"), QObject::tr("Print the parts as one JSON document instead of the listing")},
     };
 }
 
@@ -72,6 +75,7 @@ struct RunValues
     QuietLevel quiet;
     PartEncoding encoding;
     std::optional<qint64> maxBytes;
+    bool json = false;
 };
 
 int fail(ProgressLine *line, const QString &message)
@@ -267,7 +271,28 @@ int splitAndWrite(const RunValues &values, const AudioInfo &info, const SplitFra
                                      .arg(QString::number(levels.lowest), QString::number(levels.highest)));
     }
     clearProgress(progress);
-    if (!writeResult(stdout, listing(written, info.sampleRate), &errorText))
+    QString result;
+    if (values.json) {
+        ListingRun run;
+        run.inputPath = values.inputPath;
+        run.outputDir = values.outputDir;
+        run.maxSeconds = values.maxSeconds;
+        run.toleranceSeconds = values.toleranceSeconds;
+        run.minPauseSeconds = values.minPauseSeconds;
+        run.quiet = values.quiet;
+        if (values.quiet.measure == QuietMeasure::Automatic)
+            run.autoLevels = split.quietLevelDecibels;
+        run.format = values.encoding.format;
+        run.bitrate = encodedShape(values.encoding, info.sampleRate, info.channels).bitrate;
+        run.maxBytes = values.maxBytes;
+        run.sampleRate = info.sampleRate;
+        run.channels = info.channels;
+        run.parts = written;
+        result = QString::fromUtf8(listingJson(run));
+    } else {
+        result = listing(written, info.sampleRate);
+    }
+    if (!writeResult(stdout, result, &errorText))
         return fail(progress, QObject::tr("Failed to write the listing: %1\n").arg(errorText));
     return 0;
 }
@@ -292,7 +317,7 @@ int runQuorrin(int argc, char *argv[])
     const OptionList options = declareOptions();
     for (const QCommandLineOption &option : {options.input, options.out, options.max, options.tolerance,
                                              options.quietLevel, options.minPause, options.format, options.bitrate,
-                                             options.maxSize})
+                                             options.maxSize, options.json})
         parser.addOption(option);
     parser.process(app);
 
@@ -301,6 +326,7 @@ int runQuorrin(int argc, char *argv[])
 
     RunValues values;
     values.inputPath = parser.value(options.input);
+    values.json = parser.isSet(options.json);
     if (values.inputPath.isEmpty() || !parser.positionalArguments().isEmpty()) {
         writeConsole(stderr, QObject::tr("Usage: quorrin --input AUDIO.(wav|mp3) [--out DIR] [--max 5m] [--tolerance 1m]\n"));
         parser.showHelp(1);

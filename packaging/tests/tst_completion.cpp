@@ -106,8 +106,9 @@ void TestCompletion::offersWhatFitsTheWordBeingTyped_data()
     QTest::newRow("quorrin after a dash offers all its options")
         << QStringLiteral("quorrin --")
         << QStringList{QStringLiteral("--bitrate"), QStringLiteral("--format"), QStringLiteral("--help"),
-                       QStringLiteral("--help-all"), QStringLiteral("--input"), QStringLiteral("--max"),
-                       QStringLiteral("--max-size"), QStringLiteral("--min-pause"), QStringLiteral("--out"),
+                       QStringLiteral("--help-all"), QStringLiteral("--input"), QStringLiteral("--json"),
+                       QStringLiteral("--max"), QStringLiteral("--max-size"), QStringLiteral("--min-pause"),
+                       QStringLiteral("--out"),
                        QStringLiteral("--quiet-level"), QStringLiteral("--tolerance"), QStringLiteral("--version")};
     QTest::newRow("quorrin --input offers WAV and MP3 files in any letter case, and folders")
         << QStringLiteral("quorrin --input ")

@@ -1,6 +1,6 @@
 #include "support.h"
 
-#include "jsonschema.h"
+#include "jsonvalidation.h"
 #include "media.h"
 #include "timestamp.h"
 

@@ -1,7 +1,7 @@
 #include "timelinejson.h"
 
 #include "export.h"
-#include "jsonschema.h"
+#include "jsonvalidation.h"
 #include "support.h"
 
 #include <QJsonArray>

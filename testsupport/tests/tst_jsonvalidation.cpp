@@ -1,4 +1,4 @@
-#include "jsonschema.h"
+#include "jsonvalidation.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -6,7 +6,7 @@
 
 // The check the JSON output tests lean on: it must pass what the schema
 // allows and name what it does not.
-class TestJsonSchema : public QObject
+class TestJsonValidation : public QObject
 {
     Q_OBJECT
 
@@ -21,7 +21,7 @@ private:
     QString m_schema;
 };
 
-void TestJsonSchema::initTestCase()
+void TestJsonValidation::initTestCase()
 {
     QVERIFY(m_temp.isValid());
     m_schema = m_temp.filePath(QStringLiteral("schema.json"));
@@ -39,7 +39,7 @@ void TestJsonSchema::initTestCase()
     })");
 }
 
-void TestJsonSchema::documentsAreJudgedByTheSchema_data()
+void TestJsonValidation::documentsAreJudgedByTheSchema_data()
 {
     QTest::addColumn<QByteArray>("document");
     QTest::addColumn<bool>("valid");
@@ -50,17 +50,17 @@ void TestJsonSchema::documentsAreJudgedByTheSchema_data()
     QTest::newRow("text outside ASCII passes as UTF-8")
         << QByteArray("{\"count\": 1, \"parts\": [\"caf\xc3\xa9\"]}") << true << QString();
     QTest::newRow("a missing key is named")
-        << QByteArray(R"({"parts": []})") << false << QStringLiteral("'count' is a required property (at /)");
+        << QByteArray(R"({"parts": []})") << false << QStringLiteral("at /: 'count' is a required property");
     QTest::newRow("a value of the wrong type is named with its place")
         << QByteArray(R"({"count": 1, "parts": ["a", 3]})") << false
-        << QStringLiteral("3 is not of type 'string' (at /parts/1)");
+        << QStringLiteral("at /parts/1: 3 is not of type 'string'");
     QTest::newRow("a key the schema does not know is refused")
         << QByteArray(R"({"count": 1, "parts": [], "extra": true})") << false
-        << QStringLiteral("Additional properties are not allowed ('extra' was unexpected) (at /)");
+        << QStringLiteral("at /: Additional properties are not allowed ('extra' was unexpected)");
     QTest::newRow("text that is not JSON fails") << QByteArray("count: 1") << false << QString();
 }
 
-void TestJsonSchema::documentsAreJudgedByTheSchema()
+void TestJsonValidation::documentsAreJudgedByTheSchema()
 {
     QFETCH(QByteArray, document);
     QFETCH(bool, valid);
@@ -76,12 +76,12 @@ void TestJsonSchema::documentsAreJudgedByTheSchema()
         QVERIFY2(errorText.contains(QLatin1String("JSONDecodeError")), qPrintable(errorText));
 }
 
-void TestJsonSchema::aMissingSchemaIsAFailure()
+void TestJsonValidation::aMissingSchemaIsAFailure()
 {
     QString errorText;
     QVERIFY(!validateJson(m_temp.filePath(QStringLiteral("missing.json")), "{}", &errorText));
     QVERIFY2(errorText.contains(QLatin1String("No such file")), qPrintable(errorText));
 }
 
-QTEST_GUILESS_MAIN(TestJsonSchema)
-#include "tst_jsonschema.moc"
+QTEST_GUILESS_MAIN(TestJsonValidation)
+#include "tst_jsonvalidation.moc"
