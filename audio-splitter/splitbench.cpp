@@ -74,8 +74,8 @@ int main(int argc, char *argv[])
     SplitResult result;
     QElapsedTimer timer;
     timer.start();
-    if (!findSplitPoints(args.at(1), info.sampleRate, info.channels, splitFrameCounts(max, tolerance, info.sampleRate),
-                         &result, &error, ScanProgress(), quiet)) {
+    const SplitSearchSetup search{args.at(1), info, splitFrameCounts(max, tolerance, info.sampleRate), quiet};
+    if (!findSplitPoints(search, &result, &error)) {
         err << error << "\n";
         return 1;
     }

@@ -201,7 +201,7 @@ void TestDecoding::passesTheExactArguments()
     writePcm(floatBytes(QList<float>(8, 0.5f)));
     SplitResult result;
     QString error;
-    QVERIFY2(findSplitPoints(inputPath, 22050, channels, {100, 70, 130, 5}, &result, &error), qPrintable(error));
+    QVERIFY2(findSplitPoints({inputPath, {22050, channels}, {100, 70, 130, 5}, {}}, &result, &error), qPrintable(error));
     const QList<QStringList> calls = recordedCalls(logPath());
     QCOMPARE(calls.size(), 1);
     const QStringList expected{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
@@ -236,7 +236,7 @@ void TestDecoding::streamsALongRecordingLikeOneBlock()
 
     SplitResult result;
     QString error;
-    QVERIFY2(findSplitPoints(QStringLiteral("long.wav"), 8000, channels, {30000, 20000, 40000, 4000}, &result, &error),
+    QVERIFY2(findSplitPoints({QStringLiteral("long.wav"), {8000, channels}, {30000, 20000, 40000, 4000}, {}}, &result, &error),
              qPrintable(error));
     QCOMPARE(result.totalFrames, frames);
     QCOMPARE(result.segments.size(), expected.segments.size());
@@ -252,7 +252,7 @@ void TestDecoding::dropsBytesLeftOverAtTheEnd()
     stream.append(QByteArray(7, '\x01'));
     writePcm(stream);
     SplitResult result;
-    QVERIFY(findSplitPoints(QStringLiteral("talk.wav"), 8000, 2, {100, 70, 130, 5}, &result));
+    QVERIFY(findSplitPoints({QStringLiteral("talk.wav"), {8000, 2}, {100, 70, 130, 5}, {}}, &result));
     QCOMPARE(result.totalFrames, qint64(5));
     QCOMPARE(result.segments.size(), 1);
     QCOMPARE(result.segments.first().end, qint64(5));
@@ -304,7 +304,7 @@ void TestDecoding::endsOfDecodingRuns()
     SplitResult result;
     result.totalFrames = 99;
     QString error = QStringLiteral("untouched");
-    const bool ok = findSplitPoints(QStringLiteral("talk.wav"), 8000, 2, {100, 70, 130, 5}, &result, &error);
+    const bool ok = findSplitPoints({QStringLiteral("talk.wav"), {8000, 2}, {100, 70, 130, 5}, {}}, &result, &error);
     if (message.isEmpty()) {
         QVERIFY2(ok, qPrintable(error));
         QCOMPARE(error, QStringLiteral("untouched"));
@@ -331,7 +331,7 @@ void TestDecoding::keepsOnlyTheEndOfALongErrorOutput()
     qputenv("STANDIN_FFMPEG_EXIT", "1");
     SplitResult result;
     QString error;
-    QVERIFY(!findSplitPoints(QStringLiteral("talk.wav"), 8000, 1, {100, 70, 130, 5}, &result, &error));
+    QVERIFY(!findSplitPoints({QStringLiteral("talk.wav"), {8000, 1}, {100, 70, 130, 5}, {}}, &result, &error));
     const QString prefix = QStringLiteral("ffmpeg exited with code 1: ");
     QVERIFY2(error.startsWith(prefix), qPrintable(error.left(100)));
     QVERIFY(error.endsWith(QStringLiteral("line 1999 \u00e9\nlast words")));
@@ -347,7 +347,7 @@ void TestDecoding::reportsAMissingProgram()
     tools.use(noToolsEnvironment(empty.path()));
     SplitResult result;
     QString error;
-    QVERIFY(!findSplitPoints(QStringLiteral("talk.wav"), 8000, 1, {100, 70, 130, 5}, &result, &error));
+    QVERIFY(!findSplitPoints({QStringLiteral("talk.wav"), {8000, 1}, {100, 70, 130, 5}, {}}, &result, &error));
     QProcess reference;
     reference.start(QStringLiteral("ffmpeg"), {});
     reference.waitForStarted(30000);
@@ -360,7 +360,7 @@ void TestDecoding::needsAResultAndStartsNothingWithout()
     qputenv("STANDIN_FFMPEG_LOG", QFile::encodeName(logPath()));
     writePcm(QByteArray(80, '\0'));
     QString error = QStringLiteral("untouched");
-    QVERIFY(!findSplitPoints(QStringLiteral("talk.wav"), 8000, 1, {100, 70, 130, 5}, nullptr, &error));
+    QVERIFY(!findSplitPoints({QStringLiteral("talk.wav"), {8000, 1}, {100, 70, 130, 5}, {}}, nullptr, &error));
     QCOMPARE(error, QStringLiteral("untouched"));
     QVERIFY(!QFile::exists(logPath()));
 }

@@ -229,7 +229,7 @@ void TestEndToEnd::tilesTheRecordingAndCutsInPauses()
         if (part.end - part.start == maxFrames)
             continue;
         for (qint64 i = part.end - 400; i <= part.end + 400; ++i)
-            QVERIFY2(levels.at(i) < quietLevel, qPrintable(QStringLiteral("cut %1, frame %2").arg(part.end).arg(i)));
+            QVERIFY2(levels.at(i) < defaultQuietLevel, qPrintable(QStringLiteral("cut %1, frame %2").arg(part.end).arg(i)));
     }
     if (pauses.isEmpty()) {
         for (int k = 0; k + 1 < parts.size(); ++k)

@@ -184,7 +184,7 @@ void TestFormats::decodesBothStreamsAsTwoRunsWould()
     QByteArray floats;
     QByteArray samples;
     const ToolResult end = streamFloatsAndSamples(
-        splitWritingArguments(input, info.rate, info.channels),
+        splitWritingArguments(input, AudioInfo{info.rate, info.channels}),
         [&](const char *data, qsizetype size) {
             floats.append(data, size);
             return size;

@@ -776,8 +776,8 @@ void TestQuietScan::blockAnalysisDecidesLikeFrameByFrame()
     QCOMPARE(blocks.highestUsed, reference.highestUsed);
     QCOMPARE(blocks.framesInGroup, reference.framesInGroup);
     QCOMPARE(blocks.groupSum, reference.groupSum);
-    QCOMPARE(blocks.previousMean, reference.previousMean);
-    QCOMPARE(blocks.bandOutput, reference.bandOutput);
+    QCOMPARE(blocks.band.previousMean, reference.band.previousMean);
+    QCOMPARE(blocks.band.output, reference.band.output);
 
     const qint64 total = reference.position;
     const QList<Range> parts = partsOf(reference, total);

@@ -153,9 +153,9 @@ void TestSplitSearch::comparesSingleSamplesInDoublePrecision()
 
     SplitScanner scanner = makeSplitScanner({100, 70, 130, 1});
     QCOMPARE(analyzeBytes(bytes.constData(), 4, 1, &scanner), qsizetype(4));
-    QCOMPARE(scanner.silentRun, qint64(1));
+    QCOMPARE(scanner.sampleRun.frames, qint64(1));
     QCOMPARE(analyzeBytes(bytes.constData() + 4, 4, 1, &scanner), qsizetype(4));
-    QCOMPARE(scanner.silentRun, qint64(0));
+    QCOMPARE(scanner.sampleRun.frames, qint64(0));
     QCOMPARE(scanner.position, qint64(2));
 }
 
@@ -212,8 +212,8 @@ void TestSplitSearch::blockAnalysisDecidesLikeFrameByFrame()
     analyzeInRandomBlocks(stream, channels, &blocks, &next);
 
     QCOMPARE(blocks.position, reference.position);
-    QCOMPARE(blocks.silentRun, reference.silentRun);
-    QCOMPARE(blocks.candidate, reference.candidate);
+    QCOMPARE(blocks.sampleRun.frames, reference.sampleRun.frames);
+    QCOMPARE(blocks.sampleRun.cutPoint, reference.sampleRun.cutPoint);
     QCOMPARE(blocks.segmentStart, reference.segmentStart);
     QVERIFY(reference.segments.size() > 100);
     QCOMPARE(blocks.segments.size(), reference.segments.size());
