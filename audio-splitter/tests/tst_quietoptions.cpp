@@ -4,23 +4,14 @@
 
 #include <QDir>
 #include <QFile>
-#include <QMap>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
-
-// Stand-in settings, named after "STANDIN_" (standinEnvironment).
-using Settings = QMap<QString, QString>;
-
-} // namespace
-
-Q_DECLARE_METATYPE(Settings)
-
 // The --quiet-level and --min-pause options as users meet them: the values
-// accepted and refused, the messages, and where they are checked.
+// accepted and what a terminal shows. Their refusals and where they are
+// checked are rows of tst_program's refusal table.
 class TestQuietOptions : public QObject
 {
     Q_OBJECT
@@ -28,8 +19,6 @@ class TestQuietOptions : public QObject
 private Q_SLOTS:
     void initTestCase();
     void init();
-    void refusesInOrder_data();
-    void refusesInOrder();
     void acceptsValues_data();
     void acceptsValues();
     void helpNamesTheOptionsAfterTheTolerance();
@@ -41,12 +30,12 @@ private:
     QString work;
     QString toneWav;
     QString risingWav;
-    Outcome run(const QStringList &arguments, const Settings &settings = {}, bool standins = false) const;
+    Outcome run(const QStringList &arguments) const;
 };
 
-Outcome TestQuietOptions::run(const QStringList &arguments, const Settings &settings, bool standins) const
+Outcome TestQuietOptions::run(const QStringList &arguments) const
 {
-    return runQuorrin(arguments, standins ? standinEnvironment(settings) : realToolsEnvironment(), work);
+    return runQuorrin(arguments, realToolsEnvironment(), work);
 }
 
 void TestQuietOptions::initTestCase()
@@ -79,58 +68,6 @@ void TestQuietOptions::init()
     QVERIFY(QDir().mkpath(work));
     QVERIFY(QFile::copy(toneWav, work + QStringLiteral("/talk.wav")));
     QVERIFY(QFile::copy(risingWav, work + QStringLiteral("/rising.wav")));
-}
-
-void TestQuietOptions::refusesInOrder_data()
-{
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<Settings>("settings");
-    QTest::addColumn<QString>("message");
-
-    const Settings none;
-    const Settings failedProbe{{QStringLiteral("FFPROBE_EXIT"), QStringLiteral("1")}};
-    const Settings goodProbe{{QStringLiteral("FFPROBE_STDOUT"), QStringLiteral("8000,1")}};
-    const QString badLevel = QStringLiteral("Invalid quiet level: %1\n");
-    const QString badPause = QStringLiteral("Invalid duration supplied for --min-pause\n");
-
-    QTest::newRow("a level above full scale") << QStringList{QStringLiteral("--quiet-level"), QStringLiteral("1.5")} << none << badLevel.arg(QStringLiteral("1.5"));
-    QTest::newRow("a level of zero") << QStringList{QStringLiteral("--quiet-level"), QStringLiteral("0")} << none << badLevel.arg(QStringLiteral("0"));
-    QTest::newRow("a negative fraction") << QStringList{QStringLiteral("--quiet-level=-0.1")} << none << badLevel.arg(QStringLiteral("-0.1"));
-    QTest::newRow("decibels above zero") << QStringList{QStringLiteral("--quiet-level"), QStringLiteral("6dB")} << none << badLevel.arg(QStringLiteral("6dB"));
-    QTest::newRow("decibels with a space, named as typed")
-        << QStringList{QStringLiteral("--quiet-level"), QStringLiteral("-40 dB")} << none << badLevel.arg(QStringLiteral("-40 dB"));
-    QTest::newRow("a word other than auto") << QStringList{QStringLiteral("--quiet-level"), QStringLiteral("loud")} << none << badLevel.arg(QStringLiteral("loud"));
-    QTest::newRow("an empty level") << QStringList{QStringLiteral("--quiet-level"), QStringLiteral("")} << none << badLevel.arg(QStringLiteral(""));
-    QTest::newRow("a pause without unit") << QStringList{QStringLiteral("--min-pause"), QStringLiteral("300")} << none << badPause;
-    QTest::newRow("a pause of zero") << QStringList{QStringLiteral("--min-pause"), QStringLiteral("0s")} << none << badPause;
-    QTest::newRow("a negative pause") << QStringList{QStringLiteral("--min-pause=-1s")} << none << badPause;
-    QTest::newRow("a pause with a space") << QStringList{QStringLiteral("--min-pause"), QStringLiteral("1 s")} << none << badPause;
-
-    QTest::newRow("the durations are checked before the level")
-        << QStringList{QStringLiteral("--max"), QStringLiteral("5"), QStringLiteral("--quiet-level"), QStringLiteral("2")} << none
-        << QStringLiteral("Invalid duration supplied for --max or --tolerance\n");
-    QTest::newRow("the level is checked before the pause")
-        << QStringList{QStringLiteral("--min-pause"), QStringLiteral("0s"), QStringLiteral("--quiet-level"), QStringLiteral("2")} << none << badLevel.arg(QStringLiteral("2"));
-    QTest::newRow("the level is checked before the probe")
-        << QStringList{QStringLiteral("--quiet-level"), QStringLiteral("2")} << failedProbe << badLevel.arg(QStringLiteral("2"));
-    QTest::newRow("the pause is checked before the probe")
-        << QStringList{QStringLiteral("--min-pause"), QStringLiteral("0s")} << failedProbe << badPause;
-    QTest::newRow("and before the duration window")
-        << QStringList{QStringLiteral("--max"), QStringLiteral("5m"), QStringLiteral("--tolerance"), QStringLiteral("5m"), QStringLiteral("--min-pause"), QStringLiteral("0s")} << goodProbe << badPause;
-}
-
-void TestQuietOptions::refusesInOrder()
-{
-    QFETCH(QStringList, arguments);
-    QFETCH(Settings, settings);
-    QFETCH(QString, message);
-
-    const Outcome outcome = run(QStringList{QStringLiteral("--input"), QStringLiteral("talk.wav")} + arguments, settings, true);
-    QCOMPARE(outcome.err, message);
-    QCOMPARE(outcome.exitCode, 1);
-    QCOMPARE(outcome.out, QString());
-    // All of these come after the output folder is made.
-    QVERIFY(QFileInfo(work + QStringLiteral("/talk_parts")).isDir());
 }
 
 void TestQuietOptions::acceptsValues_data()
