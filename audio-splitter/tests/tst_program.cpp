@@ -1,6 +1,5 @@
 #include "media.h"
 #include "options.h"
-#include "processes.h"
 #include "progressline.h"
 #include "quorrinrun.h"
 #include "run.h"
@@ -13,7 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
-#include <QtTest>
+#include <QTest>
 
 #include <cerrno>
 #include <cstdio>
@@ -88,7 +87,7 @@ void TestProgram::initTestCase()
 {
     SKIP_WITHOUT_MEDIA_TOOLS();
     QVERIFY(temp.isValid());
-    toneWav = temp.filePath(QStringLiteral("tone.wav"));
+    toneWav = temp.filePath(u"tone.wav"_s);
     QString log;
     QVERIFY2(makeTone(toneWav, 3, 8000, 1, &log), qPrintable(log));
 }
@@ -97,16 +96,16 @@ void TestProgram::init()
 {
     // Every test runs in a fresh working folder.
     static int count = 0;
-    work = temp.filePath(QStringLiteral("work%1").arg(++count));
+    work = temp.filePath(u"work%1"_s.arg(++count));
     QVERIFY(QDir().mkpath(work));
-    QVERIFY(QDir(work).mkpath(QStringLiteral("folder.wav")));
-    QVERIFY(QFile::copy(toneWav, work + QStringLiteral("/talk.wav")));
-    QFile text(work + QStringLiteral("/notes.txt"));
+    QVERIFY(QDir(work).mkpath(u"folder.wav"_s));
+    QVERIFY(QFile::copy(toneWav, work + u"/talk.wav"_s));
+    QFile text(work + u"/notes.txt"_s);
     QVERIFY(text.open(QIODevice::WriteOnly));
     text.close();
-    QVERIFY(QFile::copy(toneWav, work + QStringLiteral("/noext")));
-    QVERIFY(QFile::copy(toneWav, work + QStringLiteral("/talk.Flac")));
-    QVERIFY(QFile::copy(toneWav, work + QStringLiteral("/occupied")));
+    QVERIFY(QFile::copy(toneWav, work + u"/noext"_s));
+    QVERIFY(QFile::copy(toneWav, work + u"/talk.Flac"_s));
+    QVERIFY(QFile::copy(toneWav, work + u"/occupied"_s));
 }
 
 void TestProgram::refusesInOrder_data()
@@ -130,55 +129,55 @@ QTest::newRow("a missing input")
     QTest::newRow("the format in the case of the file name")
         << QStringList{u"--input"_s, u"talk.Flac"_s} << none << u"Unsupported audio format: Flac"_s << false;
     QTest::newRow("a file name without a dot") << QStringList{u"--input"_s, u"noext"_s} << none
-                                               << "Unsupported audio format: " << false;
+                                               << u"Unsupported audio format: "_s << false;
     QTest::newRow("an output folder that is a file")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--out"_s, u"occupied"_s} << none
-        << "Failed to create output directory: occupied" << false;
+        << u"Failed to create output directory: occupied"_s << false;
     QTest::newRow("a maximum without unit")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"300"_s} << none
-        << "Invalid duration supplied for --max or --tolerance" << false;
+        << u"Invalid duration supplied for --max or --tolerance"_s << false;
     QTest::newRow("a maximum of zero")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"0s"_s} << none
-        << "Invalid duration supplied for --max or --tolerance" << false;
+        << u"Invalid duration supplied for --max or --tolerance"_s << false;
     QTest::newRow("a negative maximum")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--max=-5m"_s} << none
-        << "Invalid duration supplied for --max or --tolerance" << false;
+        << u"Invalid duration supplied for --max or --tolerance"_s << false;
     QTest::newRow("a negative tolerance")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--tolerance=-1s"_s} << none
-        << "Invalid duration supplied for --max or --tolerance" << false;
+        << u"Invalid duration supplied for --max or --tolerance"_s << false;
     QTest::newRow("an invalid tolerance")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--tolerance"_s, u"1 m"_s} << none
-        << "Invalid duration supplied for --max or --tolerance" << false;
+        << u"Invalid duration supplied for --max or --tolerance"_s << false;
     QTest::newRow("a durations error comes before the probe")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"5"_s}
         << Settings{{u"FFPROBE_EXIT"_s, u"1"_s}} << u"Invalid duration supplied for --max or --tolerance"_s << false;
     QTest::newRow("a failed probe")
         << QStringList{u"--input"_s, u"talk.wav"_s}
         << Settings{{u"FFPROBE_EXIT"_s, u"1"_s}, {u"FFPROBE_STDERR"_s, u"talk.wav: Invalid data found\n"_s}}
-        << "Failed to read audio properties: ffprobe exited with code 1: talk.wav: Invalid data found" << true;
+        << u"Failed to read audio properties: ffprobe exited with code 1: talk.wav: Invalid data found"_s << true;
     QTest::newRow("a probe without audio stream")
         << QStringList{u"--input"_s, u"talk.wav"_s} << none
-        << "Failed to read audio properties: ffprobe did not return audio stream metadata" << true;
+        << u"Failed to read audio properties: ffprobe did not return audio stream metadata"_s << true;
     QTest::newRow("a sample rate below one")
         << QStringList{u"--input"_s, u"talk.wav"_s} << Settings{{u"FFPROBE_STDOUT"_s, u"0.3,1"_s}}
-        << "Invalid audio properties reported for talk.wav" << true;
+        << u"Invalid audio properties reported for talk.wav"_s << true;
     QTest::newRow("a tolerance equal to the maximum")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"5m"_s, u"--tolerance"_s, u"5m"_s} << goodProbe
-        << "Invalid duration window; ensure tolerance is less than max" << true;
+        << u"Invalid duration window; ensure tolerance is less than max"_s << true;
     QTest::newRow("a tolerance above the maximum")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"5m"_s, u"--tolerance"_s, u"6m"_s} << goodProbe
-        << "Invalid duration window; ensure tolerance is less than max" << true;
+        << u"Invalid duration window; ensure tolerance is less than max"_s << true;
     QTest::newRow("a window below half a frame")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"1s"_s, u"--tolerance"_s, u"999.99ms"_s} << goodProbe
-        << "Invalid duration window; ensure tolerance is less than max" << true;
+        << u"Invalid duration window; ensure tolerance is less than max"_s << true;
     QTest::newRow("a decode without samples")
         << QStringList{u"--input"_s, u"talk.wav"_s} << goodProbe
-        << "Split failed: Audio decoding produced no samples" << true;
+        << u"Split failed: Audio decoding produced no samples"_s << true;
     QTest::newRow("a decode that breaks off")
         << QStringList{u"--input"_s, u"talk.wav"_s}
         << Settings{{u"FFPROBE_STDOUT"_s, u"8000,1"_s}, {u"FFMPEG_PIPE_FILE"_s, u"talk.wav"_s}, {u"FFMPEG_EXIT"_s, u"69"_s},
                     {u"FFMPEG_STDERR"_s, u"Error while decoding stream #0:0\n"_s}}
-        << "Split failed: ffmpeg exited with code 69: Error while decoding stream #0:0" << true;
+        << u"Split failed: ffmpeg exited with code 69: Error while decoding stream #0:0"_s << true;
     // The decoding run sends the tone file as floats (12019 frames) and as
     // many 16-bit frames; the encoder fails on the only part.
     QTest::newRow("a failing encoder")
@@ -186,70 +185,70 @@ QTest::newRow("a missing input")
         << Settings{{u"FFPROBE_STDOUT"_s, u"8000,1"_s}, {u"FFMPEG_PIPE_FILE"_s, u"talk.wav"_s},
                     {u"FFMPEG_SECOND_PIPE_FILE"_s, u"/dev/zero"_s}, {u"FFMPEG_SECOND_PIPE_BYTES"_s, u"24038"_s},
                     {u"FFMPEG_FLAC_EXIT"_s, u"1"_s}, {u"FFMPEG_FLAC_STDERR"_s, u"No space left"_s}}
-        << "Failed to write segment: ./talk_parts/part_001.flac: ffmpeg exited with code 1: No space left" << true;
+        << u"Failed to write segment: ./talk_parts/part_001.flac: ffmpeg exited with code 1: No space left"_s << true;
     QTest::newRow("second stream shorter than the first")
         << QStringList{u"--input"_s, u"talk.wav"_s}
         << Settings{{u"FFPROBE_STDOUT"_s, u"8000,1"_s}, {u"FFMPEG_PIPE_FILE"_s, u"talk.wav"_s},
                     {u"FFMPEG_SECOND_PIPE_FILE"_s, u"/dev/zero"_s}, {u"FFMPEG_SECOND_PIPE_BYTES"_s, u"24000"_s}}
-        << "Failed to write segment: ffmpeg's two streams differ: the split search counted 12019 sample frames, "
-           "writing received 12000" << true;
+        << u"Failed to write segment: ffmpeg's two streams differ: the split search counted 12019 sample frames, "
+           "writing received 12000"_s << true;
     QTest::newRow("an unknown format")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"ogg"_s} << none
-        << "Invalid format: ogg (choose wav, flac, mp3 or opus)" << false;
+        << u"Invalid format: ogg (choose wav, flac, mp3 or opus)"_s << false;
     QTest::newRow("the durations are checked before the format")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"0s"_s, u"--format"_s, u"ogg"_s} << none
-        << "Invalid duration supplied for --max or --tolerance" << false;
+        << u"Invalid duration supplied for --max or --tolerance"_s << false;
     QTest::newRow("a pause is checked before the format")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--min-pause"_s, u"0s"_s, u"--format"_s, u"ogg"_s} << none
-        << "Invalid duration supplied for --min-pause" << false;
+        << u"Invalid duration supplied for --min-pause"_s << false;
     QTest::newRow("a bitrate for WAV parts")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--bitrate"_s, u"64k"_s} << none
-        << "--bitrate is for --format mp3 or opus only" << false;
+        << u"--bitrate is for --format mp3 or opus only"_s << false;
     QTest::newRow("a bitrate for FLAC parts")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"flac"_s, u"--bitrate"_s, u"64k"_s} << none
-        << "--bitrate is for --format mp3 or opus only" << false;
+        << u"--bitrate is for --format mp3 or opus only"_s << false;
     QTest::newRow("the format is checked before the bitrate")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"aac"_s, u"--bitrate"_s, u"x"_s} << none
-        << "Invalid format: aac (choose wav, flac, mp3 or opus)" << false;
+        << u"Invalid format: aac (choose wav, flac, mp3 or opus)"_s << false;
     QTest::newRow("an MP3 bitrate above the format's range")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"mp3"_s, u"--bitrate"_s, u"384k"_s} << none
-        << "Invalid bitrate: 384k (mp3 takes 8k to 320k)" << false;
+        << u"Invalid bitrate: 384k (mp3 takes 8k to 320k)"_s << false;
     QTest::newRow("an Opus bitrate below the format's range")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"opus"_s, u"--bitrate"_s, u"5999"_s} << none
-        << "Invalid bitrate: 5999 (opus takes 6k to 256k)" << false;
+        << u"Invalid bitrate: 5999 (opus takes 6k to 256k)"_s << false;
     QTest::newRow("a bitrate with another unit")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"mp3"_s, u"--bitrate"_s, u"64kbps"_s} << none
-        << "Invalid bitrate: 64kbps (mp3 takes 8k to 320k)" << false;
+        << u"Invalid bitrate: 64kbps (mp3 takes 8k to 320k)"_s << false;
     QTest::newRow("a bitrate with a fraction")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"opus"_s, u"--bitrate"_s, u"32.5k"_s} << none
-        << "Invalid bitrate: 32.5k (opus takes 6k to 256k)" << false;
+        << u"Invalid bitrate: 32.5k (opus takes 6k to 256k)"_s << false;
     QTest::newRow("the bitrate is checked before the size")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"mp3"_s, u"--bitrate"_s, u"0"_s, u"--max-size"_s, u"x"_s}
-        << none << "Invalid bitrate: 0 (mp3 takes 8k to 320k)" << false;
+        << none << u"Invalid bitrate: 0 (mp3 takes 8k to 320k)"_s << false;
     QTest::newRow("a size of nothing")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--max-size"_s, u"0"_s} << none
-        << "Invalid size supplied for --max-size: 0" << false;
+        << u"Invalid size supplied for --max-size: 0"_s << false;
     QTest::newRow("a size with a space before its unit")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--max-size"_s, u"25 M"_s} << none
-        << "Invalid size supplied for --max-size: 25 M" << false;
+        << u"Invalid size supplied for --max-size: 25 M"_s << false;
     QTest::newRow("a size with an unknown unit")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--max-size"_s, u"25T"_s} << none
-        << "Invalid size supplied for --max-size: 25T" << false;
+        << u"Invalid size supplied for --max-size: 25T"_s << false;
     QTest::newRow("a negative size")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--max-size=-25M"_s} << none
-        << "Invalid size supplied for --max-size: -25M" << false;
+        << u"Invalid size supplied for --max-size: -25M"_s << false;
     QTest::newRow("the size is checked before the probe")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--max-size"_s, u"M"_s}
         << Settings{{u"FFPROBE_EXIT"_s, u"1"_s}} << u"Invalid size supplied for --max-size: M"_s << false;
     QTest::newRow("a size below a header and one frame of WAV")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--max-size"_s, u"45"_s} << goodProbe
-        << "--max-size 45 is too small for a single sample frame of a wav part" << true;
+        << u"--max-size 45 is too small for a single sample frame of a wav part"_s << true;
     QTest::newRow("a size below the headers of MP3")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"mp3"_s, u"--max-size"_s, u"1k"_s} << goodProbe
-        << "--max-size 1k is too small for a single sample frame of a mp3 part" << true;
+        << u"--max-size 1k is too small for a single sample frame of a mp3 part"_s << true;
     QTest::newRow("the duration window is checked before the size")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"5m"_s, u"--tolerance"_s, u"5m"_s, u"--max-size"_s, u"1"_s}
-        << goodProbe << "Invalid duration window; ensure tolerance is less than max" << true;
+        << goodProbe << u"Invalid duration window; ensure tolerance is less than max"_s << true;
 
     // The quiet level and the pause.
     const QStringList talk{u"--input"_s, u"talk.wav"_s};
@@ -361,32 +360,32 @@ void TestProgram::showsUsageWithoutInput()
     QFETCH(QStringList, arguments);
     const Outcome outcome = run(arguments);
     QCOMPARE(outcome.err,
-             QStringLiteral("Usage: quorrin --input AUDIO.(wav|mp3) [--out DIR] [--max 5m] [--tolerance 1m]\n"));
-    QVERIFY2(outcome.out.contains(QStringLiteral("Split audio files into silence-aware segments")), qPrintable(outcome.out));
-    QVERIFY(outcome.out.contains(QStringLiteral("--input <file>")));
+             u"Usage: quorrin --input AUDIO.(wav|mp3) [--out DIR] [--max 5m] [--tolerance 1m]\n"_s);
+    QVERIFY2(outcome.out.contains(u"Split audio files into silence-aware segments"_s), qPrintable(outcome.out));
+    QVERIFY(outcome.out.contains(u"--input <file>"_s));
     QCOMPARE(outcome.exitCode, 1);
-    QVERIFY(QDir(work).entryList({QStringLiteral("*_parts")}, QDir::Dirs).isEmpty());
+    QVERIFY(QDir(work).entryList({u"*_parts"_s}, QDir::Dirs).isEmpty());
 }
 
 void TestProgram::helpNamesTheOptions()
 {
-    const Outcome outcome = run({QStringLiteral("--help")});
+    const Outcome outcome = run({u"--help"_s});
     QCOMPARE(outcome.exitCode, 0);
     const QStringList expected{
-        QStringLiteral("Split audio files into silence-aware segments"),
-        QStringLiteral("-h, --help"),
-        QStringLiteral("--input <file>"), QStringLiteral("Audio file to split"),
-        QStringLiteral("--out <dir>"), QStringLiteral("Directory for output segments"),
-        QStringLiteral("--max <duration>"), QStringLiteral("Maximum segment length"),
-        QStringLiteral("--tolerance <duration>"), QStringLiteral("Tolerance window"),
-        QStringLiteral("--quiet-level <level>"), QStringLiteral("--min-pause <duration>"),
-        QStringLiteral("--format <format>"), QStringLiteral("Format of the parts: wav, flac, mp3 or opus"),
-        QStringLiteral("--bitrate <bitrate>"), QStringLiteral("Bitrate of mp3 and opus parts"),
-        QStringLiteral("--max-size <size>"), QStringLiteral("Largest file size of a part")};
+        u"Split audio files into silence-aware segments"_s,
+        u"-h, --help"_s,
+        u"--input <file>"_s, u"Audio file to split"_s,
+        u"--out <dir>"_s, u"Directory for output segments"_s,
+        u"--max <duration>"_s, u"Maximum segment length"_s,
+        u"--tolerance <duration>"_s, u"Tolerance window"_s,
+        u"--quiet-level <level>"_s, u"--min-pause <duration>"_s,
+        u"--format <format>"_s, u"Format of the parts: wav, flac, mp3 or opus"_s,
+        u"--bitrate <bitrate>"_s, u"Bitrate of mp3 and opus parts"_s,
+        u"--max-size <size>"_s, u"Largest file size of a part"_s};
     qsizetype from = 0;
     for (const QString &piece : expected) {
         const qsizetype at = outcome.out.indexOf(piece, from);
-        QVERIFY2(at >= 0, qPrintable(piece + QStringLiteral(" in order in ") + outcome.out));
+        QVERIFY2(at >= 0, qPrintable(piece + u" in order in "_s + outcome.out));
         from = at + piece.size();
     }
     // The default of --quiet-level is what a run without it does, each sample
@@ -400,20 +399,20 @@ void TestProgram::helpNamesTheOptions()
 
 void TestProgram::createsTheDefaultFolderBesideTheInput()
 {
-    QVERIFY(QDir(work).mkpath(QStringLiteral("rec/day1")));
-    QVERIFY(QFile::copy(toneWav, work + QStringLiteral("/rec/day1/Lecture.final.WAV")));
-    const Outcome outcome = run({QStringLiteral("--input"), QStringLiteral("rec/day1/Lecture.final.WAV"),
-                                 QStringLiteral("--max"), QStringLiteral("1s"), QStringLiteral("--tolerance"),
-                                 QStringLiteral("0s")});
+    QVERIFY(QDir(work).mkpath(u"rec/day1"_s));
+    QVERIFY(QFile::copy(toneWav, work + u"/rec/day1/Lecture.final.WAV"_s));
+    const Outcome outcome = run({u"--input"_s, u"rec/day1/Lecture.final.WAV"_s,
+                                 u"--max"_s, u"1s"_s, u"--tolerance"_s,
+                                 u"0s"_s});
     QCOMPARE(outcome.err, QString());
-    QCOMPARE(outcome.out, QStringLiteral("rec/day1/Lecture.final_parts/part_001.wav\t0s - 1s\n"
+    QCOMPARE(outcome.out, u"rec/day1/Lecture.final_parts/part_001.wav\t0s - 1s\n"
                                          "rec/day1/Lecture.final_parts/part_002.wav\t1s - 2s\n"
-                                         "rec/day1/Lecture.final_parts/part_003.wav\t2s - 3s\n"));
+                                         "rec/day1/Lecture.final_parts/part_003.wav\t2s - 3s\n"_s);
     QCOMPARE(outcome.exitCode, 0);
-    const QStringList parts = QDir(work + QStringLiteral("/rec/day1/Lecture.final_parts")).entryList(QDir::Files);
+    const QStringList parts = QDir(work + u"/rec/day1/Lecture.final_parts"_s).entryList(QDir::Files);
     QCOMPARE(parts, (QStringList{u"part_001.wav"_s, u"part_002.wav"_s, u"part_003.wav"_s}));
     for (const QString &part : parts)
-        QVERIFY(isWavOf16000Bytes(work + QStringLiteral("/rec/day1/Lecture.final_parts/") + part));
+        QVERIFY(isWavOf16000Bytes(work + u"/rec/day1/Lecture.final_parts/"_s + part));
 }
 
 void TestProgram::keepsWrittenPartsWhenALaterOneFails()
@@ -421,9 +420,9 @@ void TestProgram::keepsWrittenPartsWhenALaterOneFails()
     // The one decoding run sends the tone file as floats (12019 frames:
     // parts of 4000 frames) but only 10000 16-bit frames, inside the third
     // part, and then fails.
-    const QString log = work + QStringLiteral("/ffmpeg.log");
-    const Outcome outcome = run({QStringLiteral("--input"), QStringLiteral("talk.wav"), QStringLiteral("--max"),
-                                 QStringLiteral("500ms"), QStringLiteral("--tolerance"), QStringLiteral("0s")},
+    const QString log = work + u"/ffmpeg.log"_s;
+    const Outcome outcome = run({u"--input"_s, u"talk.wav"_s, u"--max"_s,
+                                 u"500ms"_s, u"--tolerance"_s, u"0s"_s},
                                 Settings{{u"FFPROBE_STDOUT"_s, u"8000,1"_s},
                                          {u"FFMPEG_LOG"_s, log},
                                          {u"FFMPEG_PIPE_FILE"_s, toneWav},
@@ -432,7 +431,7 @@ void TestProgram::keepsWrittenPartsWhenALaterOneFails()
                                          {u"FFMPEG_EXIT"_s, u"1"_s},
                                          {u"FFMPEG_STDERR"_s, u"No space left on device"_s}},
                                 true);
-    QCOMPARE(outcome.err, QStringLiteral("Split failed: ffmpeg exited with code 1: No space left on device\n"));
+    QCOMPARE(outcome.err, u"Split failed: ffmpeg exited with code 1: No space left on device\n"_s);
     QCOMPARE(outcome.out, QString());
     QCOMPARE(outcome.exitCode, 1);
     // One decoding run for everything. Parts 1 and 2 are whole and stay;
@@ -441,7 +440,7 @@ void TestProgram::keepsWrittenPartsWhenALaterOneFails()
     QFile calls(log);
     QVERIFY(calls.open(QIODevice::ReadOnly));
     QCOMPARE(calls.readAll().count("----\n"), 1);
-    const QString dir = work + QStringLiteral("/talk_parts/");
+    const QString dir = work + u"/talk_parts/"_s;
     const QStringList parts = QDir(dir).entryList(QDir::Files);
     QCOMPARE(parts, (QStringList{u"part_001.wav"_s, u"part_002.wav"_s}));
     for (const QString &part : parts)
@@ -470,11 +469,11 @@ void TestProgram::refusesToWriteOverTheInput()
 
     QVERIFY(QDir(work).mkpath(QFileInfo(input).path()));
     QVERIFY(QFile::copy(toneWav, work + QLatin1Char('/') + input));
-    const Outcome outcome = run(QStringList{QStringLiteral("--input"), input, QStringLiteral("--max"),
-                                            QStringLiteral("1s"), QStringLiteral("--tolerance"), QStringLiteral("0s")}
+    const Outcome outcome = run(QStringList{u"--input"_s, input, u"--max"_s,
+                                            u"1s"_s, u"--tolerance"_s, u"0s"_s}
                                 + options);
-    QCOMPARE(outcome.err, QStringLiteral("Failed to write segment: %1 is the input file; choose another output "
-                                         "directory\n").arg(partPath));
+    QCOMPARE(outcome.err, u"Failed to write segment: %1 is the input file; choose another output "
+                                         "directory\n"_s.arg(partPath));
     QCOMPARE(outcome.out, QString());
     QCOMPARE(outcome.exitCode, 1);
     // The recording is untouched and no part was written.
@@ -488,26 +487,26 @@ void TestProgram::refusesToWriteOverTheInput()
 
 void TestProgram::listsThePartsWithRelativePaths()
 {
-    const Outcome outcome = run({QStringLiteral("--input"), QStringLiteral("talk.wav"), QStringLiteral("--out"),
-                                 QStringLiteral("out"), QStringLiteral("--max"), QStringLiteral("1.25s"),
-                                 QStringLiteral("--tolerance"), QStringLiteral("0s")});
+    const Outcome outcome = run({u"--input"_s, u"talk.wav"_s, u"--out"_s,
+                                 u"out"_s, u"--max"_s, u"1.25s"_s,
+                                 u"--tolerance"_s, u"0s"_s});
     QCOMPARE(outcome.err, QString());
-    QCOMPARE(outcome.out, QStringLiteral("out/part_001.wav\t0s - 1.25s\n"
+    QCOMPARE(outcome.out, u"out/part_001.wav\t0s - 1.25s\n"
                                          "out/part_002.wav\t1.25s - 2.5s\n"
-                                         "out/part_003.wav\t2.5s - 3s\n"));
+                                         "out/part_003.wav\t2.5s - 3s\n"_s);
     QCOMPARE(outcome.exitCode, 0);
 }
 
 void TestProgram::handlesPathsStartingWithADash()
 {
-    QVERIFY(QFile::copy(toneWav, work + QStringLiteral("/-talk.wav")));
-    const Outcome outcome = run({QStringLiteral("--input=-talk.wav"), QStringLiteral("--out=-parts"),
-                                 QStringLiteral("--max=2s"), QStringLiteral("--tolerance=0s")});
+    QVERIFY(QFile::copy(toneWav, work + u"/-talk.wav"_s));
+    const Outcome outcome = run({u"--input=-talk.wav"_s, u"--out=-parts"_s,
+                                 u"--max=2s"_s, u"--tolerance=0s"_s});
     QCOMPARE(outcome.err, QString());
-    QCOMPARE(outcome.out, QStringLiteral("-parts/part_001.wav\t0s - 2s\n"
-                                         "-parts/part_002.wav\t2s - 3s\n"));
+    QCOMPARE(outcome.out, u"-parts/part_001.wav\t0s - 2s\n"
+                                         "-parts/part_002.wav\t2s - 3s\n"_s);
     QCOMPARE(outcome.exitCode, 0);
-    QVERIFY(isWavOf16000Bytes(work + QStringLiteral("/-parts/part_002.wav")));
+    QVERIFY(isWavOf16000Bytes(work + u"/-parts/part_002.wav"_s));
 }
 
 void TestProgram::aListingThatCannotBeWrittenFails_data()
@@ -531,7 +530,7 @@ void TestProgram::aListingThatCannotBeWrittenFails()
     setup.standardOutputFile = standardOutput;
     setup.closeStandardOutput = standardOutput.isEmpty();
     const ProgramResult result =
-        runProgram(QStringLiteral(QUORRIN_BIN),
+        runProgram(QString::fromUtf8(QUORRIN_BIN),
                    {u"--input"_s, u"talk.wav"_s, u"--out"_s, u"out"_s, u"--max"_s, u"1s"_s, u"--tolerance"_s, u"0s"_s},
                    setup);
     QVERIFY(!result.timedOut);
@@ -555,14 +554,14 @@ void TestProgram::argumentsThatAreNotUtf8AreRefused()
     setup.environment = realToolsEnvironment();
     setup.workingDirectory = work;
     const ProgramResult result =
-        runProgramWithByteArguments(QStringLiteral(QUORRIN_BIN), {"--input", "caf\xe9.wav", "--max", "2s"}, setup);
+        runProgramWithByteArguments(QString::fromUtf8(QUORRIN_BIN), {"--input", "caf\xe9.wav", "--max", "2s"}, setup);
     // Qt neither lists nor removes a name it cannot decode, so the test does.
     QCOMPARE(::unlink(latin1Name.constData()), 0);
     QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QCOMPARE(QString::fromUtf8(result.err), u"Argument is not valid UTF-8: caf\ufffd.wav\n"_s);
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(result.out, QByteArray());
-    QVERIFY(QDir(work).entryList({QStringLiteral("*_parts")}, QDir::Dirs).isEmpty());
+    QVERIFY(QDir(work).entryList({u"*_parts"_s}, QDir::Dirs).isEmpty());
 }
 
 void TestProgram::refusesAFolderItCannotHave_data()
@@ -570,7 +569,7 @@ void TestProgram::refusesAFolderItCannotHave_data()
     QTest::addColumn<QString>("holder");
     QTest::addColumn<QString>("message");
 
-    const QString inUse = QStringLiteral("Output directory is in use by another quorrin run: out\n");
+    const QString inUse = u"Output directory is in use by another quorrin run: out\n"_s;
     QTest::newRow("a folder whose lock another program holds") << u"lock"_s << inUse;
     QTest::newRow("a folder another quorrin run writes into") << u"quorrin"_s << inUse;
     QTest::newRow("a lock file that is a symbolic link")
@@ -588,16 +587,16 @@ void TestProgram::refusesAFolderItCannotHave()
     const QByteArray lockPath = QFile::encodeName(out + u"/.quorrin.lock"_s);
     int lock = -1;
     QProcess first;
-    if (holder == QLatin1String("lock")) {
+    if (holder == u"lock"_s) {
         lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         QVERIFY(lock >= 0);
         QCOMPARE(::flock(lock, LOCK_EX | LOCK_NB), 0);
-    } else if (holder == QLatin1String("link")) {
+    } else if (holder == u"link"_s) {
         QCOMPARE(::symlink("../talk.wav", lockPath.constData()), 0);
     } else {
         // The first run writes half of its only part, then its decoding run
         // waits.
-        first.setProgram(QStringLiteral(QUORRIN_BIN));
+        first.setProgram(QString::fromUtf8(QUORRIN_BIN));
         first.setArguments({u"--input"_s, u"talk.wav"_s, u"--out"_s, u"out"_s});
         first.setWorkingDirectory(work);
         first.setProcessEnvironment(standinEnvironment({{u"FFPROBE_STDOUT"_s, u"8000,1"_s},
@@ -607,7 +606,7 @@ void TestProgram::refusesAFolderItCannotHave()
                                                         {u"FFMPEG_LINGER"_s, u"30"_s}}));
         first.start();
         QVERIFY(first.waitForStarted());
-        const bool writing = waitUntil(
+        const bool writing = QTest::qWaitFor(
             [&] { return QFileInfo(out + u"/.quorrin-part_001.wav.tmp"_s).size() == 44 + 12000; }, 20000);
         if (!writing)
             first.kill();

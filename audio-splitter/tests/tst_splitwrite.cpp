@@ -5,7 +5,7 @@
 
 #include <QTemporaryDir>
 #include <QtEndian>
-#include <QtTest>
+#include <QTest>
 
 #include <cerrno>
 #include <cstring>
