@@ -58,7 +58,8 @@ void TestCompletion::initTestCase()
              "bash-completion is not installed; scripts/setup.sh installs it");
     QVERIFY(m_folder.isValid());
     QDir folder(m_folder.path());
-    for (const char *name : {"talk.wav", "LOUD.WAV", "Mixed.Mp3", "song.mp3", "notes.txt", "talk.vtt"}) {
+    for (const char *name : {"talk.wav", "LOUD.WAV", "Mixed.Mp3", "song.mp3", "notes.txt", "talk.vtt", "deck.pdf",
+                             "sheet.png"}) {
         QFile file(folder.filePath(QString::fromLatin1(name)));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
@@ -71,16 +72,18 @@ void TestCompletion::offersWhatFitsTheWordBeingTyped_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<QStringList>("expected");
 
-    const QStringList everything{QStringLiteral("LOUD.WAV"), QStringLiteral("Mixed.Mp3"), QStringLiteral("notes.txt"),
+    const QStringList everything{QStringLiteral("LOUD.WAV"), QStringLiteral("Mixed.Mp3"), QStringLiteral("deck.pdf"),
+                                 QStringLiteral("notes.txt"), QStringLiteral("sheet.png"),
                                  QStringLiteral("slides"), QStringLiteral("song.mp3"), QStringLiteral("sub"),
                                  QStringLiteral("talk.vtt"), QStringLiteral("talk.wav")};
     const QStringList folders{QStringLiteral("slides"), QStringLiteral("sub")};
 
     QTest::newRow("tessary after a dash offers all its options")
         << QStringLiteral("tessary --")
-        << QStringList{QStringLiteral("--compare"), QStringLiteral("--fps"), QStringLiteral("--help"),
-                       QStringLiteral("--help-all"), QStringLiteral("--ignore"), QStringLiteral("--input"),
-                       QStringLiteral("--out"), QStringLiteral("--threshold"), QStringLiteral("--version"),
+        << QStringList{QStringLiteral("--compare"), QStringLiteral("--contact-sheet"), QStringLiteral("--fps"),
+                       QStringLiteral("--help"), QStringLiteral("--help-all"), QStringLiteral("--ignore"),
+                       QStringLiteral("--input"), QStringLiteral("--json"), QStringLiteral("--out"),
+                       QStringLiteral("--pdf"), QStringLiteral("--threshold"), QStringLiteral("--version"),
                        QStringLiteral("--video-changes"), QStringLiteral("--video-window")};
     QTest::newRow("tessary completes a started option name")
         << QStringLiteral("tessary --video-w") << QStringList{QStringLiteral("--video-window")};
@@ -91,6 +94,14 @@ void TestCompletion::offersWhatFitsTheWordBeingTyped_data()
     QTest::newRow("tessary --compare= completes the mode after the equals sign")
         << QStringLiteral("tessary --compare=r") << QStringList{QStringLiteral("robust")};
     QTest::newRow("tessary --fps offers nothing to a number") << QStringLiteral("tessary --fps ") << QStringList();
+    QTest::newRow("tessary --pdf offers PDF files and folders")
+        << QStringLiteral("tessary --pdf ")
+        << QStringList{QStringLiteral("deck.pdf"), QStringLiteral("slides"), QStringLiteral("sub")};
+    QTest::newRow("tessary --contact-sheet offers PNG files and folders")
+        << QStringLiteral("tessary --contact-sheet ")
+        << QStringList{QStringLiteral("sheet.png"), QStringLiteral("slides"), QStringLiteral("sub")};
+    QTest::newRow("tessary --json takes no value, so options follow it")
+        << QStringLiteral("tessary --json --j") << QStringList{QStringLiteral("--json")};
 
     QTest::newRow("quorrin after a dash offers all its options")
         << QStringLiteral("quorrin --")
