@@ -13,7 +13,7 @@ QJsonObject quietLevelObject(const ListingRun &run)
     switch (run.quiet.measure) {
     case QuietMeasure::Sample:
         level.insert(QStringLiteral("measure"), QStringLiteral("sample"));
-        level.insert(QStringLiteral("level"), quietLevel);
+        level.insert(QStringLiteral("level"), defaultQuietLevel);
         break;
     case QuietMeasure::Window:
         level.insert(QStringLiteral("measure"), QStringLiteral("window"));

@@ -3,7 +3,7 @@
 
 #include "partformat.h"
 #include "quietlevel.h"
-#include "splitscanner.h"
+#include "segment.h"
 
 #include <QByteArray>
 #include <QList>

@@ -219,7 +219,7 @@ EncodedShape encodedShape(const PartEncoding &encoding, qint64 sampleRate, qint3
 {
     EncodedShape shape;
     shape.sampleRate = sampleRate;
-    shape.channels = channels < 1 ? 1 : channels;
+    shape.channels = channels;
     if (!takesBitrate(encoding.format))
         return shape;
     shape.channels = qMin(shape.channels, 2);
@@ -241,11 +241,11 @@ QStringList encodingArguments(const PartEncoding &encoding, qint64 sampleRate, q
     QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
                           QStringLiteral("-f"), QStringLiteral("s16le"),
                           QStringLiteral("-ar"), QString::number(sampleRate),
-                          QStringLiteral("-ac"), QString::number(channels < 1 ? 1 : channels),
+                          QStringLiteral("-ac"), QString::number(channels),
                           QStringLiteral("-i"), toolPathArgument(rawPath)};
     if (shape.sampleRate != sampleRate)
         arguments << QStringLiteral("-ar") << QString::number(shape.sampleRate);
-    if (shape.channels != (channels < 1 ? 1 : channels))
+    if (shape.channels != channels)
         arguments << QStringLiteral("-ac") << QString::number(shape.channels);
     switch (encoding.format) {
     case PartFormat::Flac:

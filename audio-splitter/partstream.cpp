@@ -62,7 +62,7 @@ bool beginPart(PartStream *stream, QString *errorText)
 bool feedPartStream(PartStream *stream, const char *data, qint64 frames, const QList<Segment> &cuts,
                     QString *errorText)
 {
-    const qint64 frameBytes = 2 * qint64(stream->settings.channels < 1 ? 1 : stream->settings.channels);
+    const qint64 frameBytes = 2 * qint64(stream->settings.channels);
     while (frames > 0) {
         if (!isOpen(stream->current)) {
             // More frames than a complete list holds: only counted.

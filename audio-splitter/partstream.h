@@ -2,7 +2,7 @@
 #define QUORRIN_PARTSTREAM_H
 
 #include "partwriter.h"
-#include "splitscanner.h"
+#include "segment.h"
 
 #include <QList>
 #include <QString>

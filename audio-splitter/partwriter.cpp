@@ -23,7 +23,7 @@ constexpr qint64 writeBackStep = 8 << 20;
 
 qint64 frameBytesOf(const PartSettings &settings)
 {
-    return 2 * qint64(settings.channels < 1 ? 1 : settings.channels);
+    return 2 * qint64(settings.channels);
 }
 
 bool isWav(const PartSettings &settings)
@@ -88,7 +88,7 @@ bool openPart(const PartSettings &settings, int index, qint64 start, PartUnderWa
     if (isWav(settings)) {
         // The header of an empty part holds the place; the real one is
         // written when the length is known.
-        const QByteArray header = wavHeader(0, settings.channels < 1 ? 1 : settings.channels, settings.sampleRate);
+        const QByteArray header = wavHeader(0, settings.channels, settings.sampleRate);
         part->headerBytes = header.size();
         if (!writeAllBytes(part->fd, header.constData(), header.size())) {
             failWithSystemError(errorText, part->path);
@@ -143,7 +143,7 @@ namespace {
 bool finishWav(const PartSettings &settings, PartUnderWay *part, Segment *written, QString *errorText)
 {
     const qint64 dataBytes = part->frames * frameBytesOf(settings);
-    const QByteArray header = wavHeader(part->frames, settings.channels < 1 ? 1 : settings.channels,
+    const QByteArray header = wavHeader(part->frames, settings.channels,
                                         settings.sampleRate);
     // A part too large for the sizes of plain WAV gets the longer RF64
     // header: its samples move up to make room.

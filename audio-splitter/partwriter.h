@@ -3,7 +3,7 @@
 
 #include "mediatool.h"
 #include "partformat.h"
-#include "splitscanner.h"
+#include "segment.h"
 
 #include <QString>
 
@@ -21,7 +21,7 @@ struct PartSettings
 {
     QString outputDir;
     qint64 sampleRate = 0;
-    qint32 channels = 0; // below 1 taken as 1
+    qint32 channels = 0; // at least 1
     PartEncoding encoding;
 };
 

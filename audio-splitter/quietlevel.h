@@ -5,10 +5,14 @@
 
 #include <optional>
 
+// The level below which a sample frame is quiet when no level is given, as
+// a fraction of full scale.
+constexpr double defaultQuietLevel = 0.005;
+
 // How the split search tells quiet audio from sound.
 enum class QuietMeasure {
     // Every sample frame on its own: the mean of its channels' absolute
-    // values below 0.005. What the program does when no level is given.
+    // values below defaultQuietLevel. What the program does when no level is given.
     Sample,
     // 10 ms windows: the root mean square of all samples of a window below
     // the given level, so single noise peaks do not break a pause.
@@ -20,7 +24,7 @@ enum class QuietMeasure {
 struct QuietLevel
 {
     QuietMeasure measure = QuietMeasure::Sample;
-    double level = 0.005; // fraction of full scale; used by Window only
+    double level = defaultQuietLevel; // fraction of full scale; used by Window only
 };
 
 // Reads a --quiet-level value: "auto" in any letter case; decibels relative

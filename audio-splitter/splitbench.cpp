@@ -41,6 +41,68 @@ QString ownPeakKilobytes()
     return QStringLiteral("?");
 }
 
+QString seconds(qint64 nanoseconds)
+{
+    return QString::number(double(nanoseconds) / 1e9, 'f', 3);
+}
+
+// The split search alone, timed.
+bool timeSearch(const SplitSearchSetup &search, SplitResult *result, QTextStream &out, QString *error)
+{
+    QElapsedTimer timer;
+    timer.start();
+    if (!findSplitPoints(search, result, error))
+        return false;
+    out << "split search " << seconds(timer.nsecsElapsed()) << " s: " << result->segments.size() << " parts, "
+        << result->totalFrames << " frames at " << search.audio.sampleRate << " Hz, " << search.audio.channels
+        << " channels, peak " << ownPeakKilobytes() << " kB";
+    if (result->quietLevelDecibels) {
+        out << ", quiet level " << result->quietLevelDecibels->lowest;
+        if (result->quietLevelDecibels->highest != result->quietLevelDecibels->lowest)
+            out << " to " << result->quietLevelDecibels->highest;
+        out << " dBFS";
+    }
+    out << "\n";
+    out.flush();
+    return true;
+}
+
+// The writing from a decoding run of its own into outputDir, then the search
+// and the writing from one run into outputDir-one, timed.
+bool timeWriting(const SplitSearchSetup &search, const QList<Segment> &segments, const QString &outputDir,
+                 QTextStream &out, QString *error)
+{
+    QList<Segment> written;
+    QElapsedTimer timer;
+    timer.start();
+    if (!writeParts(search.inputPath, outputDir, search.audio.sampleRate, search.audio.channels, segments, &written,
+                    error))
+        return false;
+    out << "writing " << seconds(timer.nsecsElapsed()) << " s: " << written.size() << " parts, peak "
+        << ownPeakKilobytes() << " kB\n";
+    out.flush();
+
+    SplitWriteSetup setup;
+    setup.inputPath = search.inputPath;
+    setup.parts.outputDir = outputDir + QStringLiteral("-one");
+    setup.parts.sampleRate = search.audio.sampleRate;
+    setup.parts.channels = search.audio.channels;
+    setup.counts = search.counts;
+    setup.quiet = search.quiet;
+    if (!QDir().mkpath(setup.parts.outputDir)) {
+        *error = QStringLiteral("cannot create ") + setup.parts.outputDir;
+        return false;
+    }
+    SplitResult oneRun;
+    SplitWriteFailure failure = SplitWriteFailure::None;
+    timer.restart();
+    if (!splitAndWriteParts(setup, &oneRun, &written, error, &failure))
+        return false;
+    out << "one run " << seconds(timer.nsecsElapsed()) << " s: " << written.size() << " parts, peak "
+        << ownPeakKilobytes() << " kB\n";
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -71,27 +133,13 @@ int main(int argc, char *argv[])
         err << error << "\n";
         return 1;
     }
+    const SplitSearchSetup search{args.at(1), info, splitFrameCounts(max, tolerance, info.sampleRate), quiet};
+    QTextStream out(stdout, QIODevice::ReadWrite);
     SplitResult result;
-    QElapsedTimer timer;
-    timer.start();
-    if (!findSplitPoints(args.at(1), info.sampleRate, info.channels, splitFrameCounts(max, tolerance, info.sampleRate),
-                         &result, &error, ScanProgress(), quiet)) {
+    if (!timeSearch(search, &result, out, &error)) {
         err << error << "\n";
         return 1;
     }
-    const qint64 elapsed = timer.nsecsElapsed();
-    QTextStream out(stdout, QIODevice::ReadWrite);
-    out << "split search " << QString::number(double(elapsed) / 1e9, 'f', 3) << " s: " << result.segments.size() << " parts, " << result.totalFrames << " frames at " << info.sampleRate
-        << " Hz, " << info.channels << " channels, peak " << ownPeakKilobytes() << " kB";
-    if (result.quietLevelDecibels) {
-        out << ", quiet level " << result.quietLevelDecibels->lowest;
-        if (result.quietLevelDecibels->highest != result.quietLevelDecibels->lowest)
-            out << " to " << result.quietLevelDecibels->highest;
-        out << " dBFS";
-    }
-    out << "\n";
-    out.flush();
-
     const QString outputDir = args.value(4);
     if (outputDir.isEmpty())
         return 0;
@@ -99,35 +147,9 @@ int main(int argc, char *argv[])
         err << "cannot create " << outputDir << "\n";
         return 1;
     }
-    QList<Segment> written;
-    timer.restart();
-    if (!writeParts(args.at(1), outputDir, info.sampleRate, info.channels, result.segments, &written, &error)) {
+    if (!timeWriting(search, result.segments, outputDir, out, &error)) {
         err << error << "\n";
         return 1;
     }
-    out << "writing " << QString::number(double(timer.nsecsElapsed()) / 1e9, 'f', 3) << " s: " << written.size()
-        << " parts, peak " << ownPeakKilobytes() << " kB\n";
-    out.flush();
-
-    SplitWriteSetup setup;
-    setup.inputPath = args.at(1);
-    setup.parts.outputDir = outputDir + QStringLiteral("-one");
-    setup.parts.sampleRate = info.sampleRate;
-    setup.parts.channels = info.channels;
-    setup.counts = splitFrameCounts(max, tolerance, info.sampleRate);
-    setup.quiet = quiet;
-    if (!QDir().mkpath(setup.parts.outputDir)) {
-        err << "cannot create " << setup.parts.outputDir << "\n";
-        return 1;
-    }
-    SplitResult oneRun;
-    SplitWriteFailure failure = SplitWriteFailure::None;
-    timer.restart();
-    if (!splitAndWriteParts(setup, &oneRun, &written, &error, &failure)) {
-        err << error << "\n";
-        return 1;
-    }
-    out << "one run " << QString::number(double(timer.nsecsElapsed()) / 1e9, 'f', 3) << " s: " << written.size()
-        << " parts, peak " << ownPeakKilobytes() << " kB\n";
     return 0;
 }

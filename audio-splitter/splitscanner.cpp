@@ -23,10 +23,7 @@ SplitFrameCounts splitFrameCounts(double maxSeconds, double toleranceSeconds, qi
 SplitScanner makeSplitScanner(const SplitFrameCounts &counts)
 {
     SplitScanner scanner;
-    scanner.targetFrames = counts.targetFrames;
-    scanner.minFrames = counts.minFrames;
-    scanner.maxFrames = counts.maxFrames;
-    scanner.minSilenceFrames = counts.minSilenceFrames;
+    scanner.counts = counts;
     return scanner;
 }
 
@@ -54,7 +51,7 @@ SplitScanner makeSplitScanner(const SplitFrameCounts &counts, const QuietLevel &
         scanner.windowFrames = groups * scanner.groupFrames;
         const double groupRate = double(sampleRate) / double(scanner.groupFrames);
         const double pi = 3.14159265358979323846;
-        scanner.bandCoefficient = 1.0 / (1.0 + 2.0 * pi * autoBandLowest / groupRate);
+        scanner.band.coefficient = 1.0 / (1.0 + 2.0 * pi * autoBandLowest / groupRate);
     }
     scanner.candidates.fill(-1);
     scanner.pauseStarts.fill(-1);
@@ -125,7 +122,7 @@ int binReaching(const std::array<qint32, autoBinCount> &histogram, int first, qi
 // - rounded up to a whole decibel.
 int chooseAutoLevel(const SplitScanner &scanner)
 {
-    const double defaultLevel = 20.0 * std::log10(quietLevel);
+    const double defaultLevel = 20.0 * std::log10(defaultQuietLevel);
     const int lastLevel = autoLevelCount - 1;
     const int defaultIndex = std::clamp(int(std::ceil(defaultLevel)) - autoLowestLevel, 0, lastLevel);
     const auto &histogram = scanner.recentWindows;
@@ -153,10 +150,10 @@ int chooseAutoLevel(const SplitScanner &scanner)
     return std::clamp(int(std::ceil(level)) - autoLowestLevel, 0, lastLevel);
 }
 
-void endWindow(SplitScanner *scanner)
+void endWindow(SplitScanner *scanner, double windowPower, qint64 position)
 {
     SplitScanner &s = *scanner;
-    const double power = s.windowPower / double(s.windowFrames / s.groupFrames);
+    const double power = windowPower / double(s.windowFrames / s.groupFrames);
     s.windowPower = 0.0;
     s.framesInWindow = 0;
     ++s.windowCount;
@@ -189,15 +186,15 @@ void endWindow(SplitScanner *scanner)
         s.runWindows[size_t(j)] = 0;
     for (int j = firstQuiet; j < levels; ++j) {
         const qint64 run = ++s.runWindows[size_t(j)] * s.windowFrames;
-        if (run >= s.minSilenceFrames) {
+        if (run >= s.counts.minSilenceFrames) {
             // The middle frame of the quiet run, the earlier of two middles.
-            s.candidates[size_t(j)] = s.position - 1 - run / 2;
-            s.pauseStarts[size_t(j)] = s.position - run;
+            s.candidates[size_t(j)] = position - 1 - run / 2;
+            s.pauseStarts[size_t(j)] = position - run;
         }
     }
 }
 
-void cutIfDueWindowed(SplitScanner *scanner)
+void cutWindowed(SplitScanner *scanner, qint64 position)
 {
     SplitScanner &s = *scanner;
     const bool automatic = s.measure == QuietMeasure::Automatic;
@@ -207,24 +204,18 @@ void cutIfDueWindowed(SplitScanner *scanner)
     }
     const size_t level = automatic ? size_t(s.levelIndex) : 0;
     const qint64 candidate = s.candidates[level];
-    const qint64 length = s.position - s.segmentStart;
     // A part that begins inside a pause (at the middle of the pause that ended
     // the part before, or in a long silence) must not end in that same pause:
     // its middle moves on as the pause goes on, and the part would be a few
     // milliseconds of it. Every cut point at or before the start of the part
     // lies in a pause that began no later than the part, so it is ruled out
     // as well; nothing has to be forgotten after a cut.
-    const bool usable = s.pauseStarts[level] > s.segmentStart && candidate - s.segmentStart >= s.minSilenceFrames;
-    qint64 cut = -1;
-    if (length >= s.minFrames && usable
-        && (length >= s.targetFrames || s.position - candidate >= s.minSilenceFrames))
-        cut = candidate;
-    else if (length >= s.maxFrames)
-        cut = s.position;
-    if (cut < 0)
+    const bool usable = s.pauseStarts[level] > s.segmentStart
+        && candidate - s.segmentStart >= s.counts.minSilenceFrames;
+    const PartCuts cuts = dueCuts(s.counts, s.segmentStart, position, usable ? candidate : -1, false);
+    if (cuts.atPause < 0 && cuts.forced < 0)
         return;
-    s.segments.append(Segment{s.segmentStart, cut, QString()});
-    s.segmentStart = cut;
+    s.segmentStart = takeCuts(cuts, s.segmentStart, &s.segments);
     if (automatic) {
         s.lowestUsed = std::min(s.lowestUsed, s.levelIndex);
         s.highestUsed = std::max(s.highestUsed, s.levelIndex);
@@ -234,27 +225,15 @@ void cutIfDueWindowed(SplitScanner *scanner)
 qsizetype analyzeBytesWindowed(const char *data, qsizetype size, int channels, SplitScanner *scanner)
 {
     SplitScanner &s = *scanner;
-    const int width = channels < 1 ? 1 : channels;
-    const qsizetype frameBytes = 4 * qsizetype(width);
+    const qsizetype frameBytes = 4 * qsizetype(channels);
     const qsizetype frames = size / frameBytes;
-    const qint64 firstCutLength = s.minFrames < s.maxFrames ? s.minFrames : s.maxFrames;
+    const qint64 cutLength = firstCutLength(s.counts);
     const qint64 windowFrames = s.windowFrames;
     double windowPower = s.windowPower;
     qint64 framesInWindow = s.framesInWindow;
     qint64 position = s.position;
-    qint64 segmentStart = s.segmentStart;
-
-    auto powerAt = [&](const char *frame) {
-        if (width == 1) {
-            const double sample = double(qFromLittleEndian<float>(frame));
-            return sample * sample;
-        }
-        return framePower(frame, width);
-    };
     auto endWindowHere = [&]() {
-        s.windowPower = windowPower;
-        s.position = position;
-        endWindow(&s);
+        endWindow(&s, windowPower, position);
         windowPower = 0.0;
         framesInWindow = 0;
     };
@@ -266,16 +245,9 @@ qsizetype analyzeBytesWindowed(const char *data, qsizetype size, int channels, S
         // window (or of the data) is summed in one go while no part can end
         // within it. The sum is formed in the same order either way.
         const qint64 run = std::min<qint64>(windowFrames - framesInWindow, frames - k);
-        if (run < firstCutLength - (position - segmentStart)) {
-            if (width == 1) {
-                for (qint64 f = 0; f < run; ++f, p += 4) {
-                    const double sample = double(qFromLittleEndian<float>(p));
-                    windowPower += sample * sample;
-                }
-            } else {
-                for (qint64 f = 0; f < run; ++f, p += frameBytes)
-                    windowPower += framePower(p, width);
-            }
+        if (run < cutLength - (position - s.segmentStart)) {
+            windowPower = addFramePowers(windowPower, p, run, channels);
+            p += run * frameBytes;
             position += run;
             framesInWindow += run;
             k += run;
@@ -283,20 +255,14 @@ qsizetype analyzeBytesWindowed(const char *data, qsizetype size, int channels, S
                 endWindowHere();
             continue;
         }
-        windowPower += powerAt(p);
+        windowPower = addFramePowers(windowPower, p, 1, channels);
         p += frameBytes;
         ++k;
         ++position;
         if (++framesInWindow == windowFrames)
             endWindowHere();
-        const qint64 length = position - segmentStart;
-        if (length >= firstCutLength) {
-            s.windowPower = windowPower;
-            s.framesInWindow = framesInWindow;
-            s.position = position;
-            cutIfDueWindowed(&s);
-            segmentStart = s.segmentStart;
-        }
+        if (position - s.segmentStart >= cutLength)
+            cutWindowed(&s, position);
     }
     s.windowPower = windowPower;
     s.framesInWindow = framesInWindow;
@@ -307,40 +273,33 @@ qsizetype analyzeBytesWindowed(const char *data, qsizetype size, int channels, S
 qsizetype analyzeBytesInBand(const char *data, qsizetype size, int channels, SplitScanner *scanner)
 {
     SplitScanner &s = *scanner;
-    const int width = channels < 1 ? 1 : channels;
-    const qsizetype frameBytes = 4 * qsizetype(width);
+    const qsizetype frameBytes = 4 * qsizetype(channels);
     const qsizetype frames = size / frameBytes;
-    const qint64 firstCutLength = s.minFrames < s.maxFrames ? s.minFrames : s.maxFrames;
+    const qint64 cutLength = firstCutLength(s.counts);
     const qint64 windowFrames = s.windowFrames;
     const qint64 groupFrames = s.groupFrames;
-    const double scale = 1.0 / double(groupFrames * width);
-    const double coefficient = s.bandCoefficient;
+    const double scale = 1.0 / double(groupFrames * channels);
+    BandFilter band = s.band;
     double groupSum = s.groupSum;
     qint64 framesInGroup = s.framesInGroup;
-    double previousMean = s.previousMean;
-    double bandOutput = s.bandOutput;
     double windowPower = s.windowPower;
     qint64 framesInWindow = s.framesInWindow;
     qint64 position = s.position;
-    qint64 segmentStart = s.segmentStart;
 
     const char *p = data;
     // One frame into the group under way, summed in the order of
     // scanFrameInBand.
     auto addFrame = [&]() {
-        for (int c = 0; c < width; ++c)
-            groupSum += double(qFromLittleEndian<float>(p + 4 * c));
+        groupSum = addSamples(groupSum, p, channels);
         p += frameBytes;
         if (++framesInGroup == groupFrames) {
-            endGroup(groupSum, scale, coefficient, &previousMean, &bandOutput, &windowPower);
+            endGroup(groupSum * scale, &band, &windowPower);
             groupSum = 0.0;
             framesInGroup = 0;
         }
     };
     auto endWindowHere = [&]() {
-        s.windowPower = windowPower;
-        s.position = position;
-        endWindow(&s);
+        endWindow(&s, windowPower, position);
         windowPower = 0.0;
         framesInWindow = 0;
     };
@@ -349,27 +308,15 @@ qsizetype analyzeBytesInBand(const char *data, qsizetype size, int channels, Spl
     while (k < frames) {
         // Most frames only add to the window under way: the rest of the
         // window (or of the data) is taken in whole groups while no part can
-        // end within it, summed in the same order as frame by frame.
+        // end within it, summed in the same order as frame by frame (a
+        // group's frames are its samples one after the other).
         const qint64 run = std::min<qint64>(windowFrames - framesInWindow, frames - k);
-        if (run < firstCutLength - (position - segmentStart)) {
+        if (run < cutLength - (position - s.segmentStart)) {
             qint64 left = run;
-            while (left > 0 && framesInGroup > 0) {
+            for (; left > 0 && framesInGroup > 0; --left)
                 addFrame();
-                --left;
-            }
-            for (; left >= groupFrames; left -= groupFrames) {
-                double sum = 0.0;
-                if (width == 1) {
-                    for (qint64 f = 0; f < groupFrames; ++f, p += 4)
-                        sum += double(qFromLittleEndian<float>(p));
-                } else {
-                    for (qint64 f = 0; f < groupFrames; ++f, p += frameBytes) {
-                        for (int c = 0; c < width; ++c)
-                            sum += double(qFromLittleEndian<float>(p + 4 * c));
-                    }
-                }
-                endGroup(sum, scale, coefficient, &previousMean, &bandOutput, &windowPower);
-            }
+            for (; left >= groupFrames; left -= groupFrames, p += groupFrames * frameBytes)
+                endGroup(addSamples(0.0, p, int(groupFrames) * channels) * scale, &band, &windowPower);
             for (; left > 0; --left)
                 addFrame();
             position += run;
@@ -384,48 +331,16 @@ qsizetype analyzeBytesInBand(const char *data, qsizetype size, int channels, Spl
         ++position;
         if (++framesInWindow == windowFrames)
             endWindowHere();
-        const qint64 length = position - segmentStart;
-        if (length >= firstCutLength) {
-            s.windowPower = windowPower;
-            s.framesInWindow = framesInWindow;
-            s.position = position;
-            cutIfDueWindowed(&s);
-            segmentStart = s.segmentStart;
-        }
+        if (position - s.segmentStart >= cutLength)
+            cutWindowed(&s, position);
     }
+    s.band = band;
     s.groupSum = groupSum;
     s.framesInGroup = framesInGroup;
-    s.previousMean = previousMean;
-    s.bandOutput = bandOutput;
     s.windowPower = windowPower;
     s.framesInWindow = framesInWindow;
     s.position = position;
     return frames * frameBytes;
-}
-
-void cutIfDue(SplitScanner *scanner, qint64 length)
-{
-    SplitScanner &s = *scanner;
-    // A part that has been quiet since its first frame (it began inside a
-    // long silence) is not cut at a pause: the middle of a silence that goes
-    // on moves by one frame every two, so each cut would end a part of one
-    // frame and a break of a few minutes would become millions of parts. Such
-    // a part ends at the forced cut, or at the middle of its silence once
-    // sound comes back.
-    const bool quietThroughout = s.position - s.silentRun <= s.segmentStart;
-    if (length >= s.minFrames && s.candidate > s.segmentStart && !quietThroughout
-        && (length >= s.targetFrames || s.position - s.candidate >= s.minSilenceFrames)) {
-        s.segments.append(Segment{s.segmentStart, s.candidate, QString()});
-        s.segmentStart = s.candidate;
-        s.candidate = -1;
-    }
-    // Measured before a cut at a pause in this same frame, so both can happen.
-    if (length >= s.maxFrames) {
-        s.segments.append(Segment{s.segmentStart, s.position, QString()});
-        s.segmentStart = s.position;
-        s.candidate = -1;
-        s.silentRun = 0;
-    }
 }
 
 bool closeSplitScanner(SplitScanner *scanner, SplitResult *result, QString *errorText)

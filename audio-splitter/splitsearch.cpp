@@ -5,31 +5,30 @@
 
 #include <QObject>
 
-QStringList levelDecodingArguments(const QString &inputPath, qint64 sampleRate, qint32 channels)
+QStringList levelDecodingArguments(const QString &inputPath, const AudioInfo &audio)
 {
     return {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
             QStringLiteral("-i"), toolPathArgument(inputPath),
             QStringLiteral("-f"), QStringLiteral("f32le"),
-            QStringLiteral("-ac"), QString::number(channels < 1 ? 1 : channels),
-            QStringLiteral("-ar"), QString::number(sampleRate),
+            QStringLiteral("-ac"), QString::number(audio.channels),
+            QStringLiteral("-ar"), QString::number(audio.sampleRate),
             QStringLiteral("-")};
 }
 
-bool findSplitPoints(const QString &inputPath, qint64 sampleRate, qint32 channels,
-                     const SplitFrameCounts &counts, SplitResult *result, QString *errorText,
-                     const ScanProgress &progress, const QuietLevel &quiet)
+bool findSplitPoints(const SplitSearchSetup &setup, SplitResult *result, QString *errorText,
+                     const ScanProgress &progress)
 {
     if (!result)
         return false;
 
-    const int width = channels < 1 ? 1 : channels;
-    SplitScanner scanner = makeSplitScanner(counts, quiet, sampleRate);
+    const AudioInfo audio{setup.audio.sampleRate, frameWidth(setup.audio.channels)};
+    SplitScanner scanner = makeSplitScanner(setup.counts, setup.quiet, audio.sampleRate);
     // Whole frames only: the start of a frame that has not fully arrived
     // comes again with the next block.
     const ToolBytesConsumer consume = [&](const char *data, qsizetype size) {
-        return analyzeBytes(data, size, width, &scanner);
+        return analyzeBytes(data, size, audio.channels, &scanner);
     };
-    const ToolResult end = streamPcm(levelDecodingArguments(inputPath, sampleRate, channels), consume,
+    const ToolResult end = streamPcm(levelDecodingArguments(setup.inputPath, audio), consume,
                                      progress ? std::function<void()>([&] { progress(scanner.position); })
                                               : std::function<void()>());
     if (!end.started) {

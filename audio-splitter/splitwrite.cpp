@@ -31,10 +31,10 @@ SplitFrameCounts countsWithinSize(const SplitFrameCounts &counts, qint64 largest
     return capped;
 }
 
-QStringList splitWritingArguments(const QString &inputPath, qint64 sampleRate, qint32 channels)
+QStringList splitWritingArguments(const QString &inputPath, const AudioInfo &audio)
 {
-    const QString channelCount = QString::number(channels < 1 ? 1 : channels);
-    const QString rate = QString::number(sampleRate);
+    const QString channelCount = QString::number(audio.channels);
+    const QString rate = QString::number(audio.sampleRate);
     // ffmpeg writes each packet on its own by default (4.6 kB of floats for
     // an MP3 frame), and the pipes then cost more than the decoding:
     // measured on a 3-hour MP3 read by cat, 20 s of processor time against
@@ -57,19 +57,18 @@ bool splitAndWriteParts(const SplitWriteSetup &setup, SplitResult *result, QList
 {
     if (!result || !written)
         return false;
-    const int width = setup.parts.channels < 1 ? 1 : setup.parts.channels;
-    const qsizetype sampleFrameBytes = 2 * qsizetype(width);
-    SplitScanner scanner = makeSplitScanner(setup.counts, setup.quiet, setup.parts.sampleRate);
+    const AudioInfo audio{setup.parts.sampleRate, setup.parts.channels};
+    const qsizetype sampleFrameBytes = 2 * qsizetype(audio.channels);
+    SplitScanner scanner = makeSplitScanner(setup.counts, setup.quiet, audio.sampleRate);
     PartStream stream;
     stream.settings = setup.parts;
-    stream.settings.channels = width;
     stream.encoderLimit = setup.encoderLimit;
     QString writeFailure;
 
     // Whole frames only on both streams: the start of a frame that has not
     // fully arrived comes again with the next block.
     const ToolBytesConsumer consumeFloats = [&](const char *data, qsizetype size) {
-        const qsizetype used = analyzeBytes(data, size, width, &scanner);
+        const qsizetype used = analyzeBytes(data, size, audio.channels, &scanner);
         if (!followCuts(&stream, scanner.segments, &writeFailure))
             return qsizetype(-1);
         return used;
@@ -81,7 +80,7 @@ bool splitAndWriteParts(const SplitWriteSetup &setup, SplitResult *result, QList
         return qsizetype(frames * sampleFrameBytes);
     };
     const ToolResult end = streamFloatsAndSamples(
-        splitWritingArguments(setup.inputPath, setup.parts.sampleRate, setup.parts.channels), consumeFloats,
+        splitWritingArguments(setup.inputPath, audio), consumeFloats,
         consumeSamples,
         progress ? std::function<void()>([&] { progress(scanner.position); }) : std::function<void()>());
 

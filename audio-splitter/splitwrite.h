@@ -3,6 +3,8 @@
 
 #include "partwriter.h"
 #include "quietlevel.h"
+#include "probe.h"
+#include "segment.h"
 #include "splitscanner.h"
 #include "splitsearch.h"
 
@@ -22,7 +24,7 @@
 struct SplitWriteSetup
 {
     QString inputPath;
-    PartSettings parts;          // output folder, rate, channels, format
+    PartSettings parts;          // output folder, rate, channels (at least 1), format
     SplitFrameCounts counts;
     QuietLevel quiet;
     int encoderLimit = 1;        // encodings at once beside the decoding
@@ -39,10 +41,10 @@ SplitFrameCounts countsWithinSize(const SplitFrameCounts &counts, qint64 largest
 // Which stage a failure belongs to.
 enum class SplitWriteFailure { None, Split, Write };
 
-// The ffmpeg arguments that decode inputPath at sampleRate with channels
-// (below 1 taken as 1) to raw 32-bit floats on standard output and to raw
-// 16-bit samples on the second output (toolSecondOutputArgument()).
-QStringList splitWritingArguments(const QString &inputPath, qint64 sampleRate, qint32 channels);
+// The ffmpeg arguments that decode inputPath at the rate and channels of
+// audio to raw 32-bit floats on standard output and to raw 16-bit samples on
+// the second output (toolSecondOutputArgument()).
+QStringList splitWritingArguments(const QString &inputPath, const AudioInfo &audio);
 
 // Decodes, splits and writes the parts. Fills result (as findSplitPoints
 // does) and sets written to the parts, in order, and returns true; or

@@ -1,5 +1,6 @@
 #include "writer.h"
 
+#include "framelevels.h"
 #include "partstream.h"
 #include "pcmstream.h"
 #include "toolpath.h"
@@ -157,7 +158,7 @@ QStringList pcmWritingArguments(const QString &inputPath, qint64 sampleRate, qin
             QStringLiteral("-i"), toolPathArgument(inputPath),
             QStringLiteral("-f"), QStringLiteral("s16le"),
             QStringLiteral("-acodec"), QStringLiteral("pcm_s16le"),
-            QStringLiteral("-ac"), QString::number(channels < 1 ? 1 : channels),
+            QStringLiteral("-ac"), QString::number(channels),
             QStringLiteral("-ar"), QString::number(sampleRate),
             QStringLiteral("-")};
 }
@@ -174,7 +175,8 @@ bool writeParts(const QString &inputPath, const QString &outputDir, qint64 sampl
         return false;
     };
 
-    const int width = channels < 1 ? 1 : channels;
+    // A count below 1 (which the driver refuses) writes one channel.
+    const int width = frameWidth(channels);
     const int partCount = int(segments.size());
 
     // A part named like the input in the input's own folder would replace
@@ -207,7 +209,7 @@ bool writeParts(const QString &inputPath, const QString &outputDir, qint64 sampl
             return qsizetype(-1);
         return qsizetype(count * frameBytes);
     };
-    const ToolResult end = streamPcm(pcmWritingArguments(inputPath, sampleRate, channels), consume);
+    const ToolResult end = streamPcm(pcmWritingArguments(inputPath, sampleRate, width), consume);
     auto giveUp = [&](const QString &text) {
         abandonPartStream(&stream);
         *written = stream.written;

@@ -2,7 +2,7 @@
 #define QUORRIN_WRITER_H
 
 #include "partformat.h"
-#include "splitscanner.h"
+#include "segment.h"
 
 #include <QByteArray>
 #include <QList>
@@ -32,7 +32,7 @@ QString partThatIsTheInput(const QString &inputPath, const QString &outputDir, P
 QByteArray wavHeader(qint64 frames, qint32 channels, qint64 sampleRate);
 
 // The ffmpeg arguments that decode inputPath to raw 16-bit PCM at sampleRate
-// with channels (below 1 taken as 1) on standard output.
+// with channels (at least 1) on standard output.
 QStringList pcmWritingArguments(const QString &inputPath, qint64 sampleRate, qint32 channels);
 
 // Called when the part with the given 0-based index of count begins.

@@ -25,6 +25,8 @@ function(talk_add_test name)
     endif()
     string(REPLACE "." "_" target "tst_${name}")
     add_executable(${target} ${ARG_SOURCES})
+    # Tests are the only classes with Q_OBJECT; nothing else needs moc.
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
     target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} talk_testsupport Qt6::Test)
     if(ARG_DEFINITIONS)
         target_compile_definitions(${target} PRIVATE ${ARG_DEFINITIONS})

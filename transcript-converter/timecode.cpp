@@ -110,7 +110,7 @@ TimecodeReading readTimecode(const QString &timecode, const FrameRate &rate)
     const int dropped = droppedFramesPerMinute(rate);
     bool dropFrame = false;
     if (dropped > 0) {
-        const int semicolon = fields.lastIndexOf(QLatin1Char(';'));
+        const qsizetype semicolon = fields.lastIndexOf(QLatin1Char(';'));
         if (semicolon >= 0 && semicolon > fields.lastIndexOf(QLatin1Char(':'))) {
             fields[semicolon] = QLatin1Char(':');
             dropFrame = true;

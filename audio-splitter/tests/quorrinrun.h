@@ -23,7 +23,7 @@ inline Outcome runQuorrin(const QStringList &arguments, const QProcessEnvironmen
     ProgramSetup setup;
     setup.environment = environment;
     setup.workingDirectory = workDirectory;
-    const ProgramResult result = runProgram(QStringLiteral(QUORRIN_BIN), arguments, setup);
+    const ProgramResult result = runProgram(QString::fromUtf8(QUORRIN_BIN), arguments, setup);
     Outcome outcome;
     if (!result.started || result.timedOut)
         return outcome;

@@ -15,6 +15,8 @@
 
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 using Pauses = QList<QPair<qint64, qint64>>;
 
 struct Part
@@ -29,9 +31,9 @@ inline QByteArray runFfmpeg(const QStringList &arguments, bool *ok)
     ProgramSetup setup;
     setup.environment = realToolsEnvironment();
     const ProgramResult result =
-        runProgram(QStringLiteral("ffmpeg"),
-                   QStringList{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                               QStringLiteral("error"), QStringLiteral("-y")} + arguments,
+        runProgram(u"ffmpeg"_s,
+                   QStringList{u"-nostdin"_s, u"-hide_banner"_s, u"-loglevel"_s,
+                               u"error"_s, u"-y"_s} + arguments,
                    setup);
     *ok = result.started && !result.timedOut && result.exitStatus == QProcess::NormalExit && result.exitCode == 0;
     if (!*ok)
@@ -43,9 +45,9 @@ inline QByteArray runFfmpeg(const QStringList &arguments, bool *ok)
 inline QByteArray decode(const QString &path, const QString &format, qint64 rate, int channels)
 {
     bool ok = false;
-    const QByteArray bytes = runFfmpeg({QStringLiteral("-i"), path, QStringLiteral("-f"), format, QStringLiteral("-ac"),
-                                        QString::number(channels), QStringLiteral("-ar"), QString::number(rate),
-                                        QStringLiteral("-")},
+    const QByteArray bytes = runFfmpeg({u"-i"_s, path, u"-f"_s, format, u"-ac"_s,
+                                        QString::number(channels), u"-ar"_s, QString::number(rate),
+                                        u"-"_s},
                                        &ok);
     return ok ? bytes : QByteArray();
 }
@@ -57,17 +59,17 @@ inline QByteArray decode(const QString &path, const QString &format, qint64 rate
 inline bool makeRecording(const QString &path, qint64 frames, const Pauses &pauses,
                    int channels, const QStringList &codec, qint64 rate = 8000)
 {
-    QString gate = QStringLiteral("1");
+    QString gate = u"1"_s;
     for (const auto &pause : pauses)
-        gate += QStringLiteral("*(1-between(t,%1,%2))")
+        gate += u"*(1-between(t,%1,%2))"_s
                     .arg((double(pause.first) - 0.5) / double(rate), 0, 'f', 10)
                     .arg((double(pause.second) + 0.5) / double(rate), 0, 'f', 10);
-    const QString tone = QStringLiteral("0.5*sin(2*PI*1000*t+PI/8)*%1").arg(gate);
+    const QString tone = u"0.5*sin(2*PI*1000*t+PI/8)*%1"_s.arg(gate);
     const QString expression = channels == 2 ? tone + QLatin1Char('|') + tone : tone;
     bool ok = false;
-    runFfmpeg(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                          QStringLiteral("aevalsrc='%1':s=%2").arg(expression).arg(rate), QStringLiteral("-af"),
-                          QStringLiteral("atrim=end_sample=%1").arg(frames)}
+    runFfmpeg(QStringList{u"-f"_s, u"lavfi"_s, u"-i"_s,
+                          u"aevalsrc='%1':s=%2"_s.arg(expression).arg(rate), u"-af"_s,
+                          u"atrim=end_sample=%1"_s.arg(frames)}
                   + codec + QStringList{path},
               &ok);
     return ok;
@@ -83,10 +85,10 @@ inline Probe probe(const QString &path)
 {
     ProgramSetup setup;
     setup.environment = realToolsEnvironment();
-    const ProgramResult run = runProgram(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"),
-                                              QStringLiteral("-select_streams"), QStringLiteral("a:0"),
-                                              QStringLiteral("-show_entries"), QStringLiteral("stream=sample_rate,channels"),
-                                              QStringLiteral("-of"), QStringLiteral("csv=p=0"), path}, setup);
+    const ProgramResult run = runProgram(u"ffprobe"_s, {u"-v"_s, u"error"_s,
+                                              u"-select_streams"_s, u"a:0"_s,
+                                              u"-show_entries"_s, u"stream=sample_rate,channels"_s,
+                                              u"-of"_s, u"csv=p=0"_s, path}, setup);
     const QStringList fields = QString::fromUtf8(run.out).trimmed().split(QLatin1Char(','));
     Probe result;
     result.rate = fields.value(0).toLongLong();
@@ -102,7 +104,7 @@ inline QList<Part> splitRecording(const QString &input, const QStringList &optio
     setup.environment = realToolsEnvironment();
     setup.timeout = 120000;
     const ProgramResult result =
-        runProgram(QStringLiteral(QUORRIN_BIN), QStringList{QStringLiteral("--input"), input} + options, setup);
+        runProgram(QString::fromUtf8(QUORRIN_BIN), QStringList{u"--input"_s, input} + options, setup);
     if (!result.started || result.timedOut)
         return {};
     const QString err = QString::fromUtf8(result.err);
@@ -116,7 +118,7 @@ inline QList<Part> splitRecording(const QString &input, const QStringList &optio
         if (line.isEmpty())
             continue;
         const QStringList fields = line.split(QLatin1Char('\t'));
-        const QStringList times = fields.value(1).split(QStringLiteral(" - "));
+        const QStringList times = fields.value(1).split(u" - "_s);
         Part part;
         part.path = fields.at(0);
         part.start = std::llround(parseDuration(times.value(0)).value_or(-1.0) * double(rate));

@@ -5,12 +5,14 @@
 #include "standin.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 
 #include <cmath>
 #include <limits>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -50,8 +52,8 @@ private:
     QTemporaryDir temp;
     // The tools this process's children find, for the span of one test.
     ScopedTools tools;
-    QString logPath() const { return temp.filePath(QStringLiteral("ffmpeg.log")); }
-    QString pcmPath() const { return temp.filePath(QStringLiteral("stream.f32")); }
+    QString logPath() const { return temp.filePath(u"ffmpeg.log"_s); }
+    QString pcmPath() const { return temp.filePath(u"stream.f32"_s); }
     void writePcm(const QByteArray &bytes);
 };
 
@@ -201,13 +203,13 @@ void TestDecoding::passesTheExactArguments()
     writePcm(floatBytes(QList<float>(8, 0.5f)));
     SplitResult result;
     QString error;
-    QVERIFY2(findSplitPoints(inputPath, 22050, channels, {100, 70, 130, 5}, &result, &error), qPrintable(error));
+    QVERIFY2(findSplitPoints({inputPath, {22050, channels}, {100, 70, 130, 5}, {}}, &result, &error), qPrintable(error));
     const QList<QStringList> calls = recordedCalls(logPath());
     QCOMPARE(calls.size(), 1);
-    const QStringList expected{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                               QStringLiteral("-i"), toolArgument, QStringLiteral("-f"), QStringLiteral("f32le"),
-                               QStringLiteral("-ac"), channelArgument, QStringLiteral("-ar"),
-                               QStringLiteral("22050"), QStringLiteral("-")};
+    const QStringList expected{u"-hide_banner"_s, u"-loglevel"_s, u"error"_s,
+                               u"-i"_s, toolArgument, u"-f"_s, u"f32le"_s,
+                               u"-ac"_s, channelArgument, u"-ar"_s,
+                               u"22050"_s, u"-"_s};
     QCOMPARE(calls.first(), expected);
     QCOMPARE(result.totalFrames, qint64(8 / (channels < 1 ? 1 : channels)));
 }
@@ -236,7 +238,7 @@ void TestDecoding::streamsALongRecordingLikeOneBlock()
 
     SplitResult result;
     QString error;
-    QVERIFY2(findSplitPoints(QStringLiteral("long.wav"), 8000, channels, {30000, 20000, 40000, 4000}, &result, &error),
+    QVERIFY2(findSplitPoints({u"long.wav"_s, {8000, channels}, {30000, 20000, 40000, 4000}, {}}, &result, &error),
              qPrintable(error));
     QCOMPARE(result.totalFrames, frames);
     QCOMPARE(result.segments.size(), expected.segments.size());
@@ -252,7 +254,7 @@ void TestDecoding::dropsBytesLeftOverAtTheEnd()
     stream.append(QByteArray(7, '\x01'));
     writePcm(stream);
     SplitResult result;
-    QVERIFY(findSplitPoints(QStringLiteral("talk.wav"), 8000, 2, {100, 70, 130, 5}, &result));
+    QVERIFY(findSplitPoints({u"talk.wav"_s, {8000, 2}, {100, 70, 130, 5}, {}}, &result));
     QCOMPARE(result.totalFrames, qint64(5));
     QCOMPARE(result.segments.size(), 1);
     QCOMPARE(result.segments.first().end, qint64(5));
@@ -303,11 +305,11 @@ void TestDecoding::endsOfDecodingRuns()
 
     SplitResult result;
     result.totalFrames = 99;
-    QString error = QStringLiteral("untouched");
-    const bool ok = findSplitPoints(QStringLiteral("talk.wav"), 8000, 2, {100, 70, 130, 5}, &result, &error);
+    QString error = u"untouched"_s;
+    const bool ok = findSplitPoints({u"talk.wav"_s, {8000, 2}, {100, 70, 130, 5}, {}}, &result, &error);
     if (message.isEmpty()) {
         QVERIFY2(ok, qPrintable(error));
-        QCOMPARE(error, QStringLiteral("untouched"));
+        QCOMPARE(error, u"untouched"_s);
         QCOMPARE(result.totalFrames, qint64(bytes / 8));
         return;
     }
@@ -331,10 +333,10 @@ void TestDecoding::keepsOnlyTheEndOfALongErrorOutput()
     qputenv("STANDIN_FFMPEG_EXIT", "1");
     SplitResult result;
     QString error;
-    QVERIFY(!findSplitPoints(QStringLiteral("talk.wav"), 8000, 1, {100, 70, 130, 5}, &result, &error));
-    const QString prefix = QStringLiteral("ffmpeg exited with code 1: ");
+    QVERIFY(!findSplitPoints({u"talk.wav"_s, {8000, 1}, {100, 70, 130, 5}, {}}, &result, &error));
+    const QString prefix = u"ffmpeg exited with code 1: "_s;
     QVERIFY2(error.startsWith(prefix), qPrintable(error.left(100)));
-    QVERIFY(error.endsWith(QStringLiteral("line 1999 \u00e9\nlast words")));
+    QVERIFY(error.endsWith(u"line 1999 \u00e9\nlast words"_s));
     const qsizetype keptBytes = error.mid(prefix.size()).toUtf8().size();
     QVERIFY(keptBytes <= 4096);
     QVERIFY(keptBytes > 4000);
@@ -347,11 +349,11 @@ void TestDecoding::reportsAMissingProgram()
     tools.use(noToolsEnvironment(empty.path()));
     SplitResult result;
     QString error;
-    QVERIFY(!findSplitPoints(QStringLiteral("talk.wav"), 8000, 1, {100, 70, 130, 5}, &result, &error));
+    QVERIFY(!findSplitPoints({u"talk.wav"_s, {8000, 1}, {100, 70, 130, 5}, {}}, &result, &error));
     QProcess reference;
-    reference.start(QStringLiteral("ffmpeg"), {});
+    reference.start(u"ffmpeg"_s, {});
     reference.waitForStarted(30000);
-    QCOMPARE(error, QStringLiteral("Failed to start ffmpeg: %1").arg(reference.errorString()));
+    QCOMPARE(error, u"Failed to start ffmpeg: %1"_s.arg(reference.errorString()));
     QVERIFY(result.segments.isEmpty());
 }
 
@@ -359,9 +361,9 @@ void TestDecoding::needsAResultAndStartsNothingWithout()
 {
     qputenv("STANDIN_FFMPEG_LOG", QFile::encodeName(logPath()));
     writePcm(QByteArray(80, '\0'));
-    QString error = QStringLiteral("untouched");
-    QVERIFY(!findSplitPoints(QStringLiteral("talk.wav"), 8000, 1, {100, 70, 130, 5}, nullptr, &error));
-    QCOMPARE(error, QStringLiteral("untouched"));
+    QString error = u"untouched"_s;
+    QVERIFY(!findSplitPoints({u"talk.wav"_s, {8000, 1}, {100, 70, 130, 5}, {}}, nullptr, &error));
+    QCOMPARE(error, u"untouched"_s);
     QVERIFY(!QFile::exists(logPath()));
 }
 

@@ -1,8 +1,10 @@
 #include "duration.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
+
+using namespace Qt::StringLiterals;
 
 class TestDuration : public QObject
 {
@@ -32,7 +34,7 @@ void TestDuration::parsesValidTexts_data()
     QTest::newRow("fractional hours") << "1.5h" << 5400.0;
     QTest::newRow("milliseconds") << "500ms" << 0.5;
     QTest::newRow("microseconds with u") << "1us" << 0.000001;
-    QTest::newRow("microseconds with the micro sign") << QStringLiteral("10\u00B5s") << 0.00001;
+    QTest::newRow("microseconds with the micro sign") << u"10\u00B5s"_s << 0.00001;
     QTest::newRow("nanoseconds") << "3ns" << 0.000000003;
     QTest::newRow("a unit repeated is summed") << "1m1m" << 120.0;
     QTest::newRow("units in any order") << "30s1h" << 3630.0;
@@ -68,7 +70,7 @@ void TestDuration::refusesInvalidTexts_data()
     QTest::newRow("ms followed by another s") << "1mss";
     QTest::newRow("n without s") << "1n";
     QTest::newRow("u without s") << "1u";
-    QTest::newRow("micro sign without s") << QStringLiteral("1\u00B5");
+    QTest::newRow("micro sign without s") << u"1\u00B5"_s;
     QTest::newRow("unit without number") << "m";
 }
 
@@ -80,7 +82,7 @@ void TestDuration::refusesInvalidTexts()
 
 void TestDuration::loneMinusIsNegativeZero()
 {
-    const std::optional<double> parsed = parseDuration(QStringLiteral("-"));
+    const std::optional<double> parsed = parseDuration(u"-"_s);
     QVERIFY(parsed.has_value());
     QCOMPARE(*parsed, 0.0);
     QVERIFY(std::signbit(*parsed));

@@ -10,7 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
-#include <QtTest>
+#include <QTest>
 
 #include <cerrno>
 #include <cmath>
@@ -59,41 +59,40 @@ QByteArray junk(qsizetype size, quint32 seed)
 
 // Sound whose loudness and texture change, so that a VBR encoder varies its
 // frame sizes; three seconds of it.
-const QString variedSound = QStringLiteral(
-    "aevalsrc='0.4*sin(2*PI*440*t)*lt(mod(t\\,1.5)\\,1)+0.2*(2*random(0)-1)*gt(mod(t\\,0.7)\\,0.4)':s=%1:d=%2");
+const QString variedSound = u"aevalsrc='0.4*sin(2*PI*440*t)*lt(mod(t\\,1.5)\\,1)+0.2*(2*random(0)-1)*gt(mod(t\\,0.7)\\,0.4)':s=%1:d=%2"_s;
 
 // Makes a test input of the given kind; see tilesEveryKindOfInput_data.
 bool makeInput(const QString &kind, const QString &path, const QString &scratch)
 {
     bool ok = false;
     auto lavfi = [](const QString &source) {
-        return QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), source};
+        return QStringList{u"-f"_s, u"lavfi"_s, u"-i"_s, source};
     };
-    const QStringList mp3{QStringLiteral("-c:a"), QStringLiteral("libmp3lame")};
-    if (kind == QLatin1String("wav16-stereo")) {
+    const QStringList mp3{u"-c:a"_s, u"libmp3lame"_s};
+    if (kind == u"wav16-stereo"_s) {
         runFfmpeg(lavfi(variedSound.arg(44100).arg(5)) + QStringList{u"-ac"_s, u"2"_s, u"-c:a"_s, u"pcm_s16le"_s, path}, &ok);
-    } else if (kind == QLatin1String("wav24-6ch")) {
+    } else if (kind == u"wav24-6ch"_s) {
         runFfmpeg(lavfi(variedSound.arg(48000).arg(3)) + QStringList{u"-ac"_s, u"6"_s, u"-c:a"_s, u"pcm_s24le"_s, path}, &ok);
-    } else if (kind == QLatin1String("wav-float")) {
+    } else if (kind == u"wav-float"_s) {
         runFfmpeg(lavfi(variedSound.arg(22050).arg(4)) + QStringList{u"-ac"_s, u"2"_s, u"-c:a"_s, u"pcm_f32le"_s, path}, &ok);
-    } else if (kind == QLatin1String("mp3-cbr")) {
+    } else if (kind == u"mp3-cbr"_s) {
         runFfmpeg(lavfi(variedSound.arg(44100).arg(5)) + QStringList{u"-ac"_s, u"2"_s} + mp3 + QStringList{u"-b:a"_s, u"128k"_s, path},
                   &ok);
-    } else if (kind == QLatin1String("mp3-vbr-no-xing")) {
+    } else if (kind == u"mp3-vbr-no-xing"_s) {
         runFfmpeg(lavfi(variedSound.arg(44100).arg(5)) + QStringList{u"-ac"_s, u"2"_s} + mp3
                       + QStringList{u"-q:a"_s, u"5"_s, u"-write_xing"_s, u"0"_s, path},
                   &ok);
-    } else if (kind == QLatin1String("mp3-id3-cover")) {
-        runFfmpeg(lavfi(variedSound.arg(44100).arg(4)) + lavfi(QStringLiteral("color=c=red:s=64x64:d=1"))
+    } else if (kind == u"mp3-id3-cover"_s) {
+        runFfmpeg(lavfi(variedSound.arg(44100).arg(4)) + lavfi(u"color=c=red:s=64x64:d=1"_s)
                       + QStringList{u"-map"_s, u"0:a"_s, u"-map"_s, u"1:v"_s, u"-frames:v"_s, u"1"_s} + mp3
                       + QStringList{u"-b:a"_s, u"96k"_s, u"-c:v"_s, u"png"_s, u"-disposition:v"_s, u"attached_pic"_s, u"-id3v2_version"_s,
                                     u"3"_s, u"-metadata"_s, u"title=Talk"_s, path},
                   &ok);
-    } else if (kind == QLatin1String("mp3-8k-mono")) {
+    } else if (kind == u"mp3-8k-mono"_s) {
         runFfmpeg(lavfi(variedSound.arg(8000).arg(5)) + mp3 + QStringList{u"-b:a"_s, u"16k"_s, path}, &ok);
-    } else if (kind == QLatin1String("mp3-joined-rates")) {
-        const QString first = scratch + QStringLiteral("/first.mp3");
-        const QString second = scratch + QStringLiteral("/second.mp3");
+    } else if (kind == u"mp3-joined-rates"_s) {
+        const QString first = scratch + u"/first.mp3"_s;
+        const QString second = scratch + u"/second.mp3"_s;
         runFfmpeg(lavfi(variedSound.arg(44100).arg(3)) + QStringList{u"-ac"_s, u"2"_s} + mp3 + QStringList{u"-b:a"_s, u"64k"_s, first},
                   &ok);
         if (ok)
@@ -101,12 +100,12 @@ bool makeInput(const QString &kind, const QString &path, const QString &scratch)
                           + QStringList{u"-b:a"_s, u"32k"_s, second},
                       &ok);
         ok = ok && writeAllTo(path, readAllOf(first) + readAllOf(second));
-    } else if (kind == QLatin1String("mp3-damaged") || kind == QLatin1String("mp3-junk-first")) {
-        const QString clean = scratch + QStringLiteral("/clean.mp3");
+    } else if (kind == u"mp3-damaged"_s || kind == u"mp3-junk-first"_s) {
+        const QString clean = scratch + u"/clean.mp3"_s;
         runFfmpeg(lavfi(variedSound.arg(44100).arg(5)) + QStringList{u"-ac"_s, u"2"_s} + mp3 + QStringList{u"-b:a"_s, u"64k"_s, clean},
                   &ok);
         QByteArray bytes = readAllOf(clean);
-        if (kind == QLatin1String("mp3-damaged"))
+        if (kind == u"mp3-damaged"_s)
             bytes.replace(bytes.size() / 3, 3000, junk(3000, 7));
         else
             bytes.prepend(junk(5000, 11));
@@ -157,13 +156,13 @@ void TestEndToEnd::tilesTheRecordingAndCutsInPauses_data()
     QTest::addColumn<qint64>("rate");
 
     const Pauses pauses{{8000, 15999}, {22000, 26799}, {76000, 83999}};
-    const QStringList window{QStringLiteral("--max"), QStringLiteral("3s"), QStringLiteral("--tolerance"),
-                             QStringLiteral("1s")};
-    const QStringList wav{QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")};
-    const QStringList mp3{QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-b:a"),
-                          QStringLiteral("32k")};
-    const QStringList short_{QStringLiteral("--max"), QStringLiteral("700ms"), QStringLiteral("--tolerance"),
-                             QStringLiteral("100ms")};
+    const QStringList window{u"--max"_s, u"3s"_s, u"--tolerance"_s,
+                             u"1s"_s};
+    const QStringList wav{u"-c:a"_s, u"pcm_s16le"_s};
+    const QStringList mp3{u"-c:a"_s, u"libmp3lame"_s, u"-b:a"_s,
+                          u"32k"_s};
+    const QStringList short_{u"--max"_s, u"700ms"_s, u"--tolerance"_s,
+                             u"100ms"_s};
 
     QTest::newRow("a WAV recording with pauses") << "pauses.wav" << wav << 1 << qint64(92000) << pauses << window
                                                  << qint64(32000) << qint64(8000);
@@ -175,8 +174,8 @@ void TestEndToEnd::tilesTheRecordingAndCutsInPauses_data()
         << "steady.mp3" << mp3 << 2 << qint64(30000) << Pauses() << short_ << qint64(6400) << qint64(8000);
     // At 44100 frames per second the cut times are not whole microseconds.
     QTest::newRow("a two-channel MP3 recording at 44100 frames per second")
-        << "cd.mp3" << QStringList{QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-b:a"),
-                                   QStringLiteral("128k")}
+        << "cd.mp3" << QStringList{u"-c:a"_s, u"libmp3lame"_s, u"-b:a"_s,
+                                   u"128k"_s}
         << 2 << qint64(88200) << Pauses() << QStringList{u"--max"_s, u"301ms"_s, u"--tolerance"_s, u"50ms"_s} << qint64(15479)
         << qint64(44100);
 }
@@ -194,7 +193,7 @@ void TestEndToEnd::tilesTheRecordingAndCutsInPauses()
 
     const QString input = temp.filePath(name);
     QVERIFY(makeRecording(input, frames, pauses, channels, codec, rate));
-    const QByteArray whole = decode(input, QStringLiteral("s16le"), rate, channels);
+    const QByteArray whole = decode(input, u"s16le"_s, rate, channels);
     const qint64 frameBytes = 2 * channels;
     QCOMPARE(qint64(whole.size()), frames * frameBytes);
 
@@ -209,8 +208,8 @@ void TestEndToEnd::tilesTheRecordingAndCutsInPauses()
         QCOMPARE(part.start, expectedStart);
         QVERIFY(part.end > part.start);
         QVERIFY(part.end - part.start <= maxFrames);
-        QCOMPARE(QFileInfo(part.path).fileName(), QStringLiteral("part_%1.wav").arg(k + 1, 3, 10, QLatin1Char('0')));
-        const QByteArray samples = decode(part.path, QStringLiteral("s16le"), rate, channels);
+        QCOMPARE(QFileInfo(part.path).fileName(), u"part_%1.wav"_s.arg(k + 1, 3, 10, QLatin1Char('0')));
+        const QByteArray samples = decode(part.path, u"s16le"_s, rate, channels);
         QCOMPARE(qint64(samples.size()), (part.end - part.start) * frameBytes);
         joined += samples;
         expectedStart = part.end;
@@ -220,7 +219,7 @@ void TestEndToEnd::tilesTheRecordingAndCutsInPauses()
 
     // Every cut is either forced at the maximum length or lies in a pause:
     // the decoded recording is quiet for a while on both sides of it.
-    const QByteArray floats = decode(input, QStringLiteral("f32le"), rate, channels);
+    const QByteArray floats = decode(input, u"f32le"_s, rate, channels);
     QList<double> levels;
     forEachFrameLevel(floats.constData(), floats.size(), channels, [&](double level) { levels.append(level); });
     QCOMPARE(qint64(levels.size()), frames);
@@ -229,7 +228,7 @@ void TestEndToEnd::tilesTheRecordingAndCutsInPauses()
         if (part.end - part.start == maxFrames)
             continue;
         for (qint64 i = part.end - 400; i <= part.end + 400; ++i)
-            QVERIFY2(levels.at(i) < quietLevel, qPrintable(QStringLiteral("cut %1, frame %2").arg(part.end).arg(i)));
+            QVERIFY2(levels.at(i) < defaultQuietLevel, qPrintable(u"cut %1, frame %2"_s.arg(part.end).arg(i)));
     }
     if (pauses.isEmpty()) {
         for (int k = 0; k + 1 < parts.size(); ++k)
@@ -241,32 +240,32 @@ void TestEndToEnd::cutsWhereThePausesAre()
 {
     // 8000 frames per second, --max 3s and --tolerance 1s: a part may end at
     // a pause from 16000 frames on, at once from 24000, and is forced at 32000.
-    const QString input = temp.filePath(QStringLiteral("exact.wav"));
+    const QString input = temp.filePath(u"exact.wav"_s);
     QVERIFY(makeRecording(input, 92000, {{8000, 15999}, {22000, 26799}, {76000, 83999}}, 1,
-                          {QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")}));
+                          {u"-c:a"_s, u"pcm_s16le"_s}));
     ProgramSetup setup;
     setup.environment = realToolsEnvironment();
     const ProgramResult result =
-        runProgram(QStringLiteral(QUORRIN_BIN), {QStringLiteral("--input"), input, QStringLiteral("--out"),
-                                                 temp.filePath(QStringLiteral("exact")), QStringLiteral("--max"),
-                                                 QStringLiteral("3s"), QStringLiteral("--tolerance"),
-                                                 QStringLiteral("1s")},
+        runProgram(QString::fromUtf8(QUORRIN_BIN), {u"--input"_s, input, u"--out"_s,
+                                                 temp.filePath(u"exact"_s), u"--max"_s,
+                                                 u"3s"_s, u"--tolerance"_s,
+                                                 u"1s"_s},
                    setup);
     QVERIFY(result.started);
     QVERIFY(!result.timedOut);
     QCOMPARE(result.err, QByteArray());
-    const QString dir = temp.filePath(QStringLiteral("exact"));
+    const QString dir = temp.filePath(u"exact"_s);
     // 1: the pause before the minimum, cut in its middle once the minimum is reached.
     // 2: the pause that ended before the minimum, its middle.
     // 3: no pause within reach: forced at the maximum.
     // 4: a pause reached after the minimum, taken at once at the target length,
     //    in the middle of what had passed of it by then.
     // 5: the rest.
-    const QString expected = QStringLiteral("%1/part_001.wav\t0s - 1.499875s\n"
+    const QString expected = u"%1/part_001.wav\t0s - 1.499875s\n"
                                             "%1/part_002.wav\t1.499875s - 3.049875s\n"
                                             "%1/part_003.wav\t3.049875s - 7.049875s\n"
                                             "%1/part_004.wav\t7.049875s - 9.774875s\n"
-                                            "%1/part_005.wav\t9.774875s - 11.5s\n")
+                                            "%1/part_005.wav\t9.774875s - 11.5s\n"_s
                                  .arg(dir);
     QCOMPARE(QString::fromUtf8(result.out), expected);
     QCOMPARE(result.exitCode, 0);
@@ -307,46 +306,46 @@ void TestEndToEnd::tilesEveryKindOfInput()
     QFETCH(int, fileSizeBlocks);
     QFETCH(int, failingPart);
 
-    const QString scratch = temp.filePath(QStringLiteral("scratch-") + kind);
+    const QString scratch = temp.filePath(u"scratch-"_s + kind);
     QVERIFY(QDir().mkpath(scratch));
     const QString input = temp.filePath(name);
-    if (kind == QLatin1String("pauses"))
+    if (kind == u"pauses"_s)
         QVERIFY(makeRecording(input, 70000, {{16000, 22399}, {36800, 40799}}, 1,
-                              {QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")}));
+                              {u"-c:a"_s, u"pcm_s16le"_s}));
     else
         QVERIFY(makeInput(kind, input, scratch));
     const Probe info = probe(input);
     QVERIFY(info.rate > 0 && info.channels > 0);
-    const QByteArray whole = decode(input, QStringLiteral("s16le"), info.rate, info.channels);
+    const QByteArray whole = decode(input, u"s16le"_s, info.rate, info.channels);
     QVERIFY(!whole.isEmpty());
 
     // What ffmpeg itself writes for this format.
-    const QString reference = scratch + QStringLiteral("/reference.wav");
+    const QString reference = scratch + u"/reference.wav"_s;
     bool ok = false;
-    runFfmpeg({QStringLiteral("-i"), input, QStringLiteral("-acodec"), QStringLiteral("pcm_s16le"), QStringLiteral("-ac"),
-               QString::number(info.channels), QStringLiteral("-ar"), QString::number(info.rate), reference},
+    runFfmpeg({u"-i"_s, input, u"-acodec"_s, u"pcm_s16le"_s, u"-ac"_s,
+               QString::number(info.channels), u"-ar"_s, QString::number(info.rate), reference},
               &ok);
     QVERIFY(ok);
     const QByteArray referenceFmt = fmtChunkOf(reference);
     QVERIFY(!referenceFmt.isEmpty());
 
-    const QString outputDir = temp.filePath(name + QStringLiteral("_out"));
-    const QStringList arguments = QStringList{QStringLiteral("--input"), input, QStringLiteral("--out"), outputDir} + options;
+    const QString outputDir = temp.filePath(name + u"_out"_s);
+    const QStringList arguments = QStringList{u"--input"_s, input, u"--out"_s, outputDir} + options;
     ProgramSetup setup;
     setup.environment = realToolsEnvironment();
     setup.timeout = 120000;
     ProgramResult result;
     if (fileSizeBlocks > 0) {
         // Past the limit a write fails with EFBIG instead of ending the process.
-        result = runProgram(QStringLiteral("/bin/sh"),
-                            QStringList{QStringLiteral("-c"),
-                                        QStringLiteral("trap '' XFSZ; ulimit -f %1; exec \"$0\" \"$@\"")
+        result = runProgram(u"/bin/sh"_s,
+                            QStringList{u"-c"_s,
+                                        u"trap '' XFSZ; ulimit -f %1; exec \"$0\" \"$@\""_s
                                             .arg(fileSizeBlocks),
-                                        QStringLiteral(QUORRIN_BIN)}
+                                        QString::fromUtf8(QUORRIN_BIN)}
                                 + arguments,
                             setup);
     } else {
-        result = runProgram(QStringLiteral(QUORRIN_BIN), arguments, setup);
+        result = runProgram(QString::fromUtf8(QUORRIN_BIN), arguments, setup);
     }
     QVERIFY(result.started);
     QVERIFY(!result.timedOut);
@@ -364,13 +363,13 @@ void TestEndToEnd::tilesEveryKindOfInput()
             parts.append(line.section(QLatin1Char('\t'), 0, 0));
         QVERIFY(parts.size() >= 2);
     } else {
-        const QString failing = QDir(outputDir).filePath(QStringLiteral("part_%1.wav").arg(failingPart, 3, 10, QLatin1Char('0')));
-        QCOMPARE(err, QStringLiteral("Failed to write segment: %1: %2\n").arg(failing, QString::fromLocal8Bit(strerror(EFBIG))));
+        const QString failing = QDir(outputDir).filePath(u"part_%1.wav"_s.arg(failingPart, 3, 10, QLatin1Char('0')));
+        QCOMPARE(err, u"Failed to write segment: %1: %2\n"_s.arg(failing, QString::fromLocal8Bit(strerror(EFBIG))));
         QCOMPARE(out, QString());
         QCOMPARE(result.exitCode, 1);
         QVERIFY(!QFile::exists(failing));
         for (int k = 1; k < failingPart; ++k)
-            parts.append(QDir(outputDir).filePath(QStringLiteral("part_%1.wav").arg(k, 3, 10, QLatin1Char('0'))));
+            parts.append(QDir(outputDir).filePath(u"part_%1.wav"_s.arg(k, 3, 10, QLatin1Char('0'))));
     }
     QCOMPARE(QDir(outputDir).entryList(QDir::Files).size(), parts.size());
 
@@ -379,7 +378,7 @@ void TestEndToEnd::tilesEveryKindOfInput()
     QByteArray joined;
     for (const QString &part : parts) {
         QCOMPARE(fmtChunkOf(part).toHex(), referenceFmt.toHex());
-        const QByteArray samples = decode(part, QStringLiteral("s16le"), info.rate, info.channels);
+        const QByteArray samples = decode(part, u"s16le"_s, info.rate, info.channels);
         QVERIFY(!samples.isEmpty());
         QCOMPARE(samples.size() % frameBytes, qsizetype(0));
         // Nothing follows the samples that a header would not account for.

@@ -7,7 +7,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
@@ -76,15 +76,15 @@ void TestFormats::writesEveryFormat()
     QFETCH(qint64, maxBytes);
 
     // The recordings, made once.
-    const QString input = temp.filePath(recording + (recording == QLatin1String("cd") ? u".mp3"_s : u".wav"_s));
+    const QString input = temp.filePath(recording + (recording == u"cd"_s ? u".mp3"_s : u".wav"_s));
     if (!QFile::exists(input)) {
         bool ok = false;
-        if (recording == QLatin1String("pauses"))
+        if (recording == u"pauses"_s)
             ok = makeRecording(input, 92000, {{8000, 15999}, {22000, 26799}, {76000, 83999}}, 1,
                                {u"-c:a"_s, u"pcm_s16le"_s});
-        else if (recording == QLatin1String("cd"))
+        else if (recording == u"cd"_s)
             ok = makeRecording(input, 88200, {}, 2, {u"-c:a"_s, u"libmp3lame"_s, u"-b:a"_s, u"128k"_s}, 44100);
-        else if (recording == QLatin1String("noise"))
+        else if (recording == u"noise"_s)
             runFfmpeg({u"-f"_s, u"lavfi"_s, u"-i"_s, u"anoisesrc=a=1:c=white:r=44100:d=5"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
                        u"anoisesrc=a=1:c=white:r=44100:d=5:seed=7"_s, u"-filter_complex"_s,
                        u"[0][1]amerge=inputs=2"_s, u"-c:a"_s, u"pcm_s16le"_s, input},
@@ -184,7 +184,7 @@ void TestFormats::decodesBothStreamsAsTwoRunsWould()
     QByteArray floats;
     QByteArray samples;
     const ToolResult end = streamFloatsAndSamples(
-        splitWritingArguments(input, info.rate, info.channels),
+        splitWritingArguments(input, AudioInfo{info.rate, info.channels}),
         [&](const char *data, qsizetype size) {
             floats.append(data, size);
             return size;

@@ -6,11 +6,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/types.h>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -63,30 +65,30 @@ void TestInterruption::leavesNoPartCutShort()
     // One second of silence at 8000 frames per second, mono: the decoding run
     // sends floats on standard output and 16-bit samples on its second
     // output.
-    const QString input = folder.filePath(QStringLiteral("talk.wav"));
+    const QString input = folder.filePath(u"talk.wav"_s);
     QVERIFY(writeFile(input, QByteArray("stand-in recording")));
-    const QString floats = folder.filePath(QStringLiteral("decoded.f32"));
+    const QString floats = folder.filePath(u"decoded.f32"_s);
     QVERIFY(writeFile(floats, QByteArray(4 * 8000, '\0')));
-    const QString samples = folder.filePath(QStringLiteral("decoded.s16"));
+    const QString samples = folder.filePath(u"decoded.s16"_s);
     QVERIFY(writeFile(samples, QByteArray(2 * 8000, '\0')));
-    const QString pidFile = folder.filePath(QStringLiteral("decoder.pid"));
-    const QMap<QString, QString> common{{QStringLiteral("FFPROBE_STDOUT"), QStringLiteral("8000,1")},
-                                        {QStringLiteral("FFMPEG_PIPE_FILE"), floats},
-                                        {QStringLiteral("FFMPEG_SECOND_PIPE_FILE"), samples}};
+    const QString pidFile = folder.filePath(u"decoder.pid"_s);
+    const QMap<QString, QString> common{{u"FFPROBE_STDOUT"_s, u"8000,1"_s},
+                                        {u"FFMPEG_PIPE_FILE"_s, floats},
+                                        {u"FFMPEG_SECOND_PIPE_FILE"_s, samples}};
     QMap<QString, QString> stalling = common;
     if (!byFileSizeLimit) {
         // Half of the samples, then the decoding run stays alive.
-        stalling.insert(QStringLiteral("FFMPEG_SECOND_PIPE_BYTES"), QStringLiteral("8000"));
-        stalling.insert(QStringLiteral("FFMPEG_LINGER"), QStringLiteral("30"));
-        stalling.insert(QStringLiteral("FFMPEG_PID_FILE"), pidFile);
+        stalling.insert(u"FFMPEG_SECOND_PIPE_BYTES"_s, u"8000"_s);
+        stalling.insert(u"FFMPEG_LINGER"_s, u"30"_s);
+        stalling.insert(u"FFMPEG_PID_FILE"_s, pidFile);
     }
 
-    const QString interruptedDir = folder.filePath(QStringLiteral("interrupted"));
-    const QString part = QDir(interruptedDir).filePath(QStringLiteral("part_001.wav"));
-    const QString hidden = QDir(interruptedDir).filePath(QStringLiteral(".quorrin-part_001.wav.tmp"));
+    const QString interruptedDir = folder.filePath(u"interrupted"_s);
+    const QString part = QDir(interruptedDir).filePath(u"part_001.wav"_s);
+    const QString hidden = QDir(interruptedDir).filePath(u".quorrin-part_001.wav.tmp"_s);
     QProcess program;
-    program.setProgram(QStringLiteral(QUORRIN_BIN));
-    program.setArguments({QStringLiteral("--input"), input, QStringLiteral("--out"), interruptedDir});
+    program.setProgram(QString::fromUtf8(QUORRIN_BIN));
+    program.setArguments({u"--input"_s, input, u"--out"_s, interruptedDir});
     program.setProcessEnvironment(standinEnvironment(stalling));
     // The signals take their default effect in quorrin whatever this test
     // was started with; the part (44 + 16000 bytes) cannot be written whole
@@ -105,7 +107,7 @@ void TestInterruption::leavesNoPartCutShort()
 
     qint64 child = 0;
     if (!byFileSizeLimit) {
-        const bool writing = waitUntil(
+        const bool writing = QTest::qWaitFor(
             [&] {
                 QFile file(pidFile);
                 if (file.open(QIODevice::ReadOnly))
@@ -123,7 +125,7 @@ void TestInterruption::leavesNoPartCutShort()
     QCOMPARE(program.exitStatus(), QProcess::CrashExit);
     QCOMPARE(program.exitCode(), signalNumber);
     if (child > 0) {
-        const bool childGone = waitUntil([&] { return !processRunning(child); }, 1000);
+        const bool childGone = QTest::qWaitFor([&] { return !processRunning(child); }, 1000);
         if (!childGone)
             ::kill(pid_t(child), SIGKILL);
         QVERIFY2(childGone, "the decoding run outlived quorrin by more than a second");
@@ -131,29 +133,29 @@ void TestInterruption::leavesNoPartCutShort()
     QCOMPARE(program.readAllStandardOutput(), QByteArray());
     // No part cut short, and at most the hidden file the part was written to.
     QVERIFY2(!QFile::exists(part), "a part that is not whole was left behind");
-    QStringList expected{QStringLiteral(".quorrin.lock")};
+    QStringList expected{u".quorrin.lock"_s};
     if (hiddenFileStays)
-        expected.prepend(QStringLiteral(".quorrin-part_001.wav.tmp"));
+        expected.prepend(u".quorrin-part_001.wav.tmp"_s);
     QCOMPARE(entriesOf(interruptedDir), expected);
 
     // A rerun into the same folder removes what was left and gives what an
     // uninterrupted run gives.
     ProgramSetup setup;
     setup.environment = standinEnvironment(common);
-    const QString cleanDir = folder.filePath(QStringLiteral("clean"));
+    const QString cleanDir = folder.filePath(u"clean"_s);
     const ProgramResult clean = runProgram(
-        QStringLiteral(QUORRIN_BIN), {QStringLiteral("--input"), input, QStringLiteral("--out"), cleanDir}, setup);
+        QString::fromUtf8(QUORRIN_BIN), {u"--input"_s, input, u"--out"_s, cleanDir}, setup);
     const ProgramResult rerun = runProgram(
-        QStringLiteral(QUORRIN_BIN), {QStringLiteral("--input"), input, QStringLiteral("--out"), interruptedDir}, setup);
+        QString::fromUtf8(QUORRIN_BIN), {u"--input"_s, input, u"--out"_s, interruptedDir}, setup);
     QCOMPARE(clean.exitCode, 0);
     QCOMPARE(rerun.exitCode, 0);
     QCOMPARE(rerun.err, clean.err);
-    QCOMPARE(QString::fromUtf8(rerun.out).replace(interruptedDir, QStringLiteral("DIR")),
-             QString::fromUtf8(clean.out).replace(cleanDir, QStringLiteral("DIR")));
+    QCOMPARE(QString::fromUtf8(rerun.out).replace(interruptedDir, u"DIR"_s),
+             QString::fromUtf8(clean.out).replace(cleanDir, u"DIR"_s));
     QVERIFY(!clean.out.isEmpty());
     QCOMPARE(entriesOf(interruptedDir), entriesOf(cleanDir));
     QFile rerunPart(part);
-    QFile cleanPart(QDir(cleanDir).filePath(QStringLiteral("part_001.wav")));
+    QFile cleanPart(QDir(cleanDir).filePath(u"part_001.wav"_s));
     QVERIFY(rerunPart.open(QIODevice::ReadOnly));
     QVERIFY(cleanPart.open(QIODevice::ReadOnly));
     QCOMPARE(rerunPart.readAll(), cleanPart.readAll());

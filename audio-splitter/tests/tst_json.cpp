@@ -86,7 +86,7 @@ void TestJson::describesTheParts()
         arguments += options;
         if (json)
             arguments.append(u"--json"_s);
-        return runProgram(QStringLiteral(QUORRIN_BIN), arguments, setup);
+        return runProgram(QString::fromUtf8(QUORRIN_BIN), arguments, setup);
     };
     const QString textFolder = temp.filePath(tag + u"-text"_s);
     const QString jsonFolder = temp.filePath(tag + u"-json"_s);
@@ -103,7 +103,7 @@ void TestJson::describesTheParts()
     const QJsonDocument document = QJsonDocument::fromJson(json.out, &parseError);
     QVERIFY2(parseError.error == QJsonParseError::NoError, qPrintable(parseError.errorString()));
     QString invalid;
-    QVERIFY2(validateJson(QStringLiteral(QUORRIN_SCHEMA), json.out, &invalid), qPrintable(invalid));
+    QVERIFY2(validateJson(QString::fromUtf8(QUORRIN_SCHEMA), json.out, &invalid), qPrintable(invalid));
 
     const QJsonObject top = document.object();
     QCOMPARE(top.value(u"input"_s).toString(), recording);

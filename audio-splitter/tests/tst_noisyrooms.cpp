@@ -5,9 +5,11 @@
 
 #include <QDir>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
+
+using namespace Qt::StringLiterals;
 
 // Speech-like recordings in rooms of three noise levels, split end to end
 // with the real ffmpeg: where the cuts fall with the automatic level, with a
@@ -45,21 +47,21 @@ bool makeRecording(const QString &path, double noiseDecibels, QString *log)
 {
     QString gate;
     for (const Span &phrase : phrases())
-        gate += QStringLiteral("%1between(t,%2,%3)")
-                    .arg(gate.isEmpty() ? QString() : QStringLiteral("+"))
+        gate += u"%1between(t,%2,%3)"_s
+                    .arg(gate.isEmpty() ? QString() : u"+"_s)
                     .arg(phrase.first, 0, 'f', 3)
                     .arg(phrase.second, 0, 'f', 3);
-    const QString voice = QStringLiteral("0.3*max(0,sin(2*PI*3.7*t))*(sin(2*PI*180*t)+0.5*sin(2*PI*360*t+1)"
-                                         "+0.25*sin(2*PI*540*t+2))/1.75*(%1)")
+    const QString voice = u"0.3*max(0,sin(2*PI*3.7*t))*(sin(2*PI*180*t)+0.5*sin(2*PI*360*t+1)"
+                                         "+0.25*sin(2*PI*540*t+2))/1.75*(%1)"_s
                               .arg(gate);
     const double amplitude = std::pow(10.0, (noiseDecibels + 14.32) / 20.0);
     return makeMedia(path,
-                     {QStringLiteral("aevalsrc='%1':s=16000:d=%2").arg(voice).arg(recordingSeconds),
-                      QStringLiteral("anoisesrc=color=pink:amplitude=%1:seed=7:sample_rate=16000:duration=%2")
+                     {u"aevalsrc='%1':s=16000:d=%2"_s.arg(voice).arg(recordingSeconds),
+                      u"anoisesrc=color=pink:amplitude=%1:seed=7:sample_rate=16000:duration=%2"_s
                           .arg(amplitude, 0, 'g', 6)
                           .arg(recordingSeconds)},
-                     {QStringLiteral("-filter_complex"), QStringLiteral("amix=inputs=2:normalize=0"),
-                      QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")},
+                     {u"-filter_complex"_s, u"amix=inputs=2:normalize=0"_s,
+                      u"-c:a"_s, u"pcm_s16le"_s},
                      false, log);
 }
 
@@ -95,7 +97,7 @@ private:
 
 QString TestNoisyRooms::recording(int noiseDecibels) const
 {
-    return temp.filePath(QStringLiteral("room%1.wav").arg(-noiseDecibels));
+    return temp.filePath(u"room%1.wav"_s.arg(-noiseDecibels));
 }
 
 void TestNoisyRooms::initTestCase()
@@ -113,34 +115,34 @@ void TestNoisyRooms::initTestCase()
 // join up over the minute.
 QList<Span> TestNoisyRooms::split(int noiseDecibels, const QStringList &options, QString *problem) const
 {
-    const QString out = temp.filePath(QStringLiteral("parts%1-%2").arg(-noiseDecibels).arg(options.join(QString())));
+    const QString out = temp.filePath(u"parts%1-%2"_s.arg(-noiseDecibels).arg(options.join(QString())));
     ProgramSetup setup;
     setup.environment = realToolsEnvironment();
     const ProgramResult result =
-        runProgram(QStringLiteral(QUORRIN_BIN),
-                   QStringList{QStringLiteral("--input"), recording(noiseDecibels), QStringLiteral("--out"), out,
-                               QStringLiteral("--max"), QStringLiteral("10s"), QStringLiteral("--tolerance"),
-                               QStringLiteral("3s")}
+        runProgram(QString::fromUtf8(QUORRIN_BIN),
+                   QStringList{u"--input"_s, recording(noiseDecibels), u"--out"_s, out,
+                               u"--max"_s, u"10s"_s, u"--tolerance"_s,
+                               u"3s"_s}
                        + options,
                    setup);
     if (!result.started || result.timedOut || result.exitStatus != QProcess::NormalExit || result.exitCode != 0) {
-        *problem = QStringLiteral("quorrin failed: ") + QString::fromUtf8(result.err);
+        *problem = u"quorrin failed: "_s + QString::fromUtf8(result.err);
         return {};
     }
     QList<Span> parts;
     const QStringList lines = QString::fromUtf8(result.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString &line : lines) {
-        const QStringList times = line.section(QLatin1Char('\t'), 1).split(QStringLiteral(" - "));
+        const QStringList times = line.section(QLatin1Char('\t'), 1).split(u" - "_s);
         const std::optional<double> start = parseDuration(times.value(0));
         const std::optional<double> end = parseDuration(times.value(1));
         if (!start || !end || *start != (parts.isEmpty() ? 0.0 : parts.last().second)) {
-            *problem = QStringLiteral("parts do not join: ") + line;
+            *problem = u"parts do not join: "_s + line;
             return {};
         }
         parts.append({*start, *end});
     }
     if (parts.isEmpty() || std::fabs(parts.last().second - recordingSeconds) > 1e-9) {
-        *problem = QStringLiteral("parts do not end with the recording");
+        *problem = u"parts do not end with the recording"_s;
         return {};
     }
     return parts;
@@ -153,9 +155,9 @@ void TestNoisyRooms::cutsInPauses_data()
 
     for (int noise : {-70, -50, -35}) {
         QTest::addRow("the automatic level in noise at %d dBFS", noise)
-            << noise << QStringList{QStringLiteral("--quiet-level"), QStringLiteral("auto")};
+            << noise << QStringList{u"--quiet-level"_s, u"auto"_s};
         QTest::addRow("a level 10 dB above noise at %d dBFS", noise)
-            << noise << QStringList{QStringLiteral("--quiet-level"), QStringLiteral("%1dB").arg(noise + 10)};
+            << noise << QStringList{u"--quiet-level"_s, u"%1dB"_s.arg(noise + 10)};
     }
     QTest::newRow("the defaults in noise at -70 dBFS") << -70 << QStringList{};
 }
@@ -171,7 +173,7 @@ void TestNoisyRooms::cutsInPauses()
     // A minute in parts of 7 to 13 seconds.
     QVERIFY2(parts.size() >= 5, qPrintable(QString::number(parts.size())));
     for (int k = 0; k + 1 < parts.size(); ++k)
-        QVERIFY2(inPause(parts.at(k).second), qPrintable(QStringLiteral("cut at %1 s").arg(parts.at(k).second)));
+        QVERIFY2(inPause(parts.at(k).second), qPrintable(u"cut at %1 s"_s.arg(parts.at(k).second)));
 }
 
 void TestNoisyRooms::theDefaultsForceTheirCutsInNoise()

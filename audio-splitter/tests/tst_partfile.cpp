@@ -1,10 +1,12 @@
 #include "partfile.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -55,12 +57,12 @@ void TestPartFile::namesTemporaryFiles_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("temporary");
 
-    QTest::newRow("a part") << temporaryName(QStringLiteral("part_001.wav")) << true;
-    QTest::newRow("raw samples") << temporaryName(QStringLiteral("part_012.flac.raw")) << true;
-    QTest::newRow("the part itself") << QStringLiteral("part_001.wav") << false;
-    QTest::newRow("the lock file") << QStringLiteral(".quorrin.lock") << false;
-    QTest::newRow("a file of another program") << QStringLiteral(".part_001.wav.tmp") << false;
-    QTest::newRow("the bare pattern") << QStringLiteral(".quorrin-.tmp") << false;
+    QTest::newRow("a part") << temporaryName(u"part_001.wav"_s) << true;
+    QTest::newRow("raw samples") << temporaryName(u"part_012.flac.raw"_s) << true;
+    QTest::newRow("the part itself") << u"part_001.wav"_s << false;
+    QTest::newRow("the lock file") << u".quorrin.lock"_s << false;
+    QTest::newRow("a file of another program") << u".part_001.wav.tmp"_s << false;
+    QTest::newRow("the bare pattern") << u".quorrin-.tmp"_s << false;
 }
 
 void TestPartFile::namesTemporaryFiles()
@@ -95,7 +97,7 @@ void TestPartFile::movesBytesWithinAFile()
     QFETCH(qint64, to);
     QFETCH(qint64, length);
 
-    const QString path = temp.filePath(QStringLiteral("move"));
+    const QString path = temp.filePath(u"move"_s);
     const QByteArray original = pattern(size);
     QVERIFY(writeFile(path, original));
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
@@ -124,8 +126,8 @@ void TestPartFile::appendsARangeOfAnotherFile()
     QFETCH(qint64, offset);
     QFETCH(qint64, length);
 
-    const QString fromPath = temp.filePath(QStringLiteral("from"));
-    const QString toPath = temp.filePath(QStringLiteral("to"));
+    const QString fromPath = temp.filePath(u"from"_s);
+    const QString toPath = temp.filePath(u"to"_s);
     const QByteArray source = pattern(offset + length + 10);
     const QByteArray start = pattern(44, 3);
     QVERIFY(writeFile(fromPath, source));
@@ -142,9 +144,9 @@ void TestPartFile::appendsARangeOfAnotherFile()
 
 void TestPartFile::createsAFreshFileInPlaceOfALink()
 {
-    const QString precious = temp.filePath(QStringLiteral("precious.txt"));
+    const QString precious = temp.filePath(u"precious.txt"_s);
     QVERIFY(writeFile(precious, "keep me"));
-    const QString path = temp.filePath(QStringLiteral(".quorrin-part_001.wav.tmp"));
+    const QString path = temp.filePath(u".quorrin-part_001.wav.tmp"_s);
     QVERIFY(QFile::link(precious, path));
     const int fd = createFreshFile(path);
     QVERIFY(fd >= 0);
@@ -157,11 +159,11 @@ void TestPartFile::createsAFreshFileInPlaceOfALink()
 
 void TestPartFile::commitsByRenamingOverALink()
 {
-    const QString precious = temp.filePath(QStringLiteral("outside.txt"));
+    const QString precious = temp.filePath(u"outside.txt"_s);
     QVERIFY(writeFile(precious, "keep me"));
-    const QString part = temp.filePath(QStringLiteral("part_002.wav"));
+    const QString part = temp.filePath(u"part_002.wav"_s);
     QVERIFY(QFile::link(precious, part));
-    const QString hidden = temp.filePath(temporaryName(QStringLiteral("part_002.wav")));
+    const QString hidden = temp.filePath(temporaryName(u"part_002.wav"_s));
     const int fd = createFreshFile(hidden);
     QVERIFY(fd >= 0);
     QCOMPARE(::write(fd, "whole", 5), ssize_t(5));

@@ -2,7 +2,7 @@
 #include "splitwrite.h"
 #include "writer.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <optional>
 

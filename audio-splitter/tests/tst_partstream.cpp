@@ -2,7 +2,9 @@
 #include "writer.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -65,7 +67,7 @@ void TestPartStream::movesFramesPastALateCut()
     QFETCH(qint64, lag);
 
     static int row = 0;
-    const QString dir = temp.filePath(QStringLiteral("late%1").arg(++row));
+    const QString dir = temp.filePath(u"late%1"_s.arg(++row));
     QVERIFY(QDir().mkpath(dir));
     const qint64 frameBytes = 2 * channels;
     const qint64 total = parts.last().second;
@@ -117,7 +119,7 @@ void TestPartStream::movesFramesPastALateCut()
 
 void TestPartStream::removesThePartUnderWayWhenAbandoned()
 {
-    const QString dir = temp.filePath(QStringLiteral("abandoned"));
+    const QString dir = temp.filePath(u"abandoned"_s);
     QVERIFY(QDir().mkpath(dir));
     PartStream stream;
     stream.settings.outputDir = dir;
@@ -129,9 +131,9 @@ void TestPartStream::removesThePartUnderWayWhenAbandoned()
     QVERIFY(feedPartStream(&stream, samples.constData(), 500, first, &error));
     QVERIFY(followCuts(&stream, first, &error));
     QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden),
-             (QStringList{QStringLiteral(".quorrin-part_002.wav.tmp"), QStringLiteral("part_001.wav")}));
+             (QStringList{u".quorrin-part_002.wav.tmp"_s, u"part_001.wav"_s}));
     abandonPartStream(&stream);
-    QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("part_001.wav")});
+    QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{u"part_001.wav"_s});
     QCOMPARE(stream.written.size(), 1);
 }
 

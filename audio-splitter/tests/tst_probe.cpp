@@ -4,9 +4,11 @@
 #include "standin.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
+
+using namespace Qt::StringLiterals;
 
 class TestProbe : public QObject
 {
@@ -31,7 +33,7 @@ private:
     QTemporaryDir temp;
     // The tools this process's children find, for the span of one test.
     ScopedTools tools;
-    QString logPath() const { return temp.filePath(QStringLiteral("ffprobe.log")); }
+    QString logPath() const { return temp.filePath(u"ffprobe.log"_s); }
 };
 
 void TestProbe::init()
@@ -78,11 +80,11 @@ void TestProbe::readsTheAnswer()
 
     qputenv("STANDIN_FFPROBE_STDOUT", answer.toUtf8());
     AudioInfo info;
-    QString error = QStringLiteral("untouched");
-    QVERIFY(probeAudio(QStringLiteral("talk.wav"), &info, &error));
+    QString error = u"untouched"_s;
+    QVERIFY(probeAudio(u"talk.wav"_s, &info, &error));
     QCOMPARE(info.sampleRate, sampleRate);
     QCOMPARE(info.channels, channels);
-    QCOMPARE(error, QStringLiteral("untouched"));
+    QCOMPARE(error, u"untouched"_s);
 }
 
 void TestProbe::refusesTheAnswer_data()
@@ -120,7 +122,7 @@ void TestProbe::refusesTheAnswer()
     info.sampleRate = 7;
     info.channels = 7;
     QString error;
-    QVERIFY(!probeAudio(QStringLiteral("talk.wav"), &info, &error));
+    QVERIFY(!probeAudio(u"talk.wav"_s, &info, &error));
     QCOMPARE(error, message);
     QCOMPARE(info.sampleRate, qint64(7));
     QCOMPARE(info.channels, 7);
@@ -148,10 +150,10 @@ void TestProbe::passesTheExactArguments()
     QVERIFY(probeAudio(inputPath, &info));
     const QList<QStringList> calls = recordedCalls(logPath());
     QCOMPARE(calls.size(), 1);
-    const QStringList expected{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                               QStringLiteral("a:0"), QStringLiteral("-show_entries"),
-                               QStringLiteral("stream=sample_rate,channels"), QStringLiteral("-of"),
-                               QStringLiteral("csv=p=0"), lastArgument};
+    const QStringList expected{u"-v"_s, u"error"_s, u"-select_streams"_s,
+                               u"a:0"_s, u"-show_entries"_s,
+                               u"stream=sample_rate,channels"_s, u"-of"_s,
+                               u"csv=p=0"_s, lastArgument};
     QCOMPARE(calls.first(), expected);
 }
 
@@ -162,8 +164,8 @@ void TestProbe::reportsANonZeroExitWithItsErrorOutput()
     qputenv("STANDIN_FFPROBE_EXIT", "1");
     AudioInfo info;
     QString error;
-    QVERIFY(!probeAudio(QStringLiteral("talk.wav"), &info, &error));
-    QCOMPARE(error, QStringLiteral("ffprobe exited with code 1: talk.wav: Invalid data found when processing input"));
+    QVERIFY(!probeAudio(u"talk.wav"_s, &info, &error));
+    QCOMPARE(error, u"ffprobe exited with code 1: talk.wav: Invalid data found when processing input"_s);
     QCOMPARE(info.sampleRate, qint64(0));
 }
 
@@ -173,8 +175,8 @@ void TestProbe::reportsACrash()
     qputenv("STANDIN_FFPROBE_SIGNAL", "KILL");
     AudioInfo info;
     QString error;
-    QVERIFY(!probeAudio(QStringLiteral("talk.wav"), &info, &error));
-    QVERIFY2(error.startsWith(QStringLiteral("ffprobe exited with code ")), qPrintable(error));
+    QVERIFY(!probeAudio(u"talk.wav"_s, &info, &error));
+    QVERIFY2(error.startsWith(u"ffprobe exited with code "_s), qPrintable(error));
 }
 
 void TestProbe::reportsAMissingProgram()
@@ -183,21 +185,21 @@ void TestProbe::reportsAMissingProgram()
     tools.use(noToolsEnvironment(empty.path()));
     AudioInfo info;
     QString error;
-    QVERIFY(!probeAudio(QStringLiteral("talk.wav"), &info, &error));
+    QVERIFY(!probeAudio(u"talk.wav"_s, &info, &error));
     QProcess reference;
-    reference.start(QStringLiteral("ffprobe"), {});
+    reference.start(u"ffprobe"_s, {});
     reference.waitForStarted(30000);
-    QCOMPARE(error, QStringLiteral("Failed to start ffprobe: %1").arg(reference.errorString()));
-    QVERIFY(error.size() > QStringLiteral("Failed to start ffprobe: ").size());
+    QCOMPARE(error, u"Failed to start ffprobe: %1"_s.arg(reference.errorString()));
+    QVERIFY(error.size() > u"Failed to start ffprobe: "_s.size());
 }
 
 void TestProbe::needsATargetAndStartsNothingWithout()
 {
     qputenv("STANDIN_FFPROBE_LOG", QFile::encodeName(logPath()));
     qputenv("STANDIN_FFPROBE_STDOUT", "44100,2");
-    QString error = QStringLiteral("untouched");
-    QVERIFY(!probeAudio(QStringLiteral("talk.wav"), nullptr, &error));
-    QCOMPARE(error, QStringLiteral("untouched"));
+    QString error = u"untouched"_s;
+    QVERIFY(!probeAudio(u"talk.wav"_s, nullptr, &error));
+    QCOMPARE(error, u"untouched"_s);
     QVERIFY(!QFile::exists(logPath()));
 }
 

@@ -1,14 +1,18 @@
 #include "media.h"
-#include "processes.h"
+#include "options.h"
+#include "progressline.h"
 #include "quorrinrun.h"
+#include "run.h"
 #include "standin.h"
 
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
-#include <QtTest>
+#include <QTest>
 
 #include <cerrno>
 #include <cstdio>
@@ -21,7 +25,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using Settings = QList<QPair<QString, QString>>;
+// Stand-in settings, named after "STANDIN_" (standinEnvironment).
+using Settings = QMap<QString, QString>;
 
 // One second of 16-bit mono at 8000 frames per second: a WAV header (with
 // whatever tags ffmpeg adds) and 16000 bytes of samples.
@@ -50,11 +55,11 @@ private Q_SLOTS:
     void init();
     void refusesInOrder_data();
     void refusesInOrder();
+    void refusesThroughTheProgram();
     void showsUsageWithoutInput_data();
     void showsUsageWithoutInput();
     void helpNamesTheOptions();
     void createsTheDefaultFolderBesideTheInput();
-    void createsTheFolderBeforeRefusingDurations();
     void keepsWrittenPartsWhenALaterOneFails();
     void refusesToWriteOverTheInput_data();
     void refusesToWriteOverTheInput();
@@ -75,17 +80,14 @@ private:
 
 Outcome TestProgram::run(const QStringList &arguments, const Settings &settings, bool standins) const
 {
-    QProcessEnvironment env = standins ? standinEnvironment() : realToolsEnvironment();
-    for (const auto &setting : settings)
-        env.insert(setting.first, setting.second);
-    return runQuorrin(arguments, env, work);
+    return runQuorrin(arguments, standins ? standinEnvironment(settings) : realToolsEnvironment(), work);
 }
 
 void TestProgram::initTestCase()
 {
     SKIP_WITHOUT_MEDIA_TOOLS();
     QVERIFY(temp.isValid());
-    toneWav = temp.filePath(QStringLiteral("tone.wav"));
+    toneWav = temp.filePath(u"tone.wav"_s);
     QString log;
     QVERIFY2(makeTone(toneWav, 3, 8000, 1, &log), qPrintable(log));
 }
@@ -94,16 +96,16 @@ void TestProgram::init()
 {
     // Every test runs in a fresh working folder.
     static int count = 0;
-    work = temp.filePath(QStringLiteral("work%1").arg(++count));
+    work = temp.filePath(u"work%1"_s.arg(++count));
     QVERIFY(QDir().mkpath(work));
-    QVERIFY(QDir(work).mkpath(QStringLiteral("folder.wav")));
-    QVERIFY(QFile::copy(toneWav, work + QStringLiteral("/talk.wav")));
-    QFile text(work + QStringLiteral("/notes.txt"));
+    QVERIFY(QDir(work).mkpath(u"folder.wav"_s));
+    QVERIFY(QFile::copy(toneWav, work + u"/talk.wav"_s));
+    QFile text(work + u"/notes.txt"_s);
     QVERIFY(text.open(QIODevice::WriteOnly));
     text.close();
-    QVERIFY(QFile::copy(toneWav, work + QStringLiteral("/noext")));
-    QVERIFY(QFile::copy(toneWav, work + QStringLiteral("/talk.Flac")));
-    QVERIFY(QFile::copy(toneWav, work + QStringLiteral("/occupied")));
+    QVERIFY(QFile::copy(toneWav, work + u"/noext"_s));
+    QVERIFY(QFile::copy(toneWav, work + u"/talk.Flac"_s));
+    QVERIFY(QFile::copy(toneWav, work + u"/occupied"_s));
 }
 
 void TestProgram::refusesInOrder_data()
@@ -111,141 +113,192 @@ void TestProgram::refusesInOrder_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<Settings>("settings");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("folderMade"); // talk_parts; otherwise nothing changes in the working folder
 
     const Settings none;
-    const Settings goodProbe{{QStringLiteral("STANDIN_FFPROBE_STDOUT"), QStringLiteral("8000,1")}};
+    const Settings goodProbe{{u"FFPROBE_STDOUT"_s, u"8000,1"_s}};
 
-    QTest::newRow("a missing input")
-        << QStringList{u"--input"_s, u"absent.wav"_s} << none << u"Input file does not exist: absent.wav\n"_s;
+QTest::newRow("a missing input")
+        << QStringList{u"--input"_s, u"absent.wav"_s} << none << u"Input file does not exist: absent.wav"_s << false;
     QTest::newRow("a folder named like a recording")
-        << QStringList{u"--input"_s, u"folder.wav"_s} << none << u"Input file does not exist: folder.wav\n"_s;
+        << QStringList{u"--input"_s, u"folder.wav"_s} << none << u"Input file does not exist: folder.wav"_s << false;
     QTest::newRow("a missing input is named before its format")
-        << QStringList{u"--input"_s, u"absent.txt"_s} << none << u"Input file does not exist: absent.txt\n"_s;
+        << QStringList{u"--input"_s, u"absent.txt"_s} << none << u"Input file does not exist: absent.txt"_s << false;
     QTest::newRow("an unsupported format")
-        << QStringList{u"--input"_s, u"notes.txt"_s} << none << u"Unsupported audio format: txt\n"_s;
+        << QStringList{u"--input"_s, u"notes.txt"_s} << none << u"Unsupported audio format: txt"_s << false;
     QTest::newRow("the format in the case of the file name")
-        << QStringList{u"--input"_s, u"talk.Flac"_s} << none << u"Unsupported audio format: Flac\n"_s;
+        << QStringList{u"--input"_s, u"talk.Flac"_s} << none << u"Unsupported audio format: Flac"_s << false;
     QTest::newRow("a file name without a dot") << QStringList{u"--input"_s, u"noext"_s} << none
-                                               << "Unsupported audio format: \n";
+                                               << u"Unsupported audio format: "_s << false;
     QTest::newRow("an output folder that is a file")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--out"_s, u"occupied"_s} << none
-        << "Failed to create output directory: occupied\n";
+        << u"Failed to create output directory: occupied"_s << false;
     QTest::newRow("a maximum without unit")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"300"_s} << none
-        << "Invalid duration supplied for --max or --tolerance\n";
+        << u"Invalid duration supplied for --max or --tolerance"_s << false;
     QTest::newRow("a maximum of zero")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"0s"_s} << none
-        << "Invalid duration supplied for --max or --tolerance\n";
+        << u"Invalid duration supplied for --max or --tolerance"_s << false;
     QTest::newRow("a negative maximum")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--max=-5m"_s} << none
-        << "Invalid duration supplied for --max or --tolerance\n";
+        << u"Invalid duration supplied for --max or --tolerance"_s << false;
     QTest::newRow("a negative tolerance")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--tolerance=-1s"_s} << none
-        << "Invalid duration supplied for --max or --tolerance\n";
+        << u"Invalid duration supplied for --max or --tolerance"_s << false;
     QTest::newRow("an invalid tolerance")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--tolerance"_s, u"1 m"_s} << none
-        << "Invalid duration supplied for --max or --tolerance\n";
+        << u"Invalid duration supplied for --max or --tolerance"_s << false;
     QTest::newRow("a durations error comes before the probe")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"5"_s}
-        << Settings{{u"STANDIN_FFPROBE_EXIT"_s, u"1"_s}} << u"Invalid duration supplied for --max or --tolerance\n"_s;
+        << Settings{{u"FFPROBE_EXIT"_s, u"1"_s}} << u"Invalid duration supplied for --max or --tolerance"_s << false;
     QTest::newRow("a failed probe")
         << QStringList{u"--input"_s, u"talk.wav"_s}
-        << Settings{{u"STANDIN_FFPROBE_EXIT"_s, u"1"_s}, {u"STANDIN_FFPROBE_STDERR"_s, u"talk.wav: Invalid data found\n"_s}}
-        << "Failed to read audio properties: ffprobe exited with code 1: talk.wav: Invalid data found\n";
+        << Settings{{u"FFPROBE_EXIT"_s, u"1"_s}, {u"FFPROBE_STDERR"_s, u"talk.wav: Invalid data found\n"_s}}
+        << u"Failed to read audio properties: ffprobe exited with code 1: talk.wav: Invalid data found"_s << true;
     QTest::newRow("a probe without audio stream")
         << QStringList{u"--input"_s, u"talk.wav"_s} << none
-        << "Failed to read audio properties: ffprobe did not return audio stream metadata\n";
+        << u"Failed to read audio properties: ffprobe did not return audio stream metadata"_s << true;
     QTest::newRow("a sample rate below one")
-        << QStringList{u"--input"_s, u"talk.wav"_s} << Settings{{u"STANDIN_FFPROBE_STDOUT"_s, u"0.3,1"_s}}
-        << "Invalid audio properties reported for talk.wav\n";
+        << QStringList{u"--input"_s, u"talk.wav"_s} << Settings{{u"FFPROBE_STDOUT"_s, u"0.3,1"_s}}
+        << u"Invalid audio properties reported for talk.wav"_s << true;
     QTest::newRow("a tolerance equal to the maximum")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"5m"_s, u"--tolerance"_s, u"5m"_s} << goodProbe
-        << "Invalid duration window; ensure tolerance is less than max\n";
+        << u"Invalid duration window; ensure tolerance is less than max"_s << true;
     QTest::newRow("a tolerance above the maximum")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"5m"_s, u"--tolerance"_s, u"6m"_s} << goodProbe
-        << "Invalid duration window; ensure tolerance is less than max\n";
+        << u"Invalid duration window; ensure tolerance is less than max"_s << true;
     QTest::newRow("a window below half a frame")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"1s"_s, u"--tolerance"_s, u"999.99ms"_s} << goodProbe
-        << "Invalid duration window; ensure tolerance is less than max\n";
+        << u"Invalid duration window; ensure tolerance is less than max"_s << true;
     QTest::newRow("a decode without samples")
         << QStringList{u"--input"_s, u"talk.wav"_s} << goodProbe
-        << "Split failed: Audio decoding produced no samples\n";
+        << u"Split failed: Audio decoding produced no samples"_s << true;
     QTest::newRow("a decode that breaks off")
         << QStringList{u"--input"_s, u"talk.wav"_s}
-        << Settings{{u"STANDIN_FFPROBE_STDOUT"_s, u"8000,1"_s}, {u"STANDIN_FFMPEG_PIPE_FILE"_s, u"talk.wav"_s}, {u"STANDIN_FFMPEG_EXIT"_s, u"69"_s},
-                    {u"STANDIN_FFMPEG_STDERR"_s, u"Error while decoding stream #0:0\n"_s}}
-        << "Split failed: ffmpeg exited with code 69: Error while decoding stream #0:0\n";
+        << Settings{{u"FFPROBE_STDOUT"_s, u"8000,1"_s}, {u"FFMPEG_PIPE_FILE"_s, u"talk.wav"_s}, {u"FFMPEG_EXIT"_s, u"69"_s},
+                    {u"FFMPEG_STDERR"_s, u"Error while decoding stream #0:0\n"_s}}
+        << u"Split failed: ffmpeg exited with code 69: Error while decoding stream #0:0"_s << true;
     // The decoding run sends the tone file as floats (12019 frames) and as
     // many 16-bit frames; the encoder fails on the only part.
     QTest::newRow("a failing encoder")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"flac"_s}
-        << Settings{{u"STANDIN_FFPROBE_STDOUT"_s, u"8000,1"_s}, {u"STANDIN_FFMPEG_PIPE_FILE"_s, u"talk.wav"_s},
-                    {u"STANDIN_FFMPEG_SECOND_PIPE_FILE"_s, u"/dev/zero"_s}, {u"STANDIN_FFMPEG_SECOND_PIPE_BYTES"_s, u"24038"_s},
-                    {u"STANDIN_FFMPEG_FLAC_EXIT"_s, u"1"_s}, {u"STANDIN_FFMPEG_FLAC_STDERR"_s, u"No space left"_s}}
-        << "Failed to write segment: ./talk_parts/part_001.flac: ffmpeg exited with code 1: No space left\n";
+        << Settings{{u"FFPROBE_STDOUT"_s, u"8000,1"_s}, {u"FFMPEG_PIPE_FILE"_s, u"talk.wav"_s},
+                    {u"FFMPEG_SECOND_PIPE_FILE"_s, u"/dev/zero"_s}, {u"FFMPEG_SECOND_PIPE_BYTES"_s, u"24038"_s},
+                    {u"FFMPEG_FLAC_EXIT"_s, u"1"_s}, {u"FFMPEG_FLAC_STDERR"_s, u"No space left"_s}}
+        << u"Failed to write segment: ./talk_parts/part_001.flac: ffmpeg exited with code 1: No space left"_s << true;
     QTest::newRow("second stream shorter than the first")
         << QStringList{u"--input"_s, u"talk.wav"_s}
-        << Settings{{u"STANDIN_FFPROBE_STDOUT"_s, u"8000,1"_s}, {u"STANDIN_FFMPEG_PIPE_FILE"_s, u"talk.wav"_s},
-                    {u"STANDIN_FFMPEG_SECOND_PIPE_FILE"_s, u"/dev/zero"_s}, {u"STANDIN_FFMPEG_SECOND_PIPE_BYTES"_s, u"24000"_s}}
-        << "Failed to write segment: ffmpeg's two streams differ: the split search counted 12019 sample frames, "
-           "writing received 12000\n";
+        << Settings{{u"FFPROBE_STDOUT"_s, u"8000,1"_s}, {u"FFMPEG_PIPE_FILE"_s, u"talk.wav"_s},
+                    {u"FFMPEG_SECOND_PIPE_FILE"_s, u"/dev/zero"_s}, {u"FFMPEG_SECOND_PIPE_BYTES"_s, u"24000"_s}}
+        << u"Failed to write segment: ffmpeg's two streams differ: the split search counted 12019 sample frames, "
+           "writing received 12000"_s << true;
     QTest::newRow("an unknown format")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"ogg"_s} << none
-        << "Invalid format: ogg (choose wav, flac, mp3 or opus)\n";
+        << u"Invalid format: ogg (choose wav, flac, mp3 or opus)"_s << false;
     QTest::newRow("the durations are checked before the format")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"0s"_s, u"--format"_s, u"ogg"_s} << none
-        << "Invalid duration supplied for --max or --tolerance\n";
+        << u"Invalid duration supplied for --max or --tolerance"_s << false;
     QTest::newRow("a pause is checked before the format")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--min-pause"_s, u"0s"_s, u"--format"_s, u"ogg"_s} << none
-        << "Invalid duration supplied for --min-pause\n";
+        << u"Invalid duration supplied for --min-pause"_s << false;
     QTest::newRow("a bitrate for WAV parts")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--bitrate"_s, u"64k"_s} << none
-        << "--bitrate is for --format mp3 or opus only\n";
+        << u"--bitrate is for --format mp3 or opus only"_s << false;
     QTest::newRow("a bitrate for FLAC parts")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"flac"_s, u"--bitrate"_s, u"64k"_s} << none
-        << "--bitrate is for --format mp3 or opus only\n";
+        << u"--bitrate is for --format mp3 or opus only"_s << false;
     QTest::newRow("the format is checked before the bitrate")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"aac"_s, u"--bitrate"_s, u"x"_s} << none
-        << "Invalid format: aac (choose wav, flac, mp3 or opus)\n";
+        << u"Invalid format: aac (choose wav, flac, mp3 or opus)"_s << false;
     QTest::newRow("an MP3 bitrate above the format's range")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"mp3"_s, u"--bitrate"_s, u"384k"_s} << none
-        << "Invalid bitrate: 384k (mp3 takes 8k to 320k)\n";
+        << u"Invalid bitrate: 384k (mp3 takes 8k to 320k)"_s << false;
     QTest::newRow("an Opus bitrate below the format's range")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"opus"_s, u"--bitrate"_s, u"5999"_s} << none
-        << "Invalid bitrate: 5999 (opus takes 6k to 256k)\n";
+        << u"Invalid bitrate: 5999 (opus takes 6k to 256k)"_s << false;
     QTest::newRow("a bitrate with another unit")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"mp3"_s, u"--bitrate"_s, u"64kbps"_s} << none
-        << "Invalid bitrate: 64kbps (mp3 takes 8k to 320k)\n";
+        << u"Invalid bitrate: 64kbps (mp3 takes 8k to 320k)"_s << false;
     QTest::newRow("a bitrate with a fraction")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"opus"_s, u"--bitrate"_s, u"32.5k"_s} << none
-        << "Invalid bitrate: 32.5k (opus takes 6k to 256k)\n";
+        << u"Invalid bitrate: 32.5k (opus takes 6k to 256k)"_s << false;
     QTest::newRow("the bitrate is checked before the size")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"mp3"_s, u"--bitrate"_s, u"0"_s, u"--max-size"_s, u"x"_s}
-        << none << "Invalid bitrate: 0 (mp3 takes 8k to 320k)\n";
+        << none << u"Invalid bitrate: 0 (mp3 takes 8k to 320k)"_s << false;
     QTest::newRow("a size of nothing")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--max-size"_s, u"0"_s} << none
-        << "Invalid size supplied for --max-size: 0\n";
+        << u"Invalid size supplied for --max-size: 0"_s << false;
     QTest::newRow("a size with a space before its unit")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--max-size"_s, u"25 M"_s} << none
-        << "Invalid size supplied for --max-size: 25 M\n";
+        << u"Invalid size supplied for --max-size: 25 M"_s << false;
     QTest::newRow("a size with an unknown unit")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--max-size"_s, u"25T"_s} << none
-        << "Invalid size supplied for --max-size: 25T\n";
+        << u"Invalid size supplied for --max-size: 25T"_s << false;
     QTest::newRow("a negative size")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--max-size=-25M"_s} << none
-        << "Invalid size supplied for --max-size: -25M\n";
+        << u"Invalid size supplied for --max-size: -25M"_s << false;
     QTest::newRow("the size is checked before the probe")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--max-size"_s, u"M"_s}
-        << Settings{{u"STANDIN_FFPROBE_EXIT"_s, u"1"_s}} << u"Invalid size supplied for --max-size: M\n"_s;
+        << Settings{{u"FFPROBE_EXIT"_s, u"1"_s}} << u"Invalid size supplied for --max-size: M"_s << false;
     QTest::newRow("a size below a header and one frame of WAV")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--max-size"_s, u"45"_s} << goodProbe
-        << "--max-size 45 is too small for a single sample frame of a wav part\n";
+        << u"--max-size 45 is too small for a single sample frame of a wav part"_s << true;
     QTest::newRow("a size below the headers of MP3")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"mp3"_s, u"--max-size"_s, u"1k"_s} << goodProbe
-        << "--max-size 1k is too small for a single sample frame of a mp3 part\n";
+        << u"--max-size 1k is too small for a single sample frame of a mp3 part"_s << true;
     QTest::newRow("the duration window is checked before the size")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"5m"_s, u"--tolerance"_s, u"5m"_s, u"--max-size"_s, u"1"_s}
-        << goodProbe << "Invalid duration window; ensure tolerance is less than max\n";
+        << goodProbe << u"Invalid duration window; ensure tolerance is less than max"_s << true;
+
+    // The quiet level and the pause.
+    const QStringList talk{u"--input"_s, u"talk.wav"_s};
+    const Settings failedProbe{{u"FFPROBE_EXIT"_s, u"1"_s}};
+    const QString badLevel = u"Invalid quiet level: %1"_s;
+    const QString badPause = u"Invalid duration supplied for --min-pause"_s;
+    QTest::newRow("a level above full scale") << talk + QStringList{u"--quiet-level"_s, u"1.5"_s} << none
+                                              << badLevel.arg(u"1.5"_s) << false;
+    QTest::newRow("a level of zero") << talk + QStringList{u"--quiet-level"_s, u"0"_s} << none << badLevel.arg(u"0"_s)
+                                     << false;
+    QTest::newRow("a negative fraction") << talk + QStringList{u"--quiet-level=-0.1"_s} << none
+                                         << badLevel.arg(u"-0.1"_s) << false;
+    QTest::newRow("decibels above zero") << talk + QStringList{u"--quiet-level"_s, u"6dB"_s} << none
+                                         << badLevel.arg(u"6dB"_s) << false;
+    QTest::newRow("decibels with a space, named as typed")
+        << talk + QStringList{u"--quiet-level"_s, u"-40 dB"_s} << none << badLevel.arg(u"-40 dB"_s) << false;
+    QTest::newRow("a word other than auto") << talk + QStringList{u"--quiet-level"_s, u"loud"_s} << none
+                                            << badLevel.arg(u"loud"_s) << false;
+    QTest::newRow("an empty level") << talk + QStringList{u"--quiet-level"_s, u""_s} << none << badLevel.arg(u""_s)
+                                    << false;
+    QTest::newRow("a pause without unit") << talk + QStringList{u"--min-pause"_s, u"300"_s} << none << badPause << false;
+    QTest::newRow("a pause of zero") << talk + QStringList{u"--min-pause"_s, u"0s"_s} << none << badPause << false;
+    QTest::newRow("a negative pause") << talk + QStringList{u"--min-pause=-1s"_s} << none << badPause << false;
+    QTest::newRow("a pause with a space") << talk + QStringList{u"--min-pause"_s, u"1 s"_s} << none << badPause
+                                          << false;
+    QTest::newRow("the durations are checked before the level")
+        << talk + QStringList{u"--max"_s, u"5"_s, u"--quiet-level"_s, u"2"_s} << none
+        << u"Invalid duration supplied for --max or --tolerance"_s << false;
+    QTest::newRow("the level is checked before the pause")
+        << talk + QStringList{u"--min-pause"_s, u"0s"_s, u"--quiet-level"_s, u"2"_s} << none << badLevel.arg(u"2"_s)
+        << false;
+    QTest::newRow("the level is checked before the probe")
+        << talk + QStringList{u"--quiet-level"_s, u"2"_s} << failedProbe << badLevel.arg(u"2"_s) << false;
+    QTest::newRow("the pause is checked before the probe")
+        << talk + QStringList{u"--min-pause"_s, u"0s"_s} << failedProbe << badPause << false;
+    QTest::newRow("and before the duration window")
+        << talk + QStringList{u"--max"_s, u"5m"_s, u"--tolerance"_s, u"5m"_s, u"--min-pause"_s, u"0s"_s} << goodProbe
+        << badPause << false;
+
+    // The output folder is made only once every option has passed, and
+    // before the probe.
+    QTest::newRow("no folder is made for a refused duration")
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--out"_s, u"new/deep/parts"_s, u"--max"_s, u"300"_s} << none
+        << u"Invalid duration supplied for --max or --tolerance"_s << false;
+    QTest::newRow("the options are checked before the output folder")
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--out"_s, u"occupied"_s, u"--format"_s, u"ogg"_s} << none
+        << u"Invalid format: ogg (choose wav, flac, mp3 or opus)"_s << false;
+    QTest::newRow("the output folder is made before the probe")
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--out"_s, u"occupied"_s} << failedProbe
+        << u"Failed to create output directory: occupied"_s << false;
 }
 
 void TestProgram::refusesInOrder()
@@ -253,17 +306,43 @@ void TestProgram::refusesInOrder()
     QFETCH(QStringList, arguments);
     QFETCH(Settings, settings);
     QFETCH(QString, message);
+    QFETCH(bool, folderMade);
 
-    const Outcome outcome = run(arguments, settings, true);
-    QCOMPARE(outcome.err, message);
+    const QStringList before = QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QCommandLineParser parser;
+    const OptionList options = declareOptions();
+    addOptions(&parser, options);
+    QVERIFY2(parser.parse(QStringList{u"quorrin"_s} + arguments), qPrintable(parser.errorText()));
+    QuorrinOptions values;
+    QString refusal;
+    ProgressLine progress; // not a terminal
+    {
+        // The run works in the test's folder with the stand-ins, as the
+        // program would from there.
+        const ScopedEnvironment tools(standinEnvironment(settings));
+        QVERIFY(QDir::setCurrent(work));
+        const bool ran = readOptions(parser, options, &values, &refusal) && runSplit(values, &progress, &refusal);
+        QVERIFY(QDir::setCurrent(temp.path()));
+        QVERIFY(!ran);
+    }
+    QCOMPARE(refusal, message);
+    if (folderMade) {
+        QVERIFY(QFileInfo(work + u"/talk_parts"_s).isDir());
+    } else {
+        const QStringList after = QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QCOMPARE(after, before);
+    }
+}
+
+void TestProgram::refusesThroughTheProgram()
+{
+    // The one refusal the program itself shows: its message on a line of its
+    // own on standard error, nothing on standard output, exit code 1.
+    const Outcome outcome = run({u"--input"_s, u"talk.wav"_s, u"--out"_s, u"new/deep/parts"_s, u"--max"_s, u"300"_s});
+    QCOMPARE(outcome.err, u"Invalid duration supplied for --max or --tolerance\n"_s);
     QCOMPARE(outcome.out, QString());
     QCOMPARE(outcome.exitCode, 1);
-    // A run refused before the folder step leaves no folder behind.
-    const bool beforeFolder = message.startsWith(QLatin1String("Input file")) || message.startsWith(QLatin1String("Unsupported"));
-    if (beforeFolder) {
-        const QStringList folders = QDir(work).entryList({QStringLiteral("*_parts")}, QDir::Dirs);
-        QVERIFY2(folders.isEmpty(), qPrintable(folders.join(QLatin1Char(' '))));
-    }
+    QVERIFY(!QFileInfo::exists(work + u"/new"_s));
 }
 
 void TestProgram::showsUsageWithoutInput_data()
@@ -281,62 +360,59 @@ void TestProgram::showsUsageWithoutInput()
     QFETCH(QStringList, arguments);
     const Outcome outcome = run(arguments);
     QCOMPARE(outcome.err,
-             QStringLiteral("Usage: quorrin --input AUDIO.(wav|mp3) [--out DIR] [--max 5m] [--tolerance 1m]\n"));
-    QVERIFY2(outcome.out.contains(QStringLiteral("Split audio files into silence-aware segments")), qPrintable(outcome.out));
-    QVERIFY(outcome.out.contains(QStringLiteral("--input <file>")));
+             u"Usage: quorrin --input AUDIO.(wav|mp3) [--out DIR] [--max 5m] [--tolerance 1m]\n"_s);
+    QVERIFY2(outcome.out.contains(u"Split audio files into silence-aware segments"_s), qPrintable(outcome.out));
+    QVERIFY(outcome.out.contains(u"--input <file>"_s));
     QCOMPARE(outcome.exitCode, 1);
-    QVERIFY(QDir(work).entryList({QStringLiteral("*_parts")}, QDir::Dirs).isEmpty());
+    QVERIFY(QDir(work).entryList({u"*_parts"_s}, QDir::Dirs).isEmpty());
 }
 
 void TestProgram::helpNamesTheOptions()
 {
-    const Outcome outcome = run({QStringLiteral("--help")});
+    const Outcome outcome = run({u"--help"_s});
     QCOMPARE(outcome.exitCode, 0);
     const QStringList expected{
-        QStringLiteral("Split audio files into silence-aware segments"),
-        QStringLiteral("-h, --help"),
-        QStringLiteral("--input <file>"), QStringLiteral("Audio file to split"),
-        QStringLiteral("--out <dir>"), QStringLiteral("Directory for output segments"),
-        QStringLiteral("--max <duration>"), QStringLiteral("Maximum segment length"),
-        QStringLiteral("--tolerance <duration>"), QStringLiteral("Tolerance window"),
-        QStringLiteral("--quiet-level <level>"), QStringLiteral("--min-pause <duration>"),
-        QStringLiteral("--format <format>"), QStringLiteral("Format of the parts: wav, flac, mp3 or opus"),
-        QStringLiteral("--bitrate <bitrate>"), QStringLiteral("Bitrate of mp3 and opus parts"),
-        QStringLiteral("--max-size <size>"), QStringLiteral("Largest file size of a part")};
+        u"Split audio files into silence-aware segments"_s,
+        u"-h, --help"_s,
+        u"--input <file>"_s, u"Audio file to split"_s,
+        u"--out <dir>"_s, u"Directory for output segments"_s,
+        u"--max <duration>"_s, u"Maximum segment length"_s,
+        u"--tolerance <duration>"_s, u"Tolerance window"_s,
+        u"--quiet-level <level>"_s, u"--min-pause <duration>"_s,
+        u"--format <format>"_s, u"Format of the parts: wav, flac, mp3 or opus"_s,
+        u"--bitrate <bitrate>"_s, u"Bitrate of mp3 and opus parts"_s,
+        u"--max-size <size>"_s, u"Largest file size of a part"_s};
     qsizetype from = 0;
     for (const QString &piece : expected) {
         const qsizetype at = outcome.out.indexOf(piece, from);
-        QVERIFY2(at >= 0, qPrintable(piece + QStringLiteral(" in order in ") + outcome.out));
+        QVERIFY2(at >= 0, qPrintable(piece + u" in order in "_s + outcome.out));
         from = at + piece.size();
     }
+    // The default of --quiet-level is what a run without it does, each sample
+    // frame on its own; a level given is measured on windows.
+    const QString flat = outcome.out.simplified();
+    QVERIFY2(flat.contains(u"--quiet-level <level> Level below which audio is quiet, measured on 10 ms windows"_s),
+             qPrintable(flat));
+    QVERIFY2(flat.contains(u"(default: each sample frame below 0.005)"_s), qPrintable(flat));
+    QVERIFY(!flat.contains(u"[default: 0.005]"_s));
 }
 
 void TestProgram::createsTheDefaultFolderBesideTheInput()
 {
-    QVERIFY(QDir(work).mkpath(QStringLiteral("rec/day1")));
-    QVERIFY(QFile::copy(toneWav, work + QStringLiteral("/rec/day1/Lecture.final.WAV")));
-    const Outcome outcome = run({QStringLiteral("--input"), QStringLiteral("rec/day1/Lecture.final.WAV"),
-                                 QStringLiteral("--max"), QStringLiteral("1s"), QStringLiteral("--tolerance"),
-                                 QStringLiteral("0s")});
+    QVERIFY(QDir(work).mkpath(u"rec/day1"_s));
+    QVERIFY(QFile::copy(toneWav, work + u"/rec/day1/Lecture.final.WAV"_s));
+    const Outcome outcome = run({u"--input"_s, u"rec/day1/Lecture.final.WAV"_s,
+                                 u"--max"_s, u"1s"_s, u"--tolerance"_s,
+                                 u"0s"_s});
     QCOMPARE(outcome.err, QString());
-    QCOMPARE(outcome.out, QStringLiteral("rec/day1/Lecture.final_parts/part_001.wav\t0s - 1s\n"
+    QCOMPARE(outcome.out, u"rec/day1/Lecture.final_parts/part_001.wav\t0s - 1s\n"
                                          "rec/day1/Lecture.final_parts/part_002.wav\t1s - 2s\n"
-                                         "rec/day1/Lecture.final_parts/part_003.wav\t2s - 3s\n"));
+                                         "rec/day1/Lecture.final_parts/part_003.wav\t2s - 3s\n"_s);
     QCOMPARE(outcome.exitCode, 0);
-    const QStringList parts = QDir(work + QStringLiteral("/rec/day1/Lecture.final_parts")).entryList(QDir::Files);
+    const QStringList parts = QDir(work + u"/rec/day1/Lecture.final_parts"_s).entryList(QDir::Files);
     QCOMPARE(parts, (QStringList{u"part_001.wav"_s, u"part_002.wav"_s, u"part_003.wav"_s}));
     for (const QString &part : parts)
-        QVERIFY(isWavOf16000Bytes(work + QStringLiteral("/rec/day1/Lecture.final_parts/") + part));
-}
-
-void TestProgram::createsTheFolderBeforeRefusingDurations()
-{
-    const Outcome outcome = run({QStringLiteral("--input"), QStringLiteral("talk.wav"), QStringLiteral("--out"),
-                                 QStringLiteral("new/deep/parts"), QStringLiteral("--max"), QStringLiteral("300")});
-    QCOMPARE(outcome.err, QStringLiteral("Invalid duration supplied for --max or --tolerance\n"));
-    QCOMPARE(outcome.exitCode, 1);
-    QVERIFY(QFileInfo(work + QStringLiteral("/new/deep/parts")).isDir());
-    QVERIFY(QDir(work + QStringLiteral("/new/deep/parts")).isEmpty());
+        QVERIFY(isWavOf16000Bytes(work + u"/rec/day1/Lecture.final_parts/"_s + part));
 }
 
 void TestProgram::keepsWrittenPartsWhenALaterOneFails()
@@ -344,18 +420,18 @@ void TestProgram::keepsWrittenPartsWhenALaterOneFails()
     // The one decoding run sends the tone file as floats (12019 frames:
     // parts of 4000 frames) but only 10000 16-bit frames, inside the third
     // part, and then fails.
-    const QString log = work + QStringLiteral("/ffmpeg.log");
-    const Outcome outcome = run({QStringLiteral("--input"), QStringLiteral("talk.wav"), QStringLiteral("--max"),
-                                 QStringLiteral("500ms"), QStringLiteral("--tolerance"), QStringLiteral("0s")},
-                                Settings{{u"STANDIN_FFPROBE_STDOUT"_s, u"8000,1"_s},
-                                         {u"STANDIN_FFMPEG_LOG"_s, log},
-                                         {u"STANDIN_FFMPEG_PIPE_FILE"_s, toneWav},
-                                         {u"STANDIN_FFMPEG_SECOND_PIPE_FILE"_s, u"/dev/zero"_s},
-                                         {u"STANDIN_FFMPEG_SECOND_PIPE_BYTES"_s, u"20000"_s},
-                                         {u"STANDIN_FFMPEG_EXIT"_s, u"1"_s},
-                                         {u"STANDIN_FFMPEG_STDERR"_s, u"No space left on device"_s}},
+    const QString log = work + u"/ffmpeg.log"_s;
+    const Outcome outcome = run({u"--input"_s, u"talk.wav"_s, u"--max"_s,
+                                 u"500ms"_s, u"--tolerance"_s, u"0s"_s},
+                                Settings{{u"FFPROBE_STDOUT"_s, u"8000,1"_s},
+                                         {u"FFMPEG_LOG"_s, log},
+                                         {u"FFMPEG_PIPE_FILE"_s, toneWav},
+                                         {u"FFMPEG_SECOND_PIPE_FILE"_s, u"/dev/zero"_s},
+                                         {u"FFMPEG_SECOND_PIPE_BYTES"_s, u"20000"_s},
+                                         {u"FFMPEG_EXIT"_s, u"1"_s},
+                                         {u"FFMPEG_STDERR"_s, u"No space left on device"_s}},
                                 true);
-    QCOMPARE(outcome.err, QStringLiteral("Split failed: ffmpeg exited with code 1: No space left on device\n"));
+    QCOMPARE(outcome.err, u"Split failed: ffmpeg exited with code 1: No space left on device\n"_s);
     QCOMPARE(outcome.out, QString());
     QCOMPARE(outcome.exitCode, 1);
     // One decoding run for everything. Parts 1 and 2 are whole and stay;
@@ -364,7 +440,7 @@ void TestProgram::keepsWrittenPartsWhenALaterOneFails()
     QFile calls(log);
     QVERIFY(calls.open(QIODevice::ReadOnly));
     QCOMPARE(calls.readAll().count("----\n"), 1);
-    const QString dir = work + QStringLiteral("/talk_parts/");
+    const QString dir = work + u"/talk_parts/"_s;
     const QStringList parts = QDir(dir).entryList(QDir::Files);
     QCOMPARE(parts, (QStringList{u"part_001.wav"_s, u"part_002.wav"_s}));
     for (const QString &part : parts)
@@ -393,11 +469,11 @@ void TestProgram::refusesToWriteOverTheInput()
 
     QVERIFY(QDir(work).mkpath(QFileInfo(input).path()));
     QVERIFY(QFile::copy(toneWav, work + QLatin1Char('/') + input));
-    const Outcome outcome = run(QStringList{QStringLiteral("--input"), input, QStringLiteral("--max"),
-                                            QStringLiteral("1s"), QStringLiteral("--tolerance"), QStringLiteral("0s")}
+    const Outcome outcome = run(QStringList{u"--input"_s, input, u"--max"_s,
+                                            u"1s"_s, u"--tolerance"_s, u"0s"_s}
                                 + options);
-    QCOMPARE(outcome.err, QStringLiteral("Failed to write segment: %1 is the input file; choose another output "
-                                         "directory\n").arg(partPath));
+    QCOMPARE(outcome.err, u"Failed to write segment: %1 is the input file; choose another output "
+                                         "directory\n"_s.arg(partPath));
     QCOMPARE(outcome.out, QString());
     QCOMPARE(outcome.exitCode, 1);
     // The recording is untouched and no part was written.
@@ -411,26 +487,26 @@ void TestProgram::refusesToWriteOverTheInput()
 
 void TestProgram::listsThePartsWithRelativePaths()
 {
-    const Outcome outcome = run({QStringLiteral("--input"), QStringLiteral("talk.wav"), QStringLiteral("--out"),
-                                 QStringLiteral("out"), QStringLiteral("--max"), QStringLiteral("1.25s"),
-                                 QStringLiteral("--tolerance"), QStringLiteral("0s")});
+    const Outcome outcome = run({u"--input"_s, u"talk.wav"_s, u"--out"_s,
+                                 u"out"_s, u"--max"_s, u"1.25s"_s,
+                                 u"--tolerance"_s, u"0s"_s});
     QCOMPARE(outcome.err, QString());
-    QCOMPARE(outcome.out, QStringLiteral("out/part_001.wav\t0s - 1.25s\n"
+    QCOMPARE(outcome.out, u"out/part_001.wav\t0s - 1.25s\n"
                                          "out/part_002.wav\t1.25s - 2.5s\n"
-                                         "out/part_003.wav\t2.5s - 3s\n"));
+                                         "out/part_003.wav\t2.5s - 3s\n"_s);
     QCOMPARE(outcome.exitCode, 0);
 }
 
 void TestProgram::handlesPathsStartingWithADash()
 {
-    QVERIFY(QFile::copy(toneWav, work + QStringLiteral("/-talk.wav")));
-    const Outcome outcome = run({QStringLiteral("--input=-talk.wav"), QStringLiteral("--out=-parts"),
-                                 QStringLiteral("--max=2s"), QStringLiteral("--tolerance=0s")});
+    QVERIFY(QFile::copy(toneWav, work + u"/-talk.wav"_s));
+    const Outcome outcome = run({u"--input=-talk.wav"_s, u"--out=-parts"_s,
+                                 u"--max=2s"_s, u"--tolerance=0s"_s});
     QCOMPARE(outcome.err, QString());
-    QCOMPARE(outcome.out, QStringLiteral("-parts/part_001.wav\t0s - 2s\n"
-                                         "-parts/part_002.wav\t2s - 3s\n"));
+    QCOMPARE(outcome.out, u"-parts/part_001.wav\t0s - 2s\n"
+                                         "-parts/part_002.wav\t2s - 3s\n"_s);
     QCOMPARE(outcome.exitCode, 0);
-    QVERIFY(isWavOf16000Bytes(work + QStringLiteral("/-parts/part_002.wav")));
+    QVERIFY(isWavOf16000Bytes(work + u"/-parts/part_002.wav"_s));
 }
 
 void TestProgram::aListingThatCannotBeWrittenFails_data()
@@ -454,7 +530,7 @@ void TestProgram::aListingThatCannotBeWrittenFails()
     setup.standardOutputFile = standardOutput;
     setup.closeStandardOutput = standardOutput.isEmpty();
     const ProgramResult result =
-        runProgram(QStringLiteral(QUORRIN_BIN),
+        runProgram(QString::fromUtf8(QUORRIN_BIN),
                    {u"--input"_s, u"talk.wav"_s, u"--out"_s, u"out"_s, u"--max"_s, u"1s"_s, u"--tolerance"_s, u"0s"_s},
                    setup);
     QVERIFY(!result.timedOut);
@@ -478,14 +554,14 @@ void TestProgram::argumentsThatAreNotUtf8AreRefused()
     setup.environment = realToolsEnvironment();
     setup.workingDirectory = work;
     const ProgramResult result =
-        runProgramWithByteArguments(QStringLiteral(QUORRIN_BIN), {"--input", "caf\xe9.wav", "--max", "2s"}, setup);
+        runProgramWithByteArguments(QString::fromUtf8(QUORRIN_BIN), {"--input", "caf\xe9.wav", "--max", "2s"}, setup);
     // Qt neither lists nor removes a name it cannot decode, so the test does.
     QCOMPARE(::unlink(latin1Name.constData()), 0);
     QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QCOMPARE(QString::fromUtf8(result.err), u"Argument is not valid UTF-8: caf\ufffd.wav\n"_s);
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(result.out, QByteArray());
-    QVERIFY(QDir(work).entryList({QStringLiteral("*_parts")}, QDir::Dirs).isEmpty());
+    QVERIFY(QDir(work).entryList({u"*_parts"_s}, QDir::Dirs).isEmpty());
 }
 
 void TestProgram::refusesAFolderItCannotHave_data()
@@ -493,7 +569,7 @@ void TestProgram::refusesAFolderItCannotHave_data()
     QTest::addColumn<QString>("holder");
     QTest::addColumn<QString>("message");
 
-    const QString inUse = QStringLiteral("Output directory is in use by another quorrin run: out\n");
+    const QString inUse = u"Output directory is in use by another quorrin run: out\n"_s;
     QTest::newRow("a folder whose lock another program holds") << u"lock"_s << inUse;
     QTest::newRow("a folder another quorrin run writes into") << u"quorrin"_s << inUse;
     QTest::newRow("a lock file that is a symbolic link")
@@ -511,16 +587,16 @@ void TestProgram::refusesAFolderItCannotHave()
     const QByteArray lockPath = QFile::encodeName(out + u"/.quorrin.lock"_s);
     int lock = -1;
     QProcess first;
-    if (holder == QLatin1String("lock")) {
+    if (holder == u"lock"_s) {
         lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         QVERIFY(lock >= 0);
         QCOMPARE(::flock(lock, LOCK_EX | LOCK_NB), 0);
-    } else if (holder == QLatin1String("link")) {
+    } else if (holder == u"link"_s) {
         QCOMPARE(::symlink("../talk.wav", lockPath.constData()), 0);
     } else {
         // The first run writes half of its only part, then its decoding run
         // waits.
-        first.setProgram(QStringLiteral(QUORRIN_BIN));
+        first.setProgram(QString::fromUtf8(QUORRIN_BIN));
         first.setArguments({u"--input"_s, u"talk.wav"_s, u"--out"_s, u"out"_s});
         first.setWorkingDirectory(work);
         first.setProcessEnvironment(standinEnvironment({{u"FFPROBE_STDOUT"_s, u"8000,1"_s},
@@ -530,7 +606,7 @@ void TestProgram::refusesAFolderItCannotHave()
                                                         {u"FFMPEG_LINGER"_s, u"30"_s}}));
         first.start();
         QVERIFY(first.waitForStarted());
-        const bool writing = waitUntil(
+        const bool writing = QTest::qWaitFor(
             [&] { return QFileInfo(out + u"/.quorrin-part_001.wav.tmp"_s).size() == 44 + 12000; }, 20000);
         if (!writing)
             first.kill();
@@ -541,7 +617,7 @@ void TestProgram::refusesAFolderItCannotHave()
     // Refused before the probe: no media tool runs.
     const QString log = work + u"/calls.log"_s;
     const Outcome second = run({u"--input"_s, u"talk.wav"_s, u"--out"_s, u"out"_s},
-                               Settings{{u"STANDIN_LOG"_s, log}}, true);
+                               Settings{{u"LOG"_s, log}}, true);
     const QStringList after = QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     if (first.state() != QProcess::NotRunning) {
         first.terminate();

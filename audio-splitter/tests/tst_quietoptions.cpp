@@ -4,23 +4,16 @@
 
 #include <QDir>
 #include <QFile>
-#include <QMap>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
-namespace {
-
-// Stand-in settings, named after "STANDIN_" (standinEnvironment).
-using Settings = QMap<QString, QString>;
-
-} // namespace
-
-Q_DECLARE_METATYPE(Settings)
+using namespace Qt::StringLiterals;
 
 // The --quiet-level and --min-pause options as users meet them: the values
-// accepted and refused, the messages, and where they are checked.
+// accepted and what a terminal shows. Their refusals and where they are
+// checked are rows of tst_program's refusal table.
 class TestQuietOptions : public QObject
 {
     Q_OBJECT
@@ -28,8 +21,6 @@ class TestQuietOptions : public QObject
 private Q_SLOTS:
     void initTestCase();
     void init();
-    void refusesInOrder_data();
-    void refusesInOrder();
     void acceptsValues_data();
     void acceptsValues();
     void helpNamesTheOptionsAfterTheTolerance();
@@ -41,12 +32,12 @@ private:
     QString work;
     QString toneWav;
     QString risingWav;
-    Outcome run(const QStringList &arguments, const Settings &settings = {}, bool standins = false) const;
+    Outcome run(const QStringList &arguments) const;
 };
 
-Outcome TestQuietOptions::run(const QStringList &arguments, const Settings &settings, bool standins) const
+Outcome TestQuietOptions::run(const QStringList &arguments) const
 {
-    return runQuorrin(arguments, standins ? standinEnvironment(settings) : realToolsEnvironment(), work);
+    return runQuorrin(arguments, realToolsEnvironment(), work);
 }
 
 void TestQuietOptions::initTestCase()
@@ -54,20 +45,20 @@ void TestQuietOptions::initTestCase()
     SKIP_WITHOUT_MEDIA_TOOLS();
     QVERIFY(temp.isValid());
     // Three seconds of tone with a second of silence in the middle.
-    toneWav = temp.filePath(QStringLiteral("tone.wav"));
+    toneWav = temp.filePath(u"tone.wav"_s);
     QString log;
-    QVERIFY2(makeMedia(toneWav, {QStringLiteral("aevalsrc='0.3*sin(2*PI*440*t)*not(between(t,1,2))':s=8000:d=3")},
+    QVERIFY2(makeMedia(toneWav, {u"aevalsrc='0.3*sin(2*PI*440*t)*not(between(t,1,2))':s=8000:d=3"_s},
                        {}, false, &log),
              qPrintable(log));
     // 100 s of a tone at -20 dBFS RMS, off for the first 0.8 s of every 4 s,
     // over pink noise at -60 dBFS RMS that rises to -36 dBFS at 50 s.
-    risingWav = temp.filePath(QStringLiteral("rising.wav"));
+    risingWav = temp.filePath(u"rising.wav"_s);
     QVERIFY2(makeMedia(risingWav,
-                       {QStringLiteral("aevalsrc='0.14*sin(2*PI*1000*t)*gt(mod(t\\,4)\\,0.8)':s=8000:d=100"),
-                        QStringLiteral("anoisesrc=color=pink:amplitude=0.1:seed=7:sample_rate=8000:duration=100")},
-                       {QStringLiteral("-filter_complex"),
-                        QStringLiteral("[1]volume='if(lt(t,50),0.0519,0.822)':eval=frame[n];[0][n]amix=inputs=2:normalize=0"),
-                        QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")},
+                       {u"aevalsrc='0.14*sin(2*PI*1000*t)*gt(mod(t\\,4)\\,0.8)':s=8000:d=100"_s,
+                        u"anoisesrc=color=pink:amplitude=0.1:seed=7:sample_rate=8000:duration=100"_s},
+                       {u"-filter_complex"_s,
+                        u"[1]volume='if(lt(t,50),0.0519,0.822)':eval=frame[n];[0][n]amix=inputs=2:normalize=0"_s,
+                        u"-c:a"_s, u"pcm_s16le"_s},
                        false, &log),
              qPrintable(log));
 }
@@ -75,62 +66,10 @@ void TestQuietOptions::initTestCase()
 void TestQuietOptions::init()
 {
     static int count = 0;
-    work = temp.filePath(QStringLiteral("work%1").arg(++count));
+    work = temp.filePath(u"work%1"_s.arg(++count));
     QVERIFY(QDir().mkpath(work));
-    QVERIFY(QFile::copy(toneWav, work + QStringLiteral("/talk.wav")));
-    QVERIFY(QFile::copy(risingWav, work + QStringLiteral("/rising.wav")));
-}
-
-void TestQuietOptions::refusesInOrder_data()
-{
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<Settings>("settings");
-    QTest::addColumn<QString>("message");
-
-    const Settings none;
-    const Settings failedProbe{{QStringLiteral("FFPROBE_EXIT"), QStringLiteral("1")}};
-    const Settings goodProbe{{QStringLiteral("FFPROBE_STDOUT"), QStringLiteral("8000,1")}};
-    const QString badLevel = QStringLiteral("Invalid quiet level: %1\n");
-    const QString badPause = QStringLiteral("Invalid duration supplied for --min-pause\n");
-
-    QTest::newRow("a level above full scale") << QStringList{QStringLiteral("--quiet-level"), QStringLiteral("1.5")} << none << badLevel.arg(QStringLiteral("1.5"));
-    QTest::newRow("a level of zero") << QStringList{QStringLiteral("--quiet-level"), QStringLiteral("0")} << none << badLevel.arg(QStringLiteral("0"));
-    QTest::newRow("a negative fraction") << QStringList{QStringLiteral("--quiet-level=-0.1")} << none << badLevel.arg(QStringLiteral("-0.1"));
-    QTest::newRow("decibels above zero") << QStringList{QStringLiteral("--quiet-level"), QStringLiteral("6dB")} << none << badLevel.arg(QStringLiteral("6dB"));
-    QTest::newRow("decibels with a space, named as typed")
-        << QStringList{QStringLiteral("--quiet-level"), QStringLiteral("-40 dB")} << none << badLevel.arg(QStringLiteral("-40 dB"));
-    QTest::newRow("a word other than auto") << QStringList{QStringLiteral("--quiet-level"), QStringLiteral("loud")} << none << badLevel.arg(QStringLiteral("loud"));
-    QTest::newRow("an empty level") << QStringList{QStringLiteral("--quiet-level"), QStringLiteral("")} << none << badLevel.arg(QStringLiteral(""));
-    QTest::newRow("a pause without unit") << QStringList{QStringLiteral("--min-pause"), QStringLiteral("300")} << none << badPause;
-    QTest::newRow("a pause of zero") << QStringList{QStringLiteral("--min-pause"), QStringLiteral("0s")} << none << badPause;
-    QTest::newRow("a negative pause") << QStringList{QStringLiteral("--min-pause=-1s")} << none << badPause;
-    QTest::newRow("a pause with a space") << QStringList{QStringLiteral("--min-pause"), QStringLiteral("1 s")} << none << badPause;
-
-    QTest::newRow("the durations are checked before the level")
-        << QStringList{QStringLiteral("--max"), QStringLiteral("5"), QStringLiteral("--quiet-level"), QStringLiteral("2")} << none
-        << QStringLiteral("Invalid duration supplied for --max or --tolerance\n");
-    QTest::newRow("the level is checked before the pause")
-        << QStringList{QStringLiteral("--min-pause"), QStringLiteral("0s"), QStringLiteral("--quiet-level"), QStringLiteral("2")} << none << badLevel.arg(QStringLiteral("2"));
-    QTest::newRow("the level is checked before the probe")
-        << QStringList{QStringLiteral("--quiet-level"), QStringLiteral("2")} << failedProbe << badLevel.arg(QStringLiteral("2"));
-    QTest::newRow("the pause is checked before the probe")
-        << QStringList{QStringLiteral("--min-pause"), QStringLiteral("0s")} << failedProbe << badPause;
-    QTest::newRow("and before the duration window")
-        << QStringList{QStringLiteral("--max"), QStringLiteral("5m"), QStringLiteral("--tolerance"), QStringLiteral("5m"), QStringLiteral("--min-pause"), QStringLiteral("0s")} << goodProbe << badPause;
-}
-
-void TestQuietOptions::refusesInOrder()
-{
-    QFETCH(QStringList, arguments);
-    QFETCH(Settings, settings);
-    QFETCH(QString, message);
-
-    const Outcome outcome = run(QStringList{QStringLiteral("--input"), QStringLiteral("talk.wav")} + arguments, settings, true);
-    QCOMPARE(outcome.err, message);
-    QCOMPARE(outcome.exitCode, 1);
-    QCOMPARE(outcome.out, QString());
-    // All of these come after the output folder is made.
-    QVERIFY(QFileInfo(work + QStringLiteral("/talk_parts")).isDir());
+    QVERIFY(QFile::copy(toneWav, work + u"/talk.wav"_s));
+    QVERIFY(QFile::copy(risingWav, work + u"/rising.wav"_s));
 }
 
 void TestQuietOptions::acceptsValues_data()
@@ -142,30 +81,30 @@ void TestQuietOptions::acceptsValues_data()
     // --max 4s --tolerance 2s parts may end at a pause from two seconds on,
     // when the analysis has just passed the last quiet window, or frame
     // 15999: the cut point is the middle of the 8000 frames before.
-    const QString atThePause = QStringLiteral("talk_parts/part_001.wav\t0s - 1.499875s\n"
-                                              "talk_parts/part_002.wav\t1.499875s - 3s\n");
-    const QString forced = QStringLiteral("talk_parts/part_001.wav\t0s - 3s\n");
+    const QString atThePause = u"talk_parts/part_001.wav\t0s - 1.499875s\n"
+                                              "talk_parts/part_002.wav\t1.499875s - 3s\n"_s;
+    const QString forced = u"talk_parts/part_001.wav\t0s - 3s\n"_s;
     // auto measures the speech band: the filter rings for a few milliseconds
     // after the tone stops, so the first quiet window of 10 ms comes one
     // window later and the middle of the quiet run lies 5 ms later.
-    const QString atThePauseInBand = QStringLiteral("talk_parts/part_001.wav\t0s - 1.504875s\n"
-                                                    "talk_parts/part_002.wav\t1.504875s - 3s\n");
+    const QString atThePauseInBand = u"talk_parts/part_001.wav\t0s - 1.504875s\n"
+                                                    "talk_parts/part_002.wav\t1.504875s - 3s\n"_s;
 
     QTest::newRow("no level: every frame on its own") << QStringList{} << atThePause;
     QTest::newRow("the default level written out: 10 ms windows")
-        << QStringList{QStringLiteral("--quiet-level"), QStringLiteral("0.005")} << atThePause;
-    QTest::newRow("full scale") << QStringList{QStringLiteral("--quiet-level"), QStringLiteral("1")} << forced;
-    QTest::newRow("a fraction without leading zero") << QStringList{QStringLiteral("--quiet-level"), QStringLiteral(".01")} << atThePause;
-    QTest::newRow("decibels") << QStringList{QStringLiteral("--quiet-level"), QStringLiteral("-40dB")} << atThePause;
+        << QStringList{u"--quiet-level"_s, u"0.005"_s} << atThePause;
+    QTest::newRow("full scale") << QStringList{u"--quiet-level"_s, u"1"_s} << forced;
+    QTest::newRow("a fraction without leading zero") << QStringList{u"--quiet-level"_s, u".01"_s} << atThePause;
+    QTest::newRow("decibels") << QStringList{u"--quiet-level"_s, u"-40dB"_s} << atThePause;
     QTest::newRow("decibels with a fraction, after an equals sign")
-        << QStringList{QStringLiteral("--quiet-level=-40.5dB")} << atThePause;
-    QTest::newRow("decibels in small letters") << QStringList{QStringLiteral("--quiet-level"), QStringLiteral("-40db")} << atThePause;
-    QTest::newRow("zero decibels") << QStringList{QStringLiteral("--quiet-level"), QStringLiteral("0dB")} << forced;
-    QTest::newRow("auto") << QStringList{QStringLiteral("--quiet-level"), QStringLiteral("auto")} << atThePauseInBand;
-    QTest::newRow("a pause of 300 ms") << QStringList{QStringLiteral("--min-pause"), QStringLiteral("300ms")} << atThePause;
-    QTest::newRow("a pause longer than the silence finds none") << QStringList{QStringLiteral("--min-pause"), QStringLiteral("1.1s")} << forced;
-    QTest::newRow("a pause of a nanosecond is one frame") << QStringList{QStringLiteral("--min-pause"), QStringLiteral("1ns")} << atThePause;
-    QTest::newRow("a pause with a level") << QStringList{QStringLiteral("--min-pause"), QStringLiteral("800ms"), QStringLiteral("--quiet-level"), QStringLiteral("auto")}
+        << QStringList{u"--quiet-level=-40.5dB"_s} << atThePause;
+    QTest::newRow("decibels in small letters") << QStringList{u"--quiet-level"_s, u"-40db"_s} << atThePause;
+    QTest::newRow("zero decibels") << QStringList{u"--quiet-level"_s, u"0dB"_s} << forced;
+    QTest::newRow("auto") << QStringList{u"--quiet-level"_s, u"auto"_s} << atThePauseInBand;
+    QTest::newRow("a pause of 300 ms") << QStringList{u"--min-pause"_s, u"300ms"_s} << atThePause;
+    QTest::newRow("a pause longer than the silence finds none") << QStringList{u"--min-pause"_s, u"1.1s"_s} << forced;
+    QTest::newRow("a pause of a nanosecond is one frame") << QStringList{u"--min-pause"_s, u"1ns"_s} << atThePause;
+    QTest::newRow("a pause with a level") << QStringList{u"--min-pause"_s, u"800ms"_s, u"--quiet-level"_s, u"auto"_s}
                                           << atThePauseInBand;
 }
 
@@ -174,22 +113,22 @@ void TestQuietOptions::acceptsValues()
     QFETCH(QStringList, arguments);
     QFETCH(QString, listing);
 
-    const Outcome outcome = run(QStringList{QStringLiteral("--input"), QStringLiteral("talk.wav"), QStringLiteral("--max"), QStringLiteral("4s"), QStringLiteral("--tolerance"), QStringLiteral("2s")} + arguments);
+    const Outcome outcome = run(QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"4s"_s, u"--tolerance"_s, u"2s"_s} + arguments);
     QCOMPARE(outcome.err, QString());
     QCOMPARE(outcome.exitCode, 0);
     QString shown = outcome.out;
-    QCOMPARE(shown.replace(QStringLiteral("./"), QString()), listing);
+    QCOMPARE(shown.replace(u"./"_s, QString()), listing);
 }
 
 void TestQuietOptions::helpNamesTheOptionsAfterTheTolerance()
 {
-    const Outcome outcome = run({QStringLiteral("--help")});
+    const Outcome outcome = run({u"--help"_s});
     QCOMPARE(outcome.exitCode, 0);
-    const qsizetype tolerance = outcome.out.indexOf(QStringLiteral("--tolerance <duration>"));
-    const qsizetype level = outcome.out.indexOf(QStringLiteral("--quiet-level <level>"));
-    const qsizetype pause = outcome.out.indexOf(QStringLiteral("--min-pause <duration>"));
+    const qsizetype tolerance = outcome.out.indexOf(u"--tolerance <duration>"_s);
+    const qsizetype level = outcome.out.indexOf(u"--quiet-level <level>"_s);
+    const qsizetype pause = outcome.out.indexOf(u"--min-pause <duration>"_s);
     QVERIFY2(tolerance >= 0 && level > tolerance && pause > level, qPrintable(outcome.out));
-    QVERIFY(outcome.out.contains(QStringLiteral("auto")));
+    QVERIFY(outcome.out.contains(u"auto"_s));
 }
 
 void TestQuietOptions::namesTheAutomaticLevelOnATerminal_data()
@@ -198,15 +137,15 @@ void TestQuietOptions::namesTheAutomaticLevelOnATerminal_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("levelLine"); // a pattern, empty for no line
 
-    const QString talk = QStringLiteral("talk.wav");
+    const QString talk = u"talk.wav"_s;
     QTest::newRow("auto names the level it chose")
-        << talk << QStringList{QStringLiteral("--quiet-level"), QStringLiteral("auto")} << QStringLiteral("Quiet level: -46 dBFS");
+        << talk << QStringList{u"--quiet-level"_s, u"auto"_s} << u"Quiet level: -46 dBFS"_s;
     // The level in use follows the noise: -46 dB while it is quiet, above
     // -40 dB once the louder noise fills the last minute.
     QTest::newRow("auto names the range of the levels it used")
-        << QStringLiteral("rising.wav") << QStringList{QStringLiteral("--quiet-level"), QStringLiteral("auto")}
-        << QStringLiteral("Quiet level: -46 to -3[0-9] dBFS");
-    QTest::newRow("an explicit level is not repeated") << talk << QStringList{QStringLiteral("--quiet-level"), QStringLiteral("-40dB")} << QString();
+        << u"rising.wav"_s << QStringList{u"--quiet-level"_s, u"auto"_s}
+        << u"Quiet level: -46 to -3[0-9] dBFS"_s;
+    QTest::newRow("an explicit level is not repeated") << talk << QStringList{u"--quiet-level"_s, u"-40dB"_s} << QString();
     QTest::newRow("nor the default") << talk << QStringList{} << QString();
 }
 
@@ -218,22 +157,22 @@ void TestQuietOptions::namesTheAutomaticLevelOnATerminal()
 
     // script gives the program a terminal on both streams and copies what
     // appears there to its own standard output.
-    const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+    const QString script = QStandardPaths::findExecutable(u"script"_s);
     if (script.isEmpty())
         QSKIP("script (util-linux) is needed for a terminal");
-    QStringList command{QStringLiteral(QUORRIN_BIN), QStringLiteral("--input"), input};
-    if (input == QLatin1String("talk.wav"))
-        command += QStringList{QStringLiteral("--max"), QStringLiteral("2s"), QStringLiteral("--tolerance"), QStringLiteral("1s")};
+    QStringList command{QString::fromUtf8(QUORRIN_BIN), u"--input"_s, input};
+    if (input == u"talk.wav"_s)
+        command += QStringList{u"--max"_s, u"2s"_s, u"--tolerance"_s, u"1s"_s};
     else
-        command += QStringList{QStringLiteral("--max"), QStringLiteral("10s"), QStringLiteral("--tolerance"), QStringLiteral("3s")};
+        command += QStringList{u"--max"_s, u"10s"_s, u"--tolerance"_s, u"3s"_s};
     command += arguments;
     QString line;
     for (const QString &word : command)
-        line += QLatin1Char('\'') + word + QStringLiteral("' ");
+        line += QLatin1Char('\'') + word + u"' "_s;
     ProgramSetup setup;
     setup.environment = realToolsEnvironment();
     setup.workingDirectory = work;
-    const ProgramResult result = runProgram(script, {QStringLiteral("-qec"), line, QStringLiteral("/dev/null")}, setup);
+    const ProgramResult result = runProgram(script, {u"-qec"_s, line, u"/dev/null"_s}, setup);
     QVERIFY(result.started);
     QVERIFY2(!result.timedOut, "quorrin hung");
     QCOMPARE(result.exitCode, 0);
@@ -241,7 +180,7 @@ void TestQuietOptions::namesTheAutomaticLevelOnATerminal()
 
     // The level stands on a line of its own after the cleared progress line,
     // before the listing.
-    const QRegularExpression levelPattern(QStringLiteral("(^|[\\r\\n])(Quiet level: [^\\r\\n]*)\\r?\\n"));
+    const QRegularExpression levelPattern(u"(^|[\\r\\n])(Quiet level: [^\\r\\n]*)\\r?\\n"_s);
     const QRegularExpressionMatch match = levelPattern.match(shown);
     const QString shownLevel = match.hasMatch() ? match.captured(2) : QString();
     if (levelLine.isEmpty())
@@ -249,9 +188,9 @@ void TestQuietOptions::namesTheAutomaticLevelOnATerminal()
     else
         QVERIFY2(QRegularExpression(QLatin1Char('^') + levelLine + QLatin1Char('$')).match(shownLevel).hasMatch(),
                  qPrintable(shownLevel));
-    QVERIFY2(shown.contains(QStringLiteral("part_002.wav")), qPrintable(shown));
+    QVERIFY2(shown.contains(u"part_002.wav"_s), qPrintable(shown));
     if (!levelLine.isEmpty())
-        QVERIFY(match.capturedStart(2) < shown.indexOf(QStringLiteral("part_001.wav")));
+        QVERIFY(match.capturedStart(2) < shown.indexOf(u"part_001.wav"_s));
 }
 
 QTEST_APPLESS_MAIN(TestQuietOptions)

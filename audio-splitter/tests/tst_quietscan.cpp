@@ -1,10 +1,12 @@
 #include "scanhelpers.h"
 #include "splitscanner.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 #include <limits>
+
+using namespace Qt::StringLiterals;
 
 using Range = QPair<qint64, qint64>;
 using Bins = QList<QPair<double, qint64>>;
@@ -596,7 +598,7 @@ void TestQuietScan::theAutomaticLevelFollowsTheRoom()
     QCOMPARE(late, 11);
     QVERIFY(levels.has_value());
     QVERIFY2(levels->lowest <= -42 && levels->highest >= -36 && levels->highest < -20,
-             qPrintable(QStringLiteral("%1 to %2").arg(levels->lowest).arg(levels->highest)));
+             qPrintable(u"%1 to %2"_s.arg(levels->lowest).arg(levels->highest)));
 }
 
 void TestQuietScan::measuresTheSpeechBand_data()
@@ -776,8 +778,8 @@ void TestQuietScan::blockAnalysisDecidesLikeFrameByFrame()
     QCOMPARE(blocks.highestUsed, reference.highestUsed);
     QCOMPARE(blocks.framesInGroup, reference.framesInGroup);
     QCOMPARE(blocks.groupSum, reference.groupSum);
-    QCOMPARE(blocks.previousMean, reference.previousMean);
-    QCOMPARE(blocks.bandOutput, reference.bandOutput);
+    QCOMPARE(blocks.band.previousMean, reference.band.previousMean);
+    QCOMPARE(blocks.band.output, reference.band.output);
 
     const qint64 total = reference.position;
     const QList<Range> parts = partsOf(reference, total);

@@ -1,10 +1,12 @@
 #include "scanhelpers.h"
 #include "splitsearch.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 #include <limits>
+
+using namespace Qt::StringLiterals;
 
 using Range = QPair<qint64, qint64>;
 
@@ -113,9 +115,9 @@ void TestSplitSearch::splitsLevelSequences()
     for (double level : levels)
         scanFrame(&scanner, level);
     SplitResult result;
-    QString error = QStringLiteral("untouched");
+    QString error = u"untouched"_s;
     QVERIFY(closeSplitScanner(&scanner, &result, &error));
-    QCOMPARE(error, QStringLiteral("untouched"));
+    QCOMPARE(error, u"untouched"_s);
     QCOMPARE(result.totalFrames, qint64(levels.size()));
 
     QList<Range> got;
@@ -130,13 +132,13 @@ void TestSplitSearch::failsWithoutFramesAndLeavesTheResult()
 {
     SplitScanner scanner = makeSplitScanner({100, 70, 130, 5});
     SplitResult result;
-    result.segments.append(Segment{1, 2, QStringLiteral("kept")});
+    result.segments.append(Segment{1, 2, u"kept"_s});
     result.totalFrames = 2;
     QString error;
     QVERIFY(!closeSplitScanner(&scanner, &result, &error));
-    QCOMPARE(error, QStringLiteral("Audio decoding produced no samples"));
+    QCOMPARE(error, u"Audio decoding produced no samples"_s);
     QCOMPARE(result.segments.size(), 1);
-    QCOMPARE(result.segments.first().path, QStringLiteral("kept"));
+    QCOMPARE(result.segments.first().path, u"kept"_s);
     QCOMPARE(result.totalFrames, qint64(2));
 }
 
@@ -153,9 +155,9 @@ void TestSplitSearch::comparesSingleSamplesInDoublePrecision()
 
     SplitScanner scanner = makeSplitScanner({100, 70, 130, 1});
     QCOMPARE(analyzeBytes(bytes.constData(), 4, 1, &scanner), qsizetype(4));
-    QCOMPARE(scanner.silentRun, qint64(1));
+    QCOMPARE(scanner.sampleRun.frames, qint64(1));
     QCOMPARE(analyzeBytes(bytes.constData() + 4, 4, 1, &scanner), qsizetype(4));
-    QCOMPARE(scanner.silentRun, qint64(0));
+    QCOMPARE(scanner.sampleRun.frames, qint64(0));
     QCOMPARE(scanner.position, qint64(2));
 }
 
@@ -212,8 +214,8 @@ void TestSplitSearch::blockAnalysisDecidesLikeFrameByFrame()
     analyzeInRandomBlocks(stream, channels, &blocks, &next);
 
     QCOMPARE(blocks.position, reference.position);
-    QCOMPARE(blocks.silentRun, reference.silentRun);
-    QCOMPARE(blocks.candidate, reference.candidate);
+    QCOMPARE(blocks.sampleRun.frames, reference.sampleRun.frames);
+    QCOMPARE(blocks.sampleRun.cutPoint, reference.sampleRun.cutPoint);
     QCOMPARE(blocks.segmentStart, reference.segmentStart);
     QVERIFY(reference.segments.size() > 100);
     QCOMPARE(blocks.segments.size(), reference.segments.size());

@@ -5,7 +5,7 @@
 
 #include <QTemporaryDir>
 #include <QtEndian>
-#include <QtTest>
+#include <QTest>
 
 #include <cerrno>
 #include <cstring>
@@ -114,7 +114,7 @@ void TestSplitWrite::splitsAndWritesFromOneRun()
     // One run, its second output named by the descriptor it has.
     const QList<QStringList> calls = recordedCalls(log);
     QCOMPARE(calls.size(), 1);
-    QStringList expected = splitWritingArguments(u"talks/talk.wav"_s, 8000, 1);
+    QStringList expected = splitWritingArguments(u"talks/talk.wav"_s, AudioInfo{8000, 1});
     QCOMPARE(expected.mid(0, 14),
              (QStringList{u"-hide_banner"_s, u"-loglevel"_s, u"error"_s, u"-i"_s, u"./talks/talk.wav"_s, u"-f"_s,
                           u"f32le"_s, u"-ac"_s, u"1"_s, u"-ar"_s, u"8000"_s, u"-flush_packets"_s, u"0"_s, u"-"_s}));

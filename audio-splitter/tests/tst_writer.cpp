@@ -5,12 +5,14 @@
 
 #include <QTemporaryDir>
 #include <QtEndian>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 
 #include <cerrno>
 #include <cstring>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -83,8 +85,8 @@ private:
     QTemporaryDir temp;
     // The tools this process's children find, for the span of one test.
     ScopedTools tools;
-    QString logPath() const { return temp.filePath(QStringLiteral("ffmpeg.log")); }
-    QString pcmPath() const { return temp.filePath(QStringLiteral("stream.s16")); }
+    QString logPath() const { return temp.filePath(u"ffmpeg.log"_s); }
+    QString pcmPath() const { return temp.filePath(u"stream.s16"_s); }
     QString freshDir();
     void sendStream(const QByteArray &bytes);
 };
@@ -112,7 +114,7 @@ void TestWriter::cleanupTestCase()
 QString TestWriter::freshDir()
 {
     static int count = 0;
-    const QString dir = temp.filePath(QStringLiteral("parts%1").arg(++count));
+    const QString dir = temp.filePath(u"parts%1"_s.arg(++count));
     QDir().mkpath(dir);
     return dir;
 }
@@ -263,20 +265,20 @@ void TestWriter::passesTheExactArguments()
     sendStream(pattern(10 * 2 * width));
     const QString dir = freshDir();
     QList<Segment> written;
-    QString error = QStringLiteral("untouched");
+    QString error = u"untouched"_s;
     QVERIFY2(writeParts(inputPath, dir, rate, channels, segmentsOf({{0, 4}, {4, 10}}), &written, &error),
              qPrintable(error));
-    QCOMPARE(error, QStringLiteral("untouched"));
+    QCOMPARE(error, u"untouched"_s);
     const QList<QStringList> calls = recordedCalls(logPath());
     QCOMPARE(calls.size(), 1);
-    const QStringList expected{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                               QStringLiteral("-i"), toolArgument, QStringLiteral("-f"), QStringLiteral("s16le"),
-                               QStringLiteral("-acodec"), QStringLiteral("pcm_s16le"),
-                               QStringLiteral("-ac"), channelArgument, QStringLiteral("-ar"), QString::number(rate),
-                               QStringLiteral("-")};
+    const QStringList expected{u"-hide_banner"_s, u"-loglevel"_s, u"error"_s,
+                               u"-i"_s, toolArgument, u"-f"_s, u"s16le"_s,
+                               u"-acodec"_s, u"pcm_s16le"_s,
+                               u"-ac"_s, channelArgument, u"-ar"_s, QString::number(rate),
+                               u"-"_s};
     QCOMPARE(calls.first(), expected);
     QCOMPARE(written.size(), 2);
-    QCOMPARE(written.at(1).path, QDir(dir).filePath(QStringLiteral("part_002.wav")));
+    QCOMPARE(written.at(1).path, QDir(dir).filePath(u"part_002.wav"_s));
 }
 
 void TestWriter::slicesTheStreamIntoParts_data()
@@ -301,7 +303,7 @@ void TestWriter::slicesTheStreamIntoParts()
     QList<Segment> written;
     QList<int> begun;
     QString error;
-    QVERIFY2(writeParts(QStringLiteral("talk.wav"), dir, 8000, channels, segmentsOf(parts), &written, &error,
+    QVERIFY2(writeParts(u"talk.wav"_s, dir, 8000, channels, segmentsOf(parts), &written, &error,
                         [&](int index, int count) {
                             QCOMPARE(count, int(parts.size()));
                             begun.append(index);
@@ -375,7 +377,7 @@ void TestWriter::reportsFailedRuns()
     const QString dir = freshDir();
     QList<Segment> written;
     QString error;
-    QVERIFY(!writeParts(QStringLiteral("talk.wav"), dir, 8000, 1, segmentsOf({{0, 10}, {10, 20}, {20, 30}}), &written,
+    QVERIFY(!writeParts(u"talk.wav"_s, dir, 8000, 1, segmentsOf({{0, 10}, {10, 20}, {20, 30}}), &written,
                         &error));
     if (message.endsWith(QLatin1Char(' ')))
         QVERIFY2(error.startsWith(message), qPrintable(error));
@@ -400,11 +402,11 @@ void TestWriter::reportsAMissingProgram()
     const QString dir = freshDir();
     QList<Segment> written;
     QString error;
-    QVERIFY(!writeParts(QStringLiteral("talk.wav"), dir, 8000, 1, segmentsOf({{0, 10}}), &written, &error));
+    QVERIFY(!writeParts(u"talk.wav"_s, dir, 8000, 1, segmentsOf({{0, 10}}), &written, &error));
     QProcess reference;
-    reference.start(QStringLiteral("ffmpeg"), {});
+    reference.start(u"ffmpeg"_s, {});
     reference.waitForStarted(30000);
-    QCOMPARE(error, QStringLiteral("Failed to run ffmpeg: %1").arg(reference.errorString()));
+    QCOMPARE(error, u"Failed to run ffmpeg: %1"_s.arg(reference.errorString()));
     QVERIFY(written.isEmpty());
     QVERIFY(QDir(dir).isEmpty());
 }
@@ -419,9 +421,9 @@ void TestWriter::reportsAPartThatCannotBeCreated()
 
     QList<Segment> written;
     QString error;
-    QVERIFY(!writeParts(QStringLiteral("talk.wav"), dir, 8000, 1, segmentsOf({{0, 10}, {10, 20}, {20, 30}}), &written,
+    QVERIFY(!writeParts(u"talk.wav"_s, dir, 8000, 1, segmentsOf({{0, 10}, {10, 20}, {20, 30}}), &written,
                         &error));
-    QCOMPARE(error, QStringLiteral("%1: %2").arg(blocked, QString::fromLocal8Bit(std::strerror(EISDIR))));
+    QCOMPARE(error, u"%1: %2"_s.arg(blocked, QString::fromLocal8Bit(std::strerror(EISDIR))));
     QCOMPARE(written.size(), 1);
     QVERIFY(QFileInfo(blocked).isDir());
     QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{partFileName(0)});
@@ -448,10 +450,10 @@ void TestWriter::refusesWhatDoesNotTile()
     sendStream(pattern(40));
     const QString dir = freshDir();
     QList<Segment> written;
-    QString error = QStringLiteral("untouched");
-    QVERIFY(!writeParts(QStringLiteral("talk.wav"), dir, 8000, 1, segmentsOf(parts), withTarget ? &written : nullptr,
+    QString error = u"untouched"_s;
+    QVERIFY(!writeParts(u"talk.wav"_s, dir, 8000, 1, segmentsOf(parts), withTarget ? &written : nullptr,
                         &error));
-    QCOMPARE(error, QStringLiteral("untouched"));
+    QCOMPARE(error, u"untouched"_s);
     QVERIFY(!QFile::exists(logPath()));
     QVERIFY(written.isEmpty());
     QVERIFY(QDir(dir).isEmpty());
@@ -461,7 +463,7 @@ void TestWriter::refusesToReplaceTheInput()
 {
     sendStream(pattern(40));
     const QString dir = freshDir();
-    const QString input = QDir(dir).filePath(QStringLiteral("part_002.wav"));
+    const QString input = QDir(dir).filePath(u"part_002.wav"_s);
     QFile file(input);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("the recording");
@@ -469,11 +471,11 @@ void TestWriter::refusesToReplaceTheInput()
 
     QList<Segment> written;
     QString error;
-    QVERIFY(!writeParts(input, dir + QStringLiteral("/."), 8000, 1, segmentsOf({{0, 10}, {10, 20}}), &written, &error));
-    QCOMPARE(error, QStringLiteral("%1/./part_002.wav is the input file; choose another output directory").arg(dir));
+    QVERIFY(!writeParts(input, dir + u"/."_s, 8000, 1, segmentsOf({{0, 10}, {10, 20}}), &written, &error));
+    QCOMPARE(error, u"%1/./part_002.wav is the input file; choose another output directory"_s.arg(dir));
     QVERIFY(!QFile::exists(logPath()));
     QCOMPARE(readFile(input), QByteArray("the recording"));
-    QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("part_002.wav")});
+    QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{u"part_002.wav"_s});
 }
 
 void TestWriter::replacesAnExistingPart_data()
@@ -497,10 +499,10 @@ void TestWriter::replacesAnExistingPart()
     SKIP_WITHOUT_MEDIA_TOOLS();
     tools.use(realToolsEnvironment());
     const QString outputDir = freshDir();
-    const QString input = temp.filePath(QStringLiteral("tone.wav"));
+    const QString input = temp.filePath(u"tone.wav"_s);
     QString log;
     QVERIFY2(makeTone(input, 1, 8000, 1, &log), qPrintable(log));
-    const QString precious = temp.filePath(QStringLiteral("precious.txt"));
+    const QString precious = temp.filePath(u"precious.txt"_s);
     QFile::remove(precious);
     QFile outside(precious);
     QVERIFY(outside.open(QIODevice::WriteOnly));
@@ -527,7 +529,7 @@ void TestWriter::replacesAnExistingPart()
         QVERIFY(readFile(part.path).startsWith(wavHeader(4000, 1, 8000)));
     }
     QCOMPARE(readFile(precious), QByteArray("keep me"));
-    QVERIFY(!QFile::exists(temp.filePath(QStringLiteral("missing.txt"))));
+    QVERIFY(!QFile::exists(temp.filePath(u"missing.txt"_s)));
     QCOMPARE(QDir(outputDir).entryList(QDir::Files | QDir::Hidden | QDir::System),
              (QStringList{partFileName(0), partFileName(1)}));
 }

@@ -1,0 +1,57 @@
+#ifndef QUORRIN_OPTIONS_H
+#define QUORRIN_OPTIONS_H
+
+#include "partformat.h"
+#include "quietlevel.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QString>
+
+#include <optional>
+
+// quorrin's options, in the order of the help text.
+struct OptionList
+{
+    QCommandLineOption input;
+    QCommandLineOption out;
+    QCommandLineOption max;
+    QCommandLineOption tolerance;
+    QCommandLineOption quietLevel;
+    QCommandLineOption minPause;
+    QCommandLineOption format;
+    QCommandLineOption bitrate;
+    QCommandLineOption maxSize;
+    QCommandLineOption json;
+};
+
+// The options with their names, value names, descriptions and defaults.
+OptionList declareOptions();
+
+// Adds the options to parser, in the order of the help text.
+void addOptions(QCommandLineParser *parser, const OptionList &options);
+
+// The values of a run, checked.
+struct QuorrinOptions
+{
+    QString inputPath;
+    QString outputDir; // as given, or the default folder beside the input
+    double maxSeconds = 0.0;
+    double toleranceSeconds = 0.0;
+    double minPauseSeconds = 0.0;
+    QuietLevel quiet; // without --quiet-level: each sample frame on its own
+    PartEncoding encoding;
+    std::optional<qint64> maxBytes;
+    QString maxSizeText; // --max-size as typed, for its message
+    bool json = false;
+};
+
+// Turns the parsed command line into the values of a run, in the order of
+// the checks: the input (a file with a known suffix), --max and --tolerance,
+// --quiet-level, --min-pause, --format, --bitrate and --max-size. Fills
+// values and returns true, or returns false with the first refusal, one line
+// without line feed, in message. Reads no media and creates nothing.
+bool readOptions(const QCommandLineParser &parser, const OptionList &options, QuorrinOptions *values,
+                 QString *message);
+
+#endif

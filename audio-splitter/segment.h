@@ -1,0 +1,36 @@
+#ifndef QUORRIN_SEGMENT_H
+#define QUORRIN_SEGMENT_H
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// One part of a recording: sample frames [start, end), and the file it was
+// written to (empty until written).
+struct Segment
+{
+    qint64 start = 0;
+    qint64 end = 0;
+    QString path;
+};
+
+// A range of levels in whole decibels relative to full scale.
+struct DecibelRange
+{
+    int lowest = 0;
+    int highest = 0;
+};
+
+// What the split search found.
+struct SplitResult
+{
+    QList<Segment> segments;
+    qint64 totalFrames = 0;
+    // With the automatic quiet level: the lowest and highest level in use
+    // when the parts were cut (for a recording that stays one part, the level
+    // its end gives).
+    std::optional<DecibelRange> quietLevelDecibels;
+};
+
+#endif
