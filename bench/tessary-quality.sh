@@ -14,10 +14,16 @@
 # one within 1.5 seconds, each used once; precision = matched / detected,
 # recall = matched / known.
 #
-# Then, on the camera-strong talk, rounds of three commands in turn are timed:
-# tessary robust, tessary at its defaults, and ffmpeg's PNG sampling run (the
-# command tessary started before its frames came through a pipe); medians
-# are reported with the ratio to the sampling run.
+# The talks of a hand-held camera, cross-fades and a caption band come with
+# three seeds each (shake-N, fade-N, caption-N); their spread is summed up
+# at the end. A talk's options are in NAME.args (--ignore in pixels for the
+# insets, in percent for the captions); the robust column also runs with no
+# option at all for the insets, shakes and fades.
+#
+# Then, on the camera-strong and the clean talk, rounds of three commands in
+# turn are timed: tessary robust, tessary at its defaults, and ffmpeg's PNG
+# sampling run (the command tessary started before its frames came through a
+# pipe); medians are reported with the ratios.
 #
 # TESSARY=/path/to/tessary overrides the program (default: build/ from
 # scripts/setup.sh).
@@ -40,7 +46,8 @@ fi
 "$root/bench/tessary-talks.sh" "$work"
 cd "$work"
 
-talks=(clean camera-mild camera-strong inset-small inset-large reveals-pointer compressed)
+talks=(clean camera-mild camera-strong inset-small inset-large reveals-pointer compressed
+    shake-1 shake-2 shake-3 fade-1 fade-2 fade-3 caption-1 caption-2 caption-3)
 
 # Prints "matched detected known" for a timeline on stdin and a changes file.
 score() {
@@ -75,16 +82,18 @@ run_tessary() { # talk out-dir options...
 {
     echo "tessary quality benchmark, $(date -u +%Y-%m-%dT%H:%MZ), $(nproc) cores"
     echo "change times matched within 1.5 s; P = precision, R = recall, n = changes found / known"
-    printf '%-16s %-22s %-22s %-22s\n' talk "defaults" "defaults + talk opts" "robust + talk opts"
+    printf '%-16s %-22s %-22s %-22s %-22s\n' talk "defaults" "defaults + talk opts" "robust + talk opts" \
+        "robust, no option"
 } | tee results-quality.txt
 for talk in "${talks[@]}"; do
     read -r -a extra < "$talk.args" || extra=()
     line=$(printf '%-16s' "$talk")
-    for mode in plain plain-args robust; do
+    for mode in plain plain-args robust robust-bare; do
         case $mode in
             plain) opts=() ;;
             plain-args) opts=("${extra[@]}") ;;
             robust) opts=(--compare robust "${extra[@]}") ;;
+            robust-bare) opts=(--compare robust) ;;
         esac
         run_tessary "$talk" "out-$mode" "${opts[@]}" > "$talk.$mode.timeline"
         read -r m d k < <(score "$talk.changes" < "$talk.$mode.timeline")
@@ -93,9 +102,19 @@ for talk in "${talks[@]}"; do
     done
     echo "$line" | tee -a results-quality.txt
 done
+{
+    echo "Spread over the seeds, robust + talk options (lowest precision and recall of the three):"
+    for kind in shake fade caption; do
+        lowest=$(grep -E "^$kind-[0-9]" results-quality.txt | awk '{
+                p = $15; r = $17   # the third group: robust + talk options
+                if (NR == 1 || p < lp) lp = p
+                if (NR == 1 || r < lr) lr = r
+            } END { printf "P %s R %s", lp, lr }')
+        printf '  %-8s %s\n' "$kind" "$lowest"
+    done
+} | tee -a results-quality.txt
 
 # ------------------------------------------------------------------- timing
-video=$work/camera-strong.mp4
 robust_cmd() { rm -rf "$work/t-robust"; "$tessary" --input "$1" --out "$work/t-robust" --compare robust; }
 mean_cmd() { rm -rf "$work/t-mean"; "$tessary" --input "$1" --out "$work/t-mean"; }
 sampling_cmd() {
@@ -104,22 +123,31 @@ sampling_cmd() {
 }
 export -f robust_cmd mean_cmd sampling_cmd
 export tessary work
-: > timing.txt
-for round in $(seq "$runs"); do
-    for name in robust mean sampling; do
-        /usr/bin/time -f "%e" -o one.txt bash -c "${name}_cmd \"\$1\"" bench "$video" >/dev/null 2>&1
-        echo "$name $(tail -n 1 one.txt)" >> timing.txt
-    done
-done
 median() { awk -v n="$1" '$1 == n {print $2}' timing.txt | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-t_robust=$(median robust)
-t_mean=$(median mean)
-t_sampling=$(median sampling)
-{
-    printf 'Timing on camera-strong (90 s, 1280x720, 90 sampled frames), median of %s rounds\n' "$runs"
-    printf '  tessary --compare robust   %6.2f s   ratio to sampling %5.3f (target <= 1.3)\n' \
-        "$t_robust" "$(awk "BEGIN { print $t_robust / $t_sampling }")"
-    printf '  tessary at its defaults    %6.2f s   ratio to sampling %5.3f\n' \
-        "$t_mean" "$(awk "BEGIN { print $t_mean / $t_sampling }")"
-    printf '  ffmpeg PNG sampling run    %6.2f s\n' "$t_sampling"
-} | tee -a results-quality.txt
+for talk in camera-strong clean; do
+    video=$work/$talk.mp4
+    : > timing.txt
+    for round in $(seq "$runs"); do
+        for name in robust mean sampling; do
+            /usr/bin/time -f "%e %U %S" -o one.txt bash -c "${name}_cmd \"\$1\"" bench "$video" >/dev/null 2>&1
+            read -r wall user system < <(tail -n 1 one.txt)
+            echo "$name $wall" >> timing.txt
+            echo "$name-cpu $(awk "BEGIN { print $user + $system }")" >> timing.txt
+        done
+    done
+    t_robust=$(median robust)
+    t_mean=$(median mean)
+    t_sampling=$(median sampling)
+    c_robust=$(median robust-cpu)
+    c_mean=$(median mean-cpu)
+    {
+        printf 'Timing on %s (90 s, 90 sampled frames), median of %s rounds, load %s\n' "$talk" "$runs" \
+            "$(cut -d' ' -f1-3 /proc/loadavg)"
+        printf '  tessary --compare robust   %6.2f s (CPU %6.2f s)   ratio to defaults %5.3f, CPU %5.3f (target <= 1.3)\n' \
+            "$t_robust" "$c_robust" "$(awk "BEGIN { print $t_robust / $t_mean }")" \
+            "$(awk "BEGIN { print $c_robust / $c_mean }")"
+        printf '  tessary at its defaults    %6.2f s (CPU %6.2f s)   ratio to sampling %5.3f\n' \
+            "$t_mean" "$c_mean" "$(awk "BEGIN { print $t_mean / $t_sampling }")"
+        printf '  ffmpeg PNG sampling run    %6.2f s\n' "$t_sampling"
+    } | tee -a results-quality.txt
+done

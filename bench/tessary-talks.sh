@@ -19,6 +19,18 @@
 #   reveals-pointer one bullet line at a time, a red pointer always moving,
 #                   light noise
 #   compressed      heavy compression (crf 42) over light noise
+#
+# and, three of each with other seeds and strengths (N = 1, 2, 3):
+#
+#   shake-N         a hand-held camera: the whole picture moves by a random
+#                   0-3 px (0-2 px for N = 3) each frame, sensor noise 8 to 16,
+#                   slight blur for N = 2
+#   fade-N          1-second cross-fades between slides at change times moved
+#                   by a seeded fraction of a second, the exposure drifting
+#                   slowly by up to 3 to 5 %, light noise
+#   caption-N       a lower-third caption (the bottom 17 % of the picture)
+#                   sliding in for 8 seconds every 25 seconds, light noise; at
+#                   960x540 for N = 2; its args leave out the band in percent
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -48,6 +60,32 @@ slide_filters() {
         printf ",drawtext=fontfile=%s:text='- %s (%d.%d)':fontsize=32:fontcolor=black:x=90:y=%d:enable='between(t,%s,%s)'" \
             "$font" "${words[$(( (n + k) % 7 ))]}" "$n" "$k" $((130 + 70 * k)) "$start" "$to"
     done
+}
+
+# Like deck, for slides that cross-fade: each slide is a picture of its own
+# and ffmpeg's xfade blends each into the next over the second after each
+# change time (the known change is the start of the fade).
+fade_deck() {
+    local name=$1; shift
+    local times=(0 "$@" "$duration")
+    : > "$name.changes"
+    local count=$((${#times[@]} - 1))
+    {
+        for ((i = 0; i < count; i++)); do
+            local length
+            length=$(awk "BEGIN { print ${times[$((i + 1))]} - ${times[$i]} + ($i > 0 ? 1 : 0) + ($i < $count - 1 ? 1 : 0) }")
+            printf "color=c=white:s=1280x720:r=25:d=%s,format=yuv420p,drawbox=x=0:y=0:w=1280:h=110:color=0x1f3b73:t=fill" "$length"
+            slide_filters $((i + 1)) 0 "$length"
+            printf "[p%d];" "$i"
+        done
+        local last=p0
+        for ((i = 1; i < count; i++)); do
+            printf "[%s][p%d]xfade=transition=fade:duration=1:offset=%s[x%d];" "$last" "$i" "${times[$i]}" "$i"
+            last=x$i
+        done
+        printf "[%s]null" "$last"
+    } > "$name.slides"
+    for ((i = 1; i < count; i++)); do echo "${times[$i]}" >> "$name.changes"; done
 }
 
 # Writes NAME.filter (the slides) and NAME.changes for change times $2...
@@ -108,4 +146,40 @@ deck reveals-pointer reveal 4 16.5 33.5 50.5 67.5
 make_talk reveals-pointer "[s];color=c=red:s=12x12:r=25:d=$duration[p];[s][p]overlay=x='700+350*sin(t*0.7)':y='420+150*sin(t*1.3)':eval=frame,$noise_light" 23 ""
 deck compressed plain 0 "${changes[@]}"
 make_talk compressed ",$noise_light" 42 ""
+# A whole-pixel offset of 0 to $2 for frame n, the same for every run with
+# the same seed $1 (a hash of the frame number: ffmpeg's own random() cannot
+# be seeded per talk).
+offset() {
+    printf "floor(%d.999*mod(abs(sin((n+1)*12.9898+%d*78.233))*43758.5453,1))" "$2" "$1"
+}
+shake() { # seed max-offset noise blur
+    local blur=""
+    [ "$4" != 0 ] && blur=",gblur=sigma=$4"
+    printf ",crop=1276:716:x='%s':y='%s'%s,noise=alls=%d:allf=t" \
+        "$(offset "$1" "$2")" "$(offset $(($1 + 17)) "$2")" "$blur" "$3"
+}
+# The change times moved by a fraction of a second of its own for the seed.
+moved_changes() {
+    awk -v seed="$1" 'BEGIN { srand(seed) } { printf "%.2f\n", $1 - 0.5 + rand() * 0.9 }' \
+        <(printf '%s\n' "${changes[@]}")
+}
+caption() { # width height
+    local w=$1 h=$2
+    printf "[s];color=c=0x202a40:s=1280x122:r=25:d=%s,drawtext=fontfile=%s:text='Speaker name, affiliation':fontsize=40:fontcolor=white:x=40:y=38[c];[s][c]overlay=x='if(lt(mod(t,25),0.5),1280*(1-2*mod(t,25)),0)':y=598:enable='between(mod(t,25),0,8)':eval=frame,scale=%d:%d,%s" \
+        "$duration" "$font" "$w" "$h" "$noise_light"
+}
+for seed in 1 2 3; do
+    case $seed in
+        1) deck "shake-$seed" plain 0 "${changes[@]}"; make_talk "shake-$seed" "$(shake 1 3 8 0)" 23 "" ;;
+        2) deck "shake-$seed" plain 0 "${changes[@]}"; make_talk "shake-$seed" "$(shake 2 3 16 0.8)" 23 "" ;;
+        3) deck "shake-$seed" plain 0 "${changes[@]}"; make_talk "shake-$seed" "$(shake 3 2 12 0)" 23 "" ;;
+    esac
+    mapfile -t fade_times < <(moved_changes "$seed")
+    fade_deck "fade-$seed" "${fade_times[@]}"
+    drift=$(awk "BEGIN { print 0.02 + 0.01 * $seed }")
+    make_talk "fade-$seed" ",eq=brightness='$drift*sin(2*PI*t/(20+7*$seed))':eval=frame,$noise_light" 23 ""
+    deck "caption-$seed" plain 0 "${changes[@]}"
+    if [ "$seed" = 2 ]; then size="960 540"; else size="1280 720"; fi
+    make_talk "caption-$seed" "$(caption $size)" 23 "--ignore 0,83%,100%,17%"
+done
 echo "Talks ready in $dir"

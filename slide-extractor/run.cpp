@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextStream>
 
@@ -27,27 +28,41 @@
 
 namespace {
 
-// "X,Y,W,H" in whole pixels, width and height above 0; the corner may lie
+// "X,Y,W,H", each in whole pixels or as a percentage of the frame's width or
+// height ("83%", "12.5%"), width and height above 0; the corner may lie
 // outside the frame (what is outside is simply not there to leave out).
-bool parseArea(const QString &text, QRect *area)
+bool parseArea(const QString &text, ScaledArea *area)
 {
     const QStringList parts = text.split(QLatin1Char(','));
     if (parts.size() != 4)
         return false;
-    int values[4];
+    AreaLength values[4];
     for (int i = 0; i < 4; ++i) {
+        QString part = parts.at(i);
         bool ok = false;
-        values[i] = parts.at(i).toInt(&ok, 10);
+        if (part.endsWith(QLatin1Char('%'))) {
+            part.chop(1);
+            // Digits and one point only: no sign on a width, no exponent, no
+            // "inf" or "nan".
+            static const QRegularExpression number(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
+            ok = number.match(part).hasMatch();
+            values[i].value = part.toDouble();
+            values[i].percent = true;
+        } else {
+            values[i].value = part.toInt(&ok, 10);
+        }
         if (!ok)
             return false;
     }
-    if (values[2] <= 0 || values[3] <= 0)
+    if (values[2].value <= 0 || values[3].value <= 0)
         return false;
     // The far edges must still be counted in 32 bits.
-    if (qint64(values[0]) + values[2] > std::numeric_limits<int>::max()
-        || qint64(values[1]) + values[3] > std::numeric_limits<int>::max())
-        return false;
-    *area = QRect(values[0], values[1], values[2], values[3]);
+    for (int i = 0; i < 2; ++i) {
+        if (!values[i].percent && !values[i + 2].percent
+            && values[i].value + values[i + 2].value > std::numeric_limits<int>::max())
+            return false;
+    }
+    *area = ScaledArea{values[0], values[1], values[2], values[3]};
     return true;
 }
 
@@ -163,8 +178,8 @@ int runTessary(int argc, char *argv[])
         QStringLiteral("mode"), QStringLiteral("mean"));
     const QCommandLineOption ignoreOption(
         QStringLiteral("ignore"),
-        Tessary::tr("Rectangle of the sampled frame, in pixels, left out of every comparison "
-                    "(repeatable)"),
+        Tessary::tr("Rectangle of the sampled frame, in pixels or percent, left out of every "
+                    "comparison (repeatable)"),
         QStringLiteral("X,Y,W,H"));
     parser.addOption(videoWindowOption);
     parser.addOption(compareOption);
@@ -225,12 +240,12 @@ int runTessary(int argc, char *argv[])
         return 1;
     }
     for (const QString &areaText : parser.values(ignoreOption)) {
-        QRect area;
+        ScaledArea area;
         if (!parseArea(areaText, &area)) {
             writeError(Tessary::tr("Invalid ignore value: %1\n").arg(areaText));
             return 1;
         }
-        segmentation.comparison.ignoredAreas.append(area);
+        segmentation.comparison.scaledAreas.append(area);
     }
     options.pdfPath = parser.value(pdfOption);
     if (parser.isSet(pdfOption) && options.pdfPath.isEmpty()) {

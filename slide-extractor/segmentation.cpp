@@ -1,5 +1,7 @@
 #include "segmentation.h"
 
+#include <utility>
+
 QString videoStretchName(int number)
 {
     return QStringLiteral("video%1").arg(number, 4, 10, QLatin1Char('0'));
@@ -42,15 +44,48 @@ bool takesBackSlides(const SlideWalk &walk)
     return walk.options.videoChanges >= 2;
 }
 
+bool robust(const SlideWalk &walk)
+{
+    return walk.options.comparison.mode == CompareMode::Robust;
+}
+
+void keepSlide(SlideWalk *walk, const SlideImage &slide, bool atChange)
+{
+    if (atChange && takesBackSlides(*walk))
+        walk->pending.append(slide);
+    else
+        walk->settled.append(slide);
+}
+
 void beginSlide(SlideWalk *walk, int firstFrame, int imageFrame, const QImage &image, bool atChange)
 {
     walk->slideStart = firstFrame;
     walk->slideFrame = imageFrame;
     const SlideImage slide{imageFrame, image};
-    if (atChange && takesBackSlides(*walk))
-        walk->pending.append(slide);
+    if (atChange && walk->inTransition)
+        walk->held.append(slide);
     else
-        walk->settled.append(slide);
+        keepSlide(walk, slide, atChange);
+}
+
+// A transition is as long as this many frames after the change that began
+// it: about 2 seconds.
+qint64 transitionFrames(const SlideWalk &walk)
+{
+    return 2 * qint64(walk.options.fps);
+}
+
+// The picture has settled (or the frames did not go on towards a new one):
+// the slide the transition began keeps the image it has now.
+void endTransition(SlideWalk *walk)
+{
+    if (!walk->inTransition)
+        return;
+    walk->inTransition = false;
+    walk->transitionFrom = QImage();
+    for (const SlideImage &slide : std::as_const(walk->held))
+        keepSlide(walk, slide, true);
+    walk->held.clear();
 }
 
 // Settles the pending slides that began before frame `before`.
@@ -94,9 +129,8 @@ void walkFrame(SlideWalk *walk, const QImage &frame)
         beginSlide(walk, 0, 0, frame, false);
         return;
     }
-    const bool alike = framesAlike(walk->reference, frame, walk->options.comparison);
-
     if (walk->inVideo) {
+        const bool alike = framesAlike(walk->reference, frame, walk->options.comparison);
         if (!alike) {
             // The run of alike frames restarts here.
             walk->stableCount = 1;
@@ -119,7 +153,34 @@ void walkFrame(SlideWalk *walk, const QImage &frame)
 
     // Slide mode compares neighbouring frames; the frame that enters video
     // mode is the first of its run.
+    bool alike = false;
+    QPoint shift;
+    if (robust(*walk)) {
+        const BlockComparison found = compareBlocks(walk->reference, frame, walk->options.comparison);
+        alike = found.score >= walk->options.comparison.threshold;
+        shift = found.shift;
+    } else {
+        alike = framesAlike(walk->reference, frame, walk->options.comparison);
+    }
+    const QImage previous = walk->reference;
     walk->reference = frame;
+
+    if (walk->inTransition) {
+        if (isInBetween(walk->transitionFrom, previous, frame, walk->transitionShift,
+                        walk->transitionShift + shift, !alike, walk->options.comparison)) {
+            // Still on its way to the new picture: this frame stands for the
+            // slide instead, and what changed is part of the same change.
+            walk->slideFrame = i;
+            walk->held.last() = SlideImage{i, frame};
+            walk->transitionShift += shift;
+            if (i >= walk->transitionLast)
+                endTransition(walk);
+            settleBefore(walk, qint64(i) - walk->windowFrames + 1);
+            return;
+        }
+        endTransition(walk);
+    }
+
     if (alike) {
         settleBefore(walk, qint64(i) - walk->windowFrames + 1);
         return;
@@ -134,6 +195,12 @@ void walkFrame(SlideWalk *walk, const QImage &frame)
         return;
     }
     walk->sections.append(slideSection(walk->slideStart, i - 1, walk->slideFrame));
+    if (robust(*walk)) {
+        walk->inTransition = true;
+        walk->transitionFrom = previous;
+        walk->transitionShift = shift;
+        walk->transitionLast = qint64(i) + transitionFrames(*walk);
+    }
     beginSlide(walk, i, i, frame, true);
     // A slide that began windowFrames or more frames ago can no longer fall
     // inside a stretch: any stretch from now on begins after it.
@@ -145,6 +212,7 @@ void finishSlideWalk(SlideWalk *walk)
     if (walk->frameCount == 0)
         return;
     const int last = walk->frameCount - 1;
+    endTransition(walk);
     if (walk->inVideo)
         walk->sections.append(videoSection(walk->videoStart, last, walk->videoNumber));
     else

@@ -40,6 +40,14 @@ struct SlideImage
 // The walk over the frames, one at a time, in order; only the reference and
 // the images of slides that may still be taken back are held.
 //
+// In robust mode a change that the next frames carry on steadily from the
+// old picture towards a new one is a transition: while each frame lies
+// between the picture before the change and the frame after it (and has not
+// yet arrived, see isInBetween), up to 2 seconds of frames after the change,
+// it takes no part as a change of its own and the slide that the change
+// began is shown by the frame after it instead. The slide's image is thus the
+// first frame of the settled picture, and the transition one change.
+//
 // In slide mode every change of the last videoWindow seconds counts, across
 // slide boundaries. When more than videoChanges of them fall in that window,
 // video mode begins at the oldest. With videoChanges 2 or more, the slides
@@ -65,6 +73,13 @@ struct SlideWalk
     QList<Section> sections;  // ended entries in time order; the newest may still be taken back
     QList<SlideImage> pending; // slides that may still be taken back, oldest first
     QList<SlideImage> settled; // slides that stay, in time order, for the caller to take
+    // Robust mode: a change may begin a transition (a fade, a dissolve, a
+    // wipe) that the next frames carry on.
+    bool inTransition = false;
+    QImage transitionFrom;     // the picture before the change
+    QPoint transitionShift;    // where the reference lies against transitionFrom
+    qint64 transitionLast = 0; // the last frame that may still be part of it
+    QList<SlideImage> held;    // the slide the transition began, while its image may still move
 };
 
 // "video0001", "video0002", ...: the timeline name of a video stretch.

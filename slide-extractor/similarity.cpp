@@ -1,5 +1,7 @@
 #include "similarity.h"
 
+#include "alignment.h"
+
 #include <QtGlobal>
 
 #include <QVarLengthArray>
@@ -238,19 +240,6 @@ int layoutStep(Layout layout)
     return (layout == Layout::Rgbx || layout == Layout::Bgrx) ? 4 : 3;
 }
 
-// The ignored areas clipped to the frame, empty ones dropped.
-QList<QRect> clippedAreas(const QList<QRect> &areas, int width, int height)
-{
-    const QRect frame(0, 0, width, height);
-    QList<QRect> clipped;
-    for (const QRect &area : areas) {
-        const QRect inside = area.intersected(frame);
-        if (!inside.isEmpty())
-            clipped.append(inside);
-    }
-    return clipped;
-}
-
 struct Span
 {
     int begin;
@@ -308,25 +297,30 @@ double meanScoreWithout(const QImage &first, const QImage &second, const QList<Q
     return 1.0 - double(sum) / double(pixels * 765u);
 }
 
-// Red, green and blue sums of each block, row of blocks after row of blocks.
+// Red, green and blue sums of each block of a frame's grid, row of blocks
+// after row of blocks, read from an image at a shift: block (bx, by) sums the
+// pixels (x + dx, y + dy) for the (x, y) it covers. Blocks that would read
+// outside the image are missing.
 struct BlockSums
 {
     int columns = 0;
     int rows = 0;
     QList<quint32> sums; // three per block
+    QList<bool> missing;
 };
 
 template <Layout L>
-void addRowToBlocks(const uchar *row, int width, quint32 *sums)
+void addRowToBlocks(const uchar *row, int dx, int xBegin, int xEnd, quint32 *sums)
 {
     using O = Offsets<L>;
-    for (int x = 0, block = 0; x < width; ++block) {
-        const int end = std::min(width, x + robustBlockSize);
+    for (int x = xBegin; x < xEnd;) {
+        const int block = x / robustBlockSize;
+        const int end = std::min(xEnd, (block + 1) * robustBlockSize);
         quint32 red = 0;
         quint32 green = 0;
         quint32 blue = 0;
         for (; x < end; ++x) {
-            const uchar *p = row + x * O::step;
+            const uchar *p = row + qsizetype(x + dx) * O::step;
             red += p[O::red];
             green += p[O::green];
             blue += p[O::blue];
@@ -337,7 +331,7 @@ void addRowToBlocks(const uchar *row, int width, quint32 *sums)
     }
 }
 
-BlockSums blockSums(const QImage &image)
+BlockSums blockSums(const QImage &image, QPoint shift = QPoint(0, 0))
 {
     Layout layout;
     const QImage readable = readableImage(image, &layout);
@@ -347,93 +341,285 @@ BlockSums blockSums(const QImage &image)
     result.columns = (width + robustBlockSize - 1) / robustBlockSize;
     result.rows = (height + robustBlockSize - 1) / robustBlockSize;
     result.sums.fill(0, qsizetype(result.columns) * result.rows * 3);
+    result.missing.fill(false, qsizetype(result.columns) * result.rows);
+    const int dx = shift.x();
+    const int dy = shift.y();
+    const int xBegin = std::clamp(-dx, 0, width);
+    const int xEnd = std::clamp(width - dx, xBegin, width);
+    const int yBegin = std::clamp(-dy, 0, height);
+    const int yEnd = std::clamp(height - dy, yBegin, height);
+    for (int by = 0; by < result.rows; ++by) {
+        const int top = by * robustBlockSize;
+        const int bottom = std::min(height, top + robustBlockSize);
+        for (int bx = 0; bx < result.columns; ++bx) {
+            const int left = bx * robustBlockSize;
+            const int right = std::min(width, left + robustBlockSize);
+            if (left < xBegin || right > xEnd || top < yBegin || bottom > yEnd)
+                result.missing[by * result.columns + bx] = true;
+        }
+    }
     quint32 *sums = result.sums.data();
-    for (int y = 0; y < height; ++y) {
-        const uchar *row = readable.constBits() + y * readable.bytesPerLine();
+    for (int y = yBegin; y < yEnd; ++y) {
+        const uchar *row = readable.constBits() + qsizetype(y + dy) * readable.bytesPerLine();
         quint32 *blockRow = sums + qsizetype(y / robustBlockSize) * result.columns * 3;
         switch (layout) {
-        case Layout::Rgbx: addRowToBlocks<Layout::Rgbx>(row, width, blockRow); break;
-        case Layout::Bgrx: addRowToBlocks<Layout::Bgrx>(row, width, blockRow); break;
-        case Layout::Rgb: addRowToBlocks<Layout::Rgb>(row, width, blockRow); break;
-        case Layout::Bgr: addRowToBlocks<Layout::Bgr>(row, width, blockRow); break;
+        case Layout::Rgbx: addRowToBlocks<Layout::Rgbx>(row, dx, xBegin, xEnd, blockRow); break;
+        case Layout::Bgrx: addRowToBlocks<Layout::Bgrx>(row, dx, xBegin, xEnd, blockRow); break;
+        case Layout::Rgb: addRowToBlocks<Layout::Rgb>(row, dx, xBegin, xEnd, blockRow); break;
+        case Layout::Bgr: addRowToBlocks<Layout::Bgr>(row, dx, xBegin, xEnd, blockRow); break;
         }
     }
     return result;
 }
 
-double robustScore(const QImage &first, const QImage &second, const QList<QRect> &areas)
+// The areas left out of a comparison of frames of this size, clipped.
+QList<QRect> resolvedAreas(const FrameComparison &comparison, int width, int height)
 {
-    const int width = first.width();
-    const int height = first.height();
-    const BlockSums a = blockSums(first);
-    const BlockSums b = blockSums(second);
+    QList<QRect> areas;
+    for (const QRect &area : comparison.ignoredAreas) {
+        const QRect inside = areaInFrame(area, width, height);
+        if (!inside.isEmpty())
+            areas.append(inside);
+    }
+    for (const ScaledArea &area : comparison.scaledAreas) {
+        const QRect inside = areaInFrame(area, width, height);
+        if (!inside.isEmpty())
+            areas.append(inside);
+    }
+    return areas;
+}
 
-    // Blocks that touch an ignored area are left out whole; the rest are
-    // weighed by their average colour, so blocks cut by the frame's edge count
-    // like full ones.
-    const int blockCount = a.columns * a.rows;
-    QList<bool> used(blockCount, true);
+// Which blocks of the grid take part: none that an area touches (blocks are
+// left out whole), none marked in leftOut.
+QList<bool> usedBlocks(const QList<QRect> &areas, int columns, int rows, const QList<bool> &leftOut)
+{
+    QList<bool> used(qsizetype(columns) * rows, true);
     for (const QRect &area : areas) {
         for (int by = area.top() / robustBlockSize; by <= area.bottom() / robustBlockSize; ++by)
             for (int bx = area.left() / robustBlockSize; bx <= area.right() / robustBlockSize; ++bx)
-                used[by * a.columns + bx] = false;
+                used[by * columns + bx] = false;
     }
+    if (leftOut.size() == used.size()) {
+        for (qsizetype block = 0; block < used.size(); ++block)
+            used[block] = used[block] && !leftOut[block];
+    }
+    return used;
+}
 
-    // Differences of the average colours, and their median over the frame:
-    // a change of brightness that moves the whole picture moves the median,
-    // while the few blocks a new line of text changes do not.
-    QList<float> differences(qsizetype(blockCount) * 3);
-    QList<float> channel;
-    channel.reserve(blockCount);
-    int usedCount = 0;
-    for (int by = 0; by < a.rows; ++by) {
+// The average colours of the used blocks: three per block, in the order of
+// the blocks.
+QList<float> blockAverages(const BlockSums &sums, const QList<bool> &used, int width, int height)
+{
+    QList<float> averages(qsizetype(sums.columns) * sums.rows * 3, 0.0f);
+    for (int by = 0; by < sums.rows; ++by) {
         const int blockHeight = std::min(robustBlockSize, height - by * robustBlockSize);
-        for (int bx = 0; bx < a.columns; ++bx) {
-            const int block = by * a.columns + bx;
+        for (int bx = 0; bx < sums.columns; ++bx) {
+            const int block = by * sums.columns + bx;
             if (!used[block])
                 continue;
             const int blockWidth = std::min(robustBlockSize, width - bx * robustBlockSize);
             const float pixels = float(blockWidth * blockHeight);
             for (int c = 0; c < 3; ++c)
-                differences[3 * block + c] =
-                    (float(a.sums[3 * block + c]) - float(b.sums[3 * block + c])) / pixels;
-            ++usedCount;
+                averages[3 * block + c] = float(sums.sums[3 * block + c]) / pixels;
         }
     }
-    if (usedCount == 0)
-        return 1.0;
-    float typical[3];
+    return averages;
+}
+
+// The median over the used blocks of second minus first on each channel,
+// held within what flicker can do: a change of brightness that moves the
+// whole picture moves the median, while the few blocks a new line of text
+// changes do not; a change of the whole picture to another one goes beyond
+// the limit.
+void typicalChange(const QList<float> &first, const QList<float> &second, const QList<bool> &used,
+                   float typical[3])
+{
+    QList<float> channel;
+    channel.reserve(used.size());
     for (int c = 0; c < 3; ++c) {
         channel.clear();
-        for (int block = 0; block < blockCount; ++block) {
+        for (qsizetype block = 0; block < used.size(); ++block) {
             if (used[block])
-                channel.append(differences[3 * block + c]);
+                channel.append(second[3 * block + c] - first[3 * block + c]);
         }
+        typical[c] = 0.0f;
+        if (channel.isEmpty())
+            continue;
         const auto middle = channel.begin() + channel.size() / 2;
         std::nth_element(channel.begin(), middle, channel.end());
-        typical[c] = *middle;
+        typical[c] = std::clamp(*middle, -robustMaxFlicker, robustMaxFlicker);
     }
+}
+
+bool tooSmallForBlocks(int width, int height)
+{
+    return width < robustBlockSize || height < robustBlockSize;
+}
+
+} // namespace
+
+QRect areaInFrame(const QRect &area, int width, int height)
+{
+    // QRect keeps its far edges as they are, so these cannot overflow.
+    const qint64 left = std::max<qint64>(area.left(), 0);
+    const qint64 right = std::min<qint64>(qint64(area.right()) + 1, width);
+    const qint64 top = std::max<qint64>(area.top(), 0);
+    const qint64 bottom = std::min<qint64>(qint64(area.bottom()) + 1, height);
+    if (right <= left || bottom <= top)
+        return QRect();
+    return QRect(int(left), int(top), int(right - left), int(bottom - top));
+}
+
+QRect areaInFrame(const ScaledArea &area, int width, int height)
+{
+    const auto length = [](const AreaLength &value, int size) {
+        return value.percent ? value.value / 100.0 * size : value.value;
+    };
+    const double left = std::floor(length(area.left, width));
+    const double right = std::ceil(length(area.left, width) + length(area.width, width));
+    const double top = std::floor(length(area.top, height));
+    const double bottom = std::ceil(length(area.top, height) + length(area.height, height));
+    // Written so that a NaN misses the frame.
+    if (!(right > 0.0 && left < width && bottom > 0.0 && top < height && right > left && bottom > top))
+        return QRect();
+    const int x = int(std::max(left, 0.0));
+    const int y = int(std::max(top, 0.0));
+    const int endX = int(std::min(right, double(width)));
+    const int endY = int(std::min(bottom, double(height)));
+    return QRect(x, y, endX - x, endY - y);
+}
+
+BlockComparison compareBlocks(const QImage &first, const QImage &second,
+                              const FrameComparison &comparison, const QList<bool> &leftOut)
+{
+    BlockComparison result;
+    if (first.size() != second.size()) {
+        result.score = 0.0;
+        return result;
+    }
+    const int width = first.width();
+    const int height = first.height();
+    if (width <= 0 || height <= 0)
+        return result;
+    const QList<QRect> areas = resolvedAreas(comparison, width, height);
+    if (tooSmallForBlocks(width, height)) {
+        // Too few pixels for a typical change to mean anything.
+        result.score = meanScoreWithout(first, second, areas);
+        return result;
+    }
+
+    result.shift = bestShift(first, second);
+    const BlockSums a = blockSums(first);
+    const BlockSums b = blockSums(second, result.shift);
+    result.columns = a.columns;
+    result.rows = a.rows;
+    result.changed.fill(false, qsizetype(a.columns) * a.rows);
+
+    // Blocks that touch an ignored area are left out whole; the rest are
+    // weighed by their average colour, so blocks cut by the frame's edge count
+    // like full ones.
+    QList<bool> used = usedBlocks(areas, a.columns, a.rows, leftOut);
+    int usedCount = 0;
+    for (qsizetype block = 0; block < used.size(); ++block) {
+        used[block] = used[block] && !b.missing[block];
+        usedCount += used[block] ? 1 : 0;
+    }
+    if (usedCount == 0)
+        return result;
+    const QList<float> before = blockAverages(a, used, width, height);
+    const QList<float> after = blockAverages(b, used, width, height);
+    float typical[3];
+    typicalChange(before, after, used, typical);
 
     const float tolerance = float(robustTolerance);
     int changed = 0;
-    for (int block = 0; block < blockCount; ++block) {
+    for (qsizetype block = 0; block < used.size(); ++block) {
         if (!used[block])
             continue;
         for (int c = 0; c < 3; ++c) {
-            if (std::abs(differences[3 * block + c] - typical[c]) > tolerance) {
+            if (std::abs(after[3 * block + c] - before[3 * block + c] - typical[c]) > tolerance) {
+                result.changed[block] = true;
                 ++changed;
                 break;
             }
         }
     }
-    return 1.0 - double(changed) / double(usedCount);
+    result.score = 1.0 - double(changed) / double(usedCount);
+    return result;
 }
 
-} // namespace
+bool isInBetween(const QImage &before, const QImage &middle, const QImage &after, QPoint middleShift,
+                 QPoint afterShift, bool afterChanged, const FrameComparison &comparison)
+{
+    if (before.size() != middle.size() || before.size() != after.size())
+        return false;
+    const int width = before.width();
+    const int height = before.height();
+    if (tooSmallForBlocks(width, height))
+        return false;
+    const BlockSums p = blockSums(before);
+    const BlockSums m = blockSums(middle, middleShift);
+    const BlockSums n = blockSums(after, afterShift);
+    QList<bool> used = usedBlocks(resolvedAreas(comparison, width, height), p.columns, p.rows, {});
+    int usedCount = 0;
+    for (qsizetype block = 0; block < used.size(); ++block) {
+        used[block] = used[block] && !m.missing[block] && !n.missing[block];
+        usedCount += used[block] ? 1 : 0;
+    }
+    if (usedCount == 0)
+        return false;
+    const QList<float> pa = blockAverages(p, used, width, height);
+    QList<float> ma = blockAverages(m, used, width, height);
+    QList<float> na = blockAverages(n, used, width, height);
+    // A drift of exposure over the transition is taken out as in a comparison.
+    float middleDrift[3];
+    float afterDrift[3];
+    typicalChange(pa, ma, used, middleDrift);
+    typicalChange(pa, na, used, afterDrift);
+
+    const float tolerance = float(robustTolerance);
+    int outside = 0;
+    QList<float> progress;
+    for (qsizetype block = 0; block < used.size(); ++block) {
+        if (!used[block])
+            continue;
+        bool between = true;
+        float along = 0.0f;
+        float length = 0.0f;
+        float largest = 0.0f;
+        for (int c = 0; c < 3; ++c) {
+            const float from = pa[3 * block + c];
+            const float via = ma[3 * block + c] - middleDrift[c];
+            const float to = na[3 * block + c] - afterDrift[c];
+            if (via < std::min(from, to) - tolerance || via > std::max(from, to) + tolerance)
+                between = false;
+            along += (via - from) * (to - from);
+            length += (to - from) * (to - from);
+            largest = std::max(largest, std::abs(to - from));
+        }
+        if (!between)
+            ++outside;
+        else if (largest > 2.0f * tolerance)
+            progress.append(along / length);
+    }
+    // As many blocks may stray as may change between frames that are alike
+    // (a NaN threshold allows none).
+    const double straying = double(outside) / double(usedCount);
+    if (!(straying <= 1.0 - comparison.threshold))
+        return false;
+    if (afterChanged)
+        return true;
+    if (progress.isEmpty())
+        return false;
+    const auto middleOfProgress = progress.begin() + progress.size() / 2;
+    std::nth_element(progress.begin(), middleOfProgress, progress.end());
+    return *middleOfProgress < 0.95f;
+}
 
 double frameScore(const QImage &first, const QImage &second, const FrameComparison &comparison)
 {
-    if (comparison.mode == CompareMode::Mean && comparison.ignoredAreas.isEmpty())
+    if (comparison.mode == CompareMode::Mean && comparison.ignoredAreas.isEmpty()
+        && comparison.scaledAreas.isEmpty())
         return frameSimilarity(first, second);
     if (first.size() != second.size())
         return 0.0;
@@ -441,10 +627,9 @@ double frameScore(const QImage &first, const QImage &second, const FrameComparis
     const int height = first.height();
     if (width <= 0 || height <= 0)
         return 1.0;
-    const QList<QRect> areas = clippedAreas(comparison.ignoredAreas, width, height);
     if (comparison.mode == CompareMode::Mean)
-        return meanScoreWithout(first, second, areas);
-    return robustScore(first, second, areas);
+        return meanScoreWithout(first, second, resolvedAreas(comparison, width, height));
+    return compareBlocks(first, second, comparison).score;
 }
 
 bool framesAlike(const QImage &first, const QImage &second, const FrameComparison &comparison)

@@ -3,6 +3,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QPoint>
 #include <QRect>
 
 // How alike two frames look, from 0.0 (every red, green and blue value differs
@@ -17,9 +18,29 @@ enum class CompareMode {
     Mean,
     // One minus the share of 8x8 blocks whose average colour changed by more
     // than a noise tolerance once the typical (median) change of the whole
-    // picture is taken out: blind to sensor noise, compression and
-    // brightness flicker, but not to a new line of text.
+    // picture, up to what flicker can do, is taken out, after the second
+    // frame is shifted onto the first (bestShift): blind to sensor noise,
+    // compression, brightness flicker and a shaking camera, but not to a new
+    // line of text. Frames too small for one block are compared by the mean.
     Robust,
+};
+
+// One of the four numbers of an ignored area: whole pixels, or a percentage
+// of the frame's width (left, width) or height (top, height).
+struct AreaLength
+{
+    double value = 0.0;
+    bool percent = false;
+};
+
+// An ignored area given with percentages, resolved against the size of each
+// frame compared.
+struct ScaledArea
+{
+    AreaLength left;
+    AreaLength top;
+    AreaLength width;
+    AreaLength height;
 };
 
 // Everything that decides whether two frames are alike.
@@ -30,7 +51,16 @@ struct FrameComparison
     // Areas of the frame, in pixels, left out of the comparison; parts
     // outside the frame do not matter.
     QList<QRect> ignoredAreas;
+    // More areas left out, any of whose numbers may be percentages.
+    QList<ScaledArea> scaledAreas;
 };
+
+// The part of a frame of the given size that an area covers: percentages
+// are taken of the frame's size and the edges rounded outwards to whole
+// pixels; what lies outside the frame is dropped, however far out the area
+// reaches. Empty when the area misses the frame.
+QRect areaInFrame(const QRect &area, int width, int height);
+QRect areaInFrame(const ScaledArea &area, int width, int height);
 
 // The threshold the robust measure uses unless one is given: at most 0.2 %
 // of the blocks may change. On filmed talks a moving pointer changed up to
@@ -46,6 +76,44 @@ constexpr int robustTolerance = 32;
 
 // The side of the square blocks the robust measure averages over.
 constexpr int robustBlockSize = 8;
+
+// How far the typical change of the whole picture may go, in levels of 255,
+// and still be taken out as flicker or a drift of exposure: 10 % of the
+// range. Filmed talks flickered by up to 2.5 % (about 6 levels); a change to
+// another flat picture (red to blue) moves every block far beyond it, and
+// what goes past it counts.
+constexpr float robustMaxFlicker = 25.5f;
+
+// What a robust comparison found, block by block, on the grid of the first
+// frame.
+struct BlockComparison
+{
+    double score = 1.0;
+    // Where the second frame's picture lies against the first's (bestShift).
+    QPoint shift;
+    int columns = 0;
+    int rows = 0;
+    // One per block, row after row: true when the block changed. Blocks left
+    // out (ignored, or shifted off the second frame) are false.
+    QList<bool> changed;
+};
+
+// The robust comparison of second against first, with the comparison's
+// ignored areas and the blocks marked in leftOut (same grid, empty for
+// none) left out. Frames of different sizes score 0.0; frames too small for
+// one block get their mean score and no blocks.
+BlockComparison compareBlocks(const QImage &first, const QImage &second,
+                              const FrameComparison &comparison, const QList<bool> &leftOut = {});
+
+// Whether `middle` is a picture caught on its way from `before` to `after`
+// (a fade, a dissolve, a wipe): block by block, its colour lies between
+// theirs give or take the noise tolerance (at most the threshold's share of
+// the blocks may not), and it has not yet arrived: either `after` differs
+// from it as a change would (afterChanged), or on the blocks that change
+// most, it has gone less than 95 % of the way. The shifts are those of
+// `middle` and `after` against `before` (as compareBlocks finds them).
+bool isInBetween(const QImage &before, const QImage &middle, const QImage &after, QPoint middleShift,
+                 QPoint afterShift, bool afterChanged, const FrameComparison &comparison);
 
 // The score of second against first under the comparison's measure, with its
 // ignored areas left out. Frames of different sizes score 0.0; when nothing

@@ -324,6 +324,20 @@ void TestCli::invalidValuesStopBeforeAnything_data()
     QTest::newRow("ignore reaching past the largest coordinate")
         << QStringList({QStringLiteral("--ignore"), QStringLiteral("2147483647,0,1,1")})
         << ignore("2147483647,0,1,1");
+    QTest::newRow("ignore with a percentage width of 0")
+        << QStringList({QStringLiteral("--ignore"), QStringLiteral("0,0,0%,5")}) << ignore("0,0,0%,5");
+    QTest::newRow("ignore with a negative percentage height")
+        << QStringList({QStringLiteral("--ignore"), QStringLiteral("0,0,5,-1%")}) << ignore("0,0,5,-1%");
+    QTest::newRow("ignore with a bare percent sign")
+        << QStringList({QStringLiteral("--ignore"), QStringLiteral("%,0,5,5")}) << ignore("%,0,5,5");
+    QTest::newRow("ignore with nan percent")
+        << QStringList({QStringLiteral("--ignore"), QStringLiteral("nan%,0,5,5")}) << ignore("nan%,0,5,5");
+    QTest::newRow("ignore with an exponent in a percentage")
+        << QStringList({QStringLiteral("--ignore"), QStringLiteral("0,0,1e400%,5")}) << ignore("0,0,1e400%,5");
+    QTest::newRow("ignore with a percent sign in front")
+        << QStringList({QStringLiteral("--ignore"), QStringLiteral("0,0,%5,5")}) << ignore("0,0,%5,5");
+    QTest::newRow("ignore with a space before the percent sign")
+        << QStringList({QStringLiteral("--ignore"), QStringLiteral("0,0,5 %,5")}) << ignore("0,0,5 %,5");
     QTest::newRow("the first bad of several ignore areas is reported")
         << QStringList({QStringLiteral("--ignore"), QStringLiteral("0,0,10,10"), QStringLiteral("--ignore"),
                         QStringLiteral("9,9,9"), QStringLiteral("--ignore"), QStringLiteral("y")})
@@ -439,6 +453,12 @@ void TestCli::edgeValuesAreAccepted_data()
     QTest::newRow("ignore in robust mode")
         << QStringList({QStringLiteral("--compare"), QStringLiteral("robust"), QStringLiteral("--ignore"),
                         QStringLiteral("1,1,2,2")});
+    QTest::newRow("ignore a band in percent")
+        << QStringList({QStringLiteral("--ignore"), QStringLiteral("0,83%,100%,17%")});
+    QTest::newRow("ignore with fractions of a percent and a negative corner")
+        << QStringList({QStringLiteral("--ignore"), QStringLiteral("-12.5%,-3,200.25%,99999999999999999999%")});
+    QTest::newRow("ignore from the smallest coordinates")
+        << QStringList({QStringLiteral("--ignore"), QStringLiteral("-2147483648,-2147483648,2147483647,2147483647")});
 }
 
 void TestCli::edgeValuesAreAccepted()
@@ -493,6 +513,29 @@ void TestCli::comparisonOptionsDecideWhatIsAChange_data()
                         QStringLiteral("50,50,30,15"), QStringLiteral("--ignore"),
                         QStringLiteral("50,65,99,99")})
         << 1;
+
+    QTest::newRow("a moving corner left out in percent")
+        << moving << QStringList({QStringLiteral("--ignore"), QStringLiteral("62.5%,62.5%,37.5%,37.5%")}) << 1;
+    QTest::newRow("a moving corner left out in percent in robust mode")
+        << moving
+        << QStringList({QStringLiteral("--compare"), QStringLiteral("robust"), QStringLiteral("--ignore"),
+                        QStringLiteral("50,62.5%,100%,50")})
+        << 1;
+    QTest::newRow("an area left of the frame from the smallest coordinates leaves the corner in")
+        << moving
+        << QStringList({QStringLiteral("--ignore"), QStringLiteral("-2147483648,-2147483648,2147483647,2147483647")})
+        << 3;
+
+    const QList<QImage> flat = {solidImage(Qt::red, 80, 80), solidImage(Qt::blue, 80, 80),
+                                solidImage(Qt::green, 80, 80)};
+    QTest::newRow("red, blue, green are three slides in robust mode")
+        << flat << QStringList({QStringLiteral("--compare"), QStringLiteral("robust")}) << 3;
+    QTest::newRow("red, blue, green 9 pixels square are three slides in robust mode")
+        << QList<QImage>({solidImage(Qt::red, 9, 9), solidImage(Qt::blue, 9, 9), solidImage(Qt::green, 9, 9)})
+        << QStringList({QStringLiteral("--compare"), QStringLiteral("robust")}) << 3;
+    QTest::newRow("black, white, black 5 pixels square are three slides in robust mode")
+        << QList<QImage>({solidImage(Qt::black, 5, 5), solidImage(Qt::white, 5, 5), solidImage(Qt::black, 5, 5)})
+        << QStringList({QStringLiteral("--compare"), QStringLiteral("robust")}) << 3;
 
     // One block of a hundred: a robust score of 0.99.
     const QList<QImage> block = {page, oneBlock};

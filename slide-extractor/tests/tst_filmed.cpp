@@ -30,12 +30,14 @@ namespace {
 
 const char fontFile[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
+const char boldFontFile[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
 // A line of text on the slide shown from `from` to `to` seconds.
-QString text(const QString &words, int size, int y, double from, double to)
+QString text(const QString &words, int size, int y, double from, double to, const char *font = fontFile)
 {
     return QStringLiteral(",drawtext=fontfile=%1:text='%2':fontsize=%3:fontcolor=black:x=40:y=%4:"
                           "enable='between(t,%5,%6)'")
-        .arg(QLatin1String(fontFile), words)
+        .arg(QLatin1String(font), words)
         .arg(size)
         .arg(y)
         .arg(from)
@@ -81,6 +83,44 @@ QString bulletReveals()
     return graph;
 }
 
+// The three slides of threeSlides(), each a picture of its own, cross-faded
+// by ffmpeg's xfade over the second after 4.5 and after 8.5 seconds, while
+// the exposure drifts up by 3 percent over the talk.
+QString crossFadedSlides()
+{
+    const QString page = QStringLiteral("color=c=white:s=640x360:r=5:d=%1,format=yuv420p,"
+                                        "drawbox=x=0:y=0:w=640:h=50:color=0x1f3b73:t=fill");
+    // Large type, so that the picture halfway through a fade differs from
+    // both its neighbours as a change.
+    const QStringList titles = {QStringLiteral("Why we measured"), QStringLiteral("What we found"),
+                                QStringLiteral("What comes next")};
+    const QStringList firsts = {QStringLiteral("- Complaints doubled"), QStringLiteral("- Delays in one step"),
+                                QStringLiteral("- Try the new form")};
+    const QStringList seconds = {QStringLiteral("- Nobody knew why"), QStringLiteral("- Costs fell without it"),
+                                 QStringLiteral("- Report in autumn")};
+    const double lengths[] = {5.5, 5, 3.5};
+    QString graph;
+    for (int i = 0; i < 3; ++i) {
+        graph += page.arg(lengths[i]) + text(titles.at(i), 40, 70, 0, 20, boldFontFile)
+            + text(firsts.at(i), 32, 140, 0, 20, boldFontFile) + text(seconds.at(i), 32, 200, 0, 20, boldFontFile)
+            + QStringLiteral("[p%1];").arg(i);
+    }
+    return graph
+        + QStringLiteral("[p0][p1]xfade=transition=fade:duration=1:offset=4.5[x1];"
+                         "[x1][p2]xfade=transition=fade:duration=1:offset=8.5,"
+                         "eq=brightness='0.03*t/12':eval=frame,noise=alls=6:allf=t");
+}
+
+// A hand-held camera: the picture moves by a whole 0 to 3 pixels each way from
+// frame to frame, under sensor noise.
+const char shaking[] = ",crop=636:356:x='floor(3.999*mod(abs(sin((n+1)*12.9898))*43758.5453,1))':"
+                       "y='floor(3.999*mod(abs(sin((n+1)*78.233))*43758.5453,1))',noise=alls=12:allf=t";
+
+// A caption band over the bottom sixth of the picture, shown from 1 to 4 and
+// from 7 to 10 seconds.
+const char caption[] = "[s];color=c=0x202a40:s=640x61:r=5:d=12[c];"
+                       "[s][c]overlay=x=0:y=299:enable='between(mod(t,6),1,4)',noise=alls=6:allf=t";
+
 // Slides filmed from a screen: slightly blurred, strong sensor noise, the
 // brightness going up and down by 2.5 percent.
 const char filmed[] = ",gblur=sigma=1,eq=brightness='0.025*sin(2*PI*t/2.3)':eval=frame,"
@@ -116,6 +156,7 @@ void TestFilmed::initTestCase()
     SKIP_WITHOUT_MEDIA_TOOLS();
     QVERIFY(m_temp.isValid());
     QVERIFY2(QFileInfo::exists(QLatin1String(fontFile)), "the DejaVu fonts are needed to draw slides");
+    QVERIFY2(QFileInfo::exists(QLatin1String(boldFontFile)), "the DejaVu fonts are needed to draw slides");
 }
 
 void TestFilmed::robustModeFindsTheKnownChanges_data()
@@ -133,6 +174,13 @@ void TestFilmed::robustModeFindsTheKnownChanges_data()
             + QStringLiteral("[s];testsrc2=s=160x120:r=5:d=12[i];[s][i]overlay=470:230,noise=alls=6:allf=t")
         << QStringList({QStringLiteral("--ignore"), QStringLiteral("470,230,160,120")})
         << QList<int>({0, 5, 9});
+    QTest::newRow("a hand-held camera shaking by up to 3 pixels")
+        << threeSlides() + QLatin1String(shaking) << QStringList() << QList<int>({0, 5, 9});
+    QTest::newRow("slides cross-fading over a second under a drifting exposure")
+        << crossFadedSlides() << QStringList() << QList<int>({0, 5, 9});
+    QTest::newRow("a caption band coming and going, left out in percent")
+        << threeSlides() + QLatin1String(caption)
+        << QStringList({QStringLiteral("--ignore"), QStringLiteral("0,83%,100%,17%")}) << QList<int>({0, 5, 9});
     QTest::newRow("bullet lines appearing one by one on a filmed slide")
         << bulletReveals() + QLatin1String(filmed) << QStringList() << QList<int>({0, 4, 7, 10});
 }

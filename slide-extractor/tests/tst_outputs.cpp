@@ -222,7 +222,7 @@ void TestOutputs::jsonMatchesTheTextTimelineEntryForEntry_data()
                         QStringLiteral("0,0,2,2"), QStringLiteral("--ignore"), QStringLiteral("-1,+3,4,4")})
         << settings(QStringLiteral("out"), 1, 0.998, 5, 15, QStringLiteral("robust"),
                     {QStringLiteral("0,0,2,2"), QStringLiteral("-1,+3,4,4")})
-        << 1 << 0; // a change of the whole picture's colour is no change to this mode
+        << 3 << 0; // a change of the whole picture to another colour is a change in this mode too
     QTest::newRow("a threshold that is no number is null")
         << slides << 2 << QStringList({QStringLiteral("--threshold"), QStringLiteral("nan")})
         << settings(QStringLiteral("out"), 1, QJsonValue(), 5, 15, QStringLiteral("mean"), {})

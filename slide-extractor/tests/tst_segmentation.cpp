@@ -72,6 +72,8 @@ private Q_SLOTS:
     void scenarios_data();
     void scenarios();
     void noFrameGivesAnEmptyTimeline();
+    void transitionsInRobustMode_data();
+    void transitionsInRobustMode();
 };
 
 void TestSegmentation::scenarios_data()
@@ -251,6 +253,130 @@ void TestSegmentation::noFrameGivesAnEmptyTimeline()
     finishSlideWalk(&walk);
     QVERIFY(walk.sections.isEmpty());
     QVERIFY(takeSettledSlides(&walk).isEmpty());
+}
+
+namespace {
+
+// Pictures for the robust comparison, 64x64 on a light page: 'A' has two
+// dark bars across, 'B' two others, 'C' two red bars down; each has blocks
+// that are dark where the other two are light. "A>B:30" is A dissolved 30 %
+// of the way to B (":50" when left out).
+QImage pageFor(QChar name)
+{
+    QImage page = solidImage(QColor(230, 230, 230), 64, 64);
+    const auto fill = [&](const QRect &rect, const QColor &colour) {
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                page.setPixelColor(x, y, colour);
+    };
+    const QColor dark(20, 20, 40);
+    if (name == QLatin1Char('A')) {
+        fill(QRect(8, 8, 48, 8), dark);
+        fill(QRect(8, 40, 48, 8), dark);
+    } else if (name == QLatin1Char('B')) {
+        fill(QRect(8, 24, 48, 8), dark);
+        fill(QRect(8, 56, 48, 8), dark);
+    } else {
+        fill(QRect(16, 0, 8, 64), QColor(150, 20, 40));
+        fill(QRect(40, 0, 8, 64), QColor(150, 20, 40));
+    }
+    return page;
+}
+
+QImage robustFrameFor(const QString &token)
+{
+    if (token.size() == 1)
+        return pageFor(token.at(0));
+    const QImage from = pageFor(token.at(0));
+    const QImage to = pageFor(token.at(2));
+    const double share = token.size() > 3 ? token.mid(4).toDouble() / 100.0 : 0.5;
+    QImage result = from;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const QColor a = from.pixelColor(x, y);
+            const QColor b = to.pixelColor(x, y);
+            const auto mix = [&](int p, int q) { return int(std::lround(p * (1.0 - share) + q * share)); };
+            result.setPixelColor(x, y, QColor(mix(a.red(), b.red()), mix(a.green(), b.green()),
+                                              mix(a.blue(), b.blue())));
+        }
+    return result;
+}
+
+} // namespace
+
+void TestSegmentation::transitionsInRobustMode_data()
+{
+    QTest::addColumn<QString>("frames");
+    QTest::addColumn<int>("videoChanges");
+    QTest::addColumn<int>("fps");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("a cut is one change shown by the frame at the change")
+        << "3*A 3*B" << 5 << 1 << "S0-2@0 S3-5@3";
+    QTest::newRow("a dissolve caught once is one change shown by the settled picture")
+        << "3*A A>B 3*B" << 5 << 1 << "S0-2@0 S3-6@4";
+    QTest::newRow("a dissolve caught twice is one change shown by the settled picture")
+        << "3*A A>B:33 A>B:67 3*B" << 5 << 1 << "S0-2@0 S3-7@5";
+    QTest::newRow("a dissolve caught 90 % of the way is not the slide's picture")
+        << "3*A A>B:90 3*B" << 5 << 1 << "S0-2@0 S3-6@4";
+    QTest::newRow("a dissolve ending on the last frame is shown by it")
+        << "3*A A>B B" << 5 << 1 << "S0-2@0 S3-4@4";
+    QTest::newRow("a dissolve over more than two seconds is cut after two")
+        << "2*A A>B:20 A>B:40 A>B:60 A>B:80 2*B" << 5 << 1 << "S0-1@0 S2-4@4 S5-7@6";
+    QTest::newRow("at two frames per second a dissolve may last four frames")
+        << "2*A A>B:20 A>B:40 A>B:60 A>B:80 2*B" << 5 << 2 << "S0-1@0 S2-7@6";
+    QTest::newRow("three slides a frame apart stay three slides")
+        << "2*A B 2*C" << 5 << 1 << "S0-1@0 S2-2@2 S3-4@3";
+    QTest::newRow("a flash of another slide and back stays three slides")
+        << "2*A B 2*A" << 5 << 1 << "S0-1@0 S2-2@2 S3-4@3";
+    QTest::newRow("with video-changes 1 the slide still waits for its transition")
+        << "3*A A>B 3*B" << 1 << 1 << "S0-2@0 S3-6@4";
+    QTest::newRow("a dissolve counts as one change towards moving picture")
+        << "2*A A>B 2*B B>C 2*C C>A 2*A" << 3 << 1 << "S0-1@0 S2-4@3 S5-7@6 S8-10@9";
+    QTest::newRow("cuts as many as those dissolves are moving picture")
+        << "2*A B 2*C A 2*B C 2*A" << 3 << 1 << "S0-1@0 V2-10:video0001";
+}
+
+void TestSegmentation::transitionsInRobustMode()
+{
+    QFETCH(QString, frames);
+    QFETCH(int, videoChanges);
+    QFETCH(int, fps);
+    QFETCH(QString, expected);
+
+    QList<QImage> images;
+    for (const QString &part : frames.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const qsizetype star = part.indexOf(QLatin1Char('*'));
+        const int count = star < 0 ? 1 : part.left(star).toInt();
+        for (int k = 0; k < count; ++k)
+            images.append(robustFrameFor(part.mid(star + 1)));
+    }
+    SegmentationOptions options;
+    options.comparison.mode = CompareMode::Robust;
+    options.comparison.threshold = robustDefaultThreshold;
+    options.videoChanges = videoChanges;
+    options.fps = fps;
+    SlideWalk walk = startSlideWalk(options);
+    QList<SlideImage> settled;
+    for (const QImage &image : images) {
+        walkFrame(&walk, image);
+        settled += takeSettledSlides(&walk);
+    }
+    finishSlideWalk(&walk);
+    settled += takeSettledSlides(&walk);
+
+    QCOMPARE(describe(walk.sections), expected);
+    QList<int> slideFrames;
+    for (const Section &section : walk.sections) {
+        if (!section.isVideo)
+            slideFrames.append(section.imageFrame);
+    }
+    QList<int> settledFrames;
+    for (const SlideImage &slide : settled) {
+        settledFrames.append(slide.frameIndex);
+        QCOMPARE(slide.image, images.at(slide.frameIndex));
+    }
+    QCOMPARE(settledFrames, slideFrames);
 }
 
 QTEST_GUILESS_MAIN(TestSegmentation)

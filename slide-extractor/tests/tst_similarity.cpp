@@ -5,6 +5,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+Q_DECLARE_METATYPE(ScaledArea)
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -102,6 +104,24 @@ double meanScoreOfRgbaCopiesWithout(const QImage &first, const QImage &second,
     return pixels == 0 ? 1.0 : 1.0 - double(sum) / double(pixels * 765u);
 }
 
+// A 128x128 page with dark strokes of text whose content is moved by (dx, dy)
+// pixels, as a shaking camera moves it.
+QImage textPage(int dx, int dy)
+{
+    QImage page = solidImage(QColor(235, 235, 235), 128, 128);
+    QRandomGenerator random(7);
+    for (int line = 0; line < 7; ++line) {
+        const int top = 12 + 13 * line + dy;
+        for (int x = 10; x < 118; x += 3) {
+            const int height = 3 + int(random.bounded(6));
+            if (random.bounded(5) == 0)
+                continue;
+            page = withRect(page, QRect(x + dx, top + (8 - height), 2, height), QColor(20, 20, 30));
+        }
+    }
+    return page;
+}
+
 FrameComparison comparison(CompareMode mode, const QList<QRect> &areas = {})
 {
     FrameComparison result;
@@ -130,6 +150,10 @@ private Q_SLOTS:
     void robustScore();
     void alikeMeansReachingTheThreshold_data();
     void alikeMeansReachingTheThreshold();
+    void percentAreasFollowTheFrameSize_data();
+    void percentAreasFollowTheFrameSize();
+    void picturesCaughtInATransition_data();
+    void picturesCaughtInATransition();
 };
 
 void TestSimilarity::score_data()
@@ -263,6 +287,17 @@ void TestSimilarity::ignoredAreasAreLeftOutOfTheMean_data()
         << blackWhite << black << QList<QRect>({QRect(2, 0, 5, 5)}) << 0.5;
     QTest::newRow("areas covering the whole frame leave nothing to compare")
         << blackWhite << black << QList<QRect>({QRect(0, 0, 1, 1), QRect(1, -1, 4, 4)}) << 1.0;
+    constexpr int smallest = std::numeric_limits<int>::min();
+    constexpr int largest = std::numeric_limits<int>::max();
+    QTest::newRow("an area from the smallest coordinates ending left of the frame changes nothing")
+        << blackWhite << black << QList<QRect>({QRect(smallest, smallest, largest, largest)}) << 0.5;
+    QTest::newRow("an area from the smallest coordinates reaching into the frame is clipped")
+        << blackWhite << black << QList<QRect>({QRect(smallest, 0, largest, 1), QRect(-1, smallest, 3, largest)})
+        << 0.5;
+    QTest::newRow("an area reaching to the largest coordinates is clipped")
+        << blackWhite << black << QList<QRect>({QRect(1, 0, largest - 1, largest)}) << 1.0;
+    QTest::newRow("an area wholly below the frame changes nothing")
+        << blackWhite << black << QList<QRect>({QRect(0, 1, 5, largest - 1)}) << 0.5;
 
     const QImage grey = solidImage(QColor(100, 100, 100), 10, 10);
     const QImage inset = withRect(grey, QRect(6, 6, 4, 4), Qt::white);
@@ -369,6 +404,34 @@ void TestSimilarity::robustScore_data()
     QTest::newRow("frames of different sizes score 0")
         << page << solidImage(QColor(200, 200, 200), 64, 63) << QList<QRect>() << 0.0;
     QTest::newRow("two null images score 1") << QImage() << QImage() << QList<QRect>() << 1.0;
+    QTest::newRow("a whole red picture turning blue is a change of every block")
+        << solidImage(Qt::red, 64, 64) << solidImage(Qt::blue, 64, 64) << QList<QRect>() << 0.0;
+    QTest::newRow("a whole picture 57 levels brighter is flicker and tolerance")
+        << solidImage(QColor(150, 150, 150), 64, 64) << solidImage(QColor(207, 207, 207), 64, 64)
+        << QList<QRect>() << 1.0;
+    QTest::newRow("a whole picture 58 levels brighter goes past what flicker can do")
+        << solidImage(QColor(150, 150, 150), 64, 64) << solidImage(QColor(208, 208, 208), 64, 64)
+        << QList<QRect>() << 0.0;
+    QTest::newRow("a 9x9 red frame turning blue is a change of all four blocks")
+        << solidImage(Qt::red, 9, 9) << solidImage(Qt::blue, 9, 9) << QList<QRect>() << 0.0;
+    QTest::newRow("a 7x7 frame, too small for one block, gets the mean score")
+        << solidImage(QColor(100, 100, 100), 7, 7) << solidImage(QColor(101, 100, 100), 7, 7)
+        << QList<QRect>() << 1.0 - 1.0 / 765.0;
+    QTest::newRow("a frame 7 pixels tall gets the mean score without its ignored areas")
+        << solidImage(Qt::black, 20, 7) << withRect(solidImage(Qt::black, 20, 7), QRect(0, 0, 10, 7), Qt::white)
+        << QList<QRect>({QRect(0, 0, 5, 7)}) << 2.0 / 3.0;
+    QTest::newRow("a 1x1 frame turning from black to white is a change")
+        << solidImage(Qt::black, 1, 1) << solidImage(Qt::white, 1, 1) << QList<QRect>() << 0.0;
+    // The camera moved: the same page, its content 3 pixels right and 2 down.
+    QTest::newRow("a page moved by a shaking camera is not a change")
+        << textPage(0, 0) << textPage(3, 2) << QList<QRect>() << 1.0;
+    QTest::newRow("a page moved 4 pixels each way is not a change")
+        << textPage(0, 0) << textPage(-4, 4) << QList<QRect>() << 1.0;
+    // Shifted by (2, -1), the second frame shows 15 of the 16 columns and rows
+    // of blocks; the line lies on 8 columns of 2 rows of them.
+    QTest::newRow("a moved page with a new line still sees the line")
+        << textPage(0, 0) << withRect(textPage(2, -1), QRect(10, 100, 60, 6), Qt::black) << QList<QRect>()
+        << 1.0 - 16.0 / 225.0;
 }
 
 void TestSimilarity::robustScore()
@@ -409,6 +472,148 @@ void TestSimilarity::alikeMeansReachingTheThreshold()
     FrameComparison settings = comparison(CompareMode(mode));
     settings.threshold = threshold;
     QCOMPARE(framesAlike(page, line, settings), alike);
+}
+
+namespace {
+
+AreaLength pixels(double value)
+{
+    return AreaLength{value, false};
+}
+
+AreaLength percent(double value)
+{
+    return AreaLength{value, true};
+}
+
+// Each pixel (1 - share) of first plus share of second, as a dissolve blends
+// two pictures.
+QImage blend(const QImage &first, const QImage &second, double share)
+{
+    QImage result = first.convertToFormat(QImage::Format_RGB32);
+    const QImage other = second.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < result.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(result.scanLine(y));
+        const auto *from = reinterpret_cast<const QRgb *>(other.constScanLine(y));
+        for (int x = 0; x < result.width(); ++x) {
+            const auto mix = [&](int a, int b) { return int(std::lround(a * (1.0 - share) + b * share)); };
+            line[x] = qRgb(mix(qRed(line[x]), qRed(from[x])), mix(qGreen(line[x]), qGreen(from[x])),
+                           mix(qBlue(line[x]), qBlue(from[x])));
+        }
+    }
+    return result;
+}
+
+// The left `columns` pixels of second over first, as a wipe shows them.
+QImage wiped(const QImage &first, const QImage &second, int columns)
+{
+    QImage result = first.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < result.height(); ++y)
+        for (int x = 0; x < columns; ++x)
+            result.setPixel(x, y, second.pixel(x, y));
+    return result;
+}
+
+QImage otherPage()
+{
+    QImage page = solidImage(QColor(235, 235, 235), 128, 128);
+    for (int line = 0; line < 5; ++line)
+        page = withRect(page, QRect(20, 20 + 20 * line, 40 + 12 * line, 8), QColor(30, 30, 120));
+    return page;
+}
+
+} // namespace
+
+void TestSimilarity::percentAreasFollowTheFrameSize_data()
+{
+    QTest::addColumn<ScaledArea>("area");
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<QRect>("expected");
+
+    const ScaledArea band{pixels(0), percent(83), percent(100), percent(17)};
+    QTest::newRow("the bottom 17 % of a 1280x720 frame begins at row 597, rounded outwards")
+        << band << QSize(1280, 720) << QRect(0, 597, 1280, 123);
+    QTest::newRow("the same band of a 960x540 frame begins at row 448")
+        << band << QSize(960, 540) << QRect(0, 448, 960, 92);
+    QTest::newRow("pixels and percentages mix")
+        << ScaledArea{pixels(10), percent(10), percent(50), pixels(20)} << QSize(200, 100)
+        << QRect(10, 10, 100, 20);
+    QTest::newRow("a fraction of a percent rounds outwards on both edges")
+        << ScaledArea{percent(12.5), percent(0.5), percent(25), percent(1)} << QSize(100, 100)
+        << QRect(12, 0, 26, 2);
+    QTest::newRow("an area reaching past the frame is clipped")
+        << ScaledArea{percent(50), percent(50), percent(100), percent(100)} << QSize(640, 360)
+        << QRect(320, 180, 320, 180);
+    QTest::newRow("a negative position counts from outside the frame")
+        << ScaledArea{percent(-10), pixels(-5), percent(20), pixels(10)} << QSize(100, 50)
+        << QRect(0, 0, 10, 5);
+    QTest::newRow("huge percentages cover the frame")
+        << ScaledArea{pixels(0), pixels(0), percent(1e300), percent(1e300)} << QSize(30, 20)
+        << QRect(0, 0, 30, 20);
+    QTest::newRow("an area right of the frame misses it")
+        << ScaledArea{percent(100), pixels(0), percent(10), percent(10)} << QSize(30, 20) << QRect();
+    QTest::newRow("an area far left of the frame misses it")
+        << ScaledArea{pixels(-1e300), pixels(0), percent(1e300), pixels(5)} << QSize(30, 20) << QRect();
+    QTest::newRow("whole pixels past the largest coordinate are clipped")
+        << ScaledArea{pixels(2147483647.0), pixels(0), pixels(2147483647.0), pixels(1)} << QSize(30, 20)
+        << QRect();
+}
+
+void TestSimilarity::percentAreasFollowTheFrameSize()
+{
+    QFETCH(ScaledArea, area);
+    QFETCH(QSize, frame);
+    QFETCH(QRect, expected);
+
+    QCOMPARE(areaInFrame(area, frame.width(), frame.height()), expected);
+    // And a comparison leaves it out: a change inside it is no change.
+    if (!expected.isEmpty()) {
+        const QImage grey = solidImage(QColor(90, 90, 90), frame.width(), frame.height());
+        FrameComparison settings = comparison(CompareMode::Mean);
+        settings.scaledAreas = {area};
+        QCOMPARE(frameScore(grey, withRect(grey, expected, Qt::white), settings), 1.0);
+    }
+}
+
+void TestSimilarity::picturesCaughtInATransition_data()
+{
+    QTest::addColumn<QImage>("before");
+    QTest::addColumn<QImage>("middle");
+    QTest::addColumn<QImage>("after");
+    QTest::addColumn<bool>("inBetween");
+
+    const QImage a = textPage(0, 0);
+    const QImage b = otherPage();
+    QTest::newRow("the middle of a dissolve is on its way")
+        << a << blend(a, b, 0.5) << b << true;
+    QTest::newRow("a dissolve a fifth of the way is on its way")
+        << a << blend(a, b, 0.2) << b << true;
+    QTest::newRow("a dissolve 85 % of the way, alike to the end, is still on its way")
+        << a << blend(a, b, 0.85) << b << true;
+    QTest::newRow("the first third of a dissolve seen from the second is on its way")
+        << a << blend(a, b, 0.33) << blend(a, b, 0.67) << true;
+    QTest::newRow("half a wipe is on its way") << a << wiped(a, b, 64) << b << true;
+    QTest::newRow("the new picture twice has arrived") << a << b << b << false;
+    QTest::newRow("a picture under grain twice has arrived")
+        << a << withGrain(b, 10, 1) << withGrain(b, 10, 2) << false;
+    QTest::newRow("a third slide between two others is no transition")
+        << a << b << withRect(a, QRect(0, 0, 128, 30), QColor(200, 0, 0)) << false;
+    QTest::newRow("a flash of another picture and back is no transition") << a << b << a << false;
+    QTest::newRow("frames of another size are no transition")
+        << a << blend(a, b, 0.5) << solidImage(Qt::white, 128, 127) << false;
+}
+
+void TestSimilarity::picturesCaughtInATransition()
+{
+    QFETCH(QImage, before);
+    QFETCH(QImage, middle);
+    QFETCH(QImage, after);
+    QFETCH(bool, inBetween);
+
+    FrameComparison settings = comparison(CompareMode::Robust);
+    settings.threshold = robustDefaultThreshold;
+    const bool changed = frameScore(middle, after, settings) < settings.threshold;
+    QCOMPARE(isInBetween(before, middle, after, QPoint(), QPoint(), changed, settings), inBetween);
 }
 
 QTEST_GUILESS_MAIN(TestSimilarity)
