@@ -53,6 +53,7 @@ bool makeColourVideo(const QString &path, const QStringList &colours, double sec
 {
     QStringList sources;
     for (const QString &colour : colours)
-        sources << u"color=c=%1:s=%2:r=10:d=%3"_s.arg(colour, size.isEmpty() ? u"64x48"_s : size, QString::number(secondsEach));
+        sources << u"color=c=%1:s=%2:r=10:d=%3"_s.arg(colour, size.isEmpty() ? u"64x48"_s : size,
+                                                      QString::number(secondsEach));
     return makeMedia(path, sources, {u"-pix_fmt"_s, u"yuv420p"_s}, true, log);
 }

@@ -198,7 +198,8 @@ QString TestPackage::field(const QString &name)
 {
     const ProgramResult result =
         runProgram(u"dpkg-deb"_s, {u"-f"_s, m_package, name}, packagingSetup());
-    return result.exitStatus == QProcess::NormalExit && result.exitCode == 0 ? QString::fromUtf8(result.out).trimmed() : QString();
+    const bool answered = result.exitStatus == QProcess::NormalExit && result.exitCode == 0;
+    return answered ? QString::fromUtf8(result.out).trimmed() : QString();
 }
 
 void TestPackage::controlFieldsNameTheSuite_data()
