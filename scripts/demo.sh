@@ -19,7 +19,7 @@ talk=$(cd "$talk" && pwd)
 cd "$talk"
 
 # What the demo makes in the folder, and so what a rerun may remove.
-made=(talk.mp4 recording.wav recording.mp3 talk.txt slides recording_parts talk.vtt)
+made=(talk.mp4 recording.wav recording.mp3 talk.txt slides slides.pdf slides.png recording_parts talk.vtt)
 marker=.talk-demo
 if [ -f "$marker" ]; then
     while IFS= read -r name; do
@@ -70,10 +70,11 @@ TXT
 ls -l talk.mp4 recording.wav recording.mp3 talk.txt
 
 echo
-echo "== tessary: slides and moving picture (1 frame a second; more than 5 changes within 15 s are moving picture)"
-echo "\$ tessary --input talk.mp4 --out slides"
-"$tessary" --input talk.mp4 --out slides
-ls -l slides
+echo "== tessary: slides and moving picture (1 frame a second; more than 5 changes within 15 s are moving picture),"
+echo "   with the slides as a PDF and a contact sheet of the timeline"
+echo "\$ tessary --input talk.mp4 --out slides --pdf slides.pdf --contact-sheet slides.png"
+"$tessary" --input talk.mp4 --out slides --pdf slides.pdf --contact-sheet slides.png
+ls -l slides slides.pdf slides.png
 
 echo
 echo "== quorrin: the recording cut into parts of at most 20 s +/- 5 s, in pauses"

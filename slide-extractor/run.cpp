@@ -1,9 +1,12 @@
 #include "run.h"
 
+#include "contactsheet.h"
+#include "deck.h"
 #include "export.h"
 #include "messages.h"
 #include "sampling.h"
 #include "segmentation.h"
+#include "timelinejson.h"
 
 #include "console.h"
 #include "progressline.h"
@@ -12,10 +15,15 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QJsonArray>
+#include <QSaveFile>
 #include <QTextStream>
 
 #include <cstdio>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -46,6 +54,66 @@ bool parseArea(const QString &text, QRect *area)
 void writeError(const QString &message)
 {
     writeConsole(stderr, message);
+}
+
+// A result file (the PDF, the contact sheet) that takes its name only once
+// it is whole. It is opened before the work starts, so a folder that is
+// missing or not writable is reported at once rather than after the talk;
+// until the commit the content lives in an unnamed file, and a failed or
+// interrupted run leaves an older file of that name as it was. A name that
+// is not a file (/dev/null, /dev/stdout, a named pipe) is written directly:
+// taking its name would put a plain file in place of the device or pipe.
+struct ResultFile
+{
+    std::unique_ptr<QFileDevice> device;
+};
+
+bool openResultFile(ResultFile *file, const QString &kindMessage, const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile() && !info.isDir())
+        file->device = std::make_unique<QFile>(path);
+    else
+        file->device = std::make_unique<QSaveFile>(path);
+    if (file->device->open(QIODevice::WriteOnly))
+        return true;
+    writeError(kindMessage.arg(path, file->device->errorString()) + QLatin1Char('\n'));
+    return false;
+}
+
+// Gives the result file its name (or finishes the write to a device). False,
+// with the system's reason, when what was written did not arrive whole.
+bool commitResultFile(ResultFile *file, QString *reason)
+{
+    bool written = false;
+    if (auto *saveFile = qobject_cast<QSaveFile *>(file->device.get())) {
+        written = saveFile->commit();
+    } else {
+        written = file->device->flush() && file->device->error() == QFileDevice::NoError;
+        file->device->close();
+    }
+    if (!written)
+        *reason = file->device->errorString();
+    return written;
+}
+
+// The options' values as the run used them, for the JSON document.
+QJsonObject settingsJson(const RunOptions &options, const QStringList &ignoreTexts)
+{
+    const SegmentationOptions &segmentation = options.segmentation;
+    const auto pathOrNull = [](const QString &path) { return path.isEmpty() ? QJsonValue() : QJsonValue(path); };
+    return QJsonObject{
+        {QStringLiteral("out"), options.outputDir},
+        {QStringLiteral("fps"), segmentation.fps},
+        {QStringLiteral("threshold"), segmentation.comparison.threshold},
+        {QStringLiteral("videoChanges"), segmentation.videoChanges},
+        {QStringLiteral("videoWindow"), segmentation.videoWindow},
+        {QStringLiteral("compare"),
+         segmentation.comparison.mode == CompareMode::Robust ? QStringLiteral("robust") : QStringLiteral("mean")},
+        {QStringLiteral("ignore"), QJsonArray::fromStringList(ignoreTexts)},
+        {QStringLiteral("pdf"), pathOrNull(options.pdfPath)},
+        {QStringLiteral("contactSheet"), pathOrNull(options.contactSheetPath)},
+    };
 }
 
 } // namespace
@@ -101,6 +169,18 @@ int runTessary(int argc, char *argv[])
     parser.addOption(videoWindowOption);
     parser.addOption(compareOption);
     parser.addOption(ignoreOption);
+    const QCommandLineOption pdfOption(
+        QStringLiteral("pdf"), Tessary::tr("Also write the slides as a PDF, one page per slide"),
+        QStringLiteral("file"));
+    const QCommandLineOption contactSheetOption(
+        QStringLiteral("contact-sheet"),
+        Tessary::tr("Also write a PNG grid of the slides and moving stretches, labelled with their start"),
+        QStringLiteral("file"));
+    const QCommandLineOption jsonOption(
+        QStringLiteral("json"), Tessary::tr("Print the timeline as one JSON document instead of lines"));
+    parser.addOption(pdfOption);
+    parser.addOption(contactSheetOption);
+    parser.addOption(jsonOption);
     parser.process(app);
 
     RunOptions options;
@@ -152,6 +232,27 @@ int runTessary(int argc, char *argv[])
         }
         segmentation.comparison.ignoredAreas.append(area);
     }
+    options.pdfPath = parser.value(pdfOption);
+    if (parser.isSet(pdfOption) && options.pdfPath.isEmpty()) {
+        writeError(Tessary::tr("Invalid pdf value\n"));
+        return 1;
+    }
+    options.contactSheetPath = parser.value(contactSheetOption);
+    if (parser.isSet(contactSheetOption) && options.contactSheetPath.isEmpty()) {
+        writeError(Tessary::tr("Invalid contact-sheet value\n"));
+        return 1;
+    }
+    options.json = parser.isSet(jsonOption);
+
+    ResultFile deckFile;
+    if (!options.pdfPath.isEmpty()
+        && !openResultFile(&deckFile, Tessary::tr("failed to write PDF %1: %2"), options.pdfPath))
+        return 1;
+    ResultFile sheetFile;
+    if (!options.contactSheetPath.isEmpty()
+        && !openResultFile(&sheetFile, Tessary::tr("failed to write contact sheet %1: %2"),
+                           options.contactSheetPath))
+        return 1;
 
     // Frames are compared as ffmpeg delivers them, and each slide is written
     // as soon as it is certain to stay: only the reference frame and the
@@ -210,10 +311,50 @@ int runTessary(int argc, char *argv[])
         return 1;
     }
 
+    // The slides are read back from their files: holding every picture of
+    // a long talk until the end would take gigabytes.
+    QStringList slidePaths;
+    for (int number = 1; number <= slides.slidesQueued; ++number)
+        slidePaths.append(outputDir.filePath(slideFileName(number)));
+    // The first frame always begins a slide, so a run that got this far has
+    // one; a file with no page would not be a PDF, so none is ever written.
+    if (!options.pdfPath.isEmpty() && !slidePaths.isEmpty()) {
+        QString reason;
+        if (!writeDeck(deckFile.device.get(), QFileInfo(options.inputPath).fileName(), slidePaths, &reason)
+            || !commitResultFile(&deckFile, &reason)) {
+            writeError(Tessary::tr("failed to write PDF %1: %2\n").arg(options.pdfPath, reason));
+            return 1;
+        }
+    }
+    if (!options.contactSheetPath.isEmpty() && !slidePaths.isEmpty()) {
+        QString reason;
+        const QImage sheet
+            = contactSheet(walk.sections, slidePaths, segmentation.fps, ContactSheetLayout(), &reason);
+        if (!sheet.isNull()) {
+            QImageWriter writer(sheetFile.device.get(), "png");
+            if (!writer.write(sheet) && sheetFile.device->error() == QFileDevice::NoError)
+                reason = writer.errorString();
+            else
+                commitResultFile(&sheetFile, &reason);
+        }
+        if (!reason.isEmpty()) {
+            writeError(
+                Tessary::tr("failed to write contact sheet %1: %2\n").arg(options.contactSheetPath, reason));
+            return 1;
+        }
+    }
+
     QString timeline;
-    QTextStream timelineStream(&timeline);
-    writeTimeline(outputDir, walk.sections, segmentation.fps, timelineStream);
-    timelineStream.flush();
+    if (options.json) {
+        TimelineJsonRun run;
+        run.inputPath = options.inputPath;
+        run.settings = settingsJson(options, parser.values(ignoreOption));
+        timeline = QString::fromUtf8(timelineJson(run, outputDir, walk.sections, segmentation.fps));
+    } else {
+        QTextStream timelineStream(&timeline);
+        writeTimeline(outputDir, walk.sections, segmentation.fps, timelineStream);
+        timelineStream.flush();
+    }
     QString writeReason;
     if (!writeResult(stdout, timeline, &writeReason)) {
         writeError(Tessary::tr("failed to write the timeline: %1\n").arg(writeReason));

@@ -60,7 +60,8 @@ void TestCompletion::initTestCase()
              "bash-completion is not installed; scripts/setup.sh installs it");
     QVERIFY(m_folder.isValid());
     QDir folder(m_folder.path());
-    for (const char *name : {"talk.wav", "LOUD.WAV", "Mixed.Mp3", "song.mp3", "notes.txt", "talk.vtt"}) {
+    for (const char *name : {"talk.wav", "LOUD.WAV", "Mixed.Mp3", "song.mp3", "notes.txt", "talk.vtt", "deck.pdf",
+                             "sheet.png"}) {
         QFile file(folder.filePath(QString::fromLatin1(name)));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
@@ -73,16 +74,18 @@ void TestCompletion::offersWhatFitsTheWordBeingTyped_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<QStringList>("expected");
 
-    const QStringList everything{u"LOUD.WAV"_s, u"Mixed.Mp3"_s, u"notes.txt"_s,
+    const QStringList everything{u"LOUD.WAV"_s, u"Mixed.Mp3"_s, u"deck.pdf"_s,
+                                 u"notes.txt"_s, u"sheet.png"_s,
                                  u"slides"_s, u"song.mp3"_s, u"sub"_s,
                                  u"talk.vtt"_s, u"talk.wav"_s};
     const QStringList folders{u"slides"_s, u"sub"_s};
 
     QTest::newRow("tessary after a dash offers all its options")
         << u"tessary --"_s
-        << QStringList{u"--compare"_s, u"--fps"_s, u"--help"_s,
-                       u"--help-all"_s, u"--ignore"_s, u"--input"_s,
-                       u"--out"_s, u"--threshold"_s, u"--version"_s,
+        << QStringList{u"--compare"_s, u"--contact-sheet"_s, u"--fps"_s,
+                       u"--help"_s, u"--help-all"_s, u"--ignore"_s,
+                       u"--input"_s, u"--json"_s, u"--out"_s,
+                       u"--pdf"_s, u"--threshold"_s, u"--version"_s,
                        u"--video-changes"_s, u"--video-window"_s};
     QTest::newRow("tessary completes a started option name")
         << u"tessary --video-w"_s << QStringList{u"--video-window"_s};
@@ -93,6 +96,14 @@ void TestCompletion::offersWhatFitsTheWordBeingTyped_data()
     QTest::newRow("tessary --compare= completes the mode after the equals sign")
         << u"tessary --compare=r"_s << QStringList{u"robust"_s};
     QTest::newRow("tessary --fps offers nothing to a number") << u"tessary --fps "_s << QStringList();
+    QTest::newRow("tessary --pdf offers PDF files and folders")
+        << u"tessary --pdf "_s
+        << QStringList{u"deck.pdf"_s, u"slides"_s, u"sub"_s};
+    QTest::newRow("tessary --contact-sheet offers PNG files and folders")
+        << u"tessary --contact-sheet "_s
+        << QStringList{u"sheet.png"_s, u"slides"_s, u"sub"_s};
+    QTest::newRow("tessary --json takes no value, so options follow it")
+        << u"tessary --json --j"_s << QStringList{u"--json"_s};
 
     QTest::newRow("quorrin after a dash offers all its options")
         << u"quorrin --"_s
