@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+using namespace Qt::StringLiterals;
+
 bool validateJson(const QString &schemaPath, const QByteArray &document, QString *errorText)
 {
     // The schema's own $schema picks the draft; a schema that is itself
@@ -25,9 +27,9 @@ if errors:
     ProgramSetup setup;
     setup.input = document;
     const ProgramResult result =
-        runProgram(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(script), schemaPath}, setup);
+        runProgram(u"python3"_s, {u"-c"_s, QString::fromUtf8(script), schemaPath}, setup);
     if (!result.started) {
-        *errorText = QStringLiteral("python3 could not be started");
+        *errorText = u"python3 could not be started"_s;
         return false;
     }
     if (result.exitStatus != QProcess::NormalExit || result.exitCode != 0) {

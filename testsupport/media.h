@@ -6,7 +6,7 @@
 
 #include <QString>
 #include <QStringList>
-#include <QtTest>
+#include <QTest>
 
 // Whether the real ffmpeg and ffprobe are on the search path (stand-in
 // settings aside).
@@ -34,8 +34,8 @@ bool makeTone(const QString &path, double seconds, int sampleRate = 16000, int c
               QString *log = nullptr);
 
 // A video of plain colours (ffmpeg colour names), each shown for
-// secondsEach, at the given size and 10 frames per second.
+// secondsEach, at the given size (empty: 64x48) and 10 frames per second.
 bool makeColourVideo(const QString &path, const QStringList &colours, double secondsEach,
-                     const QString &size = QStringLiteral("64x48"), QString *log = nullptr);
+                     const QString &size = QString(), QString *log = nullptr);
 
 #endif

@@ -4,14 +4,20 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QList>
+#include <QTest>
 #include <QThread>
+
+#include <csignal>
+#include <sys/types.h>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
 // The fields of /proc/PID/stat after the command name, from the state on.
 QList<QByteArray> statFields(qint64 pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
         return {};
     const QByteArray line = stat.readAll();
@@ -32,7 +38,7 @@ bool processRunning(qint64 pid)
 
 qint64 childProcess(qint64 parent)
 {
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &entry : entries) {
         bool isNumber = false;
         const qint64 pid = entry.toLongLong(&isNumber);
@@ -55,4 +61,30 @@ bool waitUntil(const std::function<bool()> &condition, int milliseconds)
         QThread::msleep(10);
     }
     return true;
+}
+
+Interruption interruptAndWait(QProcess *program, int signalNumber, const std::function<qint64()> &readyChild,
+                              int readyMilliseconds)
+{
+    Interruption seen;
+    if (!QTest::qWaitFor([&] { return (seen.child = readyChild()) > 0; }, readyMilliseconds)) {
+        seen.child = 0;
+        program->kill();
+        program->waitForFinished(20000);
+        return seen;
+    }
+    seen.childRanAtSignal = processRunning(seen.child);
+    seen.signalSent = ::kill(pid_t(program->processId()), signalNumber) == 0;
+    seen.finished = program->waitForFinished(20000);
+    if (!seen.finished) {
+        program->kill();
+        program->waitForFinished(20000);
+    }
+    seen.exitStatus = program->exitStatus();
+    seen.exitCode = program->exitCode();
+    const qint64 child = seen.child;
+    seen.childGone = QTest::qWaitFor([child] { return !processRunning(child); }, 1000);
+    if (!seen.childGone)
+        ::kill(pid_t(child), SIGKILL);
+    return seen;
 }

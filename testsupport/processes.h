@@ -4,6 +4,7 @@
 // Watching processes from outside (Linux /proc): for tests that end a
 // program while its media child runs.
 
+#include <QProcess>
 #include <QtGlobal>
 
 #include <functional>
@@ -15,7 +16,28 @@ bool processRunning(qint64 pid);
 qint64 childProcess(qint64 parent);
 
 // Checks condition every 10 ms until it holds or milliseconds have passed;
-// tells whether it held.
+// tells whether it held. New tests use QTest::qWaitFor; this stays for the
+// tests that have not moved to it yet.
 bool waitUntil(const std::function<bool()> &condition, int milliseconds);
+
+// What interruptAndWait saw, for the test to assert on.
+struct Interruption
+{
+    qint64 child = 0;              // the child the program was interrupted at; 0 if it never came
+    bool childRanAtSignal = false; // that child was running when the signal was sent
+    bool signalSent = false;       // kill() took the signal
+    bool finished = false;         // the program ended within 20 s of the signal
+    QProcess::ExitStatus exitStatus = QProcess::NormalExit;
+    int exitCode = -1;             // for a CrashExit, the signal that ended the program
+    bool childGone = false;        // the child ended within a second of the program
+};
+
+// Waits up to readyMilliseconds until readyChild() gives the process id of program's
+// child (0: not ready yet), sends program signalNumber, waits up to 20 s for
+// its end and then up to a second for the child's. Whatever fails, nothing
+// is left running: a program whose child never came, or that outlives the
+// wait, is killed, and so is a child that outlives the program.
+Interruption interruptAndWait(QProcess *program, int signalNumber, const std::function<qint64()> &readyChild,
+                              int readyMilliseconds = 20000);
 
 #endif

@@ -2,57 +2,78 @@
 
 #include <QStandardPaths>
 
+#include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+bool startProgram(QProcess *process, const QString &program, const QStringList &arguments,
+                  const ProgramSetup &setup)
+{
+    // A bare name is looked up on the search path the program will have,
+    // not on the test's own: that is how stand-ins are put in front.
+    QString executable = program;
+    if (!program.contains(u'/') && !setup.environment.isEmpty()) {
+        const QStringList path = setup.environment.value(u"PATH"_s).split(u':', Qt::SkipEmptyParts);
+        executable = QStandardPaths::findExecutable(program, path);
+        if (executable.isEmpty())
+            return false;
+    }
+    process->setProgram(executable);
+    process->setArguments(arguments);
+    if (!setup.workingDirectory.isEmpty())
+        process->setWorkingDirectory(setup.workingDirectory);
+    if (!setup.environment.isEmpty())
+        process->setProcessEnvironment(setup.environment);
+    if (!setup.standardOutputFile.isEmpty())
+        process->setStandardOutputFile(setup.standardOutputFile);
+    if (setup.closeStandardOutput || setup.addressSpaceLimit > 0 || setup.fileSizeLimit > 0
+        || !setup.defaultSignals.isEmpty()) {
+        const bool closeOutput = setup.closeStandardOutput;
+        const rlim_t limit = rlim_t(setup.addressSpaceLimit);
+        const rlim_t fileLimit = rlim_t(setup.fileSizeLimit);
+        const QList<int> defaultSignals = setup.defaultSignals;
+        process->setChildProcessModifier([closeOutput, limit, fileLimit, defaultSignals] {
+            for (const int signalNumber : defaultSignals)
+                std::signal(signalNumber, SIG_DFL);
+            if (closeOutput)
+                ::close(STDOUT_FILENO);
+            if (limit > 0) {
+                const struct rlimit addressSpace = {limit, limit};
+                ::setrlimit(RLIMIT_AS, &addressSpace);
+            }
+            if (fileLimit > 0) {
+                const struct rlimit fileSize = {fileLimit, fileLimit};
+                ::setrlimit(RLIMIT_FSIZE, &fileSize);
+            }
+        });
+    }
+    process->start();
+    if (!process->waitForStarted(setup.timeout))
+        return false;
+    if (!setup.input.isEmpty())
+        process->write(setup.input);
+    process->closeWriteChannel();
+    return true;
+}
 
 ProgramResult runProgram(const QString &program, const QStringList &arguments, const ProgramSetup &setup)
 {
     ProgramResult result;
-    // A bare name is looked up on the search path the program will have,
-    // not on the test's own: that is how stand-ins are put in front.
-    QString executable = program;
-    if (!program.contains(QLatin1Char('/')) && !setup.environment.isEmpty()) {
-        const QStringList path =
-            setup.environment.value(QStringLiteral("PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
-        executable = QStandardPaths::findExecutable(program, path);
-        if (executable.isEmpty())
-            return result;
-    }
     QProcess process;
-    process.setProgram(executable);
-    process.setArguments(arguments);
-    if (!setup.workingDirectory.isEmpty())
-        process.setWorkingDirectory(setup.workingDirectory);
-    if (!setup.environment.isEmpty())
-        process.setProcessEnvironment(setup.environment);
-    if (!setup.standardOutputFile.isEmpty())
-        process.setStandardOutputFile(setup.standardOutputFile);
-    if (setup.closeStandardOutput || setup.addressSpaceLimit > 0) {
-        const bool closeOutput = setup.closeStandardOutput;
-        const rlim_t limit = rlim_t(setup.addressSpaceLimit);
-        process.setChildProcessModifier([closeOutput, limit] {
-            if (closeOutput)
-                ::close(STDOUT_FILENO);
-            if (limit > 0) {
-                const struct rlimit addressSpace = { limit, limit };
-                ::setrlimit(RLIMIT_AS, &addressSpace);
-            }
-        });
-    }
-    process.start();
-    if (!process.waitForStarted(setup.timeout))
+    if (!startProgram(&process, program, arguments, setup))
         return result;
     result.started = true;
-    if (!setup.input.isEmpty())
-        process.write(setup.input);
-    process.closeWriteChannel();
     if (!process.waitForFinished(setup.timeout)) {
         result.timedOut = true;
         process.kill();
         process.waitForFinished(-1);
     }
     result.exitCode = process.exitCode();
-    result.exitStatus = process.exitStatus();
+    // A program that ended on its own just as its time ran out still did
+    // not finish in time: it counts as killed.
+    result.exitStatus = result.timedOut ? QProcess::CrashExit : process.exitStatus();
     result.out = process.readAllStandardOutput();
     result.err = process.readAllStandardError();
     return result;
@@ -61,12 +82,12 @@ ProgramResult runProgram(const QString &program, const QStringList &arguments, c
 ProgramResult runProgramWithByteArguments(const QString &program, const QList<QByteArray> &arguments,
                                           const ProgramSetup &setup)
 {
-    QString script = QStringLiteral("exec \"$0\"");
+    QString script = u"exec \"$0\""_s;
     for (const QByteArray &argument : arguments) {
-        script += QStringLiteral(" \"$(printf '");
+        script += u" \"$(printf '"_s;
         for (const char byte : argument)
-            script += QStringLiteral("\\%1").arg(uint(uchar(byte)), 3, 8, QLatin1Char('0'));
-        script += QStringLiteral("')\"");
+            script += u"\\%1"_s.arg(uint(uchar(byte)), 3, 8, QChar(u'0'));
+        script += u"')\""_s;
     }
-    return runProgram(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, program}, setup);
+    return runProgram(u"/bin/sh"_s, {u"-c"_s, script, program}, setup);
 }

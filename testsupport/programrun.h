@@ -1,13 +1,19 @@
 #ifndef TALK_TESTSUPPORT_PROGRAMRUN_H
 #define TALK_TESTSUPPORT_PROGRAMRUN_H
 
+// The one way tests run a program. One crash convention: a run that did not
+// come to its own end (never started, killed after its time-out, or ended by
+// a signal) has exitStatus QProcess::CrashExit; only a NormalExit run has an
+// exit code the program chose.
+
 #include <QByteArray>
+#include <QList>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
-// How a program is run by runProgram.
+// How a program is run by runProgram (or started by startProgram).
 struct ProgramSetup
 {
     QString workingDirectory;         // empty: the test's own
@@ -19,6 +25,11 @@ struct ProgramSetup
     bool closeStandardOutput = false; // start the program without a standard output (`>&-`)
     qint64 addressSpaceLimit = 0;     // when set, the program's address space in bytes (RLIMIT_AS,
                                       // as `ulimit -v`): allocations past it fail
+    qint64 fileSizeLimit = 0;         // when set, the largest file the program may write, in bytes
+                                      // (RLIMIT_FSIZE, as `ulimit -f`): SIGXFSZ past it
+    QList<int> defaultSignals;        // signals that take their default effect in the program, as
+                                      // from an interactive shell, whatever the test was started with
+                                      // (a test started in the background has SIGINT ignored)
 };
 
 // What a program did.
@@ -46,5 +57,12 @@ ProgramResult runProgram(const QString &program, const QStringList &arguments,
 // Arguments must not end with a line feed.
 ProgramResult runProgramWithByteArguments(const QString &program, const QList<QByteArray> &arguments,
                                           const ProgramSetup &setup = ProgramSetup());
+
+// Starts program in process as runProgram would, hands it setup.input and
+// returns once it runs (false when it could not start within setup.timeout),
+// for a test that acts on it while it runs; ending it and waiting for it are
+// the caller's (interruptAndWait in processes.h).
+bool startProgram(QProcess *process, const QString &program, const QStringList &arguments,
+                  const ProgramSetup &setup = ProgramSetup());
 
 #endif

@@ -2,13 +2,15 @@
 
 #include <QFile>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 void removeStandinSettings(QProcessEnvironment *environment)
 {
     const QStringList names = environment->keys();
     for (const QString &name : names) {
-        if (name.startsWith(QLatin1String("STANDIN_")))
+        if (name.startsWith(u"STANDIN_"_s))
             environment->remove(name);
     }
 }
@@ -29,17 +31,17 @@ void applyToProcess(const QProcessEnvironment &environment)
 
 QString standinDirectory()
 {
-    return QStringLiteral(TALK_STANDIN_DIR);
+    return QString::fromUtf8(TALK_STANDIN_DIR);
 }
 
 QProcessEnvironment standinEnvironment(const QMap<QString, QString> &settings)
 {
     QProcessEnvironment environment = realToolsEnvironment();
-    const QString path = environment.value(QStringLiteral("PATH"));
-    environment.insert(QStringLiteral("PATH"),
-                       path.isEmpty() ? standinDirectory() : standinDirectory() + QLatin1Char(':') + path);
+    const QString path = environment.value(u"PATH"_s);
+    environment.insert(u"PATH"_s,
+                       path.isEmpty() ? standinDirectory() : standinDirectory() + u':' + path);
     for (auto it = settings.cbegin(); it != settings.cend(); ++it)
-        environment.insert(QStringLiteral("STANDIN_") + it.key(), it.value());
+        environment.insert(u"STANDIN_"_s + it.key(), it.value());
     return environment;
 }
 
@@ -47,16 +49,16 @@ QProcessEnvironment realToolsEnvironment()
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     removeStandinSettings(&environment);
-    QStringList path = environment.value(QStringLiteral("PATH")).split(QLatin1Char(':'));
+    QStringList path = environment.value(u"PATH"_s).split(u':');
     path.removeAll(standinDirectory());
-    environment.insert(QStringLiteral("PATH"), path.join(QLatin1Char(':')));
+    environment.insert(u"PATH"_s, path.join(u':'));
     return environment;
 }
 
 QProcessEnvironment noToolsEnvironment(const QString &emptyFolder)
 {
     QProcessEnvironment environment = realToolsEnvironment();
-    environment.insert(QStringLiteral("PATH"), emptyFolder);
+    environment.insert(u"PATH"_s, emptyFolder);
     return environment;
 }
 

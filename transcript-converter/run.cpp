@@ -3,13 +3,13 @@
 #include "console.h"
 #include "encoding.h"
 #include "inputfile.h"
+#include "options.h"
 #include "outputfile.h"
 #include "textsink.h"
 #include "timecode.h"
 #include "transcript.h"
 #include "transcriptreader.h"
 
-#include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QObject>
@@ -136,36 +136,20 @@ int runLindrow(int argc, char *argv[])
     }
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QObject::tr("Convert HH:MM:SS:FF transcripts into WebVTT"));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption inputOption(QStringLiteral("input"),
-                                         QObject::tr("Path to the input transcript file"),
-                                         QStringLiteral("file"));
-    const QCommandLineOption outputOption(QStringLiteral("output"),
-                                          QObject::tr("Path to the output VTT file"),
-                                          QStringLiteral("file"));
-    const QCommandLineOption fpsOption(
-            QStringLiteral("fps"),
-            QObject::tr("Frame rate of the timecodes: 24, 25, 30, 48, 50, 60, 23.976, 29.97 or 59.94"),
-            QStringLiteral("RATE"), QStringLiteral("25"));
-    parser.addOption(inputOption);
-    parser.addOption(outputOption);
-    parser.addOption(fpsOption);
+    declareLindrowOptions(&parser);
     parser.process(app);
 
-    const QString inputFile = parser.value(inputOption);
-    const QString outputFile = parser.value(outputOption);
-    if (inputFile.isEmpty() || outputFile.isEmpty() || !parser.positionalArguments().isEmpty()) {
-        writeConsole(stderr, QObject::tr("Usage: lindrow --input input.txt --output output.vtt\n"));
+    LindrowOptions options;
+    QString refusal;
+    switch (readLindrowOptions(parser, &options, &refusal)) {
+    case OptionsRefusal::None:
+        break;
+    case OptionsRefusal::Usage:
+        writeConsole(stderr, refusal + QLatin1Char('\n'));
         parser.showHelp(1);
-    }
-
-    FrameRate rate;
-    const QString fpsText = parser.value(fpsOption);
-    if (!parseFrameRate(fpsText, &rate)) {
-        writeConsole(stderr, QObject::tr("Invalid fps value: %1\n").arg(fpsText));
+    case OptionsRefusal::InvalidFps:
+        writeConsole(stderr, refusal + QLatin1Char('\n'));
         return 1;
     }
-    return convertWithinMemory(inputFile, outputFile, rate);
+    return convertWithinMemory(options.inputFile, options.outputFile, options.rate);
 }

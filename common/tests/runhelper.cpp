@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstring>
 
+using namespace Qt::StringLiterals;
+
 int main(int argc, char *argv[])
 {
     // A test started in the background may hand down SIGINT and SIGHUP
@@ -20,8 +22,8 @@ int main(int argc, char *argv[])
 
     QCoreApplication app(argc, argv);
     ToolRun run;
-    run.program = QStringLiteral("ffmpeg");
-    run.arguments = {QStringLiteral("-")};
+    run.program = u"ffmpeg"_s;
+    run.arguments = {u"-"_s};
     const char *mode = argc > 1 ? argv[1] : "block";
     const ToolBytesConsumer takeAll = [](const char *, qsizetype size) { return size; };
     ToolResult result;

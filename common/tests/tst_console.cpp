@@ -1,10 +1,12 @@
 #include "console.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
+
+using namespace Qt::StringLiterals;
 
 class TestConsole : public QObject
 {
@@ -25,14 +27,14 @@ void TestConsole::writesTheTextAsUtf8_data()
     QTest::addColumn<QByteArray>("bytes");
 
     QTest::newRow("one message line arrives whole")
-        << QStringList{QStringLiteral("Invalid fps value\n")} << QByteArray("Invalid fps value\n");
+        << QStringList{u"Invalid fps value\n"_s} << QByteArray("Invalid fps value\n");
     QTest::newRow("texts of separate calls follow each other in order")
-        << QStringList{QStringLiteral("a\t"), QStringLiteral("b"), QStringLiteral(" - c\n")}
+        << QStringList{u"a\t"_s, u"b"_s, u" - c\n"_s}
         << QByteArray("a\tb - c\n");
     QTest::newRow("non-ASCII text is written as UTF-8")
-        << QStringList{QStringLiteral("Vortrag \u00fcber \u20ac\n")} << QByteArray("Vortrag \xc3\xbc" "ber \xe2\x82\xac\n");
+        << QStringList{u"Vortrag \u00fcber \u20ac\n"_s} << QByteArray("Vortrag \xc3\xbc" "ber \xe2\x82\xac\n");
     QTest::newRow("carriage returns and no final line feed pass as they are")
-        << QStringList{QStringLiteral("\rframe 1 of 2"), QStringLiteral("\rframe 2 of 2")}
+        << QStringList{u"\rframe 1 of 2"_s, u"\rframe 2 of 2"_s}
         << QByteArray("\rframe 1 of 2\rframe 2 of 2");
     QTest::newRow("an empty text writes nothing") << QStringList{QString()} << QByteArray();
 }
@@ -61,11 +63,11 @@ void TestConsole::aResultThatDoesNotArriveIsReported_data()
     QTest::addColumn<bool>("arrives");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("a full device") << QStringLiteral("/dev/full") << false
-                                   << QStringLiteral("No space left on device");
-    QTest::newRow("a pipe whose reader went away") << QStringLiteral("pipe") << false
-                                                   << QStringLiteral("Broken pipe");
-    QTest::newRow("an ordinary file") << QStringLiteral("file") << true << QString();
+    QTest::newRow("a full device") << u"/dev/full"_s << false
+                                   << u"No space left on device"_s;
+    QTest::newRow("a pipe whose reader went away") << u"pipe"_s << false
+                                                   << u"Broken pipe"_s;
+    QTest::newRow("an ordinary file") << u"file"_s << true << QString();
 }
 
 void TestConsole::aResultThatDoesNotArriveIsReported()
@@ -75,12 +77,12 @@ void TestConsole::aResultThatDoesNotArriveIsReported()
     QFETCH(QString, reason);
 
     FILE *stream = nullptr;
-    if (target == QLatin1String("pipe")) {
+    if (target == u"pipe"_s) {
         int ends[2];
         QCOMPARE(::pipe(ends), 0);
         ::close(ends[0]);
         stream = ::fdopen(ends[1], "w");
-    } else if (target == QLatin1String("file")) {
+    } else if (target == u"file"_s) {
         stream = std::tmpfile();
     } else {
         stream = std::fopen(QFile::encodeName(target).constData(), "w");
@@ -88,13 +90,13 @@ void TestConsole::aResultThatDoesNotArriveIsReported()
     QVERIFY(stream);
     // A program would end by SIGPIPE; the test looks at the write itself.
     const auto previous = std::signal(SIGPIPE, SIG_IGN);
-    QString errorText = QStringLiteral("untouched");
-    const bool written = writeResult(stream, QStringLiteral("00:00:00 - 00:00:07\tslides/slide_0001.png\n"),
+    QString errorText = u"untouched"_s;
+    const bool written = writeResult(stream, u"00:00:00 - 00:00:07\tslides/slide_0001.png\n"_s,
                                      &errorText);
     std::signal(SIGPIPE, previous);
     std::fclose(stream);
     QCOMPARE(written, arrives);
-    QCOMPARE(errorText, arrives ? QStringLiteral("untouched") : reason);
+    QCOMPARE(errorText, arrives ? u"untouched"_s : reason);
 }
 
 void TestConsole::argumentsThatAreNotUtf8AreFound_data()

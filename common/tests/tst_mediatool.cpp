@@ -3,7 +3,9 @@
 #include "standin.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
 
 using Settings = QMap<QString, QString>;
 Q_DECLARE_METATYPE(Settings)
@@ -78,31 +80,31 @@ void TestMediaTool::classifiesHowTheRunEnded_data()
     QTest::addColumn<QString>("errorText");
 
     QTest::newRow("a clean run keeps its answer and its messages")
-        << QStringLiteral("ffprobe")
-        << Settings{{QStringLiteral("STDOUT"), QStringLiteral("44100,2\n")},
-                    {QStringLiteral("STDERR"), QStringLiteral("  a warning\n")}}
-        << -1 << true << false << 0 << QByteArray("44100,2\n") << QStringLiteral("a warning");
+        << u"ffprobe"_s
+        << Settings{{u"STDOUT"_s, u"44100,2\n"_s},
+                    {u"STDERR"_s, u"  a warning\n"_s}}
+        << -1 << true << false << 0 << QByteArray("44100,2\n") << u"a warning"_s;
     QTest::newRow("a run with a bounded start ends the same way")
-        << QStringLiteral("ffprobe") << Settings{{QStringLiteral("STDOUT"), QStringLiteral("8000,1")}} << 30000
+        << u"ffprobe"_s << Settings{{u"STDOUT"_s, u"8000,1"_s}} << 30000
         << true << false << 0 << QByteArray("8000,1") << QString();
     QTest::newRow("an exit code is passed on with the messages")
-        << QStringLiteral("ffmpeg")
-        << Settings{{QStringLiteral("EXIT"), QStringLiteral("3")},
-                    {QStringLiteral("STDERR"), QStringLiteral("in.wav: Invalid data found\n")}}
-        << -1 << false << false << 3 << QByteArray() << QStringLiteral("in.wav: Invalid data found");
+        << u"ffmpeg"_s
+        << Settings{{u"EXIT"_s, u"3"_s},
+                    {u"STDERR"_s, u"in.wav: Invalid data found\n"_s}}
+        << -1 << false << false << 3 << QByteArray() << u"in.wav: Invalid data found"_s;
     QTest::newRow("the tool's own setting wins over the shared one")
-        << QStringLiteral("ffmpeg")
-        << Settings{{QStringLiteral("EXIT"), QStringLiteral("9")}, {QStringLiteral("FFMPEG_EXIT"), QStringLiteral("4")}}
+        << u"ffmpeg"_s
+        << Settings{{u"EXIT"_s, u"9"_s}, {u"FFMPEG_EXIT"_s, u"4"_s}}
         << 30000 << false << false << 4 << QByteArray() << QString();
     QTest::newRow("another tool's setting does not apply")
-        << QStringLiteral("ffmpeg") << Settings{{QStringLiteral("FFPROBE_EXIT"), QStringLiteral("4")}} << -1 << true
+        << u"ffmpeg"_s << Settings{{u"FFPROBE_EXIT"_s, u"4"_s}} << -1 << true
         << false << 0 << QByteArray() << QString();
     QTest::newRow("a crash is told from an exit")
-        << QStringLiteral("ffmpeg")
-        << Settings{{QStringLiteral("SIGNAL"), QStringLiteral("KILL")}, {QStringLiteral("STDERR"), QStringLiteral("dying")}}
-        << -1 << false << true << -1 << QByteArray() << QStringLiteral("dying");
+        << u"ffmpeg"_s
+        << Settings{{u"SIGNAL"_s, u"KILL"_s}, {u"STDERR"_s, u"dying"_s}}
+        << -1 << false << true << -1 << QByteArray() << u"dying"_s;
     QTest::newRow("a crash after a bounded start is told from an exit")
-        << QStringLiteral("ffprobe") << Settings{{QStringLiteral("SIGNAL"), QStringLiteral("TERM")}} << 30000 << false
+        << u"ffprobe"_s << Settings{{u"SIGNAL"_s, u"TERM"_s}} << 30000 << false
         << true << -1 << QByteArray() << QString();
 }
 
@@ -138,13 +140,13 @@ void TestMediaTool::reportsAMissingProgram_data()
     QTest::addColumn<int>("startTimeout");
     QTest::addColumn<QString>("kind");
 
-    QTest::newRow("a run that waits for its end") << -1 << QStringLiteral("block");
-    QTest::newRow("a run with a bounded start") << 30000 << QStringLiteral("block");
-    QTest::newRow("a streaming run") << -1 << QStringLiteral("stream");
-    QTest::newRow("a streaming run with a bounded start") << 30000 << QStringLiteral("stream");
-    QTest::newRow("a run read on two streams") << -1 << QStringLiteral("two");
-    QTest::newRow("a run read on two streams, with a bounded start") << 30000 << QStringLiteral("two");
-    QTest::newRow("a job") << -1 << QStringLiteral("job");
+    QTest::newRow("a run that waits for its end") << -1 << u"block"_s;
+    QTest::newRow("a run with a bounded start") << 30000 << u"block"_s;
+    QTest::newRow("a streaming run") << -1 << u"stream"_s;
+    QTest::newRow("a streaming run with a bounded start") << 30000 << u"stream"_s;
+    QTest::newRow("a run read on two streams") << -1 << u"two"_s;
+    QTest::newRow("a run read on two streams, with a bounded start") << 30000 << u"two"_s;
+    QTest::newRow("a job") << -1 << u"job"_s;
 }
 
 void TestMediaTool::reportsAMissingProgram()
@@ -156,7 +158,7 @@ void TestMediaTool::reportsAMissingProgram()
     QVERIFY(empty.isValid());
     const ScopedEnvironment noTools(noToolsEnvironment(empty.path()));
     ToolRun run;
-    run.program = QStringLiteral("ffmpeg");
+    run.program = u"ffmpeg"_s;
     run.startTimeout = startTimeout;
     int calls = 0;
     const ToolBytesConsumer count = [&](const char *, qsizetype size) {
@@ -164,12 +166,12 @@ void TestMediaTool::reportsAMissingProgram()
         return size;
     };
     ToolResult result;
-    if (kind == QLatin1String("stream")) {
+    if (kind == u"stream"_s) {
         result = runToolStreaming(run, ToolStream(), count);
-    } else if (kind == QLatin1String("two")) {
-        run.arguments = {QStringLiteral("-"), toolSecondOutputArgument()};
+    } else if (kind == u"two"_s) {
+        run.arguments = {u"-"_s, toolSecondOutputArgument()};
         result = runToolTwoStreams(run, ToolStream(), count, count);
-    } else if (kind == QLatin1String("job")) {
+    } else if (kind == u"job"_s) {
         ToolJob job = startToolJob(run);
         result = finishToolJob(&job);
         QVERIFY(!job.process);
@@ -188,12 +190,12 @@ void TestMediaTool::boundsTheErrorTail_data()
     QTest::addColumn<QString>("unit");
     QTest::addColumn<qsizetype>("limit");
 
-    QTest::newRow("a long ASCII error keeps its end") << QStringLiteral("x") << qsizetype(100);
+    QTest::newRow("a long ASCII error keeps its end") << u"x"_s << qsizetype(100);
     QTest::newRow("a long error in two-byte characters never starts inside one")
-        << QStringLiteral("\u00fc") << qsizetype(101);
+        << u"\u00fc"_s << qsizetype(101);
     QTest::newRow("a long error in three-byte characters never starts inside one")
-        << QStringLiteral("\u20ac") << qsizetype(100);
-    QTest::newRow("no limit keeps everything") << QStringLiteral("ab") << qsizetype(-1);
+        << u"\u20ac"_s << qsizetype(100);
+    QTest::newRow("no limit keeps everything") << u"ab"_s << qsizetype(-1);
 }
 
 void TestMediaTool::boundsTheErrorTail()
@@ -201,13 +203,13 @@ void TestMediaTool::boundsTheErrorTail()
     QFETCH(QString, unit);
     QFETCH(qsizetype, limit);
 
-    const QString error = QStringLiteral("START ") + unit.repeated(5000) + QStringLiteral(" END");
+    const QString error = u"START "_s + unit.repeated(5000) + u" END"_s;
     const QByteArray bytes = error.toUtf8();
     for (const bool streaming : {false, true}) {
-        const ScopedEnvironment standins(standinEnvironment({{QStringLiteral("STDERR"), error},
-                                                             {QStringLiteral("EXIT"), QStringLiteral("1")}}));
+        const ScopedEnvironment standins(standinEnvironment({{u"STDERR"_s, error},
+                                                             {u"EXIT"_s, u"1"_s}}));
         ToolRun run;
-        run.program = QStringLiteral("ffmpeg");
+        run.program = u"ffmpeg"_s;
         run.errorTailLimit = limit;
         const ToolResult result =
             streaming ? runToolStreaming(run, ToolStream(), [](const char *, qsizetype size) { return size; })
@@ -221,7 +223,7 @@ void TestMediaTool::boundsTheErrorTail()
         QVERIFY(result.errorTail.size() > limit - 3);
         QVERIFY(bytes.endsWith(result.errorTail));
         QVERIFY((uchar(result.errorTail.at(0)) & 0xC0) != 0x80);
-        QVERIFY(QString::fromUtf8(result.errorTail).endsWith(unit + QStringLiteral(" END")));
+        QVERIFY(QString::fromUtf8(result.errorTail).endsWith(unit + u" END"_s));
         QCOMPARE(QString::fromUtf8(result.errorTail).toUtf8(), result.errorTail);
     }
 }
@@ -239,12 +241,12 @@ void TestMediaTool::givesTheChildNoInput()
 
     // The stand-in reads its input to the end before it answers: with an
     // open pipe nobody writes to, it would wait for ever.
-    const QString stdinLog = m_folder.filePath(QStringLiteral("stdin-%1").arg(streaming));
-    const ScopedEnvironment standins(standinEnvironment({{QStringLiteral("STDIN_LOG"), stdinLog},
-                                                         {QStringLiteral("STDOUT"), QStringLiteral("done")}}));
+    const QString stdinLog = m_folder.filePath(u"stdin-%1"_s.arg(streaming));
+    const ScopedEnvironment standins(standinEnvironment({{u"STDIN_LOG"_s, stdinLog},
+                                                         {u"STDOUT"_s, u"done"_s}}));
     ToolRun run;
-    run.program = QStringLiteral("ffmpeg");
-    run.arguments = {QStringLiteral("-i"), QStringLiteral("pipe:0")};
+    run.program = u"ffmpeg"_s;
+    run.arguments = {u"-i"_s, u"pipe:0"_s};
     QByteArray streamed;
     const ToolResult result = streaming ? runToolStreaming(run, ToolStream(), [&](const char *data, qsizetype size) {
         streamed.append(data, size);
@@ -258,16 +260,16 @@ void TestMediaTool::givesTheChildNoInput()
 
 void TestMediaTool::passesTheArgumentsAsTheyAre()
 {
-    const QString log = m_folder.filePath(QStringLiteral("arguments"));
-    const ScopedEnvironment standins(standinEnvironment({{QStringLiteral("LOG"), log}}));
-    const QStringList arguments{QStringLiteral("-i"), QStringLiteral("./a b.wav"), QStringLiteral("$HOME"),
-                                QStringLiteral("*"), QStringLiteral("'quoted'"), QStringLiteral("; rm -rf x"),
-                                QString(), QStringLiteral("\u00fcber")};
+    const QString log = m_folder.filePath(u"arguments"_s);
+    const ScopedEnvironment standins(standinEnvironment({{u"LOG"_s, log}}));
+    const QStringList arguments{u"-i"_s, u"./a b.wav"_s, u"$HOME"_s,
+                                u"*"_s, u"'quoted'"_s, u"; rm -rf x"_s,
+                                QString(), u"\u00fcber"_s};
     ToolRun run;
-    run.program = QStringLiteral("ffprobe");
+    run.program = u"ffprobe"_s;
     run.arguments = arguments;
     QVERIFY(toolSucceeded(runTool(run)));
-    run.program = QStringLiteral("ffmpeg");
+    run.program = u"ffmpeg"_s;
     QVERIFY(toolSucceeded(runToolStreaming(run, ToolStream(), [](const char *, qsizetype size) { return size; })));
     QCOMPARE(recordedCalls(log), (QList<QStringList>{arguments, arguments}));
 }
@@ -276,11 +278,11 @@ void TestMediaTool::capturesNothingWhenForwarding()
 {
     // The child talks to the user directly: its texts appear in this test's
     // own output, and the result keeps none of them.
-    const ScopedEnvironment standins(standinEnvironment({{QStringLiteral("STDOUT"), QStringLiteral("forwarded\n")},
-                                                         {QStringLiteral("STDERR"), QStringLiteral("forwarded\n")},
-                                                         {QStringLiteral("EXIT"), QStringLiteral("2")}}));
+    const ScopedEnvironment standins(standinEnvironment({{u"STDOUT"_s, u"forwarded\n"_s},
+                                                         {u"STDERR"_s, u"forwarded\n"_s},
+                                                         {u"EXIT"_s, u"2"_s}}));
     ToolRun run;
-    run.program = QStringLiteral("ffmpeg");
+    run.program = u"ffmpeg"_s;
     run.channels = QProcess::ForwardedChannels;
     const ToolResult result = runTool(run);
     QVERIFY(result.started);
@@ -320,13 +322,13 @@ void TestMediaTool::streamsBytesInOrder()
     QFETCH(qsizetype, pipeSize);
 
     const QByteArray bytes = patternBytes(streamSize);
-    const QString pipeFile = m_folder.filePath(QStringLiteral("stream-%1").arg(streamSize));
+    const QString pipeFile = m_folder.filePath(u"stream-%1"_s.arg(streamSize));
     QVERIFY(writeFile(pipeFile, bytes));
-    const ScopedEnvironment standins(standinEnvironment({{QStringLiteral("PIPE_FILE"), pipeFile}}));
+    const ScopedEnvironment standins(standinEnvironment({{u"PIPE_FILE"_s, pipeFile}}));
 
     ToolRun run;
-    run.program = QStringLiteral("ffmpeg");
-    run.arguments = {QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-")};
+    run.program = u"ffmpeg"_s;
+    run.arguments = {u"-f"_s, u"f32le"_s, u"-"_s};
     ToolStream stream;
     stream.blockSize = blockSize;
     stream.pipeSize = pipeSize;
@@ -365,14 +367,14 @@ void TestMediaTool::streamsBytesInOrder()
 void TestMediaTool::stopsWhenTheConsumerAsks()
 {
     // A child that would go on for half a minute after its first bytes.
-    const QString pipeFile = m_folder.filePath(QStringLiteral("stop-stream"));
+    const QString pipeFile = m_folder.filePath(u"stop-stream"_s);
     QVERIFY(writeFile(pipeFile, patternBytes(1000)));
-    const ScopedEnvironment standins(standinEnvironment({{QStringLiteral("PIPE_FILE"), pipeFile},
-                                                         {QStringLiteral("LINGER"), QStringLiteral("30")},
-                                                         {QStringLiteral("EXIT"), QStringLiteral("0")}}));
+    const ScopedEnvironment standins(standinEnvironment({{u"PIPE_FILE"_s, pipeFile},
+                                                         {u"LINGER"_s, u"30"_s},
+                                                         {u"EXIT"_s, u"0"_s}}));
     ToolRun run;
-    run.program = QStringLiteral("ffmpeg");
-    run.arguments = {QStringLiteral("-")};
+    run.program = u"ffmpeg"_s;
+    run.arguments = {u"-"_s};
     int calls = 0;
     const ToolResult result = runToolStreaming(run, ToolStream(), [&](const char *, qsizetype) {
         ++calls;
@@ -422,21 +424,21 @@ void TestMediaTool::streamsTwoOutputsAtOnce()
     const QByteArray second = patternBytes(secondSize + 7).mid(7);
     static int row = 0;
     ++row;
-    const QString firstFile = m_folder.filePath(QStringLiteral("first-%1").arg(row));
-    const QString secondFile = m_folder.filePath(QStringLiteral("second-%1").arg(row));
-    const QString log = m_folder.filePath(QStringLiteral("two-%1.log").arg(row));
+    const QString firstFile = m_folder.filePath(u"first-%1"_s.arg(row));
+    const QString secondFile = m_folder.filePath(u"second-%1"_s.arg(row));
+    const QString log = m_folder.filePath(u"two-%1.log"_s.arg(row));
     QVERIFY(writeFile(firstFile, first));
     QVERIFY(writeFile(secondFile, second));
     const ScopedEnvironment standins(
-        standinEnvironment({{QStringLiteral("PIPE_FILE"), firstFile},
-                            {QStringLiteral("SECOND_PIPE_FILE"), secondFile},
-                            {QStringLiteral("SECOND_FIRST"), secondFirst ? QStringLiteral("1") : QString()},
-                            {QStringLiteral("STDERR"), QStringLiteral("done with both")},
-                            {QStringLiteral("LOG"), log}}));
+        standinEnvironment({{u"PIPE_FILE"_s, firstFile},
+                            {u"SECOND_PIPE_FILE"_s, secondFile},
+                            {u"SECOND_FIRST"_s, secondFirst ? u"1"_s : QString()},
+                            {u"STDERR"_s, u"done with both"_s},
+                            {u"LOG"_s, log}}));
 
     ToolRun run;
-    run.program = QStringLiteral("ffmpeg");
-    run.arguments = {QStringLiteral("-i"), QStringLiteral("x"), QStringLiteral("-"), toolSecondOutputArgument()};
+    run.program = u"ffmpeg"_s;
+    run.arguments = {u"-i"_s, u"x"_s, u"-"_s, toolSecondOutputArgument()};
     ToolStream stream;
     stream.pipeSize = pipeSize;
     QByteArray takenFirst;
@@ -459,7 +461,7 @@ void TestMediaTool::streamsTwoOutputsAtOnce()
     QCOMPARE(result.secondBytesLeftOver, secondSize % recordSize);
     QVERIFY(takenFirst == first.left(firstSize - firstSize % recordSize));
     QVERIFY(takenSecond == second.left(secondSize - secondSize % recordSize));
-    QCOMPARE(toolErrorText(result), QStringLiteral("done with both"));
+    QCOMPARE(toolErrorText(result), u"done with both"_s);
     QVERIFY(passes >= 1);
 
     // The child was told the descriptor of its second output, and had it.
@@ -467,7 +469,7 @@ void TestMediaTool::streamsTwoOutputsAtOnce()
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls.first().mid(0, 3), run.arguments.mid(0, 3));
     const QString named = calls.first().value(3);
-    QVERIFY2(named.startsWith(QLatin1String("pipe:")), qPrintable(named));
+    QVERIFY2(named.startsWith(u"pipe:"_s), qPrintable(named));
     QVERIFY2(named.mid(5).toInt() > 2, qPrintable(named));
 }
 
@@ -483,14 +485,14 @@ void TestMediaTool::stopsTwoStreamsWhenEitherConsumerAsks()
     QFETCH(int, stopping);
 
     // A child that would go on for half a minute after its first bytes.
-    const QString pipeFile = m_folder.filePath(QStringLiteral("stop-two"));
+    const QString pipeFile = m_folder.filePath(u"stop-two"_s);
     QVERIFY(writeFile(pipeFile, patternBytes(1000)));
-    const ScopedEnvironment standins(standinEnvironment({{QStringLiteral("PIPE_FILE"), pipeFile},
-                                                         {QStringLiteral("SECOND_PIPE_FILE"), pipeFile},
-                                                         {QStringLiteral("LINGER"), QStringLiteral("30")}}));
+    const ScopedEnvironment standins(standinEnvironment({{u"PIPE_FILE"_s, pipeFile},
+                                                         {u"SECOND_PIPE_FILE"_s, pipeFile},
+                                                         {u"LINGER"_s, u"30"_s}}));
     ToolRun run;
-    run.program = QStringLiteral("ffmpeg");
-    run.arguments = {QStringLiteral("-"), toolSecondOutputArgument()};
+    run.program = u"ffmpeg"_s;
+    run.arguments = {u"-"_s, toolSecondOutputArgument()};
     int calls[2] = {0, 0};
     auto consumer = [&](int which) {
         return [&calls, which, stopping](const char *, qsizetype size) {
@@ -510,25 +512,25 @@ void TestMediaTool::runsAJobBesideAStream()
 {
     // The job ends with an error after a moment; the streaming run goes on
     // meanwhile, and each result is its own.
-    const QString pipeFile = m_folder.filePath(QStringLiteral("beside"));
+    const QString pipeFile = m_folder.filePath(u"beside"_s);
     QVERIFY(writeFile(pipeFile, patternBytes(500000)));
-    const QString log = m_folder.filePath(QStringLiteral("job.log"));
+    const QString log = m_folder.filePath(u"job.log"_s);
     ToolJob job;
     {
-        const ScopedEnvironment jobTools(standinEnvironment({{QStringLiteral("SLEEP"), QStringLiteral("0.5")},
-                                                             {QStringLiteral("STDERR"), QStringLiteral("encoder broke")},
-                                                             {QStringLiteral("EXIT"), QStringLiteral("3")},
-                                                             {QStringLiteral("LOG"), log}}));
+        const ScopedEnvironment jobTools(standinEnvironment({{u"SLEEP"_s, u"0.5"_s},
+                                                             {u"STDERR"_s, u"encoder broke"_s},
+                                                             {u"EXIT"_s, u"3"_s},
+                                                             {u"LOG"_s, log}}));
         ToolRun run;
-        run.program = QStringLiteral("ffmpeg");
-        run.arguments = {QStringLiteral("-i"), QStringLiteral("part.raw"), QStringLiteral("part.flac")};
+        run.program = u"ffmpeg"_s;
+        run.arguments = {u"-i"_s, u"part.raw"_s, u"part.flac"_s};
         job = startToolJob(run);
     }
     QVERIFY(job.process);
-    const ScopedEnvironment streamTools(standinEnvironment({{QStringLiteral("PIPE_FILE"), pipeFile}}));
+    const ScopedEnvironment streamTools(standinEnvironment({{u"PIPE_FILE"_s, pipeFile}}));
     ToolRun run;
-    run.program = QStringLiteral("ffmpeg");
-    run.arguments = {QStringLiteral("-")};
+    run.program = u"ffmpeg"_s;
+    run.arguments = {u"-"_s};
     qint64 streamed = 0;
     const ToolResult streaming = runToolStreaming(run, ToolStream(), [&](const char *, qsizetype size) {
         streamed += size;
@@ -543,18 +545,18 @@ void TestMediaTool::runsAJobBesideAStream()
     QVERIFY(ended.finished);
     QVERIFY(!ended.crashed);
     QCOMPARE(ended.exitCode, 3);
-    QCOMPARE(toolErrorText(ended), QStringLiteral("encoder broke"));
+    QCOMPARE(toolErrorText(ended), u"encoder broke"_s);
     QCOMPARE(recordedCalls(log),
-             (QList<QStringList>{{QStringLiteral("-i"), QStringLiteral("part.raw"), QStringLiteral("part.flac")}}));
+             (QList<QStringList>{{u"-i"_s, u"part.raw"_s, u"part.flac"_s}}));
     // A job finished once gives nothing more.
     QVERIFY(!finishToolJob(&job).started);
 }
 
 void TestMediaTool::stopsAJob()
 {
-    const ScopedEnvironment standins(standinEnvironment({{QStringLiteral("SLEEP"), QStringLiteral("30")}}));
+    const ScopedEnvironment standins(standinEnvironment({{u"SLEEP"_s, u"30"_s}}));
     ToolRun run;
-    run.program = QStringLiteral("ffmpeg");
+    run.program = u"ffmpeg"_s;
     ToolJob job = startToolJob(run);
     const ToolResult ended = finishToolJob(&job, true);
     QVERIFY(ended.started);
@@ -567,14 +569,14 @@ void TestMediaTool::streamsWhileForwardingStandardError()
     // Standard output is read as it comes; standard error goes to the
     // user directly (this test's own output) and is not kept.
     const QByteArray bytes = patternBytes(100000);
-    const QString pipeFile = m_folder.filePath(QStringLiteral("forwarded-stream"));
+    const QString pipeFile = m_folder.filePath(u"forwarded-stream"_s);
     QVERIFY(writeFile(pipeFile, bytes));
-    const ScopedEnvironment standins(standinEnvironment({{QStringLiteral("PIPE_FILE"), pipeFile},
-                                                         {QStringLiteral("STDERR"), QStringLiteral("forwarded\n")},
-                                                         {QStringLiteral("EXIT"), QStringLiteral("3")}}));
+    const ScopedEnvironment standins(standinEnvironment({{u"PIPE_FILE"_s, pipeFile},
+                                                         {u"STDERR"_s, u"forwarded\n"_s},
+                                                         {u"EXIT"_s, u"3"_s}}));
     ToolRun run;
-    run.program = QStringLiteral("ffmpeg");
-    run.arguments = {QStringLiteral("-")};
+    run.program = u"ffmpeg"_s;
+    run.arguments = {u"-"_s};
     run.channels = QProcess::ForwardedErrorChannel;
     QByteArray taken;
     const ToolResult result = runToolStreaming(run, ToolStream(), [&](const char *data, qsizetype size) {

@@ -1,6 +1,6 @@
 #include "progressline.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -9,22 +9,24 @@
 #include <termios.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // One step done to a progress line in a table row: "show:TEXT",
 // "force:TEXT", "clear" or "end".
 void apply(ProgressLine *line, const QString &step)
 {
-    if (step.startsWith(QLatin1String("show:")))
+    if (step.startsWith(u"show:"_s))
         showProgress(line, step.mid(5));
-    else if (step.startsWith(QLatin1String("force:")))
+    else if (step.startsWith(u"force:"_s))
         showProgress(line, step.mid(6), true);
-    else if (step == QLatin1String("clear"))
+    else if (step == u"clear"_s)
         clearProgress(line);
-    else if (step == QLatin1String("end"))
+    else if (step == u"end"_s)
         endProgress(line);
     else
-        QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+        QFAIL(qPrintable(u"unknown step "_s + step));
 }
 
 // A pseudo-terminal in raw mode: what is written to `terminal` is read back
@@ -104,35 +106,35 @@ void TestProgressLine::drawsOnATerminal_data()
     // sure. None at all: every update is shown.
     const qint64 hour = 3600 * 1000;
     QTest::newRow("the first update is shown at once")
-        << hour << QStringList{QStringLiteral("show:frame 1 of 3")} << QByteArray("\rframe 1 of 3");
+        << hour << QStringList{u"show:frame 1 of 3"_s} << QByteArray("\rframe 1 of 3");
     QTest::newRow("a quick second update is skipped")
-        << hour << QStringList{QStringLiteral("show:frame 1 of 3"), QStringLiteral("show:frame 2 of 3")}
+        << hour << QStringList{u"show:frame 1 of 3"_s, u"show:frame 2 of 3"_s}
         << QByteArray("\rframe 1 of 3");
     QTest::newRow("a forced update is shown however quick")
-        << hour << QStringList{QStringLiteral("show:frame 1 of 3"), QStringLiteral("force:frame 3 of 3")}
+        << hour << QStringList{u"show:frame 1 of 3"_s, u"force:frame 3 of 3"_s}
         << QByteArray("\rframe 1 of 3\rframe 3 of 3");
     QTest::newRow("an update after the interval is shown")
-        << qint64(0) << QStringList{QStringLiteral("show:a"), QStringLiteral("show:b")} << QByteArray("\ra\rb");
+        << qint64(0) << QStringList{u"show:a"_s, u"show:b"_s} << QByteArray("\ra\rb");
     QTest::newRow("a shorter text is padded over a longer one")
         << hour
-        << QStringList{QStringLiteral("show:Scanned 1:00:00 of audio"), QStringLiteral("force:Writing part 1 of 9")}
+        << QStringList{u"show:Scanned 1:00:00 of audio"_s, u"force:Writing part 1 of 9"_s}
         << QByteArray("\rScanned 1:00:00 of audio\rWriting part 1 of 9     ");
     QTest::newRow("clearing blanks the line and returns to its start")
-        << hour << QStringList{QStringLiteral("show:abc"), QStringLiteral("clear")} << QByteArray("\rabc\r   \r");
+        << hour << QStringList{u"show:abc"_s, u"clear"_s} << QByteArray("\rabc\r   \r");
     QTest::newRow("ending keeps the text and moves to the next line")
-        << hour << QStringList{QStringLiteral("show:frame 2 of 2"), QStringLiteral("end")}
+        << hour << QStringList{u"show:frame 2 of 2"_s, u"end"_s}
         << QByteArray("\rframe 2 of 2\n");
     QTest::newRow("clearing or ending with nothing shown writes nothing")
-        << hour << QStringList{QStringLiteral("clear"), QStringLiteral("end")} << QByteArray();
+        << hour << QStringList{u"clear"_s, u"end"_s} << QByteArray();
     QTest::newRow("a cleared line is cleared only once")
-        << hour << QStringList{QStringLiteral("show:ab"), QStringLiteral("clear"), QStringLiteral("clear"),
-                               QStringLiteral("end")}
+        << hour << QStringList{u"show:ab"_s, u"clear"_s, u"clear"_s,
+                               u"end"_s}
         << QByteArray("\rab\r  \r");
     QTest::newRow("after clearing the next update is shown at once and padded over nothing")
-        << hour << QStringList{QStringLiteral("show:abcdef"), QStringLiteral("clear"), QStringLiteral("show:xy")}
+        << hour << QStringList{u"show:abcdef"_s, u"clear"_s, u"show:xy"_s}
         << QByteArray("\rabcdef\r      \r\rxy");
     QTest::newRow("non-ASCII text is written as UTF-8")
-        << hour << QStringList{QStringLiteral("show:\u00fcber")} << QByteArray("\r\xc3\xbc" "ber");
+        << hour << QStringList{u"show:\u00fcber"_s} << QByteArray("\r\xc3\xbc" "ber");
 }
 
 void TestProgressLine::drawsOnATerminal()
@@ -155,8 +157,8 @@ void TestProgressLine::drawsOnATerminal()
 void TestProgressLine::staysSilentElsewhere_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("a file sees nothing") << QStringLiteral("file");
-    QTest::newRow("a pipe sees nothing") << QStringLiteral("pipe");
+    QTest::newRow("a file sees nothing") << u"file"_s;
+    QTest::newRow("a pipe sees nothing") << u"pipe"_s;
 }
 
 void TestProgressLine::staysSilentElsewhere()
@@ -165,7 +167,7 @@ void TestProgressLine::staysSilentElsewhere()
 
     int readEnd = -1;
     FILE *stream = nullptr;
-    if (kind == QLatin1String("file")) {
+    if (kind == u"file"_s) {
         stream = std::tmpfile();
         QVERIFY(stream);
         readEnd = ::dup(fileno(stream));
@@ -180,14 +182,14 @@ void TestProgressLine::staysSilentElsewhere()
     ProgressLine line = progressLineOn(stream);
     QVERIFY(!line.enabled);
     line.interval = 0;
-    for (const QString &step : {QStringLiteral("show:frame 1 of 2"), QStringLiteral("force:frame 2 of 2"),
-                                QStringLiteral("clear"), QStringLiteral("show:x"), QStringLiteral("end")})
+    for (const QString &step : {u"show:frame 1 of 2"_s, u"force:frame 2 of 2"_s,
+                                u"clear"_s, u"show:x"_s, u"end"_s})
         apply(&line, step);
     std::fputs("#", stream);
     std::fclose(stream);
 
     QByteArray bytes(64, '\0');
-    const ssize_t got = kind == QLatin1String("file") ? ::pread(readEnd, bytes.data(), 64, 0)
+    const ssize_t got = kind == u"file"_s ? ::pread(readEnd, bytes.data(), 64, 0)
                                                       : ::read(readEnd, bytes.data(), 64);
     ::close(readEnd);
     QVERIFY(got >= 0);

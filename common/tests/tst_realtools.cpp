@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
 
 class TestRealTools : public QObject
 {
@@ -34,7 +36,7 @@ void TestRealTools::initTestCase()
     m_previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_folder.path()));
     QString log;
-    QVERIFY2(makeTone(m_folder.filePath(QStringLiteral("tone.wav")), 0.5, 8000, 1, &log), qPrintable(log));
+    QVERIFY2(makeTone(m_folder.filePath(u"tone.wav"_s), 0.5, 8000, 1, &log), qPrintable(log));
 }
 
 void TestRealTools::cleanupTestCase()
@@ -47,38 +49,38 @@ void TestRealTools::awkwardNamesStayFiles_data()
 {
     QTest::addColumn<QString>("name");
 
-    QTest::newRow("a name like the pipe protocol") << QStringLiteral("pipe:x");
-    QTest::newRow("a name like the file protocol") << QStringLiteral("file:y");
-    QTest::newRow("a name like a network protocol") << QStringLiteral("http:w");
-    QTest::newRow("a name with a colon") << QStringLiteral("a:b");
-    QTest::newRow("a name that is a time") << QStringLiteral("10:30");
-    QTest::newRow("a name with a leading dash") << QStringLiteral("-x");
-    QTest::newRow("a name with a percent sign") << QStringLiteral("%d");
+    QTest::newRow("a name like the pipe protocol") << u"pipe:x"_s;
+    QTest::newRow("a name like the file protocol") << u"file:y"_s;
+    QTest::newRow("a name like a network protocol") << u"http:w"_s;
+    QTest::newRow("a name with a colon") << u"a:b"_s;
+    QTest::newRow("a name that is a time") << u"10:30"_s;
+    QTest::newRow("a name with a leading dash") << u"-x"_s;
+    QTest::newRow("a name with a percent sign") << u"%d"_s;
 }
 
 void TestRealTools::awkwardNamesStayFiles()
 {
     QFETCH(QString, name);
 
-    const QString input = name + QStringLiteral(".wav");
-    const QString output = QStringLiteral("out-") + name + QStringLiteral(".wav");
-    QVERIFY(QFile::copy(m_folder.filePath(QStringLiteral("tone.wav")), m_folder.filePath(input)));
+    const QString input = name + u".wav"_s;
+    const QString output = u"out-"_s + name + u".wav"_s;
+    QVERIFY(QFile::copy(m_folder.filePath(u"tone.wav"_s), m_folder.filePath(input)));
 
     ToolRun probe;
-    probe.program = QStringLiteral("ffprobe");
-    probe.arguments = {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                       QStringLiteral("stream=sample_rate,channels"), QStringLiteral("-of"),
-                       QStringLiteral("csv=p=0"), toolPathArgument(input)};
+    probe.program = u"ffprobe"_s;
+    probe.arguments = {u"-v"_s, u"error"_s, u"-show_entries"_s,
+                       u"stream=sample_rate,channels"_s, u"-of"_s,
+                       u"csv=p=0"_s, toolPathArgument(input)};
     probe.startTimeout = 30000;
     const ToolResult probed = runTool(probe);
     QVERIFY2(toolSucceeded(probed), qPrintable(toolErrorText(probed)));
     QCOMPARE(probed.standardOutput.trimmed(), QByteArray("8000,1"));
 
     ToolRun write;
-    write.program = QStringLiteral("ffmpeg");
-    write.arguments = {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                       QStringLiteral("-y"), QStringLiteral("-i"), toolPathArgument(input),
-                       QStringLiteral("-acodec"), QStringLiteral("pcm_s16le"), toolPathArgument(output)};
+    write.program = u"ffmpeg"_s;
+    write.arguments = {u"-hide_banner"_s, u"-loglevel"_s, u"error"_s,
+                       u"-y"_s, u"-i"_s, toolPathArgument(input),
+                       u"-acodec"_s, u"pcm_s16le"_s, toolPathArgument(output)};
     const ToolResult written = runTool(write);
     QVERIFY2(toolSucceeded(written), qPrintable(toolErrorText(written)));
     // The part went into the named file, none of it to standard output.
@@ -102,16 +104,16 @@ void TestRealTools::streamsADecodedTone()
     QFETCH(int, channels);
     QFETCH(qsizetype, pipeSize);
 
-    const QString input = QStringLiteral("tone-%1.wav").arg(channels);
+    const QString input = u"tone-%1.wav"_s.arg(channels);
     QString log;
     QVERIFY2(makeTone(m_folder.filePath(input), 2.0, 16000, channels, &log), qPrintable(log));
 
     ToolRun decode;
-    decode.program = QStringLiteral("ffmpeg");
-    decode.arguments = {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                        QStringLiteral("-i"), toolPathArgument(input), QStringLiteral("-f"),
-                        QStringLiteral("f32le"), QStringLiteral("-ac"), QString::number(channels),
-                        QStringLiteral("-ar"), QStringLiteral("16000"), QStringLiteral("-")};
+    decode.program = u"ffmpeg"_s;
+    decode.arguments = {u"-hide_banner"_s, u"-loglevel"_s, u"error"_s,
+                        u"-i"_s, toolPathArgument(input), u"-f"_s,
+                        u"f32le"_s, u"-ac"_s, QString::number(channels),
+                        u"-ar"_s, u"16000"_s, u"-"_s};
     decode.startTimeout = 30000;
     ToolStream stream;
     stream.pipeSize = pipeSize;

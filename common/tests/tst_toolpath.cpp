@@ -1,6 +1,6 @@
 #include "toolpath.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestToolPath : public QObject
 {

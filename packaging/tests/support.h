@@ -11,6 +11,8 @@
 
 // How the packaging tests run a program, through the shared runner: in the
 // folder given, with the minutes a package build may take on a busy machine.
+// A run that did not come to its own end (not started, killed, crashed) has
+// exitStatus QProcess::CrashExit.
 inline ProgramSetup packagingSetup(const QString &workingDirectory = QString())
 {
     ProgramSetup setup;
@@ -19,36 +21,32 @@ inline ProgramSetup packagingSetup(const QString &workingDirectory = QString())
     return setup;
 }
 
-// Whether a run came to its own end: started, neither killed nor crashed.
-inline bool ranToEnd(const ProgramResult &result)
-{
-    return result.started && !result.timedOut && result.exitStatus == QProcess::NormalExit;
-}
-
 inline QString programPath(const QString &name)
 {
-    if (name == QLatin1String("tessary"))
-        return QStringLiteral(TESSARY_BIN);
-    if (name == QLatin1String("quorrin"))
-        return QStringLiteral(QUORRIN_BIN);
-    return QStringLiteral(LINDROW_BIN);
+    using namespace Qt::StringLiterals;
+    if (name == u"tessary"_s)
+        return QString::fromUtf8(TESSARY_BIN);
+    if (name == u"quorrin"_s)
+        return QString::fromUtf8(QUORRIN_BIN);
+    return QString::fromUtf8(LINDROW_BIN);
 }
 
 // The options the program itself accepts, as its help text lists them.
 inline QStringList acceptedOptions(const QByteArray &help)
 {
+    using namespace Qt::StringLiterals;
     QStringList names;
     bool inOptions = false;
-    for (const QString &line : QString::fromUtf8(help).split(QLatin1Char('\n'))) {
-        if (line == QLatin1String("Options:")) {
+    for (const QString &line : QString::fromUtf8(help).split(u'\n')) {
+        if (line == u"Options:"_s) {
             inOptions = true;
             continue;
         }
-        if (!inOptions || !line.startsWith(QLatin1String("  -")))
+        if (!inOptions || !line.startsWith(u"  -"_s))
             continue;
-        const QString column = line.trimmed().split(QRegularExpression(QStringLiteral("\\s{2,}"))).first();
-        for (const QString &part : column.split(QStringLiteral(", ")))
-            names.append(part.section(QLatin1Char(' '), 0, 0));
+        const QString column = line.trimmed().split(QRegularExpression(u"\\s{2,}"_s)).first();
+        for (const QString &part : column.split(u", "_s))
+            names.append(part.section(u' ', 0, 0));
     }
     return names;
 }

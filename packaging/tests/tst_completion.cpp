@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -63,8 +65,8 @@ void TestCompletion::initTestCase()
         QFile file(folder.filePath(QString::fromLatin1(name)));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    QVERIFY(folder.mkdir(QStringLiteral("slides")));
-    QVERIFY(folder.mkdir(QStringLiteral("sub")));
+    QVERIFY(folder.mkdir(u"slides"_s));
+    QVERIFY(folder.mkdir(u"sub"_s));
 }
 
 void TestCompletion::offersWhatFitsTheWordBeingTyped_data()
@@ -72,100 +74,100 @@ void TestCompletion::offersWhatFitsTheWordBeingTyped_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<QStringList>("expected");
 
-    const QStringList everything{QStringLiteral("LOUD.WAV"), QStringLiteral("Mixed.Mp3"), QStringLiteral("deck.pdf"),
-                                 QStringLiteral("notes.txt"), QStringLiteral("sheet.png"),
-                                 QStringLiteral("slides"), QStringLiteral("song.mp3"), QStringLiteral("sub"),
-                                 QStringLiteral("talk.vtt"), QStringLiteral("talk.wav")};
-    const QStringList folders{QStringLiteral("slides"), QStringLiteral("sub")};
+    const QStringList everything{u"LOUD.WAV"_s, u"Mixed.Mp3"_s, u"deck.pdf"_s,
+                                 u"notes.txt"_s, u"sheet.png"_s,
+                                 u"slides"_s, u"song.mp3"_s, u"sub"_s,
+                                 u"talk.vtt"_s, u"talk.wav"_s};
+    const QStringList folders{u"slides"_s, u"sub"_s};
 
     QTest::newRow("tessary after a dash offers all its options")
-        << QStringLiteral("tessary --")
-        << QStringList{QStringLiteral("--compare"), QStringLiteral("--contact-sheet"), QStringLiteral("--fps"),
-                       QStringLiteral("--help"), QStringLiteral("--help-all"), QStringLiteral("--ignore"),
-                       QStringLiteral("--input"), QStringLiteral("--json"), QStringLiteral("--out"),
-                       QStringLiteral("--pdf"), QStringLiteral("--threshold"), QStringLiteral("--version"),
-                       QStringLiteral("--video-changes"), QStringLiteral("--video-window")};
+        << u"tessary --"_s
+        << QStringList{u"--compare"_s, u"--contact-sheet"_s, u"--fps"_s,
+                       u"--help"_s, u"--help-all"_s, u"--ignore"_s,
+                       u"--input"_s, u"--json"_s, u"--out"_s,
+                       u"--pdf"_s, u"--threshold"_s, u"--version"_s,
+                       u"--video-changes"_s, u"--video-window"_s};
     QTest::newRow("tessary completes a started option name")
-        << QStringLiteral("tessary --video-w") << QStringList{QStringLiteral("--video-window")};
-    QTest::newRow("tessary --input offers every file and folder") << QStringLiteral("tessary --input ") << everything;
-    QTest::newRow("tessary --out offers folders only") << QStringLiteral("tessary --out ") << folders;
+        << u"tessary --video-w"_s << QStringList{u"--video-window"_s};
+    QTest::newRow("tessary --input offers every file and folder") << u"tessary --input "_s << everything;
+    QTest::newRow("tessary --out offers folders only") << u"tessary --out "_s << folders;
     QTest::newRow("tessary --compare offers both modes")
-        << QStringLiteral("tessary --compare ") << QStringList{QStringLiteral("mean"), QStringLiteral("robust")};
+        << u"tessary --compare "_s << QStringList{u"mean"_s, u"robust"_s};
     QTest::newRow("tessary --compare= completes the mode after the equals sign")
-        << QStringLiteral("tessary --compare=r") << QStringList{QStringLiteral("robust")};
-    QTest::newRow("tessary --fps offers nothing to a number") << QStringLiteral("tessary --fps ") << QStringList();
+        << u"tessary --compare=r"_s << QStringList{u"robust"_s};
+    QTest::newRow("tessary --fps offers nothing to a number") << u"tessary --fps "_s << QStringList();
     QTest::newRow("tessary --pdf offers PDF files and folders")
-        << QStringLiteral("tessary --pdf ")
-        << QStringList{QStringLiteral("deck.pdf"), QStringLiteral("slides"), QStringLiteral("sub")};
+        << u"tessary --pdf "_s
+        << QStringList{u"deck.pdf"_s, u"slides"_s, u"sub"_s};
     QTest::newRow("tessary --contact-sheet offers PNG files and folders")
-        << QStringLiteral("tessary --contact-sheet ")
-        << QStringList{QStringLiteral("sheet.png"), QStringLiteral("slides"), QStringLiteral("sub")};
+        << u"tessary --contact-sheet "_s
+        << QStringList{u"sheet.png"_s, u"slides"_s, u"sub"_s};
     QTest::newRow("tessary --json takes no value, so options follow it")
-        << QStringLiteral("tessary --json --j") << QStringList{QStringLiteral("--json")};
+        << u"tessary --json --j"_s << QStringList{u"--json"_s};
 
     QTest::newRow("quorrin after a dash offers all its options")
-        << QStringLiteral("quorrin --")
-        << QStringList{QStringLiteral("--bitrate"), QStringLiteral("--format"), QStringLiteral("--help"),
-                       QStringLiteral("--help-all"), QStringLiteral("--input"), QStringLiteral("--json"),
-                       QStringLiteral("--max"), QStringLiteral("--max-size"), QStringLiteral("--min-pause"),
-                       QStringLiteral("--out"),
-                       QStringLiteral("--quiet-level"), QStringLiteral("--tolerance"), QStringLiteral("--version")};
+        << u"quorrin --"_s
+        << QStringList{u"--bitrate"_s, u"--format"_s, u"--help"_s,
+                       u"--help-all"_s, u"--input"_s, u"--json"_s,
+                       u"--max"_s, u"--max-size"_s, u"--min-pause"_s,
+                       u"--out"_s,
+                       u"--quiet-level"_s, u"--tolerance"_s, u"--version"_s};
     QTest::newRow("quorrin --input offers WAV and MP3 files in any letter case, and folders")
-        << QStringLiteral("quorrin --input ")
-        << QStringList{QStringLiteral("LOUD.WAV"), QStringLiteral("Mixed.Mp3"), QStringLiteral("slides"),
-                       QStringLiteral("song.mp3"), QStringLiteral("sub"), QStringLiteral("talk.wav")};
+        << u"quorrin --input "_s
+        << QStringList{u"LOUD.WAV"_s, u"Mixed.Mp3"_s, u"slides"_s,
+                       u"song.mp3"_s, u"sub"_s, u"talk.wav"_s};
     QTest::newRow("quorrin --input= completes a started name")
-        << QStringLiteral("quorrin --input=t") << QStringList{QStringLiteral("talk.wav")};
-    QTest::newRow("quorrin --out offers folders only") << QStringLiteral("quorrin --out ") << folders;
+        << u"quorrin --input=t"_s << QStringList{u"talk.wav"_s};
+    QTest::newRow("quorrin --out offers folders only") << u"quorrin --out "_s << folders;
     QTest::newRow("quorrin --quiet-level offers auto")
-        << QStringLiteral("quorrin --quiet-level ") << QStringList{QStringLiteral("auto")};
-    QTest::newRow("quorrin --max offers nothing to a duration") << QStringLiteral("quorrin --max ") << QStringList();
+        << u"quorrin --quiet-level "_s << QStringList{u"auto"_s};
+    QTest::newRow("quorrin --max offers nothing to a duration") << u"quorrin --max "_s << QStringList();
     QTest::newRow("quorrin --format offers the four formats")
-        << QStringLiteral("quorrin --format ")
-        << QStringList{QStringLiteral("flac"), QStringLiteral("mp3"), QStringLiteral("opus"), QStringLiteral("wav")};
+        << u"quorrin --format "_s
+        << QStringList{u"flac"_s, u"mp3"_s, u"opus"_s, u"wav"_s};
     QTest::newRow("quorrin --format= completes a started format")
-        << QStringLiteral("quorrin --format=o") << QStringList{QStringLiteral("opus")};
-    QTest::newRow("quorrin --max-size offers nothing to a size") << QStringLiteral("quorrin --max-size ") << QStringList();
+        << u"quorrin --format=o"_s << QStringList{u"opus"_s};
+    QTest::newRow("quorrin --max-size offers nothing to a size") << u"quorrin --max-size "_s << QStringList();
 
     QTest::newRow("lindrow after a dash offers all its options")
-        << QStringLiteral("lindrow --")
-        << QStringList{QStringLiteral("--fps"), QStringLiteral("--help"), QStringLiteral("--help-all"),
-                       QStringLiteral("--input"), QStringLiteral("--output"), QStringLiteral("--version")};
-    QTest::newRow("lindrow --input offers every file and folder") << QStringLiteral("lindrow --input ") << everything;
+        << u"lindrow --"_s
+        << QStringList{u"--fps"_s, u"--help"_s, u"--help-all"_s,
+                       u"--input"_s, u"--output"_s, u"--version"_s};
+    QTest::newRow("lindrow --input offers every file and folder") << u"lindrow --input "_s << everything;
     QTest::newRow("lindrow --output offers WebVTT files and folders")
-        << QStringLiteral("lindrow --output ")
-        << QStringList{QStringLiteral("slides"), QStringLiteral("sub"), QStringLiteral("talk.vtt")};
+        << u"lindrow --output "_s
+        << QStringList{u"slides"_s, u"sub"_s, u"talk.vtt"_s};
     QTest::newRow("lindrow --input - offers standard input")
-        << QStringLiteral("lindrow --input -") << QStringList{QStringLiteral("-")};
+        << u"lindrow --input -"_s << QStringList{u"-"_s};
     QTest::newRow("lindrow --output=- offers standard output")
-        << QStringLiteral("lindrow --output=-") << QStringList{QStringLiteral("-")};
+        << u"lindrow --output=-"_s << QStringList{u"-"_s};
     QTest::newRow("lindrow --fps offers every rate")
-        << QStringLiteral("lindrow --fps ")
-        << QStringList{QStringLiteral("23.976"), QStringLiteral("24"), QStringLiteral("25"), QStringLiteral("29.97"),
-                       QStringLiteral("30"), QStringLiteral("48"), QStringLiteral("50"), QStringLiteral("59.94"),
-                       QStringLiteral("60")};
+        << u"lindrow --fps "_s
+        << QStringList{u"23.976"_s, u"24"_s, u"25"_s, u"29.97"_s,
+                       u"30"_s, u"48"_s, u"50"_s, u"59.94"_s,
+                       u"60"_s};
     QTest::newRow("lindrow --fps completes a started rate")
-        << QStringLiteral("lindrow --fps 5") << QStringList{QStringLiteral("50"), QStringLiteral("59.94")};
+        << u"lindrow --fps 5"_s << QStringList{u"50"_s, u"59.94"_s};
 }
 
 QStringList TestCompletion::complete(const QString &line)
 {
-    const QString program = line.section(QLatin1Char(' '), 0, 0);
-    const QString completion = QStringLiteral(SOURCE_DIR "/completions/") + program;
+    const QString program = line.section(u' ', 0, 0);
+    const QString completion = QString::fromUtf8(SOURCE_DIR "/completions/") + program;
     const ProgramResult result =
-        runProgram(QStringLiteral("bash"),
-                   {QStringLiteral("-c"), QString::fromLatin1(harness), QStringLiteral("bash"),
+        runProgram(u"bash"_s,
+                   {u"-c"_s, QString::fromLatin1(harness), u"bash"_s,
                     QString::fromLatin1(bashCompletionScript), completion, line},
                    packagingSetup(m_folder.path()));
-    if (!ranToEnd(result) || result.exitCode != 0) {
-        QTest::qFail(qPrintable(QStringLiteral("completion of \"%1\" failed (exit %2): %3")
+    if (result.exitStatus != QProcess::NormalExit || result.exitCode != 0) {
+        QTest::qFail(qPrintable(u"completion of \"%1\" failed (exit %2): %3"_s
                                     .arg(line)
                                     .arg(result.exitCode)
                                     .arg(QString::fromUtf8(result.err))),
                      __FILE__, __LINE__);
-        return {QStringLiteral("<failed>")};
+        return {u"<failed>"_s};
     }
-    return QString::fromUtf8(result.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QString::fromUtf8(result.out).split(u'\n', Qt::SkipEmptyParts);
 }
 
 void TestCompletion::offersWhatFitsTheWordBeingTyped()
@@ -185,19 +187,19 @@ void TestCompletion::offersEveryLongOptionTheProgramAccepts_data()
 void TestCompletion::offersEveryLongOptionTheProgramAccepts()
 {
     QFETCH(QString, program);
-    const ProgramResult help = runProgram(programPath(program), {QStringLiteral("--help")}, packagingSetup());
-    QVERIFY(ranToEnd(help));
+    const ProgramResult help = runProgram(programPath(program), {u"--help"_s}, packagingSetup());
+    QCOMPARE(help.exitStatus, QProcess::NormalExit);
     QCOMPARE(help.exitCode, 0);
     const QStringList accepted = acceptedOptions(help.out);
-    QVERIFY2(accepted.contains(QStringLiteral("--input")), help.out.constData());
+    QVERIFY2(accepted.contains(u"--input"_s), help.out.constData());
 
-    const QStringList offered = complete(program + QStringLiteral(" --"));
+    const QStringList offered = complete(program + u" --"_s);
     QStringList missing;
     for (const QString &name : accepted) {
-        if (name.startsWith(QLatin1String("--")) && !offered.contains(name))
+        if (name.startsWith(u"--"_s) && !offered.contains(name))
             missing.append(name);
     }
-    QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("not offered: ") + missing.join(QLatin1Char(' '))));
+    QVERIFY2(missing.isEmpty(), qPrintable(u"not offered: "_s + missing.join(u' ')));
 }
 
 QTEST_GUILESS_MAIN(TestCompletion)

@@ -4,18 +4,20 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
 QString pagePath(const QString &program)
 {
-    return QStringLiteral(SOURCE_DIR "/man/%1.1").arg(program);
+    return QString::fromUtf8(SOURCE_DIR "/man/%1.1").arg(program);
 }
 
 QString mandocPath()
 {
-    return QStandardPaths::findExecutable(QStringLiteral("mandoc"));
+    return QStandardPaths::findExecutable(u"mandoc"_s);
 }
 
 // The page as a reader sees it: plain text, one paragraph per line so that
@@ -23,16 +25,16 @@ QString mandocPath()
 QString renderedPage(const QString &program, QString *errorText)
 {
     const ProgramResult result = runProgram(
-        mandocPath(), {QStringLiteral("-T"), QStringLiteral("ascii"), QStringLiteral("-O"),
-                       QStringLiteral("width=1000"), pagePath(program)},
+        mandocPath(), {u"-T"_s, u"ascii"_s, u"-O"_s,
+                       u"width=1000"_s, pagePath(program)},
         packagingSetup());
-    if (!ranToEnd(result) || result.exitCode != 0) {
-        *errorText = QStringLiteral("mandoc could not render the page: ") + QString::fromUtf8(result.err);
+    if (result.exitStatus != QProcess::NormalExit || result.exitCode != 0) {
+        *errorText = u"mandoc could not render the page: "_s + QString::fromUtf8(result.err);
         return QString();
     }
     QString text = QString::fromUtf8(result.out);
     // Bold and underlined letters come as overstrikes: "x\bx" and "_\bx".
-    text.remove(QRegularExpression(QStringLiteral(".\\x08")));
+    text.remove(QRegularExpression(u".\\x08"_s));
     return text;
 }
 
@@ -41,11 +43,11 @@ QSet<QString> listedOptions(const QString &rendered)
 {
     QSet<QString> names;
     bool inOptions = false;
-    const QStringList lines = rendered.split(QLatin1Char('\n'));
-    static const QRegularExpression itemLine(QStringLiteral("^ {7}(-\\S.*)$"));
+    const QStringList lines = rendered.split(u'\n');
+    static const QRegularExpression itemLine(u"^ {7}(-\\S.*)$"_s);
     for (const QString &line : lines) {
         if (!line.isEmpty() && line.at(0).isUpper()) {
-            inOptions = line == QLatin1String("OPTIONS");
+            inOptions = line == u"OPTIONS"_s;
             continue;
         }
         if (!inOptions)
@@ -53,8 +55,8 @@ QSet<QString> listedOptions(const QString &rendered)
         const QRegularExpressionMatch match = itemLine.match(line);
         if (!match.hasMatch())
             continue;
-        for (const QString &part : match.captured(1).split(QStringLiteral(", ")))
-            names.insert(part.section(QLatin1Char(' '), 0, 0));
+        for (const QString &part : match.captured(1).split(u", "_s))
+            names.insert(part.section(u' ', 0, 0));
     }
     return names;
 }
@@ -99,10 +101,10 @@ void TestManPages::lintsWithoutWarnings()
 {
     QFETCH(QString, program);
     const ProgramResult result = runProgram(mandocPath(),
-                                            {QStringLiteral("-T"), QStringLiteral("lint"), QStringLiteral("-W"),
-                                             QStringLiteral("warning"), pagePath(program)},
+                                            {u"-T"_s, u"lint"_s, u"-W"_s,
+                                             u"warning"_s, pagePath(program)},
                                             packagingSetup());
-    QVERIFY(ranToEnd(result));
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QCOMPARE(QString::fromUtf8(result.out + result.err), QString());
     QCOMPARE(result.exitCode, 0);
 }
@@ -115,14 +117,14 @@ void TestManPages::listsEveryOptionTheProgramAccepts_data()
 void TestManPages::listsEveryOptionTheProgramAccepts()
 {
     QFETCH(QString, program);
-    const ProgramResult help = runProgram(programPath(program), {QStringLiteral("--help")}, packagingSetup());
-    QVERIFY(ranToEnd(help));
+    const ProgramResult help = runProgram(programPath(program), {u"--help"_s}, packagingSetup());
+    QCOMPARE(help.exitStatus, QProcess::NormalExit);
     QCOMPARE(help.exitCode, 0);
     const QStringList accepted = acceptedOptions(help.out);
     // Help, version and the program's own options at the least.
-    QVERIFY2(accepted.contains(QStringLiteral("--help")) && accepted.contains(QStringLiteral("--version"))
-                 && accepted.contains(QStringLiteral("--input")),
-             qPrintable(QStringLiteral("could not read the options from: ") + QString::fromUtf8(help.out)));
+    QVERIFY2(accepted.contains(u"--help"_s) && accepted.contains(u"--version"_s)
+                 && accepted.contains(u"--input"_s),
+             qPrintable(u"could not read the options from: "_s + QString::fromUtf8(help.out)));
 
     QString errorText;
     const QString rendered = renderedPage(program, &errorText);
@@ -133,7 +135,7 @@ void TestManPages::listsEveryOptionTheProgramAccepts()
         if (!listed.contains(name))
             missing.append(name);
     }
-    QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("not listed under OPTIONS: ") + missing.join(QLatin1Char(' '))));
+    QVERIFY2(missing.isEmpty(), qPrintable(u"not listed under OPTIONS: "_s + missing.join(u' ')));
 }
 
 void TestManPages::quotesTheUsageLineTheProgramPrints_data()
@@ -147,16 +149,16 @@ void TestManPages::quotesTheUsageLineTheProgramPrints()
     QTemporaryDir work;
     QVERIFY(work.isValid());
     const ProgramResult result = runProgram(programPath(program), {}, packagingSetup(work.path()));
-    QVERIFY(ranToEnd(result));
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QCOMPARE(result.exitCode, 1);
-    const QString usage = QString::fromUtf8(result.err).section(QLatin1Char('\n'), 0, 0);
-    QVERIFY2(usage.startsWith(QStringLiteral("Usage: ")), qPrintable(usage));
+    const QString usage = QString::fromUtf8(result.err).section(u'\n', 0, 0);
+    QVERIFY2(usage.startsWith(u"Usage: "_s), qPrintable(usage));
 
     QString errorText;
     const QString rendered = renderedPage(program, &errorText);
     QVERIFY2(errorText.isEmpty(), qPrintable(errorText));
     QVERIFY2(rendered.simplified().contains(usage.simplified()),
-             qPrintable(QStringLiteral("the page does not quote: ") + usage));
+             qPrintable(u"the page does not quote: "_s + usage));
 }
 
 QTEST_GUILESS_MAIN(TestManPages)

@@ -12,7 +12,9 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
 
 // The batch recipes of the README, run exactly as printed there: each marked
 // code block is handed to bash in a folder holding an archive with the names
@@ -23,7 +25,7 @@
 
 namespace {
 
-const QString batchSection = QStringLiteral("## Processing a whole archive of talks");
+const QString batchSection = u"## Processing a whole archive of talks"_s;
 
 QByteArray readFile(const QString &path)
 {
@@ -49,9 +51,9 @@ QMap<QString, QByteArray> snapshot(const QString &folder)
     while (it.hasNext()) {
         const QString path = it.next();
         const QString name = root.relativeFilePath(path);
-        if (name.startsWith(QLatin1String(".parallel/")))
+        if (name.startsWith(u".parallel/"_s))
             continue;
-        files.insert(name, name.endsWith(QLatin1String(".log"))
+        files.insert(name, name.endsWith(u".log"_s)
                                ? QByteArray("log")
                                : QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha1).toHex());
     }
@@ -60,7 +62,7 @@ QMap<QString, QByteArray> snapshot(const QString &folder)
 
 QStringList lines(const QByteArray &text)
 {
-    return QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QString::fromUtf8(text).split(u'\n', Qt::SkipEmptyParts);
 }
 
 // What one program's recipes work on and make.
@@ -76,27 +78,27 @@ struct Batch
 
 Batch batchOf(const QString &program)
 {
-    if (program == QLatin1String("tessary"))
-        return {{QStringLiteral("talks/a/keynote.mp4"), QStringLiteral("talks/b/keynote.mp4"),
-                 QStringLiteral("talks/c/KEYNOTE.MP4")},
-                QStringLiteral("talks/d/broken.mp4"),
-                QStringLiteral("ffmpeg failed: "),
-                QStringLiteral("slides/"),
-                QStringLiteral("slides/talks/a/keynote.mp4/slide_0099.png"),
+    if (program == u"tessary"_s)
+        return {{u"talks/a/keynote.mp4"_s, u"talks/b/keynote.mp4"_s,
+                 u"talks/c/KEYNOTE.MP4"_s},
+                u"talks/d/broken.mp4"_s,
+                u"ffmpeg failed: "_s,
+                u"slides/"_s,
+                u"slides/talks/a/keynote.mp4/slide_0099.png"_s,
                 1};
-    if (program == QLatin1String("quorrin"))
-        return {{QStringLiteral("recordings/a/keynote.wav"), QStringLiteral("recordings/b/keynote.wav"),
-                 QStringLiteral("recordings/b/KEYNOTE.MP3")},
-                QStringLiteral("recordings/d/broken.wav"),
-                QStringLiteral("Failed to read audio properties: "),
-                QStringLiteral("parts/"),
-                QStringLiteral("parts/recordings/a/keynote.wav/part_099.wav"),
+    if (program == u"quorrin"_s)
+        return {{u"recordings/a/keynote.wav"_s, u"recordings/b/keynote.wav"_s,
+                 u"recordings/b/KEYNOTE.MP3"_s},
+                u"recordings/d/broken.wav"_s,
+                u"Failed to read audio properties: "_s,
+                u"parts/"_s,
+                u"parts/recordings/a/keynote.wav/part_099.wav"_s,
                 0};
-    return {{QStringLiteral("transcripts/a/keynote.txt"), QStringLiteral("transcripts/b/keynote.txt"),
-             QStringLiteral("transcripts/c/KEYNOTE.TXT")},
-            QStringLiteral("transcripts/d/missing.txt"),
-            QStringLiteral("Error reading input file: "),
-            QStringLiteral("subtitles/"),
+    return {{u"transcripts/a/keynote.txt"_s, u"transcripts/b/keynote.txt"_s,
+             u"transcripts/c/KEYNOTE.TXT"_s},
+            u"transcripts/d/missing.txt"_s,
+            u"Error reading input file: "_s,
+            u"subtitles/"_s,
             QString(),
             0};
 }
@@ -129,69 +131,69 @@ void TestRecipes::initTestCase()
 
     // The marked blocks: an HTML comment, invisible on the rendered page,
     // right before the fence.
-    const QStringList readme = QString::fromUtf8(readFile(QStringLiteral(SOURCE_DIR "/README.md"))).split(QLatin1Char('\n'));
+    const QStringList readme = QString::fromUtf8(readFile(QString::fromUtf8(SOURCE_DIR "/README.md"))).split(u'\n');
     const qsizetype first = readme.indexOf(batchSection);
     QVERIFY2(first >= 0, "README.md has no batch section");
-    const QRegularExpression marker(QStringLiteral("^<!-- recipe: (\\S+) -->$"));
-    for (qsizetype i = first + 1; i < readme.size() && !readme.at(i).startsWith(QLatin1String("## ")); ++i) {
-        if (readme.at(i) != QLatin1String("```sh"))
+    const QRegularExpression marker(u"^<!-- recipe: (\\S+) -->$"_s);
+    for (qsizetype i = first + 1; i < readme.size() && !readme.at(i).startsWith(u"## "_s); ++i) {
+        if (readme.at(i) != u"```sh"_s)
             continue;
         m_shellBlocks.append(readme.value(i + 1));
         const QRegularExpressionMatch match = marker.match(readme.value(i - 1));
         QStringList code;
         qsizetype j = i + 1;
-        for (; j < readme.size() && readme.at(j) != QLatin1String("```"); ++j)
+        for (; j < readme.size() && readme.at(j) != u"```"_s; ++j)
             code.append(readme.at(j));
         QVERIFY2(j < readme.size(), "a code block of the batch section is not closed");
         if (match.hasMatch()) {
             QVERIFY2(!m_recipes.contains(match.captured(1)), qPrintable(match.captured(1)));
-            m_recipes.insert(match.captured(1), code.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+            m_recipes.insert(match.captured(1), code.join(u'\n') + u'\n');
             m_shellBlocks.removeLast();
         }
         i = j;
     }
 
     SKIP_WITHOUT_MEDIA_TOOLS();
-    m_archive = m_work.filePath(QStringLiteral("archive"));
+    m_archive = m_work.filePath(u"archive"_s);
     for (const char *folder : {"talks/a", "talks/b", "talks/c", "recordings/a", "recordings/b", "recordings/e/talk_parts"})
-        QVERIFY(QDir(m_archive).mkpath(QLatin1String(folder)));
+        QVERIFY(QDir(m_archive).mkpath(QString::fromLatin1(folder)));
     QString log;
-    const QString talks = m_archive + QStringLiteral("/talks/");
+    const QString talks = m_archive + u"/talks/"_s;
     // Slides of different counts, so that one talk's results in another's
     // folder would show.
-    QVERIFY2(makeColourVideo(talks + QStringLiteral("a/keynote.mp4"), {QStringLiteral("red"), QStringLiteral("blue")}, 1,
-                             QStringLiteral("64x48"), &log),
+    QVERIFY2(makeColourVideo(talks + u"a/keynote.mp4"_s, {u"red"_s, u"blue"_s}, 1,
+                             u"64x48"_s, &log),
              qPrintable(log));
-    QVERIFY2(makeColourVideo(talks + QStringLiteral("b/keynote.mp4"),
-                             {QStringLiteral("red"), QStringLiteral("green"), QStringLiteral("blue")}, 1,
-                             QStringLiteral("64x48"), &log),
+    QVERIFY2(makeColourVideo(talks + u"b/keynote.mp4"_s,
+                             {u"red"_s, u"green"_s, u"blue"_s}, 1,
+                             u"64x48"_s, &log),
              qPrintable(log));
-    QVERIFY2(makeColourVideo(talks + QStringLiteral("c/KEYNOTE.MP4"),
-                             {QStringLiteral("white"), QStringLiteral("black"), QStringLiteral("red"),
-                              QStringLiteral("blue")},
-                             1, QStringLiteral("64x48"), &log),
+    QVERIFY2(makeColourVideo(talks + u"c/KEYNOTE.MP4"_s,
+                             {u"white"_s, u"black"_s, u"red"_s,
+                              u"blue"_s},
+                             1, u"64x48"_s, &log),
              qPrintable(log));
-    QVERIFY(writeFile(talks + QStringLiteral("d/broken.mp4"), "not a video\n"));
+    QVERIFY(writeFile(talks + u"d/broken.mp4"_s, "not a video\n"));
 
     // Recordings of different lengths; a WAV and an MP3 of one name side by
     // side, the MP3's suffix in capitals; the parts of a run by hand, which no
     // recipe may split again.
-    const QString recordings = m_archive + QStringLiteral("/recordings/");
-    QVERIFY2(makeTone(recordings + QStringLiteral("a/keynote.wav"), 0.5, 8000, 1, &log), qPrintable(log));
-    QVERIFY2(makeTone(recordings + QStringLiteral("b/keynote.wav"), 1, 8000, 1, &log), qPrintable(log));
-    QVERIFY2(makeTone(recordings + QStringLiteral("b/KEYNOTE.MP3"), 1.5, 8000, 1, &log), qPrintable(log));
-    QVERIFY2(makeTone(recordings + QStringLiteral("e/talk_parts/part_001.wav"), 0.5, 8000, 1, &log), qPrintable(log));
-    QVERIFY(writeFile(recordings + QStringLiteral("d/broken.wav"), "not a recording\n"));
+    const QString recordings = m_archive + u"/recordings/"_s;
+    QVERIFY2(makeTone(recordings + u"a/keynote.wav"_s, 0.5, 8000, 1, &log), qPrintable(log));
+    QVERIFY2(makeTone(recordings + u"b/keynote.wav"_s, 1, 8000, 1, &log), qPrintable(log));
+    QVERIFY2(makeTone(recordings + u"b/KEYNOTE.MP3"_s, 1.5, 8000, 1, &log), qPrintable(log));
+    QVERIFY2(makeTone(recordings + u"e/talk_parts/part_001.wav"_s, 0.5, 8000, 1, &log), qPrintable(log));
+    QVERIFY(writeFile(recordings + u"d/broken.wav"_s, "not a recording\n"));
 
     // Transcripts with their own cue texts; one whose file has gone (a
     // dangling link), which lindrow cannot read.
-    const QString transcripts = m_archive + QStringLiteral("/transcripts/");
+    const QString transcripts = m_archive + u"/transcripts/"_s;
     for (const char *name : {"a/keynote.txt", "b/keynote.txt", "c/KEYNOTE.TXT"}) {
-        QVERIFY(writeFile(transcripts + QLatin1String(name),
+        QVERIFY(writeFile(transcripts + QString::fromLatin1(name),
                           QByteArray("00:00:01:00 - 00:00:02:00\nSaid in ") + name + "\n"));
     }
-    QVERIFY(QDir().mkpath(transcripts + QStringLiteral("d")));
-    QVERIFY(QFile::link(QStringLiteral("gone.txt"), transcripts + QStringLiteral("d/missing.txt")));
+    QVERIFY(QDir().mkpath(transcripts + u"d"_s));
+    QVERIFY(QFile::link(u"gone.txt"_s, transcripts + u"d/missing.txt"_s));
 }
 
 void TestRecipes::everyShellBlockOfTheBatchSectionIsARecipe()
@@ -199,10 +201,10 @@ void TestRecipes::everyShellBlockOfTheBatchSectionIsARecipe()
     // A new recipe without a marker would go untested.
     QCOMPARE(m_shellBlocks, QStringList());
     QCOMPARE(m_recipes.keys(),
-             QStringList({QStringLiteral("lindrow-parallel"), QStringLiteral("lindrow-xargs"),
-                          QStringLiteral("quorrin-parallel"), QStringLiteral("quorrin-xargs"),
-                          QStringLiteral("tessary-machines"), QStringLiteral("tessary-parallel"),
-                          QStringLiteral("tessary-xargs")}));
+             QStringList({u"lindrow-parallel"_s, u"lindrow-xargs"_s,
+                          u"quorrin-parallel"_s, u"quorrin-xargs"_s,
+                          u"tessary-machines"_s, u"tessary-parallel"_s,
+                          u"tessary-xargs"_s}));
 }
 
 ProgramResult TestRecipes::runRecipe(const QString &recipe, const QString &folder)
@@ -211,17 +213,17 @@ ProgramResult TestRecipes::runRecipe(const QString &recipe, const QString &folde
     QStringList path;
     for (const char *program : {TESSARY_BIN, QUORRIN_BIN, LINDROW_BIN})
         path.append(QFileInfo(QString::fromUtf8(program)).absolutePath());
-    path.append(environment.value(QStringLiteral("PATH")));
-    environment.insert(QStringLiteral("PATH"), path.join(QLatin1Char(':')));
+    path.append(environment.value(u"PATH"_s));
+    environment.insert(u"PATH"_s, path.join(u':'));
     // GNU parallel keeps its files under the home folder.
-    environment.insert(QStringLiteral("HOME"), folder);
+    environment.insert(u"HOME"_s, folder);
 
     ProgramSetup setup;
     setup.workingDirectory = folder;
     setup.environment = environment;
     setup.timeout = 120000;
-    return runProgram(QStringLiteral("bash"),
-                      {QStringLiteral("--noprofile"), QStringLiteral("--norc"), QStringLiteral("-c"), recipe}, setup);
+    return runProgram(u"bash"_s,
+                      {u"--noprofile"_s, u"--norc"_s, u"-c"_s, recipe}, setup);
 }
 
 void TestRecipes::recipeIsSafeToRunAgain_data()
@@ -233,44 +235,44 @@ void TestRecipes::recipeIsSafeToRunAgain_data()
 
     // xargs ends with 123 when a command failed; GNU parallel with the number
     // of failed commands.
-    QTest::newRow("tessary with xargs") << QStringLiteral("tessary-xargs") << QStringLiteral("tessary") << 123 << false;
-    QTest::newRow("quorrin with xargs") << QStringLiteral("quorrin-xargs") << QStringLiteral("quorrin") << 123 << false;
-    QTest::newRow("lindrow with xargs") << QStringLiteral("lindrow-xargs") << QStringLiteral("lindrow") << 123 << false;
+    QTest::newRow("tessary with xargs") << u"tessary-xargs"_s << u"tessary"_s << 123 << false;
+    QTest::newRow("quorrin with xargs") << u"quorrin-xargs"_s << u"quorrin"_s << 123 << false;
+    QTest::newRow("lindrow with xargs") << u"lindrow-xargs"_s << u"lindrow"_s << 123 << false;
     QTest::newRow("tessary with GNU parallel")
-        << QStringLiteral("tessary-parallel") << QStringLiteral("tessary") << 1 << true;
+        << u"tessary-parallel"_s << u"tessary"_s << 1 << true;
     QTest::newRow("quorrin with GNU parallel")
-        << QStringLiteral("quorrin-parallel") << QStringLiteral("quorrin") << 1 << true;
+        << u"quorrin-parallel"_s << u"quorrin"_s << 1 << true;
     QTest::newRow("lindrow with GNU parallel")
-        << QStringLiteral("lindrow-parallel") << QStringLiteral("lindrow") << 1 << true;
+        << u"lindrow-parallel"_s << u"lindrow"_s << 1 << true;
     QTest::newRow("tessary on the machines of a login file, here only this one")
-        << QStringLiteral("tessary-machines") << QStringLiteral("tessary") << 1 << true;
+        << u"tessary-machines"_s << u"tessary"_s << 1 << true;
 }
 
 void TestRecipes::checkResults(const QString &program, const QString &folder, const ProgramResult &run, int exitCode)
 {
-    QVERIFY(ranToEnd(run));
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
     QVERIFY2(run.exitCode == exitCode, run.err.constData());
     const Batch batch = batchOf(program);
     const QDir root(folder);
 
     // The one failure is named on standard error, with its log, and nothing
     // else is printed there.
-    const QString failedLog = batch.outputs + batch.failing + QStringLiteral(".log");
+    const QString failedLog = batch.outputs + batch.failing + u".log"_s;
     QCOMPARE(QString::fromUtf8(run.err),
-             QStringLiteral("%1 failed on %2, see %3\n").arg(program, batch.failing, failedLog));
+             u"%1 failed on %2, see %3\n"_s.arg(program, batch.failing, failedLog));
     const QString failure = QString::fromUtf8(readFile(root.filePath(failedLog)));
     QVERIFY2(failure.contains(batch.failure), qPrintable(failure));
 
     // Exactly the inputs were run, each once: one log each, and none for
     // anything else (such as the parts of a run by hand).
     QStringList logs;
-    QDirIterator it(root.filePath(batch.outputs), {QStringLiteral("*.log")}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(root.filePath(batch.outputs), {u"*.log"_s}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext())
         logs.append(root.relativeFilePath(it.next()));
     logs.sort();
     QStringList expectedLogs;
     for (const QString &input : batch.good + QStringList{batch.failing})
-        expectedLogs.append(batch.outputs + input + QStringLiteral(".log"));
+        expectedLogs.append(batch.outputs + input + u".log"_s);
     expectedLogs.sort();
     QCOMPARE(logs, expectedLogs);
 
@@ -278,27 +280,27 @@ void TestRecipes::checkResults(const QString &program, const QString &folder, co
     QSet<QString> distinct;
     for (const QString &input : batch.good) {
         const QString out = batch.outputs + input;
-        if (program == QLatin1String("lindrow")) {
-            const QString vtt = QString::fromUtf8(readFile(root.filePath(out + QStringLiteral(".vtt"))));
-            QCOMPARE(vtt, QStringLiteral("WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>Said in %1\n\n")
-                              .arg(input.section(QLatin1Char('/'), 1)));
+        if (program == u"lindrow"_s) {
+            const QString vtt = QString::fromUtf8(readFile(root.filePath(out + u".vtt"_s)));
+            QCOMPARE(vtt, u"WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>Said in %1\n\n"_s
+                              .arg(input.section(u'/', 1)));
             distinct.insert(vtt);
             continue;
         }
         // The timeline or listing names the files of the input's own folder,
         // and that folder holds exactly those.
-        const QStringList entries = lines(readFile(root.filePath(out + QStringLiteral(".txt"))));
+        const QStringList entries = lines(readFile(root.filePath(out + u".txt"_s)));
         QVERIFY2(!entries.isEmpty(), qPrintable(out));
         QStringList named;
         for (const QString &entry : entries)
-            named.append(entry.section(QLatin1Char('\t'), batch.pathColumn, batch.pathColumn));
+            named.append(entry.section(u'\t', batch.pathColumn, batch.pathColumn));
         QStringList held = QDir(root.filePath(out)).entryList(QDir::Files, QDir::Name);
         for (QString &name : held)
-            name.prepend(out + QLatin1Char('/'));
+            name.prepend(out + u'/');
         QCOMPARE(named, held);
         // tessary: the number of slides; quorrin: where the last part ends.
-        distinct.insert(program == QLatin1String("tessary") ? QString::number(entries.size())
-                                                             : entries.last().section(QLatin1Char('\t'), 1));
+        distinct.insert(program == u"tessary"_s ? QString::number(entries.size())
+                                                             : entries.last().section(u'\t', 1));
     }
     // Different inputs give different results, so a shared folder would show.
     QCOMPARE(distinct.size(), batch.good.size());
@@ -312,16 +314,16 @@ void TestRecipes::recipeIsSafeToRunAgain()
     QFETCH(bool, needsParallel);
 
     SKIP_WITHOUT_MEDIA_TOOLS();
-    if (needsParallel && QStandardPaths::findExecutable(QStringLiteral("parallel")).isEmpty())
+    if (needsParallel && QStandardPaths::findExecutable(u"parallel"_s).isEmpty())
         QSKIP("GNU parallel is not installed; scripts/setup.sh installs it");
-    QVERIFY2(m_recipes.contains(recipe), qPrintable(QStringLiteral("README.md has no recipe ") + recipe));
+    QVERIFY2(m_recipes.contains(recipe), qPrintable(u"README.md has no recipe "_s + recipe));
 
     const QString folder = m_work.filePath(recipe);
     const QDir root(folder);
-    const ProgramResult copy = runProgram(QStringLiteral("cp"), {QStringLiteral("-a"), m_archive, folder});
-    QVERIFY(ranToEnd(copy));
+    const ProgramResult copy = runProgram(u"cp"_s, {u"-a"_s, m_archive, folder});
+    QCOMPARE(copy.exitStatus, QProcess::NormalExit);
     QCOMPARE(copy.exitCode, 0);
-    QVERIFY(writeFile(root.filePath(QStringLiteral("machines")), ":\n"));
+    QVERIFY(writeFile(root.filePath(u"machines"_s), ":\n"));
     const QMap<QString, QByteArray> inputs = snapshot(folder);
 
     const ProgramResult first = runRecipe(m_recipes.value(recipe), folder);

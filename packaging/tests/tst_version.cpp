@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
 
 class TestVersion : public QObject
 {
@@ -20,21 +22,21 @@ void TestVersion::printsNameAndProjectVersion_data()
 
     for (const char *name : {"tessary", "quorrin", "lindrow"}) {
         const QString program = QString::fromLatin1(name);
-        QTest::addRow("%s answers --version", name) << program << QStringList{QStringLiteral("--version")};
-        QTest::addRow("%s answers -v", name) << program << QStringList{QStringLiteral("-v")};
+        QTest::addRow("%s answers --version", name) << program << QStringList{u"--version"_s};
+        QTest::addRow("%s answers -v", name) << program << QStringList{u"-v"_s};
     }
     // The version is answered before any option value is looked at, so a run
     // that asks for it does no work even when the other options would.
     QTest::newRow("tessary with an input still only answers the version")
-        << QStringLiteral("tessary")
-        << QStringList{QStringLiteral("--input"), QStringLiteral("talk.mp4"), QStringLiteral("--version")};
+        << u"tessary"_s
+        << QStringList{u"--input"_s, u"talk.mp4"_s, u"--version"_s};
     QTest::newRow("quorrin with an input still only answers the version")
-        << QStringLiteral("quorrin")
-        << QStringList{QStringLiteral("-v"), QStringLiteral("--input"), QStringLiteral("talk.wav")};
+        << u"quorrin"_s
+        << QStringList{u"-v"_s, u"--input"_s, u"talk.wav"_s};
     QTest::newRow("lindrow with both files still only answers the version")
-        << QStringLiteral("lindrow")
-        << QStringList{QStringLiteral("--input"), QStringLiteral("talk.txt"), QStringLiteral("--output"),
-                       QStringLiteral("talk.vtt"), QStringLiteral("--version")};
+        << u"lindrow"_s
+        << QStringList{u"--input"_s, u"talk.txt"_s, u"--output"_s,
+                       u"talk.vtt"_s, u"--version"_s};
 }
 
 void TestVersion::printsNameAndProjectVersion()
@@ -52,13 +54,13 @@ void TestVersion::printsNameAndProjectVersion()
     }
 
     const ProgramResult result = runProgram(programPath(program), arguments, packagingSetup(work.path()));
-    QVERIFY(ranToEnd(result));
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(QString::fromUtf8(result.out),
-             program + QLatin1Char(' ') + QStringLiteral(PROJECT_VERSION_TEXT) + QLatin1Char('\n'));
+             program + u' ' + QString::fromUtf8(PROJECT_VERSION_TEXT) + u'\n');
     QCOMPARE(QString::fromUtf8(result.err), QString());
     const QStringList left = QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
-    QCOMPARE(left, (QStringList{QStringLiteral("talk.mp4"), QStringLiteral("talk.txt"), QStringLiteral("talk.wav")}));
+    QCOMPARE(left, (QStringList{u"talk.mp4"_s, u"talk.txt"_s, u"talk.wav"_s}));
 }
 
 QTEST_GUILESS_MAIN(TestVersion)

@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 // The check the JSON output tests lean on: it must pass what the schema
 // allows and name what it does not.
 class TestJsonValidation : public QObject
@@ -24,7 +26,7 @@ private:
 void TestJsonValidation::initTestCase()
 {
     QVERIFY(m_temp.isValid());
-    m_schema = m_temp.filePath(QStringLiteral("schema.json"));
+    m_schema = m_temp.filePath(u"schema.json"_s);
     QFile file(m_schema);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(R"({
@@ -50,13 +52,13 @@ void TestJsonValidation::documentsAreJudgedByTheSchema_data()
     QTest::newRow("text outside ASCII passes as UTF-8")
         << QByteArray("{\"count\": 1, \"parts\": [\"caf\xc3\xa9\"]}") << true << QString();
     QTest::newRow("a missing key is named")
-        << QByteArray(R"({"parts": []})") << false << QStringLiteral("at /: 'count' is a required property");
+        << QByteArray(R"({"parts": []})") << false << u"at /: 'count' is a required property"_s;
     QTest::newRow("a value of the wrong type is named with its place")
         << QByteArray(R"({"count": 1, "parts": ["a", 3]})") << false
-        << QStringLiteral("at /parts/1: 3 is not of type 'string'");
+        << u"at /parts/1: 3 is not of type 'string'"_s;
     QTest::newRow("a key the schema does not know is refused")
         << QByteArray(R"({"count": 1, "parts": [], "extra": true})") << false
-        << QStringLiteral("at /: Additional properties are not allowed ('extra' was unexpected)");
+        << u"at /: Additional properties are not allowed ('extra' was unexpected)"_s;
     QTest::newRow("text that is not JSON fails") << QByteArray("count: 1") << false << QString();
 }
 
@@ -66,21 +68,21 @@ void TestJsonValidation::documentsAreJudgedByTheSchema()
     QFETCH(bool, valid);
     QFETCH(QString, fault);
 
-    QString errorText = QStringLiteral("<untouched>");
+    QString errorText = u"<untouched>"_s;
     QCOMPARE(validateJson(m_schema, document, &errorText), valid);
     if (valid)
-        QCOMPARE(errorText, QStringLiteral("<untouched>"));
+        QCOMPARE(errorText, u"<untouched>"_s);
     else if (!fault.isEmpty())
         QCOMPARE(errorText, fault);
     else
-        QVERIFY2(errorText.contains(QLatin1String("JSONDecodeError")), qPrintable(errorText));
+        QVERIFY2(errorText.contains(u"JSONDecodeError"_s), qPrintable(errorText));
 }
 
 void TestJsonValidation::aMissingSchemaIsAFailure()
 {
     QString errorText;
-    QVERIFY(!validateJson(m_temp.filePath(QStringLiteral("missing.json")), "{}", &errorText));
-    QVERIFY2(errorText.contains(QLatin1String("No such file")), qPrintable(errorText));
+    QVERIFY(!validateJson(m_temp.filePath(u"missing.json"_s), "{}", &errorText));
+    QVERIFY2(errorText.contains(u"No such file"_s), qPrintable(errorText));
 }
 
 QTEST_GUILESS_MAIN(TestJsonValidation)

@@ -3,9 +3,11 @@
 
 #include <QDir>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <csignal>
+
+using namespace Qt::StringLiterals;
 
 using Settings = QMap<QString, QString>;
 using Files = QMap<QString, QByteArray>;
@@ -17,7 +19,7 @@ namespace {
 // "@" in a setting or an argument stands for the test's folder.
 QString inFolder(QString text, const QString &folder)
 {
-    return text.replace(QLatin1Char('@'), folder);
+    return text.replace(u'@', folder);
 }
 
 QByteArray readFile(const QString &path)
@@ -53,67 +55,67 @@ void TestStandin::answersAsTheTestAsks_data()
     QTest::addColumn<QByteArray>("err");
     QTest::addColumn<Files>("files"); // name in the folder -> content
 
-    const QString pipeCall = QStringLiteral("-");
+    const QString pipeCall = u"-"_s;
     QTest::newRow("without settings it succeeds silently")
-        << QStringLiteral("ffmpeg") << QStringList{pipeCall} << Settings{} << QByteArray() << false << 0
+        << u"ffmpeg"_s << QStringList{pipeCall} << Settings{} << QByteArray() << false << 0
         << QByteArray() << QByteArray() << Files{};
     QTest::newRow("it prints texts byte for byte and exits with the code")
-        << QStringLiteral("ffprobe") << QStringList{QStringLiteral("in.wav")}
-        << Settings{{QStringLiteral("STDOUT"), QStringLiteral("44100,2\n\n")},
-                    {QStringLiteral("STDERR"), QStringLiteral("bad\n")},
-                    {QStringLiteral("EXIT"), QStringLiteral("7")}}
+        << u"ffprobe"_s << QStringList{u"in.wav"_s}
+        << Settings{{u"STDOUT"_s, u"44100,2\n\n"_s},
+                    {u"STDERR"_s, u"bad\n"_s},
+                    {u"EXIT"_s, u"7"_s}}
         << QByteArray() << false << 7 << QByteArray("44100,2\n\n") << QByteArray("bad\n") << Files{};
     QTest::newRow("the tool's own setting wins, another tool's is ignored")
-        << QStringLiteral("ffprobe") << QStringList{}
-        << Settings{{QStringLiteral("STDOUT"), QStringLiteral("shared")},
-                    {QStringLiteral("FFPROBE_STDOUT"), QStringLiteral("own")},
-                    {QStringLiteral("FFMPEG_EXIT"), QStringLiteral("5")}}
+        << u"ffprobe"_s << QStringList{}
+        << Settings{{u"STDOUT"_s, u"shared"_s},
+                    {u"FFPROBE_STDOUT"_s, u"own"_s},
+                    {u"FFMPEG_EXIT"_s, u"5"_s}}
         << QByteArray() << false << 0 << QByteArray("own") << QByteArray() << Files{};
     QTest::newRow("a setting for the format named after -f wins for calls with that format")
-        << QStringLiteral("ffmpeg") << QStringList{QStringLiteral("-f"), QStringLiteral("s16le"), pipeCall}
-        << Settings{{QStringLiteral("STDOUT"), QStringLiteral("shared")},
-                    {QStringLiteral("FFMPEG_STDOUT"), QStringLiteral("tool")},
-                    {QStringLiteral("FFMPEG_S16LE_STDOUT"), QStringLiteral("format")},
-                    {QStringLiteral("FFMPEG_S16LE_EXIT"), QStringLiteral("4")}}
+        << u"ffmpeg"_s << QStringList{u"-f"_s, u"s16le"_s, pipeCall}
+        << Settings{{u"STDOUT"_s, u"shared"_s},
+                    {u"FFMPEG_STDOUT"_s, u"tool"_s},
+                    {u"FFMPEG_S16LE_STDOUT"_s, u"format"_s},
+                    {u"FFMPEG_S16LE_EXIT"_s, u"4"_s}}
         << QByteArray() << false << 4 << QByteArray("format") << QByteArray() << Files{};
     QTest::newRow("a setting for another format is ignored")
-        << QStringLiteral("ffmpeg") << QStringList{QStringLiteral("-f"), QStringLiteral("f32le"), pipeCall}
-        << Settings{{QStringLiteral("FFMPEG_STDOUT"), QStringLiteral("tool")},
-                    {QStringLiteral("FFMPEG_S16LE_STDOUT"), QStringLiteral("format")},
-                    {QStringLiteral("FFMPEG_S16LE_EXIT"), QStringLiteral("4")}}
+        << u"ffmpeg"_s << QStringList{u"-f"_s, u"f32le"_s, pipeCall}
+        << Settings{{u"FFMPEG_STDOUT"_s, u"tool"_s},
+                    {u"FFMPEG_S16LE_STDOUT"_s, u"format"_s},
+                    {u"FFMPEG_S16LE_EXIT"_s, u"4"_s}}
         << QByteArray() << false << 0 << QByteArray("tool") << QByteArray() << Files{};
     QTest::newRow("a pipe call writes only the bytes asked for, then lingers and ends")
-        << QStringLiteral("ffmpeg") << QStringList{pipeCall}
-        << Settings{{QStringLiteral("PIPE_FILE"), QStringLiteral("@/pcm")},
-                    {QStringLiteral("PIPE_BYTES"), QStringLiteral("3")},
-                    {QStringLiteral("LINGER"), QStringLiteral("0.2")},
-                    {QStringLiteral("EXIT"), QStringLiteral("2")}}
+        << u"ffmpeg"_s << QStringList{pipeCall}
+        << Settings{{u"PIPE_FILE"_s, u"@/pcm"_s},
+                    {u"PIPE_BYTES"_s, u"3"_s},
+                    {u"LINGER"_s, u"0.2"_s},
+                    {u"EXIT"_s, u"2"_s}}
         << QByteArray() << false << 2 << QByteArray("\x01\x02\x00", 3) << QByteArray() << Files{};
     QTest::newRow("it crashes by the signal asked for")
-        << QStringLiteral("ffmpeg") << QStringList{} << Settings{{QStringLiteral("SIGNAL"), QStringLiteral("KILL")}}
+        << u"ffmpeg"_s << QStringList{} << Settings{{u"SIGNAL"_s, u"KILL"_s}}
         << QByteArray() << true << int(SIGKILL) << QByteArray() << QByteArray() << Files{};
     QTest::newRow("a pipe call writes the given file's bytes to standard output")
-        << QStringLiteral("ffmpeg") << QStringList{QStringLiteral("-i"), QStringLiteral("x"), pipeCall}
-        << Settings{{QStringLiteral("PIPE_FILE"), QStringLiteral("@/pcm")}} << QByteArray() << false << 0
+        << u"ffmpeg"_s << QStringList{u"-i"_s, u"x"_s, pipeCall}
+        << Settings{{u"PIPE_FILE"_s, u"@/pcm"_s}} << QByteArray() << false << 0
         << QByteArray("\x01\x02\x00\x03", 4) << QByteArray() << Files{};
     QTest::newRow("a file call leaves standard output alone and creates its file when asked")
-        << QStringLiteral("ffmpeg") << QStringList{QStringLiteral("@/part_001.wav")}
-        << Settings{{QStringLiteral("PIPE_FILE"), QStringLiteral("@/pcm")},
-                    {QStringLiteral("CREATE_OUTPUT"), QStringLiteral("1")}}
-        << QByteArray() << false << 0 << QByteArray() << QByteArray() << Files{{QStringLiteral("part_001.wav"), {}}};
+        << u"ffmpeg"_s << QStringList{u"@/part_001.wav"_s}
+        << Settings{{u"PIPE_FILE"_s, u"@/pcm"_s},
+                    {u"CREATE_OUTPUT"_s, u"1"_s}}
+        << QByteArray() << false << 0 << QByteArray() << QByteArray() << Files{{u"part_001.wav"_s, {}}};
     QTest::newRow("frames are copied to the numbered pattern in name order")
-        << QStringLiteral("ffmpeg")
-        << QStringList{QStringLiteral("-i"), QStringLiteral("v.mp4"), QStringLiteral("@/out/frame_%06d.png")}
-        << Settings{{QStringLiteral("FRAMES_DIR"), QStringLiteral("@/frames")}} << QByteArray() << false << 0
+        << u"ffmpeg"_s
+        << QStringList{u"-i"_s, u"v.mp4"_s, u"@/out/frame_%06d.png"_s}
+        << Settings{{u"FRAMES_DIR"_s, u"@/frames"_s}} << QByteArray() << false << 0
         << QByteArray() << QByteArray()
-        << Files{{QStringLiteral("out/frame_000001.png"), "first"}, {QStringLiteral("out/frame_000002.png"), "second"}};
+        << Files{{u"out/frame_000001.png"_s, "first"}, {u"out/frame_000002.png"_s, "second"}};
     QTest::newRow("what it reads from its input is recorded")
-        << QStringLiteral("ffmpeg") << QStringList{} << Settings{{QStringLiteral("STDIN_LOG"), QStringLiteral("@/stdin")}}
+        << u"ffmpeg"_s << QStringList{} << Settings{{u"STDIN_LOG"_s, u"@/stdin"_s}}
         << QByteArray("typed") << false << 0 << QByteArray() << QByteArray()
-        << Files{{QStringLiteral("stdin"), "typed"}};
+        << Files{{u"stdin"_s, "typed"}};
     QTest::newRow("it waits before answering when asked")
-        << QStringLiteral("ffmpeg") << QStringList{}
-        << Settings{{QStringLiteral("SLEEP"), QStringLiteral("0.2")}, {QStringLiteral("STDOUT"), QStringLiteral("late")}}
+        << u"ffmpeg"_s << QStringList{}
+        << Settings{{u"SLEEP"_s, u"0.2"_s}, {u"STDOUT"_s, u"late"_s}}
         << QByteArray() << false << 0 << QByteArray("late") << QByteArray() << Files{};
 }
 
@@ -132,11 +134,11 @@ void TestStandin::answersAsTheTestAsks()
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString root = folder.path();
-    QVERIFY(QDir(root).mkpath(QStringLiteral("frames")));
-    QVERIFY(QDir(root).mkpath(QStringLiteral("out")));
-    const Files given{{QStringLiteral("pcm"), QByteArray("\x01\x02\x00\x03", 4)},
-                      {QStringLiteral("frames/a.png"), "first"},
-                      {QStringLiteral("frames/b.png"), "second"}};
+    QVERIFY(QDir(root).mkpath(u"frames"_s));
+    QVERIFY(QDir(root).mkpath(u"out"_s));
+    const Files given{{u"pcm"_s, QByteArray("\x01\x02\x00\x03", 4)},
+                      {u"frames/a.png"_s, "first"},
+                      {u"frames/b.png"_s, "second"}};
     for (auto it = given.cbegin(); it != given.cend(); ++it) {
         QFile file(folder.filePath(it.key()));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -162,22 +164,22 @@ void TestStandin::answersAsTheTestAsks()
     QCOMPARE(result.err, err);
     for (auto it = files.cbegin(); it != files.cend(); ++it)
         QCOMPARE(readFile(folder.filePath(it.key())), it.value());
-    if (!files.contains(QStringLiteral("part_001.wav")))
-        QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("part_001.wav"))));
+    if (!files.contains(u"part_001.wav"_s))
+        QVERIFY(!QFile::exists(folder.filePath(u"part_001.wav"_s)));
 }
 
 void TestStandin::recordsEveryCall()
 {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    const QString log = folder.filePath(QStringLiteral("calls"));
-    const QString pidFile = folder.filePath(QStringLiteral("pid"));
+    const QString log = folder.filePath(u"calls"_s);
+    const QString pidFile = folder.filePath(u"pid"_s);
     ProgramSetup setup;
-    setup.environment = standinEnvironment({{QStringLiteral("LOG"), log}, {QStringLiteral("PID_FILE"), pidFile}});
-    const QStringList first{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("a b.wav")};
-    const QStringList second{QStringLiteral("-i"), QStringLiteral("$x 'y' *"), QString(), QStringLiteral("-")};
-    QCOMPARE(runProgram(QStringLiteral("ffprobe"), first, setup).exitCode, 0);
-    QCOMPARE(runProgram(QStringLiteral("ffmpeg"), second, setup).exitCode, 0);
+    setup.environment = standinEnvironment({{u"LOG"_s, log}, {u"PID_FILE"_s, pidFile}});
+    const QStringList first{u"-v"_s, u"error"_s, u"a b.wav"_s};
+    const QStringList second{u"-i"_s, u"$x 'y' *"_s, QString(), u"-"_s};
+    QCOMPARE(runProgram(u"ffprobe"_s, first, setup).exitCode, 0);
+    QCOMPARE(runProgram(u"ffmpeg"_s, second, setup).exitCode, 0);
     QCOMPARE(recordedCalls(log), (QList<QStringList>{first, second}));
     QVERIFY(readFile(pidFile).trimmed().toLongLong() > 0);
 }
@@ -187,15 +189,15 @@ void TestStandin::failsOnlyTheCountedCall()
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     ProgramSetup setup;
-    setup.environment = standinEnvironment({{QStringLiteral("COUNTER"), folder.filePath(QStringLiteral("count"))},
-                                            {QStringLiteral("FAIL_AT"), QStringLiteral("2")},
-                                            {QStringLiteral("STDERR"), QStringLiteral("disk full")},
-                                            {QStringLiteral("EXIT"), QStringLiteral("1")}});
-    const QStringList pipeCall{QStringLiteral("-")};
-    const QStringList fileCall{QStringLiteral("part.wav")};
+    setup.environment = standinEnvironment({{u"COUNTER"_s, folder.filePath(u"count"_s)},
+                                            {u"FAIL_AT"_s, u"2"_s},
+                                            {u"STDERR"_s, u"disk full"_s},
+                                            {u"EXIT"_s, u"1"_s}});
+    const QStringList pipeCall{u"-"_s};
+    const QStringList fileCall{u"part.wav"_s};
     const QList<QPair<QStringList, int>> calls{{pipeCall, 0}, {fileCall, 0}, {pipeCall, 0}, {fileCall, 1}, {fileCall, 0}};
     for (const auto &call : calls) {
-        const ProgramResult result = runProgram(QStringLiteral("ffmpeg"), call.first, setup);
+        const ProgramResult result = runProgram(u"ffmpeg"_s, call.first, setup);
         QCOMPARE(result.exitCode, call.second);
         QCOMPARE(result.err, call.second ? QByteArray("disk full") : QByteArray());
     }

@@ -11,16 +11,14 @@
 #include <QString>
 #include <QStringList>
 
-// Runs lindrow in workingDirectory. A run that crashed or hung has exit code
-// -1, so that it can never pass for a success or a reported failure.
+// Runs lindrow in workingDirectory. A run that crashed or hung has
+// exitStatus QProcess::CrashExit (runProgram's one convention), which every
+// test checks before it trusts the exit code.
 inline ProgramResult runLindrow(const QStringList &arguments, const QString &workingDirectory)
 {
     ProgramSetup setup;
     setup.workingDirectory = workingDirectory;
-    ProgramResult result = runProgram(QStringLiteral(LINDROW_BIN), arguments, setup);
-    if (result.timedOut || result.exitStatus != QProcess::NormalExit)
-        result.exitCode = -1;
-    return result;
+    return runProgram(QString::fromUtf8(LINDROW_BIN), arguments, setup);
 }
 
 inline bool writeFile(const QString &path, const QByteArray &content)

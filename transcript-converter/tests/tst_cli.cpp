@@ -1,6 +1,6 @@
 #include "samples.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +13,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The system's /dev/null or /dev/full for a user who cannot create files in
@@ -21,7 +23,7 @@ namespace {
 // system's own device. Empty when no such node can be made.
 QString safeDevice(const QString &folder, const QString &name)
 {
-    const QString system = QStringLiteral("/dev/") + name;
+    const QString system = u"/dev/"_s + name;
     if (::geteuid() != 0)
         return system;
     struct stat status;
@@ -29,7 +31,7 @@ QString safeDevice(const QString &folder, const QString &name)
         return QString();
     if (!QDir().mkpath(folder))
         return QString();
-    const QString own = folder + QLatin1Char('/') + name;
+    const QString own = folder + u'/' + name;
     const QByteArray ownName = QFile::encodeName(own);
     if (::mknod(ownName.constData(), S_IFCHR | 0666, status.st_rdev) != 0)
         return QString();
@@ -48,7 +50,6 @@ class TestCli : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void usage_data();
     void usage();
     void fileErrors_data();
     void fileErrors();
@@ -59,8 +60,7 @@ private Q_SLOTS:
     void argumentsThatAreNotUtf8AreRefused();
     void emptyInputGivesHeaderOnly();
     void samePathForInputAndOutput();
-    void fpsErrors_data();
-    void fpsErrors();
+    void anInvalidRateIsRefusedBeforeAnyFile();
     void warningsAndEncodings_data();
     void warningsAndEncodings();
     void failedWriteKeepsOldFile_data();
@@ -78,33 +78,17 @@ private Q_SLOTS:
     void longLinesNeedBoundedMemory();
 };
 
-void TestCli::usage_data()
-{
-    QTest::addColumn<QStringList>("arguments");
-
-    QTest::newRow("no options at all") << QStringList();
-    QTest::newRow("only --input") << QStringList{ QStringLiteral("--input"), QStringLiteral("a.txt") };
-    QTest::newRow("only --output") << QStringList{ QStringLiteral("--output"), QStringLiteral("b.vtt") };
-    QTest::newRow("an empty --input value")
-            << QStringList{ QStringLiteral("--input="), QStringLiteral("--output"), QStringLiteral("b.vtt") };
-    QTest::newRow("an empty --output value")
-            << QStringList{ QStringLiteral("--input"), QStringLiteral("a.txt"), QStringLiteral("--output"), QString() };
-    QTest::newRow("an argument that belongs to no option")
-            << QStringList{ QStringLiteral("--input"), QStringLiteral("a.txt"), QStringLiteral("--output"),
-                            QStringLiteral("b.vtt"), QStringLiteral("c.vtt") };
-    QTest::newRow("a second input given without its option")
-            << QStringList{ QStringLiteral("a.txt"), QStringLiteral("--input"), QStringLiteral("a.txt"),
-                            QStringLiteral("--output"), QStringLiteral("b.vtt") };
-}
-
+// Every refusal of the command line, and their order, are in tst_options.cpp;
+// here the one thing only the program shows: the usage line comes with the
+// help text on standard output, exit code 1, and nothing is created.
 void TestCli::usage()
 {
-    QFETCH(QStringList, arguments);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("a.txt")), "00:00:01:00 - 00:00:02:00\nwords\n"));
+    QVERIFY(writeFile(dir.filePath(u"a.txt"_s), "00:00:01:00 - 00:00:02:00\nwords\n"));
 
-    const ProgramResult help = runLindrow({ QStringLiteral("--help") }, dir.path());
+    const ProgramResult help = runLindrow({ u"--help"_s }, dir.path());
+    QCOMPARE(help.exitStatus, QProcess::NormalExit);
     QCOMPARE(help.exitCode, 0);
     QVERIFY(help.out.contains("Convert HH:MM:SS:FF transcripts into WebVTT"));
     QVERIFY(help.out.contains("--input <file>"));
@@ -113,12 +97,16 @@ void TestCli::usage()
     QVERIFY(help.out.contains("Path to the output VTT file"));
     QVERIFY(help.out.contains("--fps <RATE>"));
 
-    const ProgramResult result = runLindrow(arguments, dir.path());
+    const ProgramResult result = runLindrow({ u"--input"_s, u"a.txt"_s,
+                                              u"--output"_s, u"b.vtt"_s,
+                                              u"c.vtt"_s },
+                                            dir.path());
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(result.err, QByteArray("Usage: lindrow --input input.txt --output output.vtt\n"));
     QCOMPARE(result.out, help.out);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
-             QStringList{ QStringLiteral("a.txt") });
+             QStringList{ u"a.txt"_s });
 }
 
 void TestCli::fileErrors_data()
@@ -128,18 +116,18 @@ void TestCli::fileErrors_data()
     QTest::addColumn<QByteArray>("expectedError");
 
     QTest::newRow("a missing input file")
-            << QStringLiteral("missing.txt") << QStringLiteral("out.vtt")
+            << u"missing.txt"_s << u"out.vtt"_s
             << QByteArray("Error reading input file: No such file or directory\n");
     QTest::newRow("an input that is a directory")
-            << QStringLiteral("folder") << QStringLiteral("out.vtt")
+            << u"folder"_s << u"out.vtt"_s
             << QByteArray("Error reading input file: file to open is a directory\n");
     // The output is opened before the transcript is read, so no warning
     // about it comes first.
     QTest::newRow("an output in a directory that does not exist")
-            << QStringLiteral("talk.txt") << QStringLiteral("no/such/dir/out.vtt")
+            << u"talk.txt"_s << u"no/such/dir/out.vtt"_s
             << QByteArray("Error writing output file: No such file or directory\n");
     QTest::newRow("an output on a full device")
-            << QStringLiteral("talk.txt") << QStringLiteral("/dev/full")
+            << u"talk.txt"_s << u"/dev/full"_s
             << sampleWarnings + "Error writing output file: No space left on device\n";
 }
 
@@ -151,36 +139,38 @@ void TestCli::fileErrors()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("talk.txt")), sampleTranscript));
-    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    QVERIFY(writeFile(dir.filePath(u"talk.txt"_s), sampleTranscript));
+    QVERIFY(QDir(dir.path()).mkdir(u"folder"_s));
 
-    if (output == QLatin1String("/dev/full")) {
-        output = safeDevice(dir.filePath(QStringLiteral("dev")), QStringLiteral("full"));
+    if (output == u"/dev/full"_s) {
+        output = safeDevice(dir.filePath(u"dev"_s), u"full"_s);
         QVERIFY2(!output.isEmpty(), "no device node for the test");
     }
 
-    const ProgramResult result = runLindrow({ QStringLiteral("--input"), input, QStringLiteral("--output"), output },
+    const ProgramResult result = runLindrow({ u"--input"_s, input, u"--output"_s, output },
                                         dir.path());
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(result.err, expectedError);
     QCOMPARE(result.out, QByteArray());
-    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("out.vtt"))));
-    QCOMPARE(readFile(dir.filePath(QStringLiteral("talk.txt"))), sampleTranscript);
+    QVERIFY(!QFile::exists(dir.filePath(u"out.vtt"_s)));
+    QCOMPARE(readFile(dir.filePath(u"talk.txt"_s)), sampleTranscript);
 }
 
 void TestCli::convertsAndReportsSuccess()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("talk.txt")), sampleTranscript));
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("talk.vtt")), "an older, much longer file that gets replaced\n"));
+    QVERIFY(writeFile(dir.filePath(u"talk.txt"_s), sampleTranscript));
+    QVERIFY(writeFile(dir.filePath(u"talk.vtt"_s), "an older, much longer file that gets replaced\n"));
 
     const ProgramResult result = runLindrow(
-            { QStringLiteral("--input"), QStringLiteral("talk.txt"), QStringLiteral("--output=talk.vtt") }, dir.path());
+            { u"--input"_s, u"talk.txt"_s, u"--output=talk.vtt"_s }, dir.path());
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QCOMPARE(result.err, sampleWarnings);
     QCOMPARE(result.out, QByteArray("Successfully converted talk.txt to talk.vtt\n"));
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(readFile(dir.filePath(QStringLiteral("talk.vtt"))), sampleWebVtt);
+    QCOMPARE(readFile(dir.filePath(u"talk.vtt"_s)), sampleWebVtt);
 }
 
 void TestCli::aSuccessLineThatCannotBeWrittenFails_data()
@@ -189,7 +179,7 @@ void TestCli::aSuccessLineThatCannotBeWrittenFails_data()
     QTest::addColumn<QByteArray>("expectedError");
 
     QTest::newRow("standard output on a full device")
-            << QStringLiteral("/dev/full") << QByteArray("Error writing standard output: No space left on device\n");
+            << u"/dev/full"_s << QByteArray("Error writing standard output: No space left on device\n");
     QTest::newRow("no standard output at all")
             << QString() << QByteArray("Error writing standard output: Bad file descriptor\n");
 }
@@ -201,22 +191,22 @@ void TestCli::aSuccessLineThatCannotBeWrittenFails()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("talk.txt")), sampleTranscript));
+    QVERIFY(writeFile(dir.filePath(u"talk.txt"_s), sampleTranscript));
 
     ProgramSetup setup;
     setup.workingDirectory = dir.path();
     setup.standardOutputFile = standardOutput;
     setup.closeStandardOutput = standardOutput.isEmpty();
     const ProgramResult result = runProgram(
-            QStringLiteral(LINDROW_BIN),
-            { QStringLiteral("--input"), QStringLiteral("talk.txt"), QStringLiteral("--output"), QStringLiteral("talk.vtt") },
+            QString::fromUtf8(LINDROW_BIN),
+            { u"--input"_s, u"talk.txt"_s, u"--output"_s, u"talk.vtt"_s },
             setup);
     QVERIFY(!result.timedOut);
     QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(result.err, sampleWarnings + expectedError);
     // The subtitles themselves were written; only the report of it was lost.
-    QCOMPARE(readFile(dir.filePath(QStringLiteral("talk.vtt"))), sampleWebVtt);
+    QCOMPARE(readFile(dir.filePath(u"talk.vtt"_s)), sampleWebVtt);
 }
 
 void TestCli::argumentsThatAreNotUtf8AreRefused_data()
@@ -239,7 +229,7 @@ void TestCli::argumentsThatAreNotUtf8AreRefused()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("talk.txt")), sampleTranscript));
+    QVERIFY(writeFile(dir.filePath(u"talk.txt"_s), sampleTranscript));
     // The file named in Latin-1 is there: the refusal is about the name, not
     // a missing file.
     const QByteArray latin1Name = QFile::encodeName(dir.path()) + "/caf\xe9.txt";
@@ -250,7 +240,7 @@ void TestCli::argumentsThatAreNotUtf8AreRefused()
 
     ProgramSetup setup;
     setup.workingDirectory = dir.path();
-    const ProgramResult result = runProgramWithByteArguments(QStringLiteral(LINDROW_BIN), arguments, setup);
+    const ProgramResult result = runProgramWithByteArguments(QString::fromUtf8(LINDROW_BIN), arguments, setup);
     // Qt neither lists nor removes a name it cannot decode, so the test does.
     QCOMPARE(::unlink(latin1Name.constData()), 0);
     QCOMPARE(::access((QFile::encodeName(dir.path()) + "/caf\xe9.vtt").constData(), F_OK), -1);
@@ -259,73 +249,58 @@ void TestCli::argumentsThatAreNotUtf8AreRefused()
     QCOMPARE(result.err, expectedError);
     QCOMPARE(result.out, QByteArray());
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{ QStringLiteral("talk.txt") });
+             QStringList{ u"talk.txt"_s });
 }
 
 void TestCli::emptyInputGivesHeaderOnly()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("empty.txt")), QByteArray()));
+    QVERIFY(writeFile(dir.filePath(u"empty.txt"_s), QByteArray()));
 
     const ProgramResult result = runLindrow(
-            { QStringLiteral("--input"), QStringLiteral("empty.txt"), QStringLiteral("--output"), QStringLiteral("empty.vtt") },
+            { u"--input"_s, u"empty.txt"_s, u"--output"_s, u"empty.vtt"_s },
             dir.path());
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QCOMPARE(result.err, QByteArray());
     QCOMPARE(result.out, QByteArray("Successfully converted empty.txt to empty.vtt\n"));
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(readFile(dir.filePath(QStringLiteral("empty.vtt"))), QByteArray("WEBVTT\n\n"));
+    QCOMPARE(readFile(dir.filePath(u"empty.vtt"_s)), QByteArray("WEBVTT\n\n"));
 }
 
 void TestCli::samePathForInputAndOutput()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("talk.txt"));
+    const QString path = dir.filePath(u"talk.txt"_s);
     QVERIFY(writeFile(path, sampleTranscript));
 
-    const ProgramResult result = runLindrow({ QStringLiteral("--input"), path, QStringLiteral("--output"), path }, dir.path());
+    const ProgramResult result = runLindrow({ u"--input"_s, path, u"--output"_s, path }, dir.path());
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QCOMPARE(result.err, sampleWarnings);
-    QCOMPARE(result.out, QStringLiteral("Successfully converted %1 to %1\n").arg(path).toUtf8());
+    QCOMPARE(result.out, u"Successfully converted %1 to %1\n"_s.arg(path).toUtf8());
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(readFile(path), sampleWebVtt);
 }
 
-void TestCli::fpsErrors_data()
+// Each invalid rate is in tst_options.cpp; the program words it, ends with
+// 1 and touches no file, not even to find the input missing.
+void TestCli::anInvalidRateIsRefusedBeforeAnyFile()
 {
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QByteArray>("expectedError");
-
-    const QStringList files{ QStringLiteral("--input"), QStringLiteral("talk.txt"), QStringLiteral("--output"),
-                             QStringLiteral("out.vtt") };
-    QTest::newRow("a whole number that is no rate")
-            << files + QStringList{ QStringLiteral("--fps"), QStringLiteral("29") } << QByteArray("Invalid fps value: 29\n");
-    QTest::newRow("a rounded NTSC rate")
-            << files + QStringList{ QStringLiteral("--fps=23.98") } << QByteArray("Invalid fps value: 23.98\n");
-    QTest::newRow("a word") << files + QStringList{ QStringLiteral("--fps"), QStringLiteral("pal") }
-                            << QByteArray("Invalid fps value: pal\n");
-    QTest::newRow("an empty value") << files + QStringList{ QStringLiteral("--fps=") }
-                                    << QByteArray("Invalid fps value: \n");
-    QTest::newRow("a bad rate is found before a missing input")
-            << QStringList{ QStringLiteral("--input"), QStringLiteral("missing.txt"), QStringLiteral("--output"),
-                            QStringLiteral("out.vtt"), QStringLiteral("--fps"), QStringLiteral("30.0") }
-            << QByteArray("Invalid fps value: 30.0\n");
-}
-
-void TestCli::fpsErrors()
-{
-    QFETCH(QStringList, arguments);
-    QFETCH(QByteArray, expectedError);
+    const QStringList arguments{ u"--input"_s, u"missing.txt"_s, u"--output"_s,
+                                 u"out.vtt"_s, u"--fps"_s, u"30.0"_s };
+    const QByteArray expectedError("Invalid fps value: 30.0\n");
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("talk.txt")), sampleTranscript));
+    QVERIFY(writeFile(dir.filePath(u"talk.txt"_s), sampleTranscript));
 
     const ProgramResult result = runLindrow(arguments, dir.path());
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(result.err, expectedError);
     QCOMPARE(result.out, QByteArray());
-    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("out.vtt"))));
+    QVERIFY(!QFile::exists(dir.filePath(u"out.vtt"_s)));
 }
 
 namespace {
@@ -365,29 +340,29 @@ void TestCli::warningsAndEncodings_data()
             << QByteArray("warning: line 1: the input is not valid UTF-8; read as Windows-1252\n")
             << QByteArray("WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>Caf\xC3\xA9 cr\xC3\xA8me \xE2\x80\x93 \xE2\x82\xAC" "5\n\n");
     QTest::newRow("a UTF-16 little-endian transcript with CRLF is read without a warning")
-            << QStringList() << utf16(QStringLiteral("00:00:01:00 - 00:00:02:00\r\n\u00E9\u010D\r\n"), QStringConverter::Utf16LE)
+            << QStringList() << utf16(u"00:00:01:00 - 00:00:02:00\r\n\u00E9\u010D\r\n"_s, QStringConverter::Utf16LE)
             << QByteArray() << QByteArray("WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>\xC3\xA9\xC4\x8D\n\n");
     QTest::newRow("a UTF-16 big-endian transcript is read without a warning")
-            << QStringList() << utf16(QStringLiteral("00:00:01:00 - 00:00:02:00\n\u65E5\n"), QStringConverter::Utf16BE)
+            << QStringList() << utf16(u"00:00:01:00 - 00:00:02:00\n\u65E5\n"_s, QStringConverter::Utf16BE)
             << QByteArray() << QByteArray("WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>\xE6\x97\xA5\n\n");
     // A unit that is no character costs that character, not the cues.
-    const QString twoCues = QStringLiteral("00:00:01:00 - 00:00:02:00\r\nfirst\r\n00:00:03:00 - 00:00:04:00\r\nse");
+    const QString twoCues = u"00:00:01:00 - 00:00:02:00\r\nfirst\r\n00:00:03:00 - 00:00:04:00\r\nse"_s;
     const QByteArray twoCuesWebVtt("WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>first\n\n"
                                    "00:00:03.000 --> 00:00:04.000\n<v Speaker>se\xEF\xBF\xBD" "cond\n\n");
     QTest::newRow("a lone surrogate in UTF-16 little-endian keeps every cue")
-            << QStringList() << withBadUnit(twoCues, 0xD800, QStringLiteral("cond\r\n"), QStringConverter::Utf16LE)
+            << QStringList() << withBadUnit(twoCues, 0xD800, u"cond\r\n"_s, QStringConverter::Utf16LE)
             << QByteArray("warning: line 4: an unpaired UTF-16 surrogate; read as U+FFFD\n") << twoCuesWebVtt;
     QTest::newRow("a lone low surrogate in UTF-16 big-endian keeps every cue")
-            << QStringList() << withBadUnit(twoCues, 0xDC00, QStringLiteral("cond\n"), QStringConverter::Utf16BE)
+            << QStringList() << withBadUnit(twoCues, 0xDC00, u"cond\n"_s, QStringConverter::Utf16BE)
             << QByteArray("warning: line 4: an unpaired UTF-16 surrogate; read as U+FFFD\n") << twoCuesWebVtt;
     QTest::newRow("a value past U+10FFFF in UTF-32 little-endian keeps every cue")
-            << QStringList() << withBadUnit(twoCues, 0x110000, QStringLiteral("cond\r\n"), QStringConverter::Utf32LE)
+            << QStringList() << withBadUnit(twoCues, 0x110000, u"cond\r\n"_s, QStringConverter::Utf32LE)
             << QByteArray("warning: line 4: a UTF-32 value that is no character; read as U+FFFD\n") << twoCuesWebVtt;
     QTest::newRow("a surrogate in UTF-32 big-endian keeps every cue")
-            << QStringList() << withBadUnit(twoCues, 0xDFFF, QStringLiteral("cond\n"), QStringConverter::Utf32BE)
+            << QStringList() << withBadUnit(twoCues, 0xDFFF, u"cond\n"_s, QStringConverter::Utf32BE)
             << QByteArray("warning: line 4: a UTF-32 value that is no character; read as U+FFFD\n") << twoCuesWebVtt;
     QTest::newRow("a UTF-32 transcript with a character past U+FFFF is read without a warning")
-            << QStringList() << utf16(QStringLiteral("00:00:01:00 - 00:00:02:00\n\U0001F600\n"), QStringConverter::Utf32BE)
+            << QStringList() << utf16(u"00:00:01:00 - 00:00:02:00\n\U0001F600\n"_s, QStringConverter::Utf32BE)
             << QByteArray() << QByteArray("WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>\xF0\x9F\x98\x80\n\n");
     QTest::newRow("a lone CR in a CRLF transcript ends a line and keeps the cue above it")
             << QStringList() << QByteArray("00:00:01:00 - 00:00:02:00\r\nHello\r00:00:03:00 - 00:00:04:00\r\nWorld\r\n")
@@ -408,7 +383,7 @@ void TestCli::warningsAndEncodings_data()
             << QByteArray("WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>first 00:00:03:00 \xE2\x80\x93 "
                           "00:00:04:00 00:00:05;00 - 00:00:06;00\n\n");
     QTest::newRow("cues out of order and backwards warn")
-            << QStringList{ QStringLiteral("--fps"), QStringLiteral("30") }
+            << QStringList{ u"--fps"_s, u"30"_s }
             << QByteArray("00:00:05:00 - 00:00:06:00\nfirst\n00:00:04:29 - 00:00:03:00\nsecond\n")
             << QByteArray("warning: line 3: the cue ends before it starts\n"
                           "warning: line 3: the cue starts before the previous cue\n")
@@ -420,12 +395,12 @@ void TestCli::warningsAndEncodings_data()
                           "warning: no cue found\n")
             << QByteArray("WEBVTT\n\n");
     QTest::newRow("a clean drop-frame transcript at 29.97 converts without a warning")
-            << QStringList{ QStringLiteral("--fps=29.97") }
+            << QStringList{ u"--fps=29.97"_s }
             << QByteArray("00:00:59;29 - 00:01:00;02\nfirst\n00:09:59;29 - 00:10:00;00\nsecond\n") << QByteArray()
             << QByteArray("WEBVTT\n\n00:01:00.027 --> 00:01:00.060\n<v Speaker>first\n\n"
                           "00:09:59.966 --> 00:09:59.999\n<v Speaker>second\n\n");
     QTest::newRow("the default rate is 25")
-            << QStringList{ QStringLiteral("--fps"), QStringLiteral("25") } << sampleTranscript << sampleWarnings
+            << QStringList{ u"--fps"_s, u"25"_s } << sampleTranscript << sampleWarnings
             << sampleWebVtt;
 }
 
@@ -438,16 +413,17 @@ void TestCli::warningsAndEncodings()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("talk.txt")), transcript));
+    QVERIFY(writeFile(dir.filePath(u"talk.txt"_s), transcript));
 
     const ProgramResult result = runLindrow(
-            QStringList{ QStringLiteral("--input"), QStringLiteral("talk.txt"), QStringLiteral("--output"),
-                         QStringLiteral("talk.vtt") } + options,
+            QStringList{ u"--input"_s, u"talk.txt"_s, u"--output"_s,
+                         u"talk.vtt"_s } + options,
             dir.path());
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QCOMPARE(result.err, expectedError);
     QCOMPARE(result.out, QByteArray("Successfully converted talk.txt to talk.vtt\n"));
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(readFile(dir.filePath(QStringLiteral("talk.vtt"))), expectedWebVtt);
+    QCOMPARE(readFile(dir.filePath(u"talk.vtt"_s)), expectedWebVtt);
 }
 
 namespace {
@@ -458,9 +434,9 @@ QByteArray longTranscript()
 {
     QByteArray transcript;
     for (int second = 0; second < 400; ++second)
-        transcript += QStringLiteral("00:%1:%2:00 - 00:%1:%2:12\nSentence number %3 of the talk.\n")
-                              .arg(second / 60, 2, 10, QLatin1Char('0'))
-                              .arg(second % 60, 2, 10, QLatin1Char('0'))
+        transcript += u"00:%1:%2:00 - 00:%1:%2:12\nSentence number %3 of the talk.\n"_s
+                              .arg(second / 60, 2, 10, QChar(u'0'))
+                              .arg(second % 60, 2, 10, QChar(u'0'))
                               .arg(second)
                               .toUtf8();
     return transcript;
@@ -486,31 +462,32 @@ void TestCli::failedWriteKeepsOldFile()
     QVERIFY(dir.isValid());
     const QByteArray transcript = longTranscript();
     const QByteArray earlier = "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>An earlier version.\n\n";
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("talk.txt")), transcript));
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("talk.vtt")), earlier));
-    const QString output = inPlace ? QStringLiteral("talk.txt") : QStringLiteral("talk.vtt");
+    QVERIFY(writeFile(dir.filePath(u"talk.txt"_s), transcript));
+    QVERIFY(writeFile(dir.filePath(u"talk.vtt"_s), earlier));
+    const QString output = inPlace ? u"talk.txt"_s : u"talk.vtt"_s;
 
     ProgramSetup setup;
     setup.workingDirectory = dir.path();
-    const ProgramResult result = runProgram(QStringLiteral("/bin/sh"),
-                                            { QStringLiteral("-c"), QStringLiteral("trap '' XFSZ; ulimit -f 8; exec \"$@\""),
-                                              QStringLiteral("sh"), QStringLiteral(LINDROW_BIN), QStringLiteral("--input"),
-                                              QStringLiteral("talk.txt"), QStringLiteral("--output"), output },
+    const ProgramResult result = runProgram(u"/bin/sh"_s,
+                                            { u"-c"_s, u"trap '' XFSZ; ulimit -f 8; exec \"$@\""_s,
+                                              u"sh"_s, QString::fromUtf8(LINDROW_BIN), u"--input"_s,
+                                              u"talk.txt"_s, u"--output"_s, output },
                                             setup);
     QVERIFY(!result.timedOut);
     QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QCOMPARE(result.err, QByteArray("Error writing output file: File too large\n"));
     QCOMPARE(result.out, QByteArray());
     QCOMPARE(result.exitCode, 1);
-    QCOMPARE(readFile(dir.filePath(QStringLiteral("talk.txt"))), transcript);
-    QCOMPARE(readFile(dir.filePath(QStringLiteral("talk.vtt"))), earlier);
+    QCOMPARE(readFile(dir.filePath(u"talk.txt"_s)), transcript);
+    QCOMPARE(readFile(dir.filePath(u"talk.vtt"_s)), earlier);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot),
-             (QStringList{ QStringLiteral("talk.txt"), QStringLiteral("talk.vtt") }));
+             (QStringList{ u"talk.txt"_s, u"talk.vtt"_s }));
 
     // Without the limit the same run succeeds, so the limit was the reason.
-    const ProgramResult unlimited = runLindrow({ QStringLiteral("--input"), QStringLiteral("talk.txt"),
-                                             QStringLiteral("--output"), output },
+    const ProgramResult unlimited = runLindrow({ u"--input"_s, u"talk.txt"_s,
+                                             u"--output"_s, output },
                                            dir.path());
+    QCOMPARE(unlimited.exitStatus, QProcess::NormalExit);
     QCOMPARE(unlimited.exitCode, 0);
     QVERIFY(readFile(dir.filePath(output)).size() > 16 * 1024);
 }
@@ -540,18 +517,18 @@ void TestCli::replacesOutputSafely()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("real")));
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("talk.txt")), sampleTranscript));
-    linkTarget.replace(QStringLiteral("/ABSOLUTE"), dir.path());
+    QVERIFY(QDir(dir.path()).mkdir(u"real"_s));
+    QVERIFY(writeFile(dir.filePath(u"talk.txt"_s), sampleTranscript));
+    linkTarget.replace(u"/ABSOLUTE"_s, dir.path());
 
     // The file that ends up holding the WebVTT text.
     QString target = dir.filePath(output);
     if (!linkTarget.isEmpty()) {
         QVERIFY(QFile::link(linkTarget, dir.filePath(output)));
         target = QDir(dir.path()).absoluteFilePath(linkTarget);
-        if (linkTarget == QLatin1String("second.vtt")) {
-            QVERIFY(QFile::link(QStringLiteral("real/target.vtt"), target));
-            target = dir.filePath(QStringLiteral("real/target.vtt"));
+        if (linkTarget == u"second.vtt"_s) {
+            QVERIFY(QFile::link(u"real/target.vtt"_s, target));
+            target = dir.filePath(u"real/target.vtt"_s);
         }
     }
     if (mode >= 0) {
@@ -559,13 +536,14 @@ void TestCli::replacesOutputSafely()
         QCOMPARE(::chmod(QFile::encodeName(target).constData(), mode_t(mode)), 0);
     }
     // A file created the ordinary way shows the permissions a new output gets.
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("real/reference")), QByteArray()));
+    QVERIFY(writeFile(dir.filePath(u"real/reference"_s), QByteArray()));
 
-    const ProgramResult result = runLindrow({ QStringLiteral("--input"), QStringLiteral("talk.txt"),
-                                          QStringLiteral("--output"), output },
+    const ProgramResult result = runLindrow({ u"--input"_s, u"talk.txt"_s,
+                                          u"--output"_s, output },
                                         dir.path());
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QCOMPARE(result.err, sampleWarnings);
-    QCOMPARE(result.out, QStringLiteral("Successfully converted talk.txt to %1\n").arg(output).toUtf8());
+    QCOMPARE(result.out, u"Successfully converted talk.txt to %1\n"_s.arg(output).toUtf8());
     QCOMPARE(result.exitCode, 0);
 
     QCOMPARE(readFile(target), sampleWebVtt);
@@ -573,14 +551,14 @@ void TestCli::replacesOutputSafely()
     struct stat written;
     QCOMPARE(::stat(QFile::encodeName(target).constData(), &written), 0);
     struct stat reference;
-    QCOMPARE(::stat(QFile::encodeName(dir.filePath(QStringLiteral("real/reference"))).constData(), &reference), 0);
+    QCOMPARE(::stat(QFile::encodeName(dir.filePath(u"real/reference"_s)).constData(), &reference), 0);
     QCOMPARE(int(written.st_mode & 07777), mode >= 0 ? mode : int(reference.st_mode & 07777));
 
     // Nothing is left behind but the files of the test.
     QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    files += QDir(dir.filePath(QStringLiteral("real"))).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    files += QDir(dir.filePath(u"real"_s)).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &file : files)
-        QVERIFY2(!file.startsWith(QLatin1Char('.')), qPrintable(file));
+        QVERIFY2(!file.startsWith(u'.'), qPrintable(file));
 }
 
 void TestCli::writesSpecialFilesDirectly_data()
@@ -600,12 +578,12 @@ void TestCli::writesSpecialFilesDirectly()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("talk.txt")), sampleTranscript));
+    QVERIFY(writeFile(dir.filePath(u"talk.txt"_s), sampleTranscript));
 
-    const bool pipe = output == QLatin1String("pipe.vtt");
-    const bool standardOutput = output == QLatin1String("/dev/stdout");
-    if (output == QLatin1String("/dev/null")) {
-        output = safeDevice(dir.filePath(QStringLiteral("dev")), QStringLiteral("null"));
+    const bool pipe = output == u"pipe.vtt"_s;
+    const bool standardOutput = output == u"/dev/stdout"_s;
+    if (output == u"/dev/null"_s) {
+        output = safeDevice(dir.filePath(u"dev"_s), u"null"_s);
         QVERIFY2(!output.isEmpty(), "no device node for the test");
     }
     const QString path = QDir(dir.path()).absoluteFilePath(output);
@@ -613,14 +591,14 @@ void TestCli::writesSpecialFilesDirectly()
     QProcess reader;
     if (pipe) {
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
-        reader.start(QStringLiteral("cat"), { path });
-        QVERIFY(reader.waitForStarted());
+        QVERIFY(startProgram(&reader, u"cat"_s, { path }));
     }
 
-    const QStringList arguments{ QStringLiteral("--input"), QStringLiteral("talk.txt"), QStringLiteral("--output"),
+    const QStringList arguments{ u"--input"_s, u"talk.txt"_s, u"--output"_s,
                                  output };
     const ProgramResult result = runLindrow(arguments, dir.path());
-    const QByteArray success = QStringLiteral("Successfully converted talk.txt to %1\n").arg(output).toUtf8();
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
+    const QByteArray success = u"Successfully converted talk.txt to %1\n"_s.arg(output).toUtf8();
     QCOMPARE(result.err, sampleWarnings);
     // Standard output holds the WebVTT document and nothing else.
     QCOMPARE(result.out, standardOutput ? sampleWebVtt : success);
@@ -638,8 +616,8 @@ void TestCli::writesSpecialFilesDirectly()
         QVERIFY(S_ISCHR(status.st_mode));
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-             pipe ? (QStringList{ QStringLiteral("pipe.vtt"), QStringLiteral("talk.txt") })
-                  : QStringList{ QStringLiteral("talk.txt") });
+             pipe ? (QStringList{ u"pipe.vtt"_s, u"talk.txt"_s })
+                  : QStringList{ u"talk.txt"_s });
 }
 
 namespace {
@@ -649,10 +627,10 @@ QByteArray manyCues()
 {
     QByteArray transcript;
     for (int second = 0; second < 5000; ++second)
-        transcript += QStringLiteral("%1:%2:%3:00 - %1:%2:%3:12\r\nSentence number %4 of the talk & more.\r\n\r\n")
-                              .arg(second / 3600, 2, 10, QLatin1Char('0'))
-                              .arg(second / 60 % 60, 2, 10, QLatin1Char('0'))
-                              .arg(second % 60, 2, 10, QLatin1Char('0'))
+        transcript += u"%1:%2:%3:00 - %1:%2:%3:12\r\nSentence number %4 of the talk & more.\r\n\r\n"_s
+                              .arg(second / 3600, 2, 10, QChar(u'0'))
+                              .arg(second / 60 % 60, 2, 10, QChar(u'0'))
+                              .arg(second % 60, 2, 10, QChar(u'0'))
                               .arg(second)
                               .toUtf8();
     return transcript;
@@ -660,25 +638,22 @@ QByteArray manyCues()
 
 // Runs lindrow through the shell, with `before` run first (such as "ulimit
 // -f 8;") and `redirection` after it (such as "< talk.txt" or ">> talk.txt").
+// The shell hands over to lindrow (exec), so a crash of lindrow is the run's.
 ProgramResult runThroughShell(const QString &before, const QString &redirection, const QStringList &arguments,
                               const ProgramSetup &setup)
 {
-    ProgramResult result = runProgram(QStringLiteral("/bin/sh"),
-                                      QStringList{ QStringLiteral("-c"),
-                                                   before + QStringLiteral(" exec \"$0\" \"$@\" ") + redirection,
-                                                   QStringLiteral(LINDROW_BIN) }
-                                              + arguments,
-                                      setup);
-    if (result.timedOut || result.exitStatus != QProcess::NormalExit)
-        result.exitCode = -1;
-    return result;
+    return runProgram(u"/bin/sh"_s,
+                      QStringList{ u"-c"_s, before + u" exec \"$0\" \"$@\" "_s + redirection,
+                                   QString::fromUtf8(LINDROW_BIN) }
+                              + arguments,
+                      setup);
 }
 
 QStringList hiddenFiles(const QString &folder)
 {
     QStringList hidden;
     for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        if (name.startsWith(QLatin1Char('.')))
+        if (name.startsWith(u'.'))
             hidden.append(name);
     }
     return hidden;
@@ -715,38 +690,39 @@ void TestCli::pipelineFormsGiveTheSameWebVtt()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("talk.txt")), transcript));
+    QVERIFY(writeFile(dir.filePath(u"talk.txt"_s), transcript));
     const ProgramResult regular = runLindrow(
-            { QStringLiteral("--input"), QStringLiteral("talk.txt"), QStringLiteral("--output"), QStringLiteral("regular.vtt") },
+            { u"--input"_s, u"talk.txt"_s, u"--output"_s, u"regular.vtt"_s },
             dir.path());
+    QCOMPARE(regular.exitStatus, QProcess::NormalExit);
     QCOMPARE(regular.exitCode, 0);
-    const QByteArray expected = readFile(dir.filePath(QStringLiteral("regular.vtt")));
+    const QByteArray expected = readFile(dir.filePath(u"regular.vtt"_s));
     QVERIFY(expected.startsWith("WEBVTT\n\n"));
 
     ProgramSetup setup;
     setup.workingDirectory = dir.path();
-    const QString piped = dir.filePath(QStringLiteral("piped.vtt"));
-    const bool inputFromPipe = form.startsWith(QLatin1String("--input - from a pipe")) || form.contains(QLatin1String("in a pipe"));
+    const QString piped = dir.filePath(u"piped.vtt"_s);
+    const bool inputFromPipe = form.startsWith(u"--input - from a pipe"_s) || form.contains(u"in a pipe"_s);
     if (inputFromPipe)
         setup.input = transcript;
-    const QString input = form.startsWith(QLatin1String("--input -")) ? QStringLiteral("-") : QStringLiteral("talk.txt");
-    QString output = QStringLiteral("-");
-    if (form.startsWith(QLatin1String("--output /dev/stdout")))
-        output = QStringLiteral("/dev/stdout");
-    else if (form.startsWith(QLatin1String("--input - from")))
-        output = QStringLiteral("piped.vtt");
-    if (form.endsWith(QLatin1String("> file")))
+    const QString input = form.startsWith(u"--input -"_s) ? u"-"_s : u"talk.txt"_s;
+    QString output = u"-"_s;
+    if (form.startsWith(u"--output /dev/stdout"_s))
+        output = u"/dev/stdout"_s;
+    else if (form.startsWith(u"--input - from"_s))
+        output = u"piped.vtt"_s;
+    if (form.endsWith(u"> file"_s))
         setup.standardOutputFile = piped;
-    const QStringList arguments{ QStringLiteral("--input"), input, QStringLiteral("--output"), output };
+    const QStringList arguments{ u"--input"_s, input, u"--output"_s, output };
 
-    ProgramResult result = form == QLatin1String("--input - from a file")
-            ? runThroughShell(QString(), QStringLiteral("< talk.txt"), arguments, setup)
-            : runProgram(QStringLiteral(LINDROW_BIN), arguments, setup);
+    ProgramResult result = form == u"--input - from a file"_s
+            ? runThroughShell(QString(), u"< talk.txt"_s, arguments, setup)
+            : runProgram(QString::fromUtf8(LINDROW_BIN), arguments, setup);
     QVERIFY(!result.timedOut);
     QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QCOMPARE(result.err, regular.err);
     QCOMPARE(result.exitCode, 0);
-    if (output == QLatin1String("piped.vtt")) {
+    if (output == u"piped.vtt"_s) {
         QCOMPARE(result.out, QByteArray("Successfully converted - to piped.vtt\n"));
         QCOMPARE(readFile(piped), expected);
     } else if (!setup.standardOutputFile.isEmpty()) {
@@ -764,12 +740,12 @@ void TestCli::pipelineFailures_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("expectedError");
 
-    const QStringList fromStandardInput{ QStringLiteral("--input"), QStringLiteral("-"), QStringLiteral("--output"),
-                                         QStringLiteral("out.vtt") };
-    const QStringList toStandardOutput{ QStringLiteral("--input"), QStringLiteral("talk.txt"), QStringLiteral("--output"),
-                                        QStringLiteral("-") };
-    const QStringList bothStandard{ QStringLiteral("--input"), QStringLiteral("-"), QStringLiteral("--output"),
-                                    QStringLiteral("-") };
+    const QStringList fromStandardInput{ u"--input"_s, u"-"_s, u"--output"_s,
+                                         u"out.vtt"_s };
+    const QStringList toStandardOutput{ u"--input"_s, u"talk.txt"_s, u"--output"_s,
+                                        u"-"_s };
+    const QStringList bothStandard{ u"--input"_s, u"-"_s, u"--output"_s,
+                                    u"-"_s };
     QTest::newRow("--input - when the program has no standard input")
             << "closed input" << fromStandardInput << QByteArray("Error reading input file: Bad file descriptor\n");
     QTest::newRow("--output - when the program has no standard output")
@@ -794,37 +770,37 @@ void TestCli::pipelineFailures()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QByteArray transcript = manyCues();
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("talk.txt")), caseName == QLatin1String("full output") ? sampleTranscript : transcript));
+    QVERIFY(writeFile(dir.filePath(u"talk.txt"_s), caseName == u"full output"_s ? sampleTranscript : transcript));
     const QString folder = QFileInfo(dir.path()).canonicalFilePath();
     expectedError.replace("TMPDIR", QFile::encodeName(folder));
 
     ProgramSetup setup;
     setup.workingDirectory = dir.path();
     setup.environment = QProcessEnvironment::systemEnvironment();
-    setup.environment.insert(QStringLiteral("TMPDIR"),
-                             caseName == QLatin1String("missing folder") ? folder + QStringLiteral("/missing") : folder);
-    if (arguments.at(1) == QLatin1String("-") && caseName != QLatin1String("closed input"))
+    setup.environment.insert(u"TMPDIR"_s,
+                             caseName == u"missing folder"_s ? folder + u"/missing"_s : folder);
+    if (arguments.at(1) == u"-"_s && caseName != u"closed input"_s)
         setup.input = transcript;
-    setup.closeStandardOutput = caseName == QLatin1String("closed output");
-    if (caseName == QLatin1String("full output")) {
-        setup.standardOutputFile = safeDevice(dir.filePath(QStringLiteral("dev")), QStringLiteral("full"));
+    setup.closeStandardOutput = caseName == u"closed output"_s;
+    if (caseName == u"full output"_s) {
+        setup.standardOutputFile = safeDevice(dir.filePath(u"dev"_s), u"full"_s);
         QVERIFY2(!setup.standardOutputFile.isEmpty(), "no device node for the test");
     }
     ProgramResult result;
-    if (caseName == QLatin1String("closed input"))
-        result = runThroughShell(QString(), QStringLiteral("<&-"), arguments, setup);
-    else if (caseName == QLatin1String("limited copy"))
-        result = runThroughShell(QStringLiteral("trap '' XFSZ; ulimit -f 8;"), QString(), arguments, setup);
+    if (caseName == u"closed input"_s)
+        result = runThroughShell(QString(), u"<&-"_s, arguments, setup);
+    else if (caseName == u"limited copy"_s)
+        result = runThroughShell(u"trap '' XFSZ; ulimit -f 8;"_s, QString(), arguments, setup);
     else
-        result = runProgram(QStringLiteral(LINDROW_BIN), arguments, setup);
+        result = runProgram(QString::fromUtf8(LINDROW_BIN), arguments, setup);
     QVERIFY(!result.timedOut);
     QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QCOMPARE(result.err, expectedError);
     QCOMPARE(result.out, QByteArray());
     QCOMPARE(result.exitCode, 1);
-    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("out.vtt"))));
+    QVERIFY(!QFile::exists(dir.filePath(u"out.vtt"_s)));
     QCOMPARE(hiddenFiles(dir.path()), QStringList());
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{ QStringLiteral("talk.txt") });
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{ u"talk.txt"_s });
 }
 
 // `lindrow --input talk.txt --output - >> talk.txt`: standard output is the
@@ -836,22 +812,24 @@ void TestCli::outputAppendedToItsOwnInput()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QByteArray transcript = manyCues();
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("talk.txt")), transcript));
+    QVERIFY(writeFile(dir.filePath(u"talk.txt"_s), transcript));
     const ProgramResult regular = runLindrow(
-            { QStringLiteral("--input"), QStringLiteral("talk.txt"), QStringLiteral("--output"), QStringLiteral("regular.vtt") },
+            { u"--input"_s, u"talk.txt"_s, u"--output"_s, u"regular.vtt"_s },
             dir.path());
+    QCOMPARE(regular.exitStatus, QProcess::NormalExit);
     QCOMPARE(regular.exitCode, 0);
 
     ProgramSetup setup;
     setup.workingDirectory = dir.path();
     setup.timeout = 20000;
     const ProgramResult result = runThroughShell(
-            QString(), QStringLiteral(">> talk.txt"),
-            { QStringLiteral("--input"), QStringLiteral("talk.txt"), QStringLiteral("--output"), QStringLiteral("-") }, setup);
+            QString(), u">> talk.txt"_s,
+            { u"--input"_s, u"talk.txt"_s, u"--output"_s, u"-"_s }, setup);
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QVERIFY(!result.timedOut);
     QCOMPARE(result.err, regular.err);
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(readFile(dir.filePath(QStringLiteral("talk.txt"))), transcript + readFile(dir.filePath(QStringLiteral("regular.vtt"))));
+    QCOMPARE(readFile(dir.filePath(u"talk.txt"_s)), transcript + readFile(dir.filePath(u"regular.vtt"_s)));
 }
 
 void TestCli::longLinesNeedBoundedMemory_data()
@@ -879,33 +857,33 @@ void TestCli::longLinesNeedBoundedMemory()
     QVERIFY(dir.isValid());
     const QByteArray words = QByteArray("spoken words & more ").repeated(lineMegabytes * 1000 * 1000 / 20);
     const QByteArray transcript = "00:00:01:00 - 00:00:02:00\n" + words + '\n';
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("talk.txt")), transcript));
+    QVERIFY(writeFile(dir.filePath(u"talk.txt"_s), transcript));
     const QByteArray earlier = "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>An earlier version.\n\n";
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("talk.vtt")), earlier));
+    QVERIFY(writeFile(dir.filePath(u"talk.vtt"_s), earlier));
 
     ProgramSetup setup;
     setup.workingDirectory = dir.path();
     setup.addressSpaceLimit = qint64(200) * 1024 * 1024;
     if (standardStreams)
         setup.input = transcript;
-    const QString input = standardStreams ? QStringLiteral("-") : QStringLiteral("talk.txt");
-    const QString output = standardStreams ? QStringLiteral("-") : QStringLiteral("talk.vtt");
+    const QString input = standardStreams ? u"-"_s : u"talk.txt"_s;
+    const QString output = standardStreams ? u"-"_s : u"talk.vtt"_s;
     const ProgramResult result = runProgram(
-            QStringLiteral(LINDROW_BIN), { QStringLiteral("--input"), input, QStringLiteral("--output"), output }, setup);
+            QString::fromUtf8(LINDROW_BIN), { u"--input"_s, input, u"--output"_s, output }, setup);
     QVERIFY(!result.timedOut);
     QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QCOMPARE(hiddenFiles(dir.path()), QStringList());
     if (!fits) {
         QCOMPARE(result.err, QByteArray("Error reading input file: not enough memory for line 2\n"));
         QCOMPARE(result.exitCode, 1);
-        QCOMPARE(readFile(dir.filePath(QStringLiteral("talk.vtt"))), earlier);
+        QCOMPARE(readFile(dir.filePath(u"talk.vtt"_s)), earlier);
         return;
     }
     QCOMPARE(result.err, QByteArray());
     QCOMPARE(result.exitCode, 0);
     QByteArray expected = "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>" + words.trimmed() + "\n\n";
     expected.replace("&", "&amp;");
-    QCOMPARE(standardStreams ? result.out : readFile(dir.filePath(QStringLiteral("talk.vtt"))), expected);
+    QCOMPARE(standardStreams ? result.out : readFile(dir.filePath(u"talk.vtt"_s)), expected);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -1,6 +1,6 @@
 #include "timecode.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestTimecode : public QObject
 {

@@ -1,6 +1,8 @@
 #include "transcript.h"
 
-#include <QtTest>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
 
 class TestTranscript : public QObject
 {
@@ -20,86 +22,86 @@ void TestTranscript::convertTranscript_data()
     QTest::addColumn<QString>("transcript");
     QTest::addColumn<QString>("expected");
 
-    const QString header = QStringLiteral("WEBVTT\n\n");
+    const QString header = u"WEBVTT\n\n"_s;
 
     QTest::newRow("the worked example of a meeting")
-            << QStringLiteral("Recorded at the spring meeting\n"
+            << u"Recorded at the spring meeting\n"
                               "00:00:01:12 - 00:00:04:00\n"
                               "Good morning, everyone.\n"
                               "  Let us begin.  \n"
                               "\n"
                               "00:00:05:00 - 00:00:06:24\n"
                               "00:00:07:00-00:00:09:13 (applause)\n"
-                              "Thank you.\n")
-            << header + QStringLiteral("00:00:01.480 --> 00:00:04.000\n"
+                              "Thank you.\n"_s
+            << header + u"00:00:01.480 --> 00:00:04.000\n"
                                        "<v Speaker>Good morning, everyone. Let us begin.\n\n"
                                        "00:00:07.000 --> 00:00:09.520\n"
-                                       "<v Speaker>Thank you.\n\n");
+                                       "<v Speaker>Thank you.\n\n"_s;
     QTest::newRow("an empty transcript gives only the header") << QString() << header;
     QTest::newRow("a transcript without timing lines gives only the header")
-            << QStringLiteral("just words\nand more words\n") << header;
+            << u"just words\nand more words\n"_s << header;
     QTest::newRow("lines ending in CRLF are handled like LF")
-            << QStringLiteral("00:00:01:00 - 00:00:02:00\r\nHello\r\nthere\r\n")
-            << header + QStringLiteral("00:00:01.000 --> 00:00:02.000\n<v Speaker>Hello there\n\n");
+            << u"00:00:01:00 - 00:00:02:00\r\nHello\r\nthere\r\n"_s
+            << header + u"00:00:01.000 --> 00:00:02.000\n<v Speaker>Hello there\n\n"_s;
     QTest::newRow("a lone carriage return ends a line")
-            << QStringLiteral("00:00:01:00 - 00:00:02:00\nHello\rthere\n")
-            << header + QStringLiteral("00:00:01.000 --> 00:00:02.000\n<v Speaker>Hello there\n\n");
+            << u"00:00:01:00 - 00:00:02:00\nHello\rthere\n"_s
+            << header + u"00:00:01.000 --> 00:00:02.000\n<v Speaker>Hello there\n\n"_s;
     QTest::newRow("a lone carriage return in a CRLF transcript keeps the cue above it")
-            << QStringLiteral("00:00:01:00 - 00:00:02:00\r\nHello\r00:00:03:00 - 00:00:04:00\r\nWorld\r\n")
-            << header + QStringLiteral("00:00:01.000 --> 00:00:02.000\n<v Speaker>Hello\n\n"
-                                       "00:00:03.000 --> 00:00:04.000\n<v Speaker>World\n\n");
+            << u"00:00:01:00 - 00:00:02:00\r\nHello\r00:00:03:00 - 00:00:04:00\r\nWorld\r\n"_s
+            << header + u"00:00:01.000 --> 00:00:02.000\n<v Speaker>Hello\n\n"
+                                       "00:00:03.000 --> 00:00:04.000\n<v Speaker>World\n\n"_s;
     QTest::newRow("old Mac line ends, a lone carriage return after each line")
-            << QStringLiteral("00:00:01:00 - 00:00:02:00\rHello\r\rthere\r")
-            << header + QStringLiteral("00:00:01.000 --> 00:00:02.000\n<v Speaker>Hello there\n\n");
+            << u"00:00:01:00 - 00:00:02:00\rHello\r\rthere\r"_s
+            << header + u"00:00:01.000 --> 00:00:02.000\n<v Speaker>Hello there\n\n"_s;
     QTest::newRow("a NUL becomes U+FFFD")
-            << QStringLiteral("00:00:01:00 - 00:00:02:00\nHel")
-                       + QChar(0) + QStringLiteral("lo\n")
-            << header + QStringLiteral("00:00:01.000 --> 00:00:02.000\n<v Speaker>Hel\uFFFDlo\n\n");
+            << u"00:00:01:00 - 00:00:02:00\nHel"_s
+                       + QChar(0) + u"lo\n"_s
+            << header + u"00:00:01.000 --> 00:00:02.000\n<v Speaker>Hel\uFFFDlo\n\n"_s;
     QTest::newRow("a NUL on a timing line does not change its times")
-            << QStringLiteral("00:00:01:00 - 00:00:02:00") + QChar(0) + QStringLiteral("\nwords\n")
-            << header + QStringLiteral("00:00:01.000 --> 00:00:02.000\n<v Speaker>words\n\n");
+            << u"00:00:01:00 - 00:00:02:00"_s + QChar(0) + u"\nwords\n"_s
+            << header + u"00:00:01.000 --> 00:00:02.000\n<v Speaker>words\n\n"_s;
     QTest::newRow("blank lines inside a cue do not end it")
-            << QStringLiteral("00:00:01:00 - 00:00:02:00\nfirst\n\n   \n\tsecond\t\n\nthird")
-            << header + QStringLiteral("00:00:01.000 --> 00:00:02.000\n<v Speaker>first second third\n\n");
+            << u"00:00:01:00 - 00:00:02:00\nfirst\n\n   \n\tsecond\t\n\nthird"_s
+            << header + u"00:00:01.000 --> 00:00:02.000\n<v Speaker>first second third\n\n"_s;
     QTest::newRow("a timing line at the end makes no cue")
-            << QStringLiteral("00:00:01:00 - 00:00:02:00\nwords\n00:00:03:00 - 00:00:04:00\n")
-            << header + QStringLiteral("00:00:01.000 --> 00:00:02.000\n<v Speaker>words\n\n");
+            << u"00:00:01:00 - 00:00:02:00\nwords\n00:00:03:00 - 00:00:04:00\n"_s
+            << header + u"00:00:01.000 --> 00:00:02.000\n<v Speaker>words\n\n"_s;
     QTest::newRow("of two timing lines in a row only the second makes a cue")
-            << QStringLiteral("00:00:01:00 - 00:00:02:00\n00:00:03:00 - 00:00:04:00\nwords\n")
-            << header + QStringLiteral("00:00:03.000 --> 00:00:04.000\n<v Speaker>words\n\n");
+            << u"00:00:01:00 - 00:00:02:00\n00:00:03:00 - 00:00:04:00\nwords\n"_s
+            << header + u"00:00:03.000 --> 00:00:04.000\n<v Speaker>words\n\n"_s;
     QTest::newRow("spaces and a tab around the hyphen still make a timing line")
-            << QStringLiteral("00:00:01:00 \t-  00:00:02:00\nwords\n")
-            << header + QStringLiteral("00:00:01.000 --> 00:00:02.000\n<v Speaker>words\n\n");
+            << u"00:00:01:00 \t-  00:00:02:00\nwords\n"_s
+            << header + u"00:00:01.000 --> 00:00:02.000\n<v Speaker>words\n\n"_s;
     QTest::newRow("a single-digit field makes a text line")
-            << QStringLiteral("00:00:01:00 - 00:00:02:00\nwords\n0:00:01:00 - 00:00:02:00\n")
-            << header + QStringLiteral("00:00:01.000 --> 00:00:02.000\n"
-                                       "<v Speaker>words 0:00:01:00 - 00:00:02:00\n\n");
+            << u"00:00:01:00 - 00:00:02:00\nwords\n0:00:01:00 - 00:00:02:00\n"_s
+            << header + u"00:00:01.000 --> 00:00:02.000\n"
+                                       "<v Speaker>words 0:00:01:00 - 00:00:02:00\n\n"_s;
     QTest::newRow("text around the pair on a timing line is ignored")
-            << QStringLiteral("Speaker A 00:00:01:00 - 00:00:02:00 (laughs)\nwords\n")
-            << header + QStringLiteral("00:00:01.000 --> 00:00:02.000\n<v Speaker>words\n\n");
+            << u"Speaker A 00:00:01:00 - 00:00:02:00 (laughs)\nwords\n"_s
+            << header + u"00:00:01.000 --> 00:00:02.000\n<v Speaker>words\n\n"_s;
     QTest::newRow("a longer digit run is matched at its last two digits")
-            << QStringLiteral("100:00:01:12 - 00:00:02:00\nwords\n")
-            << header + QStringLiteral("00:00:01.480 --> 00:00:02.000\n<v Speaker>words\n\n");
+            << u"100:00:01:12 - 00:00:02:00\nwords\n"_s
+            << header + u"00:00:01.480 --> 00:00:02.000\n<v Speaker>words\n\n"_s;
     QTest::newRow("an end before its start passes unchanged")
-            << QStringLiteral("00:00:09:00 - 00:00:02:00\nwords\n")
-            << header + QStringLiteral("00:00:09.000 --> 00:00:02.000\n<v Speaker>words\n\n");
+            << u"00:00:09:00 - 00:00:02:00\nwords\n"_s
+            << header + u"00:00:09.000 --> 00:00:02.000\n<v Speaker>words\n\n"_s;
     QTest::newRow("frame fields past 24 give carried times")
-            << QStringLiteral("00:00:00:25 - 00:00:59:99\nwords\n")
-            << header + QStringLiteral("00:00:01.000 --> 00:01:02.960\n<v Speaker>words\n\n");
+            << u"00:00:00:25 - 00:00:59:99\nwords\n"_s
+            << header + u"00:00:01.000 --> 00:01:02.960\n<v Speaker>words\n\n"_s;
     QTest::newRow("ampersands and angle brackets in the text are escaped")
-            << QStringLiteral("00:00:01:00 - 00:00:02:00\nQ&A: is x < y?\nthen --> done &amp;\n")
-            << header + QStringLiteral("00:00:01.000 --> 00:00:02.000\n"
-                                       "<v Speaker>Q&amp;A: is x &lt; y? then --&gt; done &amp;amp;\n\n");
+            << u"00:00:01:00 - 00:00:02:00\nQ&A: is x < y?\nthen --> done &amp;\n"_s
+            << header + u"00:00:01.000 --> 00:00:02.000\n"
+                                       "<v Speaker>Q&amp;A: is x &lt; y? then --&gt; done &amp;amp;\n\n"_s;
     // Text is written in runs of 16384 characters; a pair of surrogates at
     // the end of a run must not be cut in two.
     QTest::newRow("a long line with a character past U+FFFF where a run of text ends")
-            << QStringLiteral("00:00:01:00 - 00:00:02:00\n") + QString(16383, QLatin1Char('a'))
-                       + QStringLiteral("\U0001F600 & b\n")
-            << header + QStringLiteral("00:00:01.000 --> 00:00:02.000\n<v Speaker>") + QString(16383, QLatin1Char('a'))
-                       + QStringLiteral("\U0001F600 &amp; b\n\n");
+            << u"00:00:01:00 - 00:00:02:00\n"_s + QString(16383, u'a')
+                       + u"\U0001F600 & b\n"_s
+            << header + u"00:00:01.000 --> 00:00:02.000\n<v Speaker>"_s + QString(16383, u'a')
+                       + u"\U0001F600 &amp; b\n\n"_s;
     QTest::newRow("text in other scripts passes unchanged")
-            << QStringLiteral("00:00:01:00 - 00:00:02:00\nGrüße, 你好\n")
-            << header + QStringLiteral("00:00:01.000 --> 00:00:02.000\n<v Speaker>Grüße, 你好\n\n");
+            << u"00:00:01:00 - 00:00:02:00\nGrüße, 你好\n"_s
+            << header + u"00:00:01.000 --> 00:00:02.000\n<v Speaker>Grüße, 你好\n\n"_s;
 }
 
 void TestTranscript::convertTranscript()
@@ -115,32 +117,32 @@ void TestTranscript::convertAtRate_data()
     QTest::addColumn<QString>("transcript");
     QTest::addColumn<QString>("expected");
 
-    const QString header = QStringLiteral("WEBVTT\n\n");
+    const QString header = u"WEBVTT\n\n"_s;
 
     QTest::newRow("at 25 the worked example comes out as without a rate")
             << "25"
-            << QStringLiteral("Recorded\n00:00:01:12 - 00:00:04:00\nGood morning.\n00:00:05:00 - 00:00:06:24\n")
-            << header + QStringLiteral("00:00:01.480 --> 00:00:04.000\n<v Speaker>Good morning.\n\n");
+            << u"Recorded\n00:00:01:12 - 00:00:04:00\nGood morning.\n00:00:05:00 - 00:00:06:24\n"_s
+            << header + u"00:00:01.480 --> 00:00:04.000\n<v Speaker>Good morning.\n\n"_s;
     QTest::newRow("at 30 frames count in thirtieths")
-            << "30" << QStringLiteral("00:00:01:15 - 00:00:02:29\nwords\n")
-            << header + QStringLiteral("00:00:01.500 --> 00:00:02.967\n<v Speaker>words\n\n");
+            << "30" << u"00:00:01:15 - 00:00:02:29\nwords\n"_s
+            << header + u"00:00:01.500 --> 00:00:02.967\n<v Speaker>words\n\n"_s;
     QTest::newRow("at 29.97 drop-frame pairs across a minute boundary are cues")
             << "29.97"
-            << QStringLiteral("00:00:59;29 - 00:01:00;02\nfirst\n00:09:59;29 - 00:10:00;00\nsecond\n")
-            << header + QStringLiteral("00:01:00.027 --> 00:01:00.060\n<v Speaker>first\n\n"
-                                       "00:09:59.966 --> 00:09:59.999\n<v Speaker>second\n\n");
+            << u"00:00:59;29 - 00:01:00;02\nfirst\n00:09:59;29 - 00:10:00;00\nsecond\n"_s
+            << header + u"00:01:00.027 --> 00:01:00.060\n<v Speaker>first\n\n"
+                                       "00:09:59.966 --> 00:09:59.999\n<v Speaker>second\n\n"_s;
     QTest::newRow("at 29.97 a drop-frame start may pair with a non-drop end")
-            << "29.97" << QStringLiteral("00:01:00;02 - 00:01:01:00\nwords\n")
-            << header + QStringLiteral("00:01:00.060 --> 00:01:01.061\n<v Speaker>words\n\n");
+            << "29.97" << u"00:01:00;02 - 00:01:01:00\nwords\n"_s
+            << header + u"00:01:00.060 --> 00:01:01.061\n<v Speaker>words\n\n"_s;
     QTest::newRow("at 59.94 drop-frame pairs are cues")
-            << "59.94" << QStringLiteral("00:00:59;59 - 00:01:00;04\nwords\n")
-            << header + QStringLiteral("00:01:00.043 --> 00:01:00.060\n<v Speaker>words\n\n");
+            << "59.94" << u"00:00:59;59 - 00:01:00;04\nwords\n"_s
+            << header + u"00:01:00.043 --> 00:01:00.060\n<v Speaker>words\n\n"_s;
     QTest::newRow("at 25 a drop-frame pair stays a text line")
-            << "25" << QStringLiteral("00:00:01:00 - 00:00:02:00\nwords\n00:00:03;00 - 00:00:04;00\nmore\n")
-            << header + QStringLiteral("00:00:01.000 --> 00:00:02.000\n"
-                                       "<v Speaker>words 00:00:03;00 - 00:00:04;00 more\n\n");
+            << "25" << u"00:00:01:00 - 00:00:02:00\nwords\n00:00:03;00 - 00:00:04;00\nmore\n"_s
+            << header + u"00:00:01.000 --> 00:00:02.000\n"
+                                       "<v Speaker>words 00:00:03;00 - 00:00:04;00 more\n\n"_s;
     QTest::newRow("at 23.976 a drop-frame pair stays a text line")
-            << "23.976" << QStringLiteral("00:00:03;00 - 00:00:04;00\nmore\n") << header;
+            << "23.976" << u"00:00:03;00 - 00:00:04;00\nmore\n"_s << header;
 }
 
 void TestTranscript::convertAtRate()
@@ -161,135 +163,135 @@ void TestTranscript::warnings_data()
     QTest::addColumn<QString>("transcript");
     QTest::addColumn<QStringList>("expected"); // "line: text", line 0 for the whole transcript
 
-    const QString cue = QStringLiteral("00:00:01:00 - 00:00:02:00\nfirst\n");
+    const QString cue = u"00:00:01:00 - 00:00:02:00\nfirst\n"_s;
 
     QTest::newRow("a clean transcript warns of nothing")
-            << "25" << cue + QStringLiteral("00:00:03:00 - 00:00:04:00\nsecond\n") << QStringList();
+            << "25" << cue + u"00:00:03:00 - 00:00:04:00\nsecond\n"_s << QStringList();
     QTest::newRow("an empty transcript warns of nothing") << "25" << QString() << QStringList();
-    QTest::newRow("a transcript of blank lines warns of nothing") << "25" << QStringLiteral("\n  \n\t\n") << QStringList();
+    QTest::newRow("a transcript of blank lines warns of nothing") << "25" << u"\n  \n\t\n"_s << QStringList();
     QTest::newRow("a clock time range in the text is no near miss")
-            << "25" << cue + QStringLiteral("Lunch 12:00 - 13:00\n") << QStringList();
+            << "25" << cue + u"Lunch 12:00 - 13:00\n"_s << QStringList();
 
     // Lines that look like a cue line but are not taken as one.
     QTest::newRow("an en dash between the timecodes")
-            << "25" << cue + QStringLiteral("00:00:03:00 \u2013 00:00:04:00\nsecond\n")
-            << QStringList{ QStringLiteral("3: not taken as a cue line: an en dash between the timecodes") };
+            << "25" << cue + u"00:00:03:00 \u2013 00:00:04:00\nsecond\n"_s
+            << QStringList{ u"3: not taken as a cue line: an en dash between the timecodes"_s };
     QTest::newRow("an em dash between the timecodes")
-            << "25" << cue + QStringLiteral("00:00:03:00\u201400:00:04:00\n")
-            << QStringList{ QStringLiteral("3: not taken as a cue line: an em dash between the timecodes") };
+            << "25" << cue + u"00:00:03:00\u201400:00:04:00\n"_s
+            << QStringList{ u"3: not taken as a cue line: an em dash between the timecodes"_s };
     QTest::newRow("two hyphens between the timecodes")
-            << "25" << cue + QStringLiteral("00:00:03:00 -- 00:00:04:00\n")
-            << QStringList{ QStringLiteral("3: not taken as a cue line: '--' between the timecodes") };
+            << "25" << cue + u"00:00:03:00 -- 00:00:04:00\n"_s
+            << QStringList{ u"3: not taken as a cue line: '--' between the timecodes"_s };
     QTest::newRow("a WebVTT arrow between the timecodes")
-            << "25" << cue + QStringLiteral("00:00:03:00 --> 00:00:04:00\n")
-            << QStringList{ QStringLiteral("3: not taken as a cue line: '-->' between the timecodes") };
+            << "25" << cue + u"00:00:03:00 --> 00:00:04:00\n"_s
+            << QStringList{ u"3: not taken as a cue line: '-->' between the timecodes"_s };
     QTest::newRow("a ';' before the frames at 25")
-            << "25" << cue + QStringLiteral("00:00:03;00 - 00:00:04;00\n")
-            << QStringList{ QStringLiteral("3: not taken as a cue line: a ';' before the frames, but 25 fps has no drop-frame timecodes") };
+            << "25" << cue + u"00:00:03;00 - 00:00:04;00\n"_s
+            << QStringList{ u"3: not taken as a cue line: a ';' before the frames, but 25 fps has no drop-frame timecodes"_s };
     QTest::newRow("a ';' before the frames at 30")
-            << "30" << cue + QStringLiteral("00:00:03:00 - 00:00:04;00\n")
-            << QStringList{ QStringLiteral("3: not taken as a cue line: a ';' before the frames, but 30 fps has no drop-frame timecodes") };
+            << "30" << cue + u"00:00:03:00 - 00:00:04;00\n"_s
+            << QStringList{ u"3: not taken as a cue line: a ';' before the frames, but 30 fps has no drop-frame timecodes"_s };
     QTest::newRow("a ';' before the frames at 23.976")
-            << "23.976" << cue + QStringLiteral("00:00:03;00 - 00:00:04;00\n")
-            << QStringList{ QStringLiteral("3: not taken as a cue line: a ';' before the frames, but 23.976 fps has no drop-frame timecodes") };
+            << "23.976" << cue + u"00:00:03;00 - 00:00:04;00\n"_s
+            << QStringList{ u"3: not taken as a cue line: a ';' before the frames, but 23.976 fps has no drop-frame timecodes"_s };
     QTest::newRow("';' between every field at 29.97")
-            << "29.97" << cue + QStringLiteral("00;00;03;00 - 00;00;04;00\n")
-            << QStringList{ QStringLiteral("3: not taken as a cue line: a separator other than ':' between hours, minutes and seconds") };
+            << "29.97" << cue + u"00;00;03;00 - 00;00;04;00\n"_s
+            << QStringList{ u"3: not taken as a cue line: a separator other than ':' between hours, minutes and seconds"_s };
     QTest::newRow("a '.' before the frames")
-            << "25" << cue + QStringLiteral("00:00:03.00 - 00:00:04.00\n")
-            << QStringList{ QStringLiteral("3: not taken as a cue line: a '.' before the frames") };
+            << "25" << cue + u"00:00:03.00 - 00:00:04.00\n"_s
+            << QStringList{ u"3: not taken as a cue line: a '.' before the frames"_s };
     QTest::newRow("a single-digit hour")
-            << "25" << cue + QStringLiteral("0:00:05:00 - 00:00:06:00\n")
-            << QStringList{ QStringLiteral("3: not taken as a cue line: a field that is not two digits wide") };
+            << "25" << cue + u"0:00:05:00 - 00:00:06:00\n"_s
+            << QStringList{ u"3: not taken as a cue line: a field that is not two digits wide"_s };
     QTest::newRow("an end hour of 100")
-            << "25" << cue + QStringLiteral("00:00:05:00 - 100:00:06:00\n")
-            << QStringList{ QStringLiteral("3: not taken as a cue line: a field that is not two digits wide") };
+            << "25" << cue + u"00:00:05:00 - 100:00:06:00\n"_s
+            << QStringList{ u"3: not taken as a cue line: a field that is not two digits wide"_s };
 
     // Lines taken as cue lines all the same.
     QTest::newRow("a start hour of 100 is read at its last two digits")
-            << "25" << QStringLiteral("100:00:01:12 - 00:00:02:00\nwords\n")
-            << QStringList{ QStringLiteral("1: a field that is not two digits wide; read as 00:00:01:12 - 00:00:02:00") };
+            << "25" << u"100:00:01:12 - 00:00:02:00\nwords\n"_s
+            << QStringList{ u"1: a field that is not two digits wide; read as 00:00:01:12 - 00:00:02:00"_s };
     QTest::newRow("three-digit end frames are read at their first two digits")
-            << "25" << QStringLiteral("00:00:01:12 - 00:00:02:000\nwords\n")
-            << QStringList{ QStringLiteral("1: a field that is not two digits wide; read as 00:00:01:12 - 00:00:02:00") };
+            << "25" << u"00:00:01:12 - 00:00:02:000\nwords\n"_s
+            << QStringList{ u"1: a field that is not two digits wide; read as 00:00:01:12 - 00:00:02:00"_s };
 
     // Cues that players would not show, or show out of turn.
     QTest::newRow("a cue that ends before it starts")
-            << "25" << QStringLiteral("00:00:09:00 - 00:00:02:00\nwords\n")
-            << QStringList{ QStringLiteral("1: the cue ends before it starts") };
+            << "25" << u"00:00:09:00 - 00:00:02:00\nwords\n"_s
+            << QStringList{ u"1: the cue ends before it starts"_s };
     QTest::newRow("a cue that ends where it starts")
-            << "25" << QStringLiteral("00:00:02:00 - 00:00:02:00\nwords\n")
-            << QStringList{ QStringLiteral("1: the cue ends where it starts") };
+            << "25" << u"00:00:02:00 - 00:00:02:00\nwords\n"_s
+            << QStringList{ u"1: the cue ends where it starts"_s };
     QTest::newRow("a cue that starts before the previous one")
-            << "25" << QStringLiteral("00:00:05:00 - 00:00:06:00\nfirst\n00:00:04:24 - 00:00:07:00\nsecond\n")
-            << QStringList{ QStringLiteral("3: the cue starts before the previous cue") };
+            << "25" << u"00:00:05:00 - 00:00:06:00\nfirst\n00:00:04:24 - 00:00:07:00\nsecond\n"_s
+            << QStringList{ u"3: the cue starts before the previous cue"_s };
     QTest::newRow("a cue that starts with the previous one is in order")
-            << "25" << QStringLiteral("00:00:05:00 - 00:00:06:00\nfirst\n00:00:05:00 - 00:00:07:00\nsecond\n")
+            << "25" << u"00:00:05:00 - 00:00:06:00\nfirst\n00:00:05:00 - 00:00:07:00\nsecond\n"_s
             << QStringList();
     QTest::newRow("times of a timing line that makes no cue are not checked")
-            << "25" << QStringLiteral("00:00:09:00 - 00:00:02:99\n00:00:03:00 - 00:00:04:00\nwords\n")
+            << "25" << u"00:00:09:00 - 00:00:02:99\n00:00:03:00 - 00:00:04:00\nwords\n"_s
             << QStringList();
     QTest::newRow("order is compared in real time at 29.97 drop-frame")
-            << "29.97" << QStringLiteral("00:10:00;00 - 00:10:01;00\nfirst\n00:09:59;29 - 00:10:01;00\nsecond\n")
-            << QStringList{ QStringLiteral("3: the cue starts before the previous cue") };
+            << "29.97" << u"00:10:00;00 - 00:10:01;00\nfirst\n00:09:59;29 - 00:10:01;00\nsecond\n"_s
+            << QStringList{ u"3: the cue starts before the previous cue"_s };
 
     // Fields past their range, carried over.
     QTest::newRow("frame 25 at 25")
-            << "25" << QStringLiteral("00:00:00:25 - 00:00:02:00\nwords\n")
-            << QStringList{ QStringLiteral("1: frame 25 in 00:00:00:25 is past the last frame of a second (24) at 25 fps; carried over") };
+            << "25" << u"00:00:00:25 - 00:00:02:00\nwords\n"_s
+            << QStringList{ u"1: frame 25 in 00:00:00:25 is past the last frame of a second (24) at 25 fps; carried over"_s };
     QTest::newRow("frame 30 at 30, in the end time")
-            << "30" << QStringLiteral("00:00:00:00 - 00:00:01:30\nwords\n")
-            << QStringList{ QStringLiteral("1: frame 30 in 00:00:01:30 is past the last frame of a second (29) at 30 fps; carried over") };
-    QTest::newRow("frame 29 at 30 is in range") << "30" << QStringLiteral("00:00:00:00 - 00:00:01:29\nwords\n")
+            << "30" << u"00:00:00:00 - 00:00:01:30\nwords\n"_s
+            << QStringList{ u"1: frame 30 in 00:00:01:30 is past the last frame of a second (29) at 30 fps; carried over"_s };
+    QTest::newRow("frame 29 at 30 is in range") << "30" << u"00:00:00:00 - 00:00:01:29\nwords\n"_s
                                                 << QStringList();
     QTest::newRow("frame 60 at 59.94 drop-frame")
-            << "59.94" << QStringLiteral("00:00:00;60 - 00:00:02;00\nwords\n")
-            << QStringList{ QStringLiteral("1: frame 60 in 00:00:00;60 is past the last frame of a second (59) at 59.94 fps; carried over") };
+            << "59.94" << u"00:00:00;60 - 00:00:02;00\nwords\n"_s
+            << QStringList{ u"1: frame 60 in 00:00:00;60 is past the last frame of a second (59) at 59.94 fps; carried over"_s };
     QTest::newRow("a label that drop-frame skips")
-            << "29.97" << QStringLiteral("00:01:00;00 - 00:01:02;00\nwords\n")
-            << QStringList{ QStringLiteral("1: 00:01:00;00 names a frame that drop-frame timecodes skip; read as 00:01:00;02") };
+            << "29.97" << u"00:01:00;00 - 00:01:02;00\nwords\n"_s
+            << QStringList{ u"1: 00:01:00;00 names a frame that drop-frame timecodes skip; read as 00:01:00;02"_s };
 
     // Nothing to show at all.
     QTest::newRow("text without any cue line")
-            << "25" << QStringLiteral("just words\n") << QStringList{ QStringLiteral("0: no cue found") };
+            << "25" << u"just words\n"_s << QStringList{ u"0: no cue found"_s };
     QTest::newRow("a near miss as the only cue line")
-            << "25" << QStringLiteral("00:00:01:00 \u2013 00:00:02:00\nwords\n")
-            << QStringList{ QStringLiteral("1: not taken as a cue line: an en dash between the timecodes"), QStringLiteral("0: no cue found") };
+            << "25" << u"00:00:01:00 \u2013 00:00:02:00\nwords\n"_s
+            << QStringList{ u"1: not taken as a cue line: an en dash between the timecodes"_s, u"0: no cue found"_s };
     QTest::newRow("a timing line without text")
-            << "25" << QStringLiteral("00:00:01:00 - 00:00:02:00\n") << QStringList{ QStringLiteral("0: no cue found") };
+            << "25" << u"00:00:01:00 - 00:00:02:00\n"_s << QStringList{ u"0: no cue found"_s };
 
     // Characters that have no place in subtitles.
     QTest::newRow("a NUL in the text")
-            << "25" << cue + QStringLiteral("more") + QChar(0) + QChar(0) + QStringLiteral("\n")
-            << QStringList{ QStringLiteral("3: a NUL character; read as U+FFFD") };
+            << "25" << cue + u"more"_s + QChar(0) + QChar(0) + u"\n"_s
+            << QStringList{ u"3: a NUL character; read as U+FFFD"_s };
     QTest::newRow("a NUL before the first cue")
-            << "25" << QChar(0) + QStringLiteral("\n") + cue
-            << QStringList{ QStringLiteral("1: a NUL character; read as U+FFFD") };
+            << "25" << QChar(0) + u"\n"_s + cue
+            << QStringList{ u"1: a NUL character; read as U+FFFD"_s };
     QTest::newRow("a NUL on a timing line")
-            << "25" << QStringLiteral("00:00:01:00 - 00:00:02:00 ") + QChar(0) + QStringLiteral("\nfirst\n")
-            << QStringList{ QStringLiteral("1: a NUL character; read as U+FFFD") };
+            << "25" << u"00:00:01:00 - 00:00:02:00 "_s + QChar(0) + u"\nfirst\n"_s
+            << QStringList{ u"1: a NUL character; read as U+FFFD"_s };
     QTest::newRow("a transcript of NULs has no cue")
             << "25" << QString(3, QChar(0))
-            << QStringList{ QStringLiteral("1: a NUL character; read as U+FFFD"), QStringLiteral("0: no cue found") };
+            << QStringList{ u"1: a NUL character; read as U+FFFD"_s, u"0: no cue found"_s };
 
     // A cue's warnings name its timing line, also when lines of its own
     // warnings come between that line and the cue's first text.
     QTest::newRow("a cue's warnings come before those of its later lines")
             << "25"
-            << QStringLiteral("00:00:05:00 - 00:00:04:00\n\n00:00:06.00 - 00:00:07.00\nmore\n")
-            << QStringList{ QStringLiteral("1: the cue ends before it starts"),
-                            QStringLiteral("3: not taken as a cue line: a '.' before the frames") };
+            << u"00:00:05:00 - 00:00:04:00\n\n00:00:06.00 - 00:00:07.00\nmore\n"_s
+            << QStringList{ u"1: the cue ends before it starts"_s,
+                            u"3: not taken as a cue line: a '.' before the frames"_s };
     QTest::newRow("a lone CR ends a line for the warnings' line numbers")
-            << "25" << QStringLiteral("00:00:01:00 - 00:00:02:00\rfirst\r00:00:03:00 \u2013 00:00:04:00\r\n")
-            << QStringList{ QStringLiteral("3: not taken as a cue line: an en dash between the timecodes") };
+            << "25" << u"00:00:01:00 - 00:00:02:00\rfirst\r00:00:03:00 \u2013 00:00:04:00\r\n"_s
+            << QStringList{ u"3: not taken as a cue line: an en dash between the timecodes"_s };
 
     QTest::newRow("several warnings come in line order")
             << "25"
-            << QStringLiteral("00:00:05:00 - 00:00:02:00\nfirst\n00:00:03.00 - 00:00:04.00\n"
-                              "00:00:01:00 - 00:00:01:30\nsecond\n")
-            << QStringList{ QStringLiteral("1: the cue ends before it starts"), QStringLiteral("3: not taken as a cue line: a '.' before the frames"),
-                            QStringLiteral("4: frame 30 in 00:00:01:30 is past the last frame of a second (24) at 25 fps; carried over"),
-                            QStringLiteral("4: the cue starts before the previous cue") };
+            << u"00:00:05:00 - 00:00:02:00\nfirst\n00:00:03.00 - 00:00:04.00\n"
+                              "00:00:01:00 - 00:00:01:30\nsecond\n"_s
+            << QStringList{ u"1: the cue ends before it starts"_s, u"3: not taken as a cue line: a '.' before the frames"_s,
+                            u"4: frame 30 in 00:00:01:30 is past the last frame of a second (24) at 25 fps; carried over"_s,
+                            u"4: the cue starts before the previous cue"_s };
 }
 
 void TestTranscript::warnings()
@@ -304,12 +306,12 @@ void TestTranscript::warnings()
     const QString output = ::convertTranscript(transcript, rate, &warnings);
     QStringList found;
     for (const TranscriptWarning &warning : warnings)
-        found.append(QStringLiteral("%1: %2").arg(warning.line).arg(warning.text));
+        found.append(u"%1: %2"_s.arg(warning.line).arg(warning.text));
     QCOMPARE(found, expected);
 
     // Warnings never change what is written.
     QCOMPARE(output, ::convertTranscript(transcript, rate, nullptr));
-    if (fps == QLatin1String("25"))
+    if (fps == u"25"_s)
         QCOMPARE(output, ::convertTranscript(transcript));
 }
 
