@@ -186,10 +186,10 @@ void TestDecoding::passesTheExactArguments_data()
     QTest::addColumn<int>("channels");
     QTest::addColumn<QString>("channelArgument");
 
-    QTest::newRow("stereo") << "talks/lecture.mp3" << "./talks/lecture.mp3" << 2 << "2";
-    QTest::newRow("an absolute path with a colon stays as it is") << "/rec/10:30.wav" << "/rec/10:30.wav" << 1 << "1";
-    QTest::newRow("a channel count below one is passed as one") << "talk.wav" << "./talk.wav" << 0 << "1";
-    QTest::newRow("an input starting with a dash stays an option value") << "-talk.wav" << "./-talk.wav" << 1 << "1";
+    QTest::newRow("stereo") << u"talks/lecture.mp3"_s << u"./talks/lecture.mp3"_s << 2 << u"2"_s;
+    QTest::newRow("an absolute path with a colon stays as it is") << u"/rec/10:30.wav"_s << u"/rec/10:30.wav"_s << 1 << u"1"_s;
+    QTest::newRow("a channel count below one is passed as one") << u"talk.wav"_s << u"./talk.wav"_s << 0 << u"1"_s;
+    QTest::newRow("an input starting with a dash stays an option value") << u"-talk.wav"_s << u"./-talk.wav"_s << 1 << u"1"_s;
 }
 
 void TestDecoding::passesTheExactArguments()
@@ -268,23 +268,23 @@ void TestDecoding::endsOfDecodingRuns_data()
     QTest::addColumn<QByteArray>("errorOutput");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("a clean run with frames succeeds") << 40 << QByteArray("0") << QByteArray() << QByteArray() << "";
+    QTest::newRow("a clean run with frames succeeds") << 40 << QByteArray("0") << QByteArray() << QByteArray() << u""_s;
     QTest::newRow("a clean run with error output still succeeds")
-        << 40 << QByteArray("0") << QByteArray() << QByteArray("a warning") << "";
+        << 40 << QByteArray("0") << QByteArray() << QByteArray("a warning") << u""_s;
     QTest::newRow("a non-zero exit after some frames fails with the end of the error output")
         << 40 << QByteArray("1") << QByteArray() << QByteArray("\n  talk.wav: corrupt frame\n")
-        << "ffmpeg exited with code 1: talk.wav: corrupt frame";
+        << u"ffmpeg exited with code 1: talk.wav: corrupt frame"_s;
     QTest::newRow("a crash after some frames fails")
-        << 40 << QByteArray() << QByteArray("KILL") << QByteArray("dying") << "ffmpeg exited with code ";
+        << 40 << QByteArray() << QByteArray("KILL") << QByteArray("dying") << u"ffmpeg exited with code "_s;
     QTest::newRow("no bytes and a non-zero exit: no samples")
         << 0 << QByteArray("1") << QByteArray() << QByteArray("talk.wav: No such file or directory")
-        << "Audio decoding produced no samples";
+        << u"Audio decoding produced no samples"_s;
     QTest::newRow("no bytes and a clean exit: no samples")
-        << 0 << QByteArray("0") << QByteArray() << QByteArray() << "Audio decoding produced no samples";
+        << 0 << QByteArray("0") << QByteArray() << QByteArray() << u"Audio decoding produced no samples"_s;
     QTest::newRow("less than one frame: no samples")
-        << 7 << QByteArray("0") << QByteArray() << QByteArray() << "Audio decoding produced no samples";
+        << 7 << QByteArray("0") << QByteArray() << QByteArray() << u"Audio decoding produced no samples"_s;
     QTest::newRow("no bytes and a crash: no samples")
-        << 0 << QByteArray() << QByteArray("KILL") << QByteArray() << "Audio decoding produced no samples";
+        << 0 << QByteArray() << QByteArray("KILL") << QByteArray() << u"Audio decoding produced no samples"_s;
 }
 
 void TestDecoding::endsOfDecodingRuns()

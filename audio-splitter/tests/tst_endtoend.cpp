@@ -164,17 +164,17 @@ void TestEndToEnd::tilesTheRecordingAndCutsInPauses_data()
     const QStringList short_{u"--max"_s, u"700ms"_s, u"--tolerance"_s,
                              u"100ms"_s};
 
-    QTest::newRow("a WAV recording with pauses") << "pauses.wav" << wav << 1 << qint64(92000) << pauses << window
+    QTest::newRow("a WAV recording with pauses") << u"pauses.wav"_s << wav << 1 << qint64(92000) << pauses << window
                                                  << qint64(32000) << qint64(8000);
-    QTest::newRow("an MP3 recording with pauses") << "pauses.mp3" << mp3 << 1 << qint64(92000) << pauses << window
+    QTest::newRow("an MP3 recording with pauses") << u"pauses.mp3"_s << mp3 << 1 << qint64(92000) << pauses << window
                                                   << qint64(32000) << qint64(8000);
     QTest::newRow("a two-channel WAV recording without pauses")
-        << "steady.wav" << wav << 2 << qint64(30000) << Pauses() << short_ << qint64(6400) << qint64(8000);
+        << u"steady.wav"_s << wav << 2 << qint64(30000) << Pauses() << short_ << qint64(6400) << qint64(8000);
     QTest::newRow("a two-channel MP3 recording without pauses")
-        << "steady.mp3" << mp3 << 2 << qint64(30000) << Pauses() << short_ << qint64(6400) << qint64(8000);
+        << u"steady.mp3"_s << mp3 << 2 << qint64(30000) << Pauses() << short_ << qint64(6400) << qint64(8000);
     // At 44100 frames per second the cut times are not whole microseconds.
     QTest::newRow("a two-channel MP3 recording at 44100 frames per second")
-        << "cd.mp3" << QStringList{u"-c:a"_s, u"libmp3lame"_s, u"-b:a"_s,
+        << u"cd.mp3"_s << QStringList{u"-c:a"_s, u"libmp3lame"_s, u"-b:a"_s,
                                    u"128k"_s}
         << 2 << qint64(88200) << Pauses() << QStringList{u"--max"_s, u"301ms"_s, u"--tolerance"_s, u"50ms"_s} << qint64(15479)
         << qint64(44100);
@@ -280,18 +280,18 @@ void TestEndToEnd::tilesEveryKindOfInput_data()
     QTest::addColumn<int>("failingPart");    // the part whose writing fails, 0: none
 
     const QStringList window{u"--max"_s, u"1500ms"_s, u"--tolerance"_s, u"300ms"_s};
-    QTest::newRow("a 16-bit stereo WAV") << "wav16-stereo" << "stereo.wav" << window << 0 << 0;
-    QTest::newRow("a 24-bit six-channel WAV") << "wav24-6ch" << "six.wav" << window << 0 << 0;
-    QTest::newRow("a float WAV") << "wav-float" << "float.wav" << window << 0 << 0;
-    QTest::newRow("a CBR MP3") << "mp3-cbr" << "cbr.mp3" << window << 0 << 0;
-    QTest::newRow("a VBR MP3 without Xing header") << "mp3-vbr-no-xing" << "vbr.mp3" << window << 0 << 0;
-    QTest::newRow("an MP3 with an ID3v2 tag and a cover picture") << "mp3-id3-cover" << "cover.mp3" << window << 0 << 0;
-    QTest::newRow("an MP3 at 8 kHz mono") << "mp3-8k-mono" << "narrow.mp3" << window << 0 << 0;
+    QTest::newRow("a 16-bit stereo WAV") << u"wav16-stereo"_s << u"stereo.wav"_s << window << 0 << 0;
+    QTest::newRow("a 24-bit six-channel WAV") << u"wav24-6ch"_s << u"six.wav"_s << window << 0 << 0;
+    QTest::newRow("a float WAV") << u"wav-float"_s << u"float.wav"_s << window << 0 << 0;
+    QTest::newRow("a CBR MP3") << u"mp3-cbr"_s << u"cbr.mp3"_s << window << 0 << 0;
+    QTest::newRow("a VBR MP3 without Xing header") << u"mp3-vbr-no-xing"_s << u"vbr.mp3"_s << window << 0 << 0;
+    QTest::newRow("an MP3 with an ID3v2 tag and a cover picture") << u"mp3-id3-cover"_s << u"cover.mp3"_s << window << 0 << 0;
+    QTest::newRow("an MP3 at 8 kHz mono") << u"mp3-8k-mono"_s << u"narrow.mp3"_s << window << 0 << 0;
     // Until parts were cut from one decoding run, these three ended in a
     // false success: parts of no samples, or parts short by an MP3 frame.
-    QTest::newRow("MP3s at 44.1 and 22.05 kHz joined with cat") << "mp3-joined-rates" << "joined.mp3" << window << 0 << 0;
-    QTest::newRow("an MP3 with a damaged stretch") << "mp3-damaged" << "damaged.mp3" << window << 0 << 0;
-    QTest::newRow("an MP3 with junk before the first frame") << "mp3-junk-first" << "junk.mp3" << window << 0 << 0;
+    QTest::newRow("MP3s at 44.1 and 22.05 kHz joined with cat") << u"mp3-joined-rates"_s << u"joined.mp3"_s << window << 0 << 0;
+    QTest::newRow("an MP3 with a damaged stretch") << u"mp3-damaged"_s << u"damaged.mp3"_s << window << 0 << 0;
+    QTest::newRow("an MP3 with junk before the first frame") << u"mp3-junk-first"_s << u"junk.mp3"_s << window << 0 << 0;
     // Parts of 2.4 s, 2.45 s and 3.9 s of 8000 16-bit mono frames per
     // second; a file may hold 49664 bytes, so the disk is full in the last.
     QTest::newRow("the disk filling up during the last part")

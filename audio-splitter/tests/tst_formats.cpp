@@ -45,26 +45,26 @@ void TestFormats::writesEveryFormat_data()
 
     const QStringList window{u"--max"_s, u"3s"_s, u"--tolerance"_s, u"1s"_s};
     const QStringList cdWindow{u"--max"_s, u"301ms"_s, u"--tolerance"_s, u"50ms"_s};
-    QTest::newRow("FLAC parts of a WAV recording with pauses") << "pauses" << "flac" << window << qint64(0);
-    QTest::newRow("FLAC parts of a two-channel MP3 at 44100") << "cd" << "flac" << cdWindow << qint64(0);
-    QTest::newRow("MP3 parts of a WAV recording with pauses") << "pauses" << "mp3" << window << qint64(0);
-    QTest::newRow("MP3 parts of a two-channel MP3 at 44100") << "cd" << "mp3" << cdWindow << qint64(0);
-    QTest::newRow("Opus parts of a WAV recording with pauses") << "pauses" << "opus" << window << qint64(0);
+    QTest::newRow("FLAC parts of a WAV recording with pauses") << u"pauses"_s << u"flac"_s << window << qint64(0);
+    QTest::newRow("FLAC parts of a two-channel MP3 at 44100") << u"cd"_s << u"flac"_s << cdWindow << qint64(0);
+    QTest::newRow("MP3 parts of a WAV recording with pauses") << u"pauses"_s << u"mp3"_s << window << qint64(0);
+    QTest::newRow("MP3 parts of a two-channel MP3 at 44100") << u"cd"_s << u"mp3"_s << cdWindow << qint64(0);
+    QTest::newRow("Opus parts of a WAV recording with pauses") << u"pauses"_s << u"opus"_s << window << qint64(0);
     QTest::newRow("Opus parts of a two-channel MP3 at 44100, at 48k")
-        << "cd" << "opus" << (cdWindow + QStringList{u"--bitrate"_s, u"48k"_s}) << qint64(0);
+        << u"cd"_s << u"opus"_s << (cdWindow + QStringList{u"--bitrate"_s, u"48k"_s}) << qint64(0);
     // Five seconds of full-scale stereo noise at 44100 frames per second:
     // nothing to compress, so FLAC is larger than the samples themselves.
     const QStringList long_{u"--max"_s, u"10m"_s};
-    QTest::newRow("WAV parts of at most 100 kB") << "noise" << "wav" << (long_ + QStringList{u"--max-size"_s, u"100k"_s})
+    QTest::newRow("WAV parts of at most 100 kB") << u"noise"_s << u"wav"_s << (long_ + QStringList{u"--max-size"_s, u"100k"_s})
                                                  << qint64(100000);
     QTest::newRow("FLAC parts of noise of at most 200 kB")
-        << "noise" << "flac" << (long_ + QStringList{u"--max-size"_s, u"200k"_s}) << qint64(200000);
-    QTest::newRow("MP3 parts of at most 12 KiB") << "noise" << "mp3" << (long_ + QStringList{u"--max-size"_s, u"12KiB"_s})
+        << u"noise"_s << u"flac"_s << (long_ + QStringList{u"--max-size"_s, u"200k"_s}) << qint64(200000);
+    QTest::newRow("MP3 parts of at most 12 KiB") << u"noise"_s << u"mp3"_s << (long_ + QStringList{u"--max-size"_s, u"12KiB"_s})
                                                  << qint64(12288);
     QTest::newRow("Opus parts of at most 10 kB at 16k")
-        << "noise" << "opus" << (long_ + QStringList{u"--max-size"_s, u"10k"_s, u"--bitrate"_s, u"16k"_s}) << qint64(10000);
+        << u"noise"_s << u"opus"_s << (long_ + QStringList{u"--max-size"_s, u"10k"_s, u"--bitrate"_s, u"16k"_s}) << qint64(10000);
     // Three minutes of 48000 stereo, 34.6 MB as WAV.
-    QTest::newRow("WAV parts of at most 25 MB") << "long" << "wav" << (long_ + QStringList{u"--max-size"_s, u"25M"_s})
+    QTest::newRow("WAV parts of at most 25 MB") << u"long"_s << u"wav"_s << (long_ + QStringList{u"--max-size"_s, u"25M"_s})
                                                 << qint64(25000000);
 }
 

@@ -41,13 +41,13 @@ void TestPartFormat::readsFormats_data()
     QTest::addColumn<int>("format"); // -1: refused
     QTest::addColumn<QString>("extension");
 
-    QTest::newRow("wav") << "wav" << int(PartFormat::Wav) << "wav";
-    QTest::newRow("flac") << "flac" << int(PartFormat::Flac) << "flac";
-    QTest::newRow("mp3 in capitals") << "MP3" << int(PartFormat::Mp3) << "mp3";
-    QTest::newRow("opus in mixed case") << "Opus" << int(PartFormat::Opus) << "opus";
-    QTest::newRow("another format") << "ogg" << -1 << QString();
-    QTest::newRow("a suffix with its dot") << ".wav" << -1 << QString();
-    QTest::newRow("nothing") << "" << -1 << QString();
+    QTest::newRow("wav") << u"wav"_s << int(PartFormat::Wav) << u"wav"_s;
+    QTest::newRow("flac") << u"flac"_s << int(PartFormat::Flac) << u"flac"_s;
+    QTest::newRow("mp3 in capitals") << u"MP3"_s << int(PartFormat::Mp3) << u"mp3"_s;
+    QTest::newRow("opus in mixed case") << u"Opus"_s << int(PartFormat::Opus) << u"opus"_s;
+    QTest::newRow("another format") << u"ogg"_s << -1 << QString();
+    QTest::newRow("a suffix with its dot") << u".wav"_s << -1 << QString();
+    QTest::newRow("nothing") << u""_s << -1 << QString();
 }
 
 void TestPartFormat::readsFormats()
@@ -69,16 +69,16 @@ void TestPartFormat::readsBitrates_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<Size>("bitrate");
 
-    QTest::newRow("kilobits") << "64k" << Size(64000);
-    QTest::newRow("kilobits with a capital") << "96K" << Size(96000);
-    QTest::newRow("bits") << "48000" << Size(48000);
-    QTest::newRow("white space around") << " 32k " << Size(32000);
-    QTest::newRow("a fraction") << "32.5k" << Size();
-    QTest::newRow("megabits") << "1M" << Size();
-    QTest::newRow("another unit") << "64kbps" << Size();
-    QTest::newRow("zero") << "0" << Size();
-    QTest::newRow("a sign") << "+64k" << Size();
-    QTest::newRow("nothing") << "" << Size();
+    QTest::newRow("kilobits") << u"64k"_s << Size(64000);
+    QTest::newRow("kilobits with a capital") << u"96K"_s << Size(96000);
+    QTest::newRow("bits") << u"48000"_s << Size(48000);
+    QTest::newRow("white space around") << u" 32k "_s << Size(32000);
+    QTest::newRow("a fraction") << u"32.5k"_s << Size();
+    QTest::newRow("megabits") << u"1M"_s << Size();
+    QTest::newRow("another unit") << u"64kbps"_s << Size();
+    QTest::newRow("zero") << u"0"_s << Size();
+    QTest::newRow("a sign") << u"+64k"_s << Size();
+    QTest::newRow("nothing") << u""_s << Size();
 }
 
 void TestPartFormat::readsBitrates()
@@ -93,28 +93,28 @@ void TestPartFormat::readsSizes_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<Size>("bytes");
 
-    QTest::newRow("bytes") << "26214400" << Size(26214400);
-    QTest::newRow("megabytes of 1000 kilobytes") << "25M" << Size(25000000);
-    QTest::newRow("with B, in small letters") << "25mb" << Size(25000000);
-    QTest::newRow("kilobytes") << "500k" << Size(500000);
-    QTest::newRow("gigabytes with a fraction") << "1.5G" << Size(1500000000);
-    QTest::newRow("mebibytes") << "25MiB" << Size(26214400);
-    QTest::newRow("kibibytes with a fraction") << "2.5Ki" << Size(2560);
-    QTest::newRow("gibibytes") << "1gi" << Size(1073741824);
-    QTest::newRow("a fraction without a whole part") << ".5M" << Size(500000);
-    QTest::newRow("a point without a fraction") << "25.M" << Size(25000000);
-    QTest::newRow("a fraction of a byte is dropped") << "100.9" << Size(100);
-    QTest::newRow("bytes written with B") << "100B" << Size(100);
-    QTest::newRow("white space around") << " 25M " << Size(25000000);
-    QTest::newRow("less than a byte") << "0.4" << Size();
-    QTest::newRow("zero") << "0M" << Size();
-    QTest::newRow("a space before the unit") << "25 M" << Size();
-    QTest::newRow("terabytes") << "1T" << Size();
-    QTest::newRow("a sign") << "-25M" << Size();
-    QTest::newRow("an exponent") << "1e6" << Size();
-    QTest::newRow("a unit alone") << "M" << Size();
-    QTest::newRow("too many bytes to count") << "99999999999G" << Size();
-    QTest::newRow("nothing") << "" << Size();
+    QTest::newRow("bytes") << u"26214400"_s << Size(26214400);
+    QTest::newRow("megabytes of 1000 kilobytes") << u"25M"_s << Size(25000000);
+    QTest::newRow("with B, in small letters") << u"25mb"_s << Size(25000000);
+    QTest::newRow("kilobytes") << u"500k"_s << Size(500000);
+    QTest::newRow("gigabytes with a fraction") << u"1.5G"_s << Size(1500000000);
+    QTest::newRow("mebibytes") << u"25MiB"_s << Size(26214400);
+    QTest::newRow("kibibytes with a fraction") << u"2.5Ki"_s << Size(2560);
+    QTest::newRow("gibibytes") << u"1gi"_s << Size(1073741824);
+    QTest::newRow("a fraction without a whole part") << u".5M"_s << Size(500000);
+    QTest::newRow("a point without a fraction") << u"25.M"_s << Size(25000000);
+    QTest::newRow("a fraction of a byte is dropped") << u"100.9"_s << Size(100);
+    QTest::newRow("bytes written with B") << u"100B"_s << Size(100);
+    QTest::newRow("white space around") << u" 25M "_s << Size(25000000);
+    QTest::newRow("less than a byte") << u"0.4"_s << Size();
+    QTest::newRow("zero") << u"0M"_s << Size();
+    QTest::newRow("a space before the unit") << u"25 M"_s << Size();
+    QTest::newRow("terabytes") << u"1T"_s << Size();
+    QTest::newRow("a sign") << u"-25M"_s << Size();
+    QTest::newRow("an exponent") << u"1e6"_s << Size();
+    QTest::newRow("a unit alone") << u"M"_s << Size();
+    QTest::newRow("too many bytes to count") << u"99999999999G"_s << Size();
+    QTest::newRow("nothing") << u""_s << Size();
 }
 
 void TestPartFormat::readsSizes()

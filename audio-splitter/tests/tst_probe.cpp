@@ -60,16 +60,16 @@ void TestProbe::readsTheAnswer_data()
     QTest::addColumn<qint64>("sampleRate");
     QTest::addColumn<int>("channels");
 
-    QTest::newRow("plain answer") << "44100,2\n" << qint64(44100) << 2;
-    QTest::newRow("white space around the fields") << "  44100 , 2  \n" << qint64(44100) << 2;
-    QTest::newRow("carriage return at the end") << "44100,2\r\n" << qint64(44100) << 2;
-    QTest::newRow("an extra field is ignored") << "44100,2,extra\n" << qint64(44100) << 2;
-    QTest::newRow("a second line is ignored") << "44100,2\n48000,6\n" << qint64(44100) << 2;
-    QTest::newRow("empty lines before the answer") << "\n\n48000,1\n" << qint64(48000) << 1;
-    QTest::newRow("a fraction") << "88200/2,2" << qint64(44100) << 2;
-    QTest::newRow("a fractional rate is rounded") << "22050.4,1" << qint64(22050) << 1;
-    QTest::newRow("a half is rounded away from zero") << "22050.5,1" << qint64(22051) << 1;
-    QTest::newRow("a tiny rate passes as zero") << "0.3,1" << qint64(0) << 1;
+    QTest::newRow("plain answer") << u"44100,2\n"_s << qint64(44100) << 2;
+    QTest::newRow("white space around the fields") << u"  44100 , 2  \n"_s << qint64(44100) << 2;
+    QTest::newRow("carriage return at the end") << u"44100,2\r\n"_s << qint64(44100) << 2;
+    QTest::newRow("an extra field is ignored") << u"44100,2,extra\n"_s << qint64(44100) << 2;
+    QTest::newRow("a second line is ignored") << u"44100,2\n48000,6\n"_s << qint64(44100) << 2;
+    QTest::newRow("empty lines before the answer") << u"\n\n48000,1\n"_s << qint64(48000) << 1;
+    QTest::newRow("a fraction") << u"88200/2,2"_s << qint64(44100) << 2;
+    QTest::newRow("a fractional rate is rounded") << u"22050.4,1"_s << qint64(22050) << 1;
+    QTest::newRow("a half is rounded away from zero") << u"22050.5,1"_s << qint64(22051) << 1;
+    QTest::newRow("a tiny rate passes as zero") << u"0.3,1"_s << qint64(0) << 1;
 }
 
 void TestProbe::readsTheAnswer()
@@ -92,24 +92,24 @@ void TestProbe::refusesTheAnswer_data()
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("no answer") << "" << "ffprobe did not return audio stream metadata";
-    QTest::newRow("only white space") << " \n \n" << "ffprobe did not return audio stream metadata";
-    QTest::newRow("one field") << "44100" << "Unable to parse ffprobe output: 44100";
+    QTest::newRow("no answer") << u""_s << u"ffprobe did not return audio stream metadata"_s;
+    QTest::newRow("only white space") << u" \n \n"_s << u"ffprobe did not return audio stream metadata"_s;
+    QTest::newRow("one field") << u"44100"_s << u"Unable to parse ffprobe output: 44100"_s;
     QTest::newRow("one field on the first line, the whole answer quoted")
-        << "44100\n2\n" << "Unable to parse ffprobe output: 44100\n2";
-    QTest::newRow("a fraction over zero") << "44100/0,2" << "Invalid sample rate reported by ffprobe: 44100/0";
-    QTest::newRow("not available") << "N/A,2" << "Invalid sample rate reported by ffprobe: N/A";
-    QTest::newRow("zero rate") << "0,2" << "Invalid sample rate reported by ffprobe: 0";
-    QTest::newRow("negative rate") << "-8000,2" << "Invalid sample rate reported by ffprobe: -8000";
-    QTest::newRow("empty rate") << ",2" << "Invalid sample rate reported by ffprobe: ";
-    QTest::newRow("an infinite rate") << "inf,2" << "Invalid sample rate reported by ffprobe: inf";
-    QTest::newRow("a rate too large for a double") << "1e400,2" << "Invalid sample rate reported by ffprobe: 1e400";
-    QTest::newRow("an infinite fraction") << "1e300/1e-300,2" << "Invalid sample rate reported by ffprobe: 1e300/1e-300";
-    QTest::newRow("a rate that is not a number") << "nan,2" << "Invalid sample rate reported by ffprobe: nan";
-    QTest::newRow("a fraction that is not a number") << "0/0,2" << "Invalid sample rate reported by ffprobe: 0/0";
-    QTest::newRow("zero channels") << "44100,0" << "Invalid channel count reported by ffprobe: 0";
-    QTest::newRow("channels in words") << "44100,two" << "Invalid channel count reported by ffprobe: two";
-    QTest::newRow("fractional channels") << "44100,1.5" << "Invalid channel count reported by ffprobe: 1.5";
+        << u"44100\n2\n"_s << u"Unable to parse ffprobe output: 44100\n2"_s;
+    QTest::newRow("a fraction over zero") << u"44100/0,2"_s << u"Invalid sample rate reported by ffprobe: 44100/0"_s;
+    QTest::newRow("not available") << u"N/A,2"_s << u"Invalid sample rate reported by ffprobe: N/A"_s;
+    QTest::newRow("zero rate") << u"0,2"_s << u"Invalid sample rate reported by ffprobe: 0"_s;
+    QTest::newRow("negative rate") << u"-8000,2"_s << u"Invalid sample rate reported by ffprobe: -8000"_s;
+    QTest::newRow("empty rate") << u",2"_s << u"Invalid sample rate reported by ffprobe: "_s;
+    QTest::newRow("an infinite rate") << u"inf,2"_s << u"Invalid sample rate reported by ffprobe: inf"_s;
+    QTest::newRow("a rate too large for a double") << u"1e400,2"_s << u"Invalid sample rate reported by ffprobe: 1e400"_s;
+    QTest::newRow("an infinite fraction") << u"1e300/1e-300,2"_s << u"Invalid sample rate reported by ffprobe: 1e300/1e-300"_s;
+    QTest::newRow("a rate that is not a number") << u"nan,2"_s << u"Invalid sample rate reported by ffprobe: nan"_s;
+    QTest::newRow("a fraction that is not a number") << u"0/0,2"_s << u"Invalid sample rate reported by ffprobe: 0/0"_s;
+    QTest::newRow("zero channels") << u"44100,0"_s << u"Invalid channel count reported by ffprobe: 0"_s;
+    QTest::newRow("channels in words") << u"44100,two"_s << u"Invalid channel count reported by ffprobe: two"_s;
+    QTest::newRow("fractional channels") << u"44100,1.5"_s << u"Invalid channel count reported by ffprobe: 1.5"_s;
 }
 
 void TestProbe::refusesTheAnswer()
@@ -133,10 +133,10 @@ void TestProbe::passesTheExactArguments_data()
     QTest::addColumn<QString>("inputPath");
     QTest::addColumn<QString>("lastArgument");
 
-    QTest::newRow("a relative path gets ./ in front") << "rec/day 1/talk.final.mp3" << "./rec/day 1/talk.final.mp3";
-    QTest::newRow("an absolute path stays as it is") << "/rec/talk:1.wav" << "/rec/talk:1.wav";
-    QTest::newRow("a name that looks like a protocol is made a plain file name") << "pipe:x.wav" << "./pipe:x.wav";
-    QTest::newRow("a path starting with a dash is made relative") << "-talk.wav" << "./-talk.wav";
+    QTest::newRow("a relative path gets ./ in front") << u"rec/day 1/talk.final.mp3"_s << u"./rec/day 1/talk.final.mp3"_s;
+    QTest::newRow("an absolute path stays as it is") << u"/rec/talk:1.wav"_s << u"/rec/talk:1.wav"_s;
+    QTest::newRow("a name that looks like a protocol is made a plain file name") << u"pipe:x.wav"_s << u"./pipe:x.wav"_s;
+    QTest::newRow("a path starting with a dash is made relative") << u"-talk.wav"_s << u"./-talk.wav"_s;
 }
 
 void TestProbe::passesTheExactArguments()

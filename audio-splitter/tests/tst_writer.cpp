@@ -134,11 +134,11 @@ void TestWriter::namesParts_data()
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("name");
 
-    QTest::newRow("the first part") << 0 << "part_001.wav";
-    QTest::newRow("the tenth part") << 9 << "part_010.wav";
-    QTest::newRow("the last three-digit part") << 998 << "part_999.wav";
-    QTest::newRow("numbers from 1000 on are written in full") << 999 << "part_1000.wav";
-    QTest::newRow("and further") << 12344 << "part_12345.wav";
+    QTest::newRow("the first part") << 0 << u"part_001.wav"_s;
+    QTest::newRow("the tenth part") << 9 << u"part_010.wav"_s;
+    QTest::newRow("the last three-digit part") << 998 << u"part_999.wav"_s;
+    QTest::newRow("numbers from 1000 on are written in full") << 999 << u"part_1000.wav"_s;
+    QTest::newRow("and further") << 12344 << u"part_12345.wav"_s;
 }
 
 void TestWriter::namesParts()
@@ -246,11 +246,11 @@ void TestWriter::passesTheExactArguments_data()
     QTest::addColumn<int>("channels");
     QTest::addColumn<QString>("channelArgument");
 
-    QTest::newRow("stereo at 44100 per second") << "talks/lecture.mp3" << "./talks/lecture.mp3" << qint64(44100) << 2 << "2";
-    QTest::newRow("an absolute path with a colon stays as it is") << "/rec/10:30.wav" << "/rec/10:30.wav" << qint64(8000) << 1 << "1";
-    QTest::newRow("mono at 8000 per second") << "talk.wav" << "./talk.wav" << qint64(8000) << 1 << "1";
-    QTest::newRow("a channel count below one is passed as one") << "talk.wav" << "./talk.wav" << qint64(22050) << 0 << "1";
-    QTest::newRow("an input starting with a dash stays the value of -i") << "-talk.wav" << "./-talk.wav" << qint64(8000) << 1 << "1";
+    QTest::newRow("stereo at 44100 per second") << u"talks/lecture.mp3"_s << u"./talks/lecture.mp3"_s << qint64(44100) << 2 << u"2"_s;
+    QTest::newRow("an absolute path with a colon stays as it is") << u"/rec/10:30.wav"_s << u"/rec/10:30.wav"_s << qint64(8000) << 1 << u"1"_s;
+    QTest::newRow("mono at 8000 per second") << u"talk.wav"_s << u"./talk.wav"_s << qint64(8000) << 1 << u"1"_s;
+    QTest::newRow("a channel count below one is passed as one") << u"talk.wav"_s << u"./talk.wav"_s << qint64(22050) << 0 << u"1"_s;
+    QTest::newRow("an input starting with a dash stays the value of -i") << u"-talk.wav"_s << u"./-talk.wav"_s << qint64(8000) << 1 << u"1"_s;
 }
 
 void TestWriter::passesTheExactArguments()
@@ -334,25 +334,25 @@ void TestWriter::reportsFailedRuns_data()
     QTest::addColumn<int>("partsKept");
 
     QTest::newRow("a crash in the middle of the second part")
-        << 30 << QByteArray() << QByteArray("KILL") << QByteArray("dying") << "ffmpeg exited with code " << 1;
+        << 30 << QByteArray() << QByteArray("KILL") << QByteArray("dying") << u"ffmpeg exited with code "_s << 1;
     QTest::newRow("a non-zero exit in the middle of the second part")
         << 30 << QByteArray("1") << QByteArray() << QByteArray("\n talk.wav: Invalid data found\n")
-        << "ffmpeg exited with code 1: talk.wav: Invalid data found" << 1;
+        << u"ffmpeg exited with code 1: talk.wav: Invalid data found"_s << 1;
     QTest::newRow("a non-zero exit right after a part ends")
-        << 40 << QByteArray("1") << QByteArray() << QByteArray("gone") << "ffmpeg exited with code 1: gone" << 2;
+        << 40 << QByteArray("1") << QByteArray() << QByteArray("gone") << u"ffmpeg exited with code 1: gone"_s << 2;
     QTest::newRow("a non-zero exit after every frame: the last part is not confirmed")
-        << 60 << QByteArray("187") << QByteArray() << QByteArray("late") << "ffmpeg exited with code 187: late" << 2;
+        << 60 << QByteArray("187") << QByteArray() << QByteArray("late") << u"ffmpeg exited with code 187: late"_s << 2;
     QTest::newRow("a stream shorter than counted")
         << 50 << QByteArray("0") << QByteArray() << QByteArray()
-        << "the input changed while it was split: the split search counted 30 sample frames, writing received 25"
+        << u"the input changed while it was split: the split search counted 30 sample frames, writing received 25"_s
         << 2;
     QTest::newRow("a stream longer than counted")
         << 80 << QByteArray("0") << QByteArray() << QByteArray()
-        << "the input changed while it was split: the split search counted 30 sample frames, writing received 40"
+        << u"the input changed while it was split: the split search counted 30 sample frames, writing received 40"_s
         << 2;
     QTest::newRow("no stream at all")
         << 0 << QByteArray("0") << QByteArray() << QByteArray()
-        << "the input changed while it was split: the split search counted 30 sample frames, writing received 0"
+        << u"the input changed while it was split: the split search counted 30 sample frames, writing received 0"_s
         << 0;
 }
 
@@ -483,12 +483,12 @@ void TestWriter::replacesAnExistingPart_data()
     QTest::addColumn<QString>("standing");  // what stands in the folder, by name
     QTest::addColumn<QString>("link");      // where it leads, when it is a symbolic link
 
-    QTest::newRow("a file of the same name") << "part_001.wav" << QString();
+    QTest::newRow("a file of the same name") << u"part_001.wav"_s << QString();
     // The link is replaced; what it leads to is never written.
-    QTest::newRow("a link to a file outside the folder") << "part_001.wav" << "../precious.txt";
-    QTest::newRow("a link that leads nowhere") << "part_002.wav" << "../missing.txt";
+    QTest::newRow("a link to a file outside the folder") << u"part_001.wav"_s << u"../precious.txt"_s;
+    QTest::newRow("a link that leads nowhere") << u"part_002.wav"_s << u"../missing.txt"_s;
     QTest::newRow("a link under the hidden name a part is written to")
-        << ".quorrin-part_001.wav.tmp" << "../precious.txt";
+        << u".quorrin-part_001.wav.tmp"_s << u"../precious.txt"_s;
 }
 
 void TestWriter::replacesAnExistingPart()

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 // tessary run as users run it, with the stand-in ffmpeg first on its search
 // path. The stand-in records its arguments and writes the frames a test
 // prepared to its standard output, as ffmpeg writes them into the pipe.
@@ -116,33 +118,33 @@ void TestCli::ffmpegReceivesTheGuardedSamplingArguments_data()
     QTest::addColumn<QString>("slideDir");
 
     QTest::newRow("the defaults sample one frame per second into slides")
-        << QStringList({QStringLiteral("--input"), QStringLiteral("talk.mp4")}) << "./talk.mp4" << "fps=1"
-        << "slides";
+        << QStringList({QStringLiteral("--input"), QStringLiteral("talk.mp4")}) << u"./talk.mp4"_s << u"fps=1"_s
+        << u"slides"_s;
     QTest::newRow("the input path is passed as typed behind ./ and the rate in decimal")
         << QStringList({QStringLiteral("--input"), QStringLiteral("videos/../my talk.mkv"),
                         QStringLiteral("--out"), QStringLiteral("out"), QStringLiteral("--fps"),
                         QStringLiteral("12")})
-        << "./videos/../my talk.mkv" << "fps=12" << "out";
+        << u"./videos/../my talk.mkv"_s << u"fps=12"_s << u"out"_s;
     QTest::newRow("a directory several levels deep is created")
         << QStringList({QStringLiteral("--out"), QStringLiteral("a/b c/d"), QStringLiteral("--input"),
                         QStringLiteral("t.mp4")})
-        << "./t.mp4" << "fps=1" << "a/b c/d";
+        << u"./t.mp4"_s << u"fps=1"_s << u"a/b c/d"_s;
     QTest::newRow("a percent sign in the directory is just a character")
         << QStringList({QStringLiteral("--input"), QStringLiteral("t.mp4"), QStringLiteral("--out"),
                         QStringLiteral("100%/x%d")})
-        << "./t.mp4" << "fps=1" << "100%/x%d";
+        << u"./t.mp4"_s << u"fps=1"_s << u"100%/x%d"_s;
     QTest::newRow("a directory starting with a dash")
         << QStringList({QStringLiteral("--input"), QStringLiteral("t.mp4"), QStringLiteral("--out"),
                         QStringLiteral("-slides")})
-        << "./t.mp4" << "fps=1" << "-slides";
+        << u"./t.mp4"_s << u"fps=1"_s << u"-slides"_s;
     QTest::newRow("an input starting with a dash gets ./ in front")
         << QStringList({QStringLiteral("--input"), QStringLiteral("-talk.mp4"), QStringLiteral("--out"),
                         QStringLiteral("o")})
-        << "./-talk.mp4" << "fps=1" << "o";
+        << u"./-talk.mp4"_s << u"fps=1"_s << u"o"_s;
     QTest::newRow("names ffmpeg would read as protocols get ./ in front")
         << QStringList({QStringLiteral("--input"), QStringLiteral("pipe:x"), QStringLiteral("--out"),
                         QStringLiteral("http:w")})
-        << "./pipe:x" << "fps=1" << "http:w";
+        << u"./pipe:x"_s << u"fps=1"_s << u"http:w"_s;
 }
 
 void TestCli::ffmpegReceivesTheGuardedSamplingArguments()

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 // tessary with the real ffmpeg on small videos made here. The slide images
 // are compared pixel for pixel with the frames ffmpeg writes as PNG files
 // when it samples the same video on its own (`ffmpeg -i VIDEO -vf fps=1
@@ -205,10 +207,10 @@ void TestEndToEnd::deepAndTransparentPicturesKeepWhatPngFramesHold_data()
     QTest::addColumn<bool>("deep");
     QTest::addColumn<bool>("alpha");
 
-    QTest::newRow("10-bit video keeps 16 bits per channel") << "yuv420p10le" << true << false;
-    QTest::newRow("video with transparency keeps its alpha") << "yuva420p" << false << true;
-    QTest::newRow("grey video") << "gray" << false << false;
-    QTest::newRow("16-bit RGB video with alpha") << "rgba64le" << true << true;
+    QTest::newRow("10-bit video keeps 16 bits per channel") << u"yuv420p10le"_s << true << false;
+    QTest::newRow("video with transparency keeps its alpha") << u"yuva420p"_s << false << true;
+    QTest::newRow("grey video") << u"gray"_s << false << false;
+    QTest::newRow("16-bit RGB video with alpha") << u"rgba64le"_s << true << true;
 }
 
 void TestEndToEnd::deepAndTransparentPicturesKeepWhatPngFramesHold()
@@ -254,9 +256,9 @@ void TestEndToEnd::awkwardDirectoryNamesReachFfmpegIntact_data()
 {
     QTest::addColumn<QString>("outputDir");
 
-    QTest::newRow("a percent sign") << "100%d done";
-    QTest::newRow("a leading dash") << "-out";
-    QTest::newRow("both") << "-5%";
+    QTest::newRow("a percent sign") << u"100%d done"_s;
+    QTest::newRow("a leading dash") << u"-out"_s;
+    QTest::newRow("both") << u"-5%"_s;
 }
 
 void TestEndToEnd::awkwardDirectoryNamesReachFfmpegIntact()
@@ -289,9 +291,9 @@ void TestEndToEnd::namesFfmpegWouldMisreadAreFiles_data()
                                QStringLiteral("a:b"),    QStringLiteral("10:30"),  QStringLiteral("-x"),
                                QStringLiteral("%d")};
     for (const QString &name : names) {
-        QTest::newRow(qPrintable(QStringLiteral("an input named %1").arg(name))) << name << "out";
+        QTest::newRow(qPrintable(QStringLiteral("an input named %1").arg(name))) << name << u"out"_s;
         QTest::newRow(qPrintable(QStringLiteral("an output folder named %1").arg(name)))
-            << "talk.mkv" << name;
+            << u"talk.mkv"_s << name;
     }
 }
 

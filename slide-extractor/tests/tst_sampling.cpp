@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 // sampleFrames in this process, with the stand-in ffmpeg first on the search
 // path for the span of each call; the stand-in records its arguments in a
 // log the test reads and writes the frame stream a test prepared.
@@ -99,14 +101,14 @@ void TestSampling::samplingArguments_data()
     QTest::addColumn<int>("fps");
     QTest::addColumn<QString>("expectedInput");
 
-    QTest::newRow("a plain relative input gets ./ in front") << "talk.mp4" << 1 << "./talk.mp4";
-    QTest::newRow("an absolute input stays as it is") << "/data/talk.mkv" << 2 << "/data/talk.mkv";
-    QTest::newRow("spaces need no quoting") << "my talk.mp4" << 1 << "./my talk.mp4";
-    QTest::newRow("a leading dash is no option") << "-talk.mp4" << 1 << "./-talk.mp4";
-    QTest::newRow("a protocol prefix becomes a plain name") << "pipe:x" << 1 << "./pipe:x";
-    QTest::newRow("a time with a colon becomes a plain name") << "10:30.mp4" << 1 << "./10:30.mp4";
-    QTest::newRow("a percent sign is no pattern on input") << "50%.mp4" << 12 << "./50%.mp4";
-    QTest::newRow("a folder above stays as it is, behind ./") << "../up.mp4" << 1 << "./../up.mp4";
+    QTest::newRow("a plain relative input gets ./ in front") << u"talk.mp4"_s << 1 << u"./talk.mp4"_s;
+    QTest::newRow("an absolute input stays as it is") << u"/data/talk.mkv"_s << 2 << u"/data/talk.mkv"_s;
+    QTest::newRow("spaces need no quoting") << u"my talk.mp4"_s << 1 << u"./my talk.mp4"_s;
+    QTest::newRow("a leading dash is no option") << u"-talk.mp4"_s << 1 << u"./-talk.mp4"_s;
+    QTest::newRow("a protocol prefix becomes a plain name") << u"pipe:x"_s << 1 << u"./pipe:x"_s;
+    QTest::newRow("a time with a colon becomes a plain name") << u"10:30.mp4"_s << 1 << u"./10:30.mp4"_s;
+    QTest::newRow("a percent sign is no pattern on input") << u"50%.mp4"_s << 12 << u"./50%.mp4"_s;
+    QTest::newRow("a folder above stays as it is, behind ./") << u"../up.mp4"_s << 1 << u"./../up.mp4"_s;
 }
 
 void TestSampling::samplingArguments()
@@ -191,12 +193,12 @@ void TestSampling::ffmpegFailuresAreReported_data()
     QTest::addColumn<bool>("withFrames");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("exit code 1") << "1" << QString() << false << "ffmpeg exited with code 1";
-    QTest::newRow("exit code 254") << "254" << QString() << false << "ffmpeg exited with code 254";
-    QTest::newRow("killed by a signal") << QString() << "TERM" << false << "ffmpeg exited with code 15";
-    QTest::newRow("exit code 1 after whole frames") << "1" << QString() << true << "ffmpeg exited with code 1";
+    QTest::newRow("exit code 1") << u"1"_s << QString() << false << u"ffmpeg exited with code 1"_s;
+    QTest::newRow("exit code 254") << u"254"_s << QString() << false << u"ffmpeg exited with code 254"_s;
+    QTest::newRow("killed by a signal") << QString() << u"TERM"_s << false << u"ffmpeg exited with code 15"_s;
+    QTest::newRow("exit code 1 after whole frames") << u"1"_s << QString() << true << u"ffmpeg exited with code 1"_s;
     QTest::newRow("killed by a signal after whole frames")
-        << QString() << "KILL" << true << "ffmpeg exited with code 9";
+        << QString() << u"KILL"_s << true << u"ffmpeg exited with code 9"_s;
 }
 
 void TestSampling::ffmpegFailuresAreReported()

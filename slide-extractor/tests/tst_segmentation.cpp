@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Frames written as one character each:
@@ -88,104 +90,104 @@ void TestSegmentation::scenarios_data()
     const double nan = std::numeric_limits<double>::quiet_NaN();
 
     QTest::newRow("one frame is one slide")
-        << "a" << 0.99 << 5 << 15 << 1 << "S0-0@0";
+        << u"a"_s << 0.99 << 5 << 15 << 1 << u"S0-0@0"_s;
     QTest::newRow("all frames alike are one slide shown by the first")
-        << "cccccc" << 0.99 << 5 << 15 << 1 << "S0-5@0";
+        << u"cccccc"_s << 0.99 << 5 << 15 << 1 << u"S0-5@0"_s;
     QTest::newRow("a single change starts a second slide at the change")
-        << "aaaaaaaaaabbbbbbbbbb" << 0.99 << 5 << 15 << 1 << "S0-9@0 S10-19@10";
+        << u"aaaaaaaaaabbbbbbbbbb"_s << 0.99 << 5 << 15 << 1 << u"S0-9@0 S10-19@10"_s;
     QTest::newRow("with the defaults five quick changes are five slides")
-        << "ababab" << 0.99 << 5 << 15 << 1 << "S0-0@0 S1-1@1 S2-2@2 S3-3@3 S4-4@4 S5-5@5";
+        << u"ababab"_s << 0.99 << 5 << 15 << 1 << u"S0-0@0 S1-1@1 S2-2@2 S3-3@3 S4-4@4 S5-5@5"_s;
     QTest::newRow("with the defaults a sixth quick change makes them all moving picture")
-        << "abababab" << 0.99 << 5 << 15 << 1 << "S0-0@0 V1-7:video0001";
+        << u"abababab"_s << 0.99 << 5 << 15 << 1 << u"S0-0@0 V1-7:video0001"_s;
     QTest::newRow("with two changes required a third in the window enters video mode")
-        << "abcdefgh" << 0.99 << 2 << 15 << 1 << "S0-0@0 V1-7:video0001";
+        << u"abcdefgh"_s << 0.99 << 2 << 15 << 1 << u"S0-0@0 V1-7:video0001"_s;
     QTest::newRow("a slow drift stays one slide: slide mode compares neighbours")
-        << "0123456789" << 0.99 << 5 << 15 << 1 << "S0-9@0";
+        << u"0123456789"_s << 0.99 << 5 << 15 << 1 << u"S0-9@0"_s;
     QTest::newRow("video-changes 1: a second change in the window leaves an empty slide")
-        << "aaaaaaaaaabbcccccccccccccccccc" << 0.99 << 1 << 15 << 1
-        << "S0-9@0 S10-9@10 V10-11:video0001 S12-29@26";
+        << u"aaaaaaaaaabbcccccccccccccccccc"_s << 0.99 << 1 << 15 << 1
+        << u"S0-9@0 S10-9@10 V10-11:video0001 S12-29@26"_s;
     QTest::newRow("video-changes 1: a second change past the window is a plain slide")
-        << "aaabbbbc" << 0.99 << 1 << 2 << 1 << "S0-2@0 S3-6@3 S7-7@7";
+        << u"aaabbbbc"_s << 0.99 << 1 << 2 << 1 << u"S0-2@0 S3-6@3 S7-7@7"_s;
     QTest::newRow("video-changes 0: a change enters video, the window of alike frames ends it")
-        << "aaabbbbbb" << 0.99 << 0 << 4 << 1 << "S0-2@0 V3-2:video0001 S3-8@6";
+        << u"aaabbbbbb"_s << 0.99 << 0 << 4 << 1 << u"S0-2@0 V3-2:video0001 S3-8@6"_s;
     QTest::newRow("video mode still on after the last frame reaches the end")
-        << "aabcd" << 0.99 << 0 << 15 << 1 << "S0-1@0 V2-4:video0001";
+        << u"aabcd"_s << 0.99 << 0 << 15 << 1 << u"S0-1@0 V2-4:video0001"_s;
     QTest::newRow("video-window 1 ends video at the first alike frame")
-        << "aabccc" << 0.99 << 0 << 1 << 1 << "S0-1@0 V2-2:video0001 S3-5@4";
+        << u"aabccc"_s << 0.99 << 0 << 1 << 1 << u"S0-1@0 V2-2:video0001 S3-5@4"_s;
     QTest::newRow("video mode compares with the first frame of the run, not the neighbour")
-        << "ab0123333" << 0.99 << 0 << 4 << 1 << "S0-0@0 V1-4:video0001 S5-8@8";
+        << u"ab0123333"_s << 0.99 << 0 << 4 << 1 << u"S0-0@0 V1-4:video0001 S5-8@8"_s;
     QTest::newRow("the slide-mode window is seconds times frames per second")
-        << "aabbbbc" << 0.99 << 1 << 2 << 2 << "S0-1@0 S2-1@2 V2-6:video0001";
+        << u"aabbbbc"_s << 0.99 << 1 << 2 << 2 << u"S0-1@0 S2-1@2 V2-6:video0001"_s;
     QTest::newRow("the same frames at one frame per second stay slides")
-        << "aabbbbc" << 0.99 << 1 << 2 << 1 << "S0-1@0 S2-5@2 S6-6@6";
+        << u"aabbbbc"_s << 0.99 << 1 << 2 << 1 << u"S0-1@0 S2-5@2 S6-6@6"_s;
     QTest::newRow("leaving video mode counts window frames, not times frames per second")
-        << "abb" << 0.99 << 0 << 2 << 2 << "S0-0@0 V1-0:video0001 S1-2@2";
+        << u"abb"_s << 0.99 << 0 << 2 << 2 << u"S0-0@0 V1-0:video0001 S1-2@2"_s;
     QTest::newRow("video stretches are numbered in order")
-        << "abbcc" << 0.99 << 0 << 2 << 1
-        << "S0-0@0 V1-0:video0001 S1-2@2 V3-2:video0002 S3-4@4";
+        << u"abbcc"_s << 0.99 << 0 << 2 << 1
+        << u"S0-0@0 V1-0:video0001 S1-2@2 V3-2:video0002 S3-4@4"_s;
     QTest::newRow("threshold 0 makes every frame alike, even one of another size")
-        << "awbw" << 0.0 << 5 << 15 << 1 << "S0-3@0";
+        << u"awbw"_s << 0.0 << 5 << 15 << 1 << u"S0-3@0"_s;
     QTest::newRow("a negative threshold makes every frame alike")
-        << "abc" << -1.0 << 0 << 15 << 1 << "S0-2@0";
+        << u"abc"_s << -1.0 << 0 << 15 << 1 << u"S0-2@0"_s;
     QTest::newRow("a threshold above 1 makes every frame a change")
-        << "aaa" << 1.5 << 5 << 15 << 1 << "S0-0@0 S1-1@1 S2-2@2";
+        << u"aaa"_s << 1.5 << 5 << 15 << 1 << u"S0-0@0 S1-1@1 S2-2@2"_s;
     QTest::newRow("threshold 1 keeps identical frames together")
-        << "aab" << 1.0 << 5 << 15 << 1 << "S0-1@0 S2-2@2";
+        << u"aab"_s << 1.0 << 5 << 15 << 1 << u"S0-1@0 S2-2@2"_s;
     QTest::newRow("a NaN threshold makes every frame a change")
-        << "aa" << nan << 5 << 15 << 1 << "S0-0@0 S1-1@1";
+        << u"aa"_s << nan << 5 << 15 << 1 << u"S0-0@0 S1-1@1"_s;
     QTest::newRow("a frame of another size is a change at the default threshold")
-        << "aaw" << 0.99 << 5 << 15 << 1 << "S0-1@0 S2-2@2";
+        << u"aaw"_s << 0.99 << 5 << 15 << 1 << u"S0-1@0 S2-2@2"_s;
     QTest::newRow("a window too large for 32 bits keeps every change in it")
-        << "aabc" << 0.99 << 1 << 2000000000 << 2000000000 << "S0-1@0 S2-1@2 V2-3:video0001";
+        << u"aabc"_s << 0.99 << 1 << 2000000000 << 2000000000 << u"S0-1@0 S2-1@2 V2-3:video0001"_s;
     QTest::newRow("a window too large for 32 bits at the default count")
-        << "aabcdefgh" << 0.99 << 5 << 2000000000 << 2000000000 << "S0-1@0 V2-8:video0001";
+        << u"aabcdefgh"_s << 0.99 << 5 << 2000000000 << 2000000000 << u"S0-1@0 V2-8:video0001"_s;
 
     // Video detection counts every change of the window, across slides.
     QTest::newRow("five changes in the window stay five slides")
-        << "5*a bcdef 10*f" << 0.99 << 5 << 15 << 1
-        << "S0-4@0 S5-5@5 S6-6@6 S7-7@7 S8-8@8 S9-19@9";
+        << u"5*a bcdef 10*f"_s << 0.99 << 5 << 15 << 1
+        << u"S0-4@0 S5-5@5 S6-6@6 S7-7@7 S8-8@8 S9-19@9"_s;
     QTest::newRow("six changes in the window are one stretch from the oldest, its slides taken back")
-        << "5*a bcdefg 20*g" << 0.99 << 5 << 15 << 1 << "S0-4@0 V5-9:video0001 S10-30@24";
+        << u"5*a bcdefg 20*g"_s << 0.99 << 5 << 15 << 1 << u"S0-4@0 V5-9:video0001 S10-30@24"_s;
     QTest::newRow("seven changes in the window: the stretch still begins at the oldest")
-        << "5*a bcdefgh 20*h" << 0.99 << 5 << 15 << 1 << "S0-4@0 V5-10:video0001 S11-31@25";
+        << u"5*a bcdefgh 20*h"_s << 0.99 << 5 << 15 << 1 << u"S0-4@0 V5-10:video0001 S11-31@25"_s;
     QTest::newRow("three changes required: three in the window stay slides")
-        << "3*a bcd 6*d" << 0.99 << 3 << 4 << 1 << "S0-2@0 S3-3@3 S4-4@4 S5-11@5";
+        << u"3*a bcd 6*d"_s << 0.99 << 3 << 4 << 1 << u"S0-2@0 S3-3@3 S4-4@4 S5-11@5"_s;
     QTest::newRow("three changes required: a fourth in the window enters video mode")
-        << "3*a bcde 6*e" << 0.99 << 3 << 4 << 1 << "S0-2@0 V3-5:video0001 S6-12@9";
+        << u"3*a bcde 6*e"_s << 0.99 << 3 << 4 << 1 << u"S0-2@0 V3-5:video0001 S6-12@9"_s;
     QTest::newRow("six changes spread over exactly the window are moving picture")
-        << "5*a 3*b 3*c 3*d 3*e 3*f 20*g" << 0.99 << 5 << 15 << 1 << "S0-4@0 V5-19:video0001 S20-39@34";
+        << u"5*a 3*b 3*c 3*d 3*e 3*f 20*g"_s << 0.99 << 5 << 15 << 1 << u"S0-4@0 V5-19:video0001 S20-39@34"_s;
     QTest::newRow("six changes spread one frame wider than the window stay slides")
-        << "5*a 3*b 3*c 3*d 3*e 4*f 20*g" << 0.99 << 5 << 15 << 1
-        << "S0-4@0 S5-7@5 S8-10@8 S11-13@11 S14-16@14 S17-20@17 S21-40@21";
+        << u"5*a 3*b 3*c 3*d 3*e 4*f 20*g"_s << 0.99 << 5 << 15 << 1
+        << u"S0-4@0 S5-7@5 S8-10@8 S11-13@11 S14-16@14 S17-20@17 S21-40@21"_s;
     QTest::newRow("two bursts of three split by more than the window stay slides")
-        << "5*a bcd 16*d efg 5*g" << 0.99 << 5 << 15 << 1
-        << "S0-4@0 S5-5@5 S6-6@6 S7-23@7 S24-24@24 S25-25@25 S26-31@26";
+        << u"5*a bcd 16*d efg 5*g"_s << 0.99 << 5 << 15 << 1
+        << u"S0-4@0 S5-5@5 S6-6@6 S7-23@7 S24-24@24 S25-25@25 S26-31@26"_s;
     QTest::newRow("a clip at the start leaves the first frame as a slide")
-        << "bcdefgh 20*h" << 0.99 << 5 << 15 << 1 << "S0-0@0 V1-5:video0001 S6-26@20";
+        << u"bcdefgh 20*h"_s << 0.99 << 5 << 15 << 1 << u"S0-0@0 V1-5:video0001 S6-26@20"_s;
     QTest::newRow("a clip at the end runs to the last frame")
-        << "10*a bcdefghij" << 0.99 << 5 << 15 << 1 << "S0-9@0 V10-18:video0001";
+        << u"10*a bcdefghij"_s << 0.99 << 5 << 15 << 1 << u"S0-9@0 V10-18:video0001"_s;
     QTest::newRow("two clips are two stretches with a slide between")
-        << "10*a bcdefg 20*g hijklm 20*m" << 0.99 << 5 << 15 << 1
-        << "S0-9@0 V10-14:video0001 S15-35@29 V36-40:video0002 S41-61@55";
+        << u"10*a bcdefg 20*g hijklm 20*m"_s << 0.99 << 5 << 15 << 1
+        << u"S0-9@0 V10-14:video0001 S15-35@29 V36-40:video0002 S41-61@55"_s;
     QTest::newRow("a slide of eleven frames just before a clip becomes part of it")
-        << "5*a 11*b cdefghij 20*j" << 0.99 << 5 << 15 << 1 << "S0-4@0 V5-22:video0001 S23-43@37";
+        << u"5*a 11*b cdefghij 20*j"_s << 0.99 << 5 << 15 << 1 << u"S0-4@0 V5-22:video0001 S23-43@37"_s;
     QTest::newRow("a slide of twelve frames just before a clip stays a slide")
-        << "5*a 12*b cdefghij 20*j" << 0.99 << 5 << 15 << 1
-        << "S0-4@0 S5-16@5 V17-23:video0001 S24-44@38";
+        << u"5*a 12*b cdefghij 20*j"_s << 0.99 << 5 << 15 << 1
+        << u"S0-4@0 S5-16@5 V17-23:video0001 S24-44@38"_s;
     QStringList everyFrameASlide;
     for (int i = 0; i < 40; ++i)
         everyFrameASlide.append(QStringLiteral("S%1-%1@%1").arg(i));
     QTest::newRow("more changes required than the window has frames: every change is a slide")
-        << "20*ab" << 0.99 << 16 << 15 << 1 << everyFrameASlide.join(QLatin1Char(' '));
+        << u"20*ab"_s << 0.99 << 16 << 15 << 1 << everyFrameASlide.join(QLatin1Char(' '));
     QTest::newRow("fifteen changes required in a window of fifteen frames: sixteen in a row enter video")
-        << "20*ab" << 0.99 << 15 << 15 << 1 << "S0-0@0 V1-39:video0001";
+        << u"20*ab"_s << 0.99 << 15 << 15 << 1 << u"S0-0@0 V1-39:video0001"_s;
     QTest::newRow("slow slide changes stay slides")
-        << "4*a 4*b 4*c 4*d 4*e 4*f 4*g 4*h" << 0.99 << 5 << 15 << 1
-        << "S0-3@0 S4-7@4 S8-11@8 S12-15@12 S16-19@16 S20-23@20 S24-27@24 S28-31@28";
+        << u"4*a 4*b 4*c 4*d 4*e 4*f 4*g 4*h"_s << 0.99 << 5 << 15 << 1
+        << u"S0-3@0 S4-7@4 S8-11@8 S12-15@12 S16-19@16 S20-23@20 S24-27@24 S28-31@28"_s;
     QTest::newRow("at two frames per second the window holds twice the frames")
-        << "3*a 3*b 3*c 3*d 3*e" << 0.99 << 2 << 3 << 2 << "S0-2@0 V3-8:video0001 S9-11@11 S12-14@12";
+        << u"3*a 3*b 3*c 3*d 3*e"_s << 0.99 << 2 << 3 << 2 << u"S0-2@0 V3-8:video0001 S9-11@11 S12-14@12"_s;
     QTest::newRow("the same frames at one frame per second stay slides, two changes required")
-        << "3*a 3*b 3*c 3*d 3*e" << 0.99 << 2 << 3 << 1 << "S0-2@0 S3-5@3 S6-8@6 S9-11@9 S12-14@12";
+        << u"3*a 3*b 3*c 3*d 3*e"_s << 0.99 << 2 << 3 << 1 << u"S0-2@0 S3-5@3 S6-8@6 S9-11@9 S12-14@12"_s;
 }
 
 void TestSegmentation::scenarios()
@@ -312,29 +314,29 @@ void TestSegmentation::transitionsInRobustMode_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("a cut is one change shown by the frame at the change")
-        << "3*A 3*B" << 5 << 1 << "S0-2@0 S3-5@3";
+        << u"3*A 3*B"_s << 5 << 1 << u"S0-2@0 S3-5@3"_s;
     QTest::newRow("a dissolve caught once is one change shown by the settled picture")
-        << "3*A A>B 3*B" << 5 << 1 << "S0-2@0 S3-6@4";
+        << u"3*A A>B 3*B"_s << 5 << 1 << u"S0-2@0 S3-6@4"_s;
     QTest::newRow("a dissolve caught twice is one change shown by the settled picture")
-        << "3*A A>B:33 A>B:67 3*B" << 5 << 1 << "S0-2@0 S3-7@5";
+        << u"3*A A>B:33 A>B:67 3*B"_s << 5 << 1 << u"S0-2@0 S3-7@5"_s;
     QTest::newRow("a dissolve caught 90 % of the way is not the slide's picture")
-        << "3*A A>B:90 3*B" << 5 << 1 << "S0-2@0 S3-6@4";
+        << u"3*A A>B:90 3*B"_s << 5 << 1 << u"S0-2@0 S3-6@4"_s;
     QTest::newRow("a dissolve ending on the last frame is shown by it")
-        << "3*A A>B B" << 5 << 1 << "S0-2@0 S3-4@4";
+        << u"3*A A>B B"_s << 5 << 1 << u"S0-2@0 S3-4@4"_s;
     QTest::newRow("a dissolve over more than two seconds is cut after two")
-        << "2*A A>B:20 A>B:40 A>B:60 A>B:80 2*B" << 5 << 1 << "S0-1@0 S2-4@4 S5-7@6";
+        << u"2*A A>B:20 A>B:40 A>B:60 A>B:80 2*B"_s << 5 << 1 << u"S0-1@0 S2-4@4 S5-7@6"_s;
     QTest::newRow("at two frames per second a dissolve may last four frames")
-        << "2*A A>B:20 A>B:40 A>B:60 A>B:80 2*B" << 5 << 2 << "S0-1@0 S2-7@6";
+        << u"2*A A>B:20 A>B:40 A>B:60 A>B:80 2*B"_s << 5 << 2 << u"S0-1@0 S2-7@6"_s;
     QTest::newRow("three slides a frame apart stay three slides")
-        << "2*A B 2*C" << 5 << 1 << "S0-1@0 S2-2@2 S3-4@3";
+        << u"2*A B 2*C"_s << 5 << 1 << u"S0-1@0 S2-2@2 S3-4@3"_s;
     QTest::newRow("a flash of another slide and back stays three slides")
-        << "2*A B 2*A" << 5 << 1 << "S0-1@0 S2-2@2 S3-4@3";
+        << u"2*A B 2*A"_s << 5 << 1 << u"S0-1@0 S2-2@2 S3-4@3"_s;
     QTest::newRow("with video-changes 1 the slide still waits for its transition")
-        << "3*A A>B 3*B" << 1 << 1 << "S0-2@0 S3-6@4";
+        << u"3*A A>B 3*B"_s << 1 << 1 << u"S0-2@0 S3-6@4"_s;
     QTest::newRow("a dissolve counts as one change towards moving picture")
-        << "2*A A>B 2*B B>C 2*C C>A 2*A" << 3 << 1 << "S0-1@0 S2-4@3 S5-7@6 S8-10@9";
+        << u"2*A A>B 2*B B>C 2*C C>A 2*A"_s << 3 << 1 << u"S0-1@0 S2-4@3 S5-7@6 S8-10@9"_s;
     QTest::newRow("cuts as many as those dissolves are moving picture")
-        << "2*A B 2*C A 2*B C 2*A" << 3 << 1 << "S0-1@0 V2-10:video0001";
+        << u"2*A B 2*C A 2*B C 2*A"_s << 3 << 1 << u"S0-1@0 V2-10:video0001"_s;
 }
 
 void TestSegmentation::transitionsInRobustMode()

@@ -498,15 +498,15 @@ void TestCli::replacesOutputSafely_data()
     QTest::addColumn<QString>("linkTarget"); // when set, the output is a symbolic link to it
     QTest::addColumn<int>("mode");           // permission bits of an existing file, or -1
 
-    QTest::newRow("a new output gets the usual permissions") << "new.vtt" << "" << -1;
-    QTest::newRow("an existing output keeps mode 0640") << "talk.vtt" << "" << 0640;
-    QTest::newRow("an existing output keeps mode 0604") << "talk.vtt" << "" << 0604;
-    QTest::newRow("an existing output keeps mode 0755") << "talk.vtt" << "" << 0755;
+    QTest::newRow("a new output gets the usual permissions") << u"new.vtt"_s << u""_s << -1;
+    QTest::newRow("an existing output keeps mode 0640") << u"talk.vtt"_s << u""_s << 0640;
+    QTest::newRow("an existing output keeps mode 0604") << u"talk.vtt"_s << u""_s << 0604;
+    QTest::newRow("an existing output keeps mode 0755") << u"talk.vtt"_s << u""_s << 0755;
     QTest::newRow("a symbolic link updates its target and stays a link")
-            << "link.vtt" << "real/target.vtt" << 0640;
-    QTest::newRow("a link to a link updates the last target") << "link.vtt" << "second.vtt" << 0600;
-    QTest::newRow("a dangling symbolic link gets its target created") << "link.vtt" << "real/new.vtt" << -1;
-    QTest::newRow("a symbolic link with an absolute target") << "link.vtt" << "/ABSOLUTE/real/target.vtt" << 0644;
+            << u"link.vtt"_s << u"real/target.vtt"_s << 0640;
+    QTest::newRow("a link to a link updates the last target") << u"link.vtt"_s << u"second.vtt"_s << 0600;
+    QTest::newRow("a dangling symbolic link gets its target created") << u"link.vtt"_s << u"real/new.vtt"_s << -1;
+    QTest::newRow("a symbolic link with an absolute target") << u"link.vtt"_s << u"/ABSOLUTE/real/target.vtt"_s << 0644;
 }
 
 void TestCli::replacesOutputSafely()
@@ -565,9 +565,9 @@ void TestCli::writesSpecialFilesDirectly_data()
 {
     QTest::addColumn<QString>("output");
 
-    QTest::newRow("the null device") << "/dev/null";
-    QTest::newRow("a named pipe") << "pipe.vtt";
-    QTest::newRow("standard output, a pipe to the test") << "/dev/stdout";
+    QTest::newRow("the null device") << u"/dev/null"_s;
+    QTest::newRow("a named pipe") << u"pipe.vtt"_s;
+    QTest::newRow("standard output, a pipe to the test") << u"/dev/stdout"_s;
 }
 
 // Outputs that are not regular files are written as they are: a rename would
@@ -747,17 +747,17 @@ void TestCli::pipelineFailures_data()
     const QStringList bothStandard{ u"--input"_s, u"-"_s, u"--output"_s,
                                     u"-"_s };
     QTest::newRow("--input - when the program has no standard input")
-            << "closed input" << fromStandardInput << QByteArray("Error reading input file: Bad file descriptor\n");
+            << u"closed input"_s << fromStandardInput << QByteArray("Error reading input file: Bad file descriptor\n");
     QTest::newRow("--output - when the program has no standard output")
-            << "closed output" << toStandardOutput << QByteArray("Error writing output file: Bad file descriptor\n");
+            << u"closed output"_s << toStandardOutput << QByteArray("Error writing output file: Bad file descriptor\n");
     QTest::newRow("--output - on a full device")
-            << "full output" << toStandardOutput
+            << u"full output"_s << toStandardOutput
             << sampleWarnings + "Error writing output file: No space left on device\n";
     QTest::newRow("--input - when the copy of standard input meets a file size limit")
-            << "limited copy" << bothStandard
+            << u"limited copy"_s << bothStandard
             << QByteArray("Error reading input file: could not copy it to TMPDIR: File too large\n");
     QTest::newRow("--input - when TMPDIR names a folder that does not exist")
-            << "missing folder" << bothStandard
+            << u"missing folder"_s << bothStandard
             << QByteArray("Error reading input file: could not copy it to TMPDIR/missing: No such file or directory\n");
 }
 

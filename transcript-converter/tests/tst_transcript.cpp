@@ -120,29 +120,29 @@ void TestTranscript::convertAtRate_data()
     const QString header = u"WEBVTT\n\n"_s;
 
     QTest::newRow("at 25 the worked example comes out as without a rate")
-            << "25"
+            << u"25"_s
             << u"Recorded\n00:00:01:12 - 00:00:04:00\nGood morning.\n00:00:05:00 - 00:00:06:24\n"_s
             << header + u"00:00:01.480 --> 00:00:04.000\n<v Speaker>Good morning.\n\n"_s;
     QTest::newRow("at 30 frames count in thirtieths")
-            << "30" << u"00:00:01:15 - 00:00:02:29\nwords\n"_s
+            << u"30"_s << u"00:00:01:15 - 00:00:02:29\nwords\n"_s
             << header + u"00:00:01.500 --> 00:00:02.967\n<v Speaker>words\n\n"_s;
     QTest::newRow("at 29.97 drop-frame pairs across a minute boundary are cues")
-            << "29.97"
+            << u"29.97"_s
             << u"00:00:59;29 - 00:01:00;02\nfirst\n00:09:59;29 - 00:10:00;00\nsecond\n"_s
             << header + u"00:01:00.027 --> 00:01:00.060\n<v Speaker>first\n\n"
                                        "00:09:59.966 --> 00:09:59.999\n<v Speaker>second\n\n"_s;
     QTest::newRow("at 29.97 a drop-frame start may pair with a non-drop end")
-            << "29.97" << u"00:01:00;02 - 00:01:01:00\nwords\n"_s
+            << u"29.97"_s << u"00:01:00;02 - 00:01:01:00\nwords\n"_s
             << header + u"00:01:00.060 --> 00:01:01.061\n<v Speaker>words\n\n"_s;
     QTest::newRow("at 59.94 drop-frame pairs are cues")
-            << "59.94" << u"00:00:59;59 - 00:01:00;04\nwords\n"_s
+            << u"59.94"_s << u"00:00:59;59 - 00:01:00;04\nwords\n"_s
             << header + u"00:01:00.043 --> 00:01:00.060\n<v Speaker>words\n\n"_s;
     QTest::newRow("at 25 a drop-frame pair stays a text line")
-            << "25" << u"00:00:01:00 - 00:00:02:00\nwords\n00:00:03;00 - 00:00:04;00\nmore\n"_s
+            << u"25"_s << u"00:00:01:00 - 00:00:02:00\nwords\n00:00:03;00 - 00:00:04;00\nmore\n"_s
             << header + u"00:00:01.000 --> 00:00:02.000\n"
                                        "<v Speaker>words 00:00:03;00 - 00:00:04;00 more\n\n"_s;
     QTest::newRow("at 23.976 a drop-frame pair stays a text line")
-            << "23.976" << u"00:00:03;00 - 00:00:04;00\nmore\n"_s << header;
+            << u"23.976"_s << u"00:00:03;00 - 00:00:04;00\nmore\n"_s << header;
 }
 
 void TestTranscript::convertAtRate()
@@ -166,127 +166,127 @@ void TestTranscript::warnings_data()
     const QString cue = u"00:00:01:00 - 00:00:02:00\nfirst\n"_s;
 
     QTest::newRow("a clean transcript warns of nothing")
-            << "25" << cue + u"00:00:03:00 - 00:00:04:00\nsecond\n"_s << QStringList();
-    QTest::newRow("an empty transcript warns of nothing") << "25" << QString() << QStringList();
-    QTest::newRow("a transcript of blank lines warns of nothing") << "25" << u"\n  \n\t\n"_s << QStringList();
+            << u"25"_s << cue + u"00:00:03:00 - 00:00:04:00\nsecond\n"_s << QStringList();
+    QTest::newRow("an empty transcript warns of nothing") << u"25"_s << QString() << QStringList();
+    QTest::newRow("a transcript of blank lines warns of nothing") << u"25"_s << u"\n  \n\t\n"_s << QStringList();
     QTest::newRow("a clock time range in the text is no near miss")
-            << "25" << cue + u"Lunch 12:00 - 13:00\n"_s << QStringList();
+            << u"25"_s << cue + u"Lunch 12:00 - 13:00\n"_s << QStringList();
 
     // Lines that look like a cue line but are not taken as one.
     QTest::newRow("an en dash between the timecodes")
-            << "25" << cue + u"00:00:03:00 \u2013 00:00:04:00\nsecond\n"_s
+            << u"25"_s << cue + u"00:00:03:00 \u2013 00:00:04:00\nsecond\n"_s
             << QStringList{ u"3: not taken as a cue line: an en dash between the timecodes"_s };
     QTest::newRow("an em dash between the timecodes")
-            << "25" << cue + u"00:00:03:00\u201400:00:04:00\n"_s
+            << u"25"_s << cue + u"00:00:03:00\u201400:00:04:00\n"_s
             << QStringList{ u"3: not taken as a cue line: an em dash between the timecodes"_s };
     QTest::newRow("two hyphens between the timecodes")
-            << "25" << cue + u"00:00:03:00 -- 00:00:04:00\n"_s
+            << u"25"_s << cue + u"00:00:03:00 -- 00:00:04:00\n"_s
             << QStringList{ u"3: not taken as a cue line: '--' between the timecodes"_s };
     QTest::newRow("a WebVTT arrow between the timecodes")
-            << "25" << cue + u"00:00:03:00 --> 00:00:04:00\n"_s
+            << u"25"_s << cue + u"00:00:03:00 --> 00:00:04:00\n"_s
             << QStringList{ u"3: not taken as a cue line: '-->' between the timecodes"_s };
     QTest::newRow("a ';' before the frames at 25")
-            << "25" << cue + u"00:00:03;00 - 00:00:04;00\n"_s
+            << u"25"_s << cue + u"00:00:03;00 - 00:00:04;00\n"_s
             << QStringList{ u"3: not taken as a cue line: a ';' before the frames, but 25 fps has no drop-frame timecodes"_s };
     QTest::newRow("a ';' before the frames at 30")
-            << "30" << cue + u"00:00:03:00 - 00:00:04;00\n"_s
+            << u"30"_s << cue + u"00:00:03:00 - 00:00:04;00\n"_s
             << QStringList{ u"3: not taken as a cue line: a ';' before the frames, but 30 fps has no drop-frame timecodes"_s };
     QTest::newRow("a ';' before the frames at 23.976")
-            << "23.976" << cue + u"00:00:03;00 - 00:00:04;00\n"_s
+            << u"23.976"_s << cue + u"00:00:03;00 - 00:00:04;00\n"_s
             << QStringList{ u"3: not taken as a cue line: a ';' before the frames, but 23.976 fps has no drop-frame timecodes"_s };
     QTest::newRow("';' between every field at 29.97")
-            << "29.97" << cue + u"00;00;03;00 - 00;00;04;00\n"_s
+            << u"29.97"_s << cue + u"00;00;03;00 - 00;00;04;00\n"_s
             << QStringList{ u"3: not taken as a cue line: a separator other than ':' between hours, minutes and seconds"_s };
     QTest::newRow("a '.' before the frames")
-            << "25" << cue + u"00:00:03.00 - 00:00:04.00\n"_s
+            << u"25"_s << cue + u"00:00:03.00 - 00:00:04.00\n"_s
             << QStringList{ u"3: not taken as a cue line: a '.' before the frames"_s };
     QTest::newRow("a single-digit hour")
-            << "25" << cue + u"0:00:05:00 - 00:00:06:00\n"_s
+            << u"25"_s << cue + u"0:00:05:00 - 00:00:06:00\n"_s
             << QStringList{ u"3: not taken as a cue line: a field that is not two digits wide"_s };
     QTest::newRow("an end hour of 100")
-            << "25" << cue + u"00:00:05:00 - 100:00:06:00\n"_s
+            << u"25"_s << cue + u"00:00:05:00 - 100:00:06:00\n"_s
             << QStringList{ u"3: not taken as a cue line: a field that is not two digits wide"_s };
 
     // Lines taken as cue lines all the same.
     QTest::newRow("a start hour of 100 is read at its last two digits")
-            << "25" << u"100:00:01:12 - 00:00:02:00\nwords\n"_s
+            << u"25"_s << u"100:00:01:12 - 00:00:02:00\nwords\n"_s
             << QStringList{ u"1: a field that is not two digits wide; read as 00:00:01:12 - 00:00:02:00"_s };
     QTest::newRow("three-digit end frames are read at their first two digits")
-            << "25" << u"00:00:01:12 - 00:00:02:000\nwords\n"_s
+            << u"25"_s << u"00:00:01:12 - 00:00:02:000\nwords\n"_s
             << QStringList{ u"1: a field that is not two digits wide; read as 00:00:01:12 - 00:00:02:00"_s };
 
     // Cues that players would not show, or show out of turn.
     QTest::newRow("a cue that ends before it starts")
-            << "25" << u"00:00:09:00 - 00:00:02:00\nwords\n"_s
+            << u"25"_s << u"00:00:09:00 - 00:00:02:00\nwords\n"_s
             << QStringList{ u"1: the cue ends before it starts"_s };
     QTest::newRow("a cue that ends where it starts")
-            << "25" << u"00:00:02:00 - 00:00:02:00\nwords\n"_s
+            << u"25"_s << u"00:00:02:00 - 00:00:02:00\nwords\n"_s
             << QStringList{ u"1: the cue ends where it starts"_s };
     QTest::newRow("a cue that starts before the previous one")
-            << "25" << u"00:00:05:00 - 00:00:06:00\nfirst\n00:00:04:24 - 00:00:07:00\nsecond\n"_s
+            << u"25"_s << u"00:00:05:00 - 00:00:06:00\nfirst\n00:00:04:24 - 00:00:07:00\nsecond\n"_s
             << QStringList{ u"3: the cue starts before the previous cue"_s };
     QTest::newRow("a cue that starts with the previous one is in order")
-            << "25" << u"00:00:05:00 - 00:00:06:00\nfirst\n00:00:05:00 - 00:00:07:00\nsecond\n"_s
+            << u"25"_s << u"00:00:05:00 - 00:00:06:00\nfirst\n00:00:05:00 - 00:00:07:00\nsecond\n"_s
             << QStringList();
     QTest::newRow("times of a timing line that makes no cue are not checked")
-            << "25" << u"00:00:09:00 - 00:00:02:99\n00:00:03:00 - 00:00:04:00\nwords\n"_s
+            << u"25"_s << u"00:00:09:00 - 00:00:02:99\n00:00:03:00 - 00:00:04:00\nwords\n"_s
             << QStringList();
     QTest::newRow("order is compared in real time at 29.97 drop-frame")
-            << "29.97" << u"00:10:00;00 - 00:10:01;00\nfirst\n00:09:59;29 - 00:10:01;00\nsecond\n"_s
+            << u"29.97"_s << u"00:10:00;00 - 00:10:01;00\nfirst\n00:09:59;29 - 00:10:01;00\nsecond\n"_s
             << QStringList{ u"3: the cue starts before the previous cue"_s };
 
     // Fields past their range, carried over.
     QTest::newRow("frame 25 at 25")
-            << "25" << u"00:00:00:25 - 00:00:02:00\nwords\n"_s
+            << u"25"_s << u"00:00:00:25 - 00:00:02:00\nwords\n"_s
             << QStringList{ u"1: frame 25 in 00:00:00:25 is past the last frame of a second (24) at 25 fps; carried over"_s };
     QTest::newRow("frame 30 at 30, in the end time")
-            << "30" << u"00:00:00:00 - 00:00:01:30\nwords\n"_s
+            << u"30"_s << u"00:00:00:00 - 00:00:01:30\nwords\n"_s
             << QStringList{ u"1: frame 30 in 00:00:01:30 is past the last frame of a second (29) at 30 fps; carried over"_s };
-    QTest::newRow("frame 29 at 30 is in range") << "30" << u"00:00:00:00 - 00:00:01:29\nwords\n"_s
+    QTest::newRow("frame 29 at 30 is in range") << u"30"_s << u"00:00:00:00 - 00:00:01:29\nwords\n"_s
                                                 << QStringList();
     QTest::newRow("frame 60 at 59.94 drop-frame")
-            << "59.94" << u"00:00:00;60 - 00:00:02;00\nwords\n"_s
+            << u"59.94"_s << u"00:00:00;60 - 00:00:02;00\nwords\n"_s
             << QStringList{ u"1: frame 60 in 00:00:00;60 is past the last frame of a second (59) at 59.94 fps; carried over"_s };
     QTest::newRow("a label that drop-frame skips")
-            << "29.97" << u"00:01:00;00 - 00:01:02;00\nwords\n"_s
+            << u"29.97"_s << u"00:01:00;00 - 00:01:02;00\nwords\n"_s
             << QStringList{ u"1: 00:01:00;00 names a frame that drop-frame timecodes skip; read as 00:01:00;02"_s };
 
     // Nothing to show at all.
     QTest::newRow("text without any cue line")
-            << "25" << u"just words\n"_s << QStringList{ u"0: no cue found"_s };
+            << u"25"_s << u"just words\n"_s << QStringList{ u"0: no cue found"_s };
     QTest::newRow("a near miss as the only cue line")
-            << "25" << u"00:00:01:00 \u2013 00:00:02:00\nwords\n"_s
+            << u"25"_s << u"00:00:01:00 \u2013 00:00:02:00\nwords\n"_s
             << QStringList{ u"1: not taken as a cue line: an en dash between the timecodes"_s, u"0: no cue found"_s };
     QTest::newRow("a timing line without text")
-            << "25" << u"00:00:01:00 - 00:00:02:00\n"_s << QStringList{ u"0: no cue found"_s };
+            << u"25"_s << u"00:00:01:00 - 00:00:02:00\n"_s << QStringList{ u"0: no cue found"_s };
 
     // Characters that have no place in subtitles.
     QTest::newRow("a NUL in the text")
-            << "25" << cue + u"more"_s + QChar(0) + QChar(0) + u"\n"_s
+            << u"25"_s << cue + u"more"_s + QChar(0) + QChar(0) + u"\n"_s
             << QStringList{ u"3: a NUL character; read as U+FFFD"_s };
     QTest::newRow("a NUL before the first cue")
-            << "25" << QChar(0) + u"\n"_s + cue
+            << u"25"_s << QChar(0) + u"\n"_s + cue
             << QStringList{ u"1: a NUL character; read as U+FFFD"_s };
     QTest::newRow("a NUL on a timing line")
-            << "25" << u"00:00:01:00 - 00:00:02:00 "_s + QChar(0) + u"\nfirst\n"_s
+            << u"25"_s << u"00:00:01:00 - 00:00:02:00 "_s + QChar(0) + u"\nfirst\n"_s
             << QStringList{ u"1: a NUL character; read as U+FFFD"_s };
     QTest::newRow("a transcript of NULs has no cue")
-            << "25" << QString(3, QChar(0))
+            << u"25"_s << QString(3, QChar(0))
             << QStringList{ u"1: a NUL character; read as U+FFFD"_s, u"0: no cue found"_s };
 
     // A cue's warnings name its timing line, also when lines of its own
     // warnings come between that line and the cue's first text.
     QTest::newRow("a cue's warnings come before those of its later lines")
-            << "25"
+            << u"25"_s
             << u"00:00:05:00 - 00:00:04:00\n\n00:00:06.00 - 00:00:07.00\nmore\n"_s
             << QStringList{ u"1: the cue ends before it starts"_s,
                             u"3: not taken as a cue line: a '.' before the frames"_s };
     QTest::newRow("a lone CR ends a line for the warnings' line numbers")
-            << "25" << u"00:00:01:00 - 00:00:02:00\rfirst\r00:00:03:00 \u2013 00:00:04:00\r\n"_s
+            << u"25"_s << u"00:00:01:00 - 00:00:02:00\rfirst\r00:00:03:00 \u2013 00:00:04:00\r\n"_s
             << QStringList{ u"3: not taken as a cue line: an en dash between the timecodes"_s };
 
     QTest::newRow("several warnings come in line order")
-            << "25"
+            << u"25"_s
             << u"00:00:05:00 - 00:00:02:00\nfirst\n00:00:03.00 - 00:00:04.00\n"
                               "00:00:01:00 - 00:00:01:30\nsecond\n"_s
             << QStringList{ u"1: the cue ends before it starts"_s, u"3: not taken as a cue line: a '.' before the frames"_s,
