@@ -97,10 +97,8 @@ QString formatDuration(double seconds)
     const bool negative = nanos < 0;
     // The magnitude of the smallest 64-bit value does not fit; it is far
     // beyond any recording length, so it is simply clamped.
-    const qint64 magnitude = negative ? (nanos == std::numeric_limits<qint64>::min()
-                                                 ? std::numeric_limits<qint64>::max()
-                                                 : -nanos)
-                                      : nanos;
+    const qint64 magnitude =
+        negative ? (nanos == std::numeric_limits<qint64>::min() ? std::numeric_limits<qint64>::max() : -nanos) : nanos;
 
     QString text;
     if (magnitude < 1000000000LL) {

@@ -69,7 +69,7 @@ inline double addFramePowers(double power, const char *data, qint64 frames, int 
 
 // Hands the level of every whole frame at the start of data (size bytes) to
 // sink, in order, and returns the number of bytes those frames took.
-template <typename LevelSink>
+template<typename LevelSink>
 qsizetype forEachFrameLevel(const char *data, qsizetype size, int channels, LevelSink &&sink)
 {
     const int width = frameWidth(channels);

@@ -48,7 +48,8 @@ QByteArray listingJson(const ListingRun &run)
     settings.insert(QStringLiteral("minPause"), run.minPauseSeconds);
     settings.insert(QStringLiteral("quietLevel"), quietLevelObject(run));
     settings.insert(QStringLiteral("format"), partExtension(run.format));
-    settings.insert(QStringLiteral("bitrate"), wholeOrNull(run.bitrate > 0 ? std::optional<qint64>(run.bitrate) : std::nullopt));
+    settings.insert(QStringLiteral("bitrate"),
+                    wholeOrNull(run.bitrate > 0 ? std::optional<qint64>(run.bitrate) : std::nullopt));
     settings.insert(QStringLiteral("maxSize"), wholeOrNull(run.maxBytes));
 
     const double rate = double(run.sampleRate);

@@ -14,8 +14,8 @@
 // What a run did, as the JSON listing reports it.
 struct ListingRun
 {
-    QString inputPath;       // as given
-    QString outputDir;       // as used (the default folder named)
+    QString inputPath; // as given
+    QString outputDir; // as used (the default folder named)
     double maxSeconds = 0.0; // --max, --tolerance and --min-pause as read
     double toleranceSeconds = 0.0;
     double minPauseSeconds = 0.0;

@@ -10,8 +10,7 @@ namespace {
 
 // The input must be a file of a known kind; without --out the parts go
 // beside it.
-bool readInput(const QCommandLineParser &parser, const OptionList &options, QuorrinOptions *values,
-               QString *message)
+bool readInput(const QCommandLineParser &parser, const OptionList &options, QuorrinOptions *values, QString *message)
 {
     values->inputPath = parser.value(options.input);
     const QFileInfo inputInfo(values->inputPath);
@@ -104,8 +103,10 @@ OptionList declareOptions()
     return {
         {QStringLiteral("input"), QObject::tr("Audio file to split"), QStringLiteral("file")},
         {QStringLiteral("out"), QObject::tr("Directory for output segments"), QStringLiteral("dir")},
-        {QStringLiteral("max"), QObject::tr("Maximum segment length"), QStringLiteral("duration"), QStringLiteral("5m")},
-        {QStringLiteral("tolerance"), QObject::tr("Tolerance window"), QStringLiteral("duration"), QStringLiteral("1m")},
+        {QStringLiteral("max"), QObject::tr("Maximum segment length"), QStringLiteral("duration"),
+         QStringLiteral("5m")},
+        {QStringLiteral("tolerance"), QObject::tr("Tolerance window"), QStringLiteral("duration"),
+         QStringLiteral("1m")},
         // Without the option every sample frame is tested on its own against
         // defaultQuietLevel; a level given is measured on windows, so the help
         // names the default as what it is rather than as a value to type.
@@ -129,14 +130,13 @@ OptionList declareOptions()
 
 void addOptions(QCommandLineParser *parser, const OptionList &options)
 {
-    for (const QCommandLineOption &option : {options.input, options.out, options.max, options.tolerance,
-                                             options.quietLevel, options.minPause, options.format, options.bitrate,
-                                             options.maxSize, options.json})
+    for (const QCommandLineOption &option :
+         {options.input, options.out, options.max, options.tolerance, options.quietLevel, options.minPause,
+          options.format, options.bitrate, options.maxSize, options.json})
         parser->addOption(option);
 }
 
-bool readOptions(const QCommandLineParser &parser, const OptionList &options, QuorrinOptions *values,
-                 QString *message)
+bool readOptions(const QCommandLineParser &parser, const OptionList &options, QuorrinOptions *values, QString *message)
 {
     QuorrinOptions read;
     read.json = parser.isSet(options.json);

@@ -12,9 +12,9 @@
 QString folderLockName();
 
 enum class FolderLock {
-    Taken,  // this run holds the folder until it ends
-    InUse,  // another run holds it
-    Failed  // the lock file could not be opened; errorText says why
+    Taken, // this run holds the folder until it ends
+    InUse, // another run holds it
+    Failed // the lock file could not be opened; errorText says why
 };
 
 // Takes the folder's lock without waiting: an exclusive flock() on its lock

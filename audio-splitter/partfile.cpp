@@ -59,7 +59,7 @@ QString temporaryName(const QString &fileName)
 bool isTemporaryName(const QString &fileName)
 {
     return fileName.startsWith(QLatin1String(".quorrin-")) && fileName.endsWith(QLatin1String(".tmp"))
-        && fileName.size() > 13;
+           && fileName.size() > 13;
 }
 
 int createFreshFile(const QString &path)

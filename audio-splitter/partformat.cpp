@@ -140,10 +140,14 @@ std::optional<PartFormat> parsePartFormat(const QString &text)
 QString partExtension(PartFormat format)
 {
     switch (format) {
-    case PartFormat::Flac: return QStringLiteral("flac");
-    case PartFormat::Mp3: return QStringLiteral("mp3");
-    case PartFormat::Opus: return QStringLiteral("opus");
-    case PartFormat::Wav: break;
+    case PartFormat::Flac:
+        return QStringLiteral("flac");
+    case PartFormat::Mp3:
+        return QStringLiteral("mp3");
+    case PartFormat::Opus:
+        return QStringLiteral("opus");
+    case PartFormat::Wav:
+        break;
     }
     return QStringLiteral("wav");
 }
@@ -234,15 +238,14 @@ EncodedShape encodedShape(const PartEncoding &encoding, qint64 sampleRate, qint3
     return shape;
 }
 
-QStringList encodingArguments(const PartEncoding &encoding, qint64 sampleRate, qint32 channels,
-                              const QString &rawPath, const QString &outputPath)
+QStringList encodingArguments(const PartEncoding &encoding, qint64 sampleRate, qint32 channels, const QString &rawPath,
+                              const QString &outputPath)
 {
     const EncodedShape shape = encodedShape(encoding, sampleRate, channels);
     QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                          QStringLiteral("-f"), QStringLiteral("s16le"),
-                          QStringLiteral("-ar"), QString::number(sampleRate),
-                          QStringLiteral("-ac"), QString::number(channels),
-                          QStringLiteral("-i"), toolPathArgument(rawPath)};
+                          QStringLiteral("-f"),           QStringLiteral("s16le"),     QStringLiteral("-ar"),
+                          QString::number(sampleRate),    QStringLiteral("-ac"),       QString::number(channels),
+                          QStringLiteral("-i"),           toolPathArgument(rawPath)};
     if (shape.sampleRate != sampleRate)
         arguments << QStringLiteral("-ar") << QString::number(shape.sampleRate);
     if (shape.channels != channels)
@@ -276,16 +279,19 @@ qint64 largestPartBytes(const PartEncoding &encoding, qint64 sampleRate, qint32 
 {
     const EncodedShape shape = encodedShape(encoding, sampleRate, channels);
     switch (encoding.format) {
-    case PartFormat::Flac: return flacBytes(shape.channels, frames);
-    case PartFormat::Mp3: return mp3Bytes(shape, sampleRate, frames);
-    case PartFormat::Opus: return opusBytes(shape, sampleRate, frames);
-    case PartFormat::Wav: break;
+    case PartFormat::Flac:
+        return flacBytes(shape.channels, frames);
+    case PartFormat::Mp3:
+        return mp3Bytes(shape, sampleRate, frames);
+    case PartFormat::Opus:
+        return opusBytes(shape, sampleRate, frames);
+    case PartFormat::Wav:
+        break;
     }
     return wavHeader(frames, shape.channels, sampleRate).size() + frames * 2 * qint64(shape.channels);
 }
 
-qint64 framesWithinSize(const PartEncoding &encoding, qint64 sampleRate, qint32 channels, qint64 maxBytes,
-                        qint64 limit)
+qint64 framesWithinSize(const PartEncoding &encoding, qint64 sampleRate, qint32 channels, qint64 maxBytes, qint64 limit)
 {
     if (limit < 1 || largestPartBytes(encoding, sampleRate, channels, 1) > maxBytes)
         return 0;

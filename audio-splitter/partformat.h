@@ -67,8 +67,8 @@ EncodedShape encodedShape(const PartEncoding &encoding, qint64 sampleRate, qint3
 // rawPath (sampleRate, channels) into outputPath in the format of encoding;
 // the container is named, not taken from the file name. Paths pass through
 // toolPathArgument. Not for WAV, which quorrin writes itself.
-QStringList encodingArguments(const PartEncoding &encoding, qint64 sampleRate, qint32 channels,
-                              const QString &rawPath, const QString &outputPath);
+QStringList encodingArguments(const PartEncoding &encoding, qint64 sampleRate, qint32 channels, const QString &rawPath,
+                              const QString &outputPath);
 
 // The most bytes a part of frames sample frames of the recording can take in
 // the format of encoding: exact for WAV; for FLAC the uncompressed samples

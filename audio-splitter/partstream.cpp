@@ -59,8 +59,7 @@ bool beginPart(PartStream *stream, QString *errorText)
 
 } // namespace
 
-bool feedPartStream(PartStream *stream, const char *data, qint64 frames, const QList<Segment> &cuts,
-                    QString *errorText)
+bool feedPartStream(PartStream *stream, const char *data, qint64 frames, const QList<Segment> &cuts, QString *errorText)
 {
     const qint64 frameBytes = 2 * qint64(stream->settings.channels);
     while (frames > 0) {

@@ -29,10 +29,10 @@ struct PartStream
     std::function<void(int index)> partBegun;
 
     qint64 framesSeen = 0;
-    int nextIndex = 0;     // the index of the next part to begin
-    PartUnderWay current;  // fd < 0 between parts
+    int nextIndex = 0; // the index of the next part to begin
+    PartUnderWay current; // fd < 0 between parts
     std::deque<PartEncodingJob> encodings; // oldest first
-    QList<Segment> written;                // parts that have their names, in order
+    QList<Segment> written; // parts that have their names, in order
 };
 
 // Writes frames sample frames of data into the parts that cuts (each part's

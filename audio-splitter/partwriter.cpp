@@ -99,8 +99,7 @@ bool openPart(const PartSettings &settings, int index, qint64 start, PartUnderWa
     return true;
 }
 
-bool appendToPart(const PartSettings &settings, PartUnderWay *part, const char *data, qint64 frames,
-                  QString *errorText)
+bool appendToPart(const PartSettings &settings, PartUnderWay *part, const char *data, qint64 frames, QString *errorText)
 {
     if (!writeAllBytes(part->fd, data, frames * frameBytesOf(settings)))
         return failWithSystemError(errorText, part->path);
@@ -113,8 +112,7 @@ bool appendToPart(const PartSettings &settings, PartUnderWay *part, const char *
     return true;
 }
 
-bool movePartTail(const PartSettings &settings, PartUnderWay *part, qint64 end, PartUnderWay *next,
-                  QString *errorText)
+bool movePartTail(const PartSettings &settings, PartUnderWay *part, qint64 end, PartUnderWay *next, QString *errorText)
 {
     const qint64 frameBytes = frameBytesOf(settings);
     const qint64 kept = end - part->start;
@@ -143,12 +141,10 @@ namespace {
 bool finishWav(const PartSettings &settings, PartUnderWay *part, Segment *written, QString *errorText)
 {
     const qint64 dataBytes = part->frames * frameBytesOf(settings);
-    const QByteArray header = wavHeader(part->frames, settings.channels,
-                                        settings.sampleRate);
+    const QByteArray header = wavHeader(part->frames, settings.channels, settings.sampleRate);
     // A part too large for the sizes of plain WAV gets the longer RF64
     // header: its samples move up to make room.
-    if (header.size() != part->headerBytes
-        && !moveFileRange(part->fd, part->headerBytes, header.size(), dataBytes))
+    if (header.size() != part->headerBytes && !moveFileRange(part->fd, part->headerBytes, header.size(), dataBytes))
         return failWithSystemError(errorText, part->path);
     if (::pwrite(part->fd, header.constData(), size_t(header.size()), 0) != header.size())
         return failWithSystemError(errorText, part->path);
@@ -162,8 +158,7 @@ bool finishWav(const PartSettings &settings, PartUnderWay *part, Segment *writte
     return true;
 }
 
-bool startEncoding(const PartSettings &settings, PartUnderWay *part, PartEncodingJob *encoding,
-                   QString *errorText)
+bool startEncoding(const PartSettings &settings, PartUnderWay *part, PartEncodingJob *encoding, QString *errorText)
 {
     // The raw samples are read back at once; only the part needs to last.
     const bool closed = ::close(part->fd) == 0;
@@ -175,8 +170,8 @@ bool startEncoding(const PartSettings &settings, PartUnderWay *part, PartEncodin
     encoding->rawPath = part->temporaryPath;
     encoding->rawMark = part->mark;
     part->mark = -1;
-    encoding->temporaryPath = QDir(settings.outputDir)
-                                  .filePath(temporaryName(partFileName(part->index, settings.encoding.format)));
+    encoding->temporaryPath =
+        QDir(settings.outputDir).filePath(temporaryName(partFileName(part->index, settings.encoding.format)));
     encoding->mark = markUnfinishedFile(encoding->temporaryPath);
     // ffmpeg creates the file anew; nothing left there is written through.
     const int placeholder = createFreshFile(encoding->temporaryPath);
@@ -189,8 +184,8 @@ bool startEncoding(const PartSettings &settings, PartUnderWay *part, PartEncodin
     ::close(placeholder);
     ToolRun run;
     run.program = QStringLiteral("ffmpeg");
-    run.arguments = encodingArguments(settings.encoding, settings.sampleRate, settings.channels,
-                                      encoding->rawPath, encoding->temporaryPath);
+    run.arguments = encodingArguments(settings.encoding, settings.sampleRate, settings.channels, encoding->rawPath,
+                                      encoding->temporaryPath);
     run.channels = QProcess::SeparateChannels;
     run.errorTailLimit = 4096;
     encoding->job = startToolJob(run);
@@ -223,8 +218,8 @@ bool completeEncoding(PartEncodingJob *encoding, Segment *written, QString *erro
         fail(errorText, QObject::tr("%1: ffmpeg exited with code %2: %3")
                             .arg(path, QString::number(end.exitCode), toolErrorText(end)));
     } else {
-        const int fd = ::open(QFile::encodeName(encoding->temporaryPath).constData(),
-                              O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd =
+            ::open(QFile::encodeName(encoding->temporaryPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         done = fd >= 0 && commitFile(fd, encoding->temporaryPath, path);
         if (!done)
             failWithSystemError(errorText, path);

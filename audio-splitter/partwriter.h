@@ -29,23 +29,23 @@ struct PartSettings
 struct PartUnderWay
 {
     int index = -1;
-    qint64 start = 0;        // its first sample frame in the recording
-    qint64 frames = 0;       // sample frames written so far
-    QString path;            // the name it takes when whole
-    QString temporaryPath;   // the file being written
-    int fd = -1;             // open while the part is under way
-    int mark = -1;           // its interruption mark
-    qint64 headerBytes = 0;  // WAV: the bytes before the samples
-    qint64 writtenBack = 0;  // bytes handed to the disk so far
+    qint64 start = 0; // its first sample frame in the recording
+    qint64 frames = 0; // sample frames written so far
+    QString path; // the name it takes when whole
+    QString temporaryPath; // the file being written
+    int fd = -1; // open while the part is under way
+    int mark = -1; // its interruption mark
+    qint64 headerBytes = 0; // WAV: the bytes before the samples
+    qint64 writtenBack = 0; // bytes handed to the disk so far
 };
 
 // A part whose samples are complete and which ffmpeg is encoding.
 struct PartEncodingJob
 {
-    Segment segment;         // start, end and the name it takes when whole
-    QString rawPath;         // its samples
+    Segment segment; // start, end and the name it takes when whole
+    QString rawPath; // its samples
     int rawMark = -1;
-    QString temporaryPath;   // what ffmpeg writes
+    QString temporaryPath; // what ffmpeg writes
     int mark = -1;
     ToolJob job;
 };
@@ -58,8 +58,7 @@ QString partFileName(int index, PartFormat format);
 QString partPath(const PartSettings &settings, int index);
 
 // Begins the part with the given index at sample frame start.
-bool openPart(const PartSettings &settings, int index, qint64 start, PartUnderWay *part,
-              QString *errorText = nullptr);
+bool openPart(const PartSettings &settings, int index, qint64 start, PartUnderWay *part, QString *errorText = nullptr);
 
 // Appends frames sample frames of 16-bit interleaved samples.
 bool appendToPart(const PartSettings &settings, PartUnderWay *part, const char *data, qint64 frames,

@@ -47,11 +47,10 @@ bool probeAudio(const QString &inputPath, AudioInfo *info, QString *errorText)
 
     ToolRun run;
     run.program = QStringLiteral("ffprobe");
-    run.arguments = {QStringLiteral("-v"), QStringLiteral("error"),
-                     QStringLiteral("-select_streams"), QStringLiteral("a:0"),
-                     QStringLiteral("-show_entries"), QStringLiteral("stream=sample_rate,channels"),
-                     QStringLiteral("-of"), QStringLiteral("csv=p=0"),
-                     toolPathArgument(inputPath)};
+    run.arguments = {
+        QStringLiteral("-v"),  QStringLiteral("error"),         QStringLiteral("-select_streams"),
+        QStringLiteral("a:0"), QStringLiteral("-show_entries"), QStringLiteral("stream=sample_rate,channels"),
+        QStringLiteral("-of"), QStringLiteral("csv=p=0"),       toolPathArgument(inputPath)};
     run.channels = QProcess::SeparateChannels;
     run.startTimeout = 30000;
     // The probe prints little; all of it explains a failure.

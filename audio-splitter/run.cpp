@@ -226,7 +226,8 @@ int runQuorrin(int argc, char *argv[])
     installInterruptionCleanup();
 
     if (parser.value(options.input).isEmpty() || !parser.positionalArguments().isEmpty()) {
-        writeConsole(stderr, QObject::tr("Usage: quorrin --input AUDIO.(wav|mp3) [--out DIR] [--max 5m] [--tolerance 1m]\n"));
+        writeConsole(stderr,
+                     QObject::tr("Usage: quorrin --input AUDIO.(wav|mp3) [--out DIR] [--max 5m] [--tolerance 1m]\n"));
         parser.showHelp(1);
     }
     QuorrinOptions values;

@@ -4,8 +4,7 @@
 
 #include <algorithm>
 
-SplitFrameCounts splitFrameCounts(double maxSeconds, double toleranceSeconds, qint64 sampleRate,
-                                  double minPauseSeconds)
+SplitFrameCounts splitFrameCounts(double maxSeconds, double toleranceSeconds, qint64 sampleRate, double minPauseSeconds)
 {
     const double rate = double(sampleRate);
     SplitFrameCounts counts;
@@ -47,7 +46,8 @@ SplitScanner makeSplitScanner(const SplitFrameCounts &counts, const QuietLevel &
         // of a frame below that of the per-frame test.
         scanner.speechBand = true;
         scanner.groupFrames = std::max<qint64>(1, std::llround(double(sampleRate) / autoBandGroupRate));
-        const qint64 groups = std::max<qint64>(1, std::llround(double(sampleRate) * 0.010 / double(scanner.groupFrames)));
+        const qint64 groups =
+            std::max<qint64>(1, std::llround(double(sampleRate) * 0.010 / double(scanner.groupFrames)));
         scanner.windowFrames = groups * scanner.groupFrames;
         const double groupRate = double(sampleRate) / double(scanner.groupFrames);
         const double pi = 3.14159265358979323846;
@@ -210,8 +210,8 @@ void cutWindowed(SplitScanner *scanner, qint64 position)
     // milliseconds of it. Every cut point at or before the start of the part
     // lies in a pause that began no later than the part, so it is ruled out
     // as well; nothing has to be forgotten after a cut.
-    const bool usable = s.pauseStarts[level] > s.segmentStart
-        && candidate - s.segmentStart >= s.counts.minSilenceFrames;
+    const bool usable =
+        s.pauseStarts[level] > s.segmentStart && candidate - s.segmentStart >= s.counts.minSilenceFrames;
     const PartCuts cuts = dueCuts(s.counts, s.segmentStart, position, usable ? candidate : -1, false);
     if (cuts.atPause < 0 && cuts.forced < 0)
         return;
@@ -356,8 +356,8 @@ bool closeSplitScanner(SplitScanner *scanner, SplitResult *result, QString *erro
     result->totalFrames = scanner->position;
     if (scanner->measure == QuietMeasure::Automatic) {
         if (scanner->lowestUsed <= scanner->highestUsed) {
-            result->quietLevelDecibels = DecibelRange{autoLevelDecibels(scanner->lowestUsed),
-                                                      autoLevelDecibels(scanner->highestUsed)};
+            result->quietLevelDecibels =
+                DecibelRange{autoLevelDecibels(scanner->lowestUsed), autoLevelDecibels(scanner->highestUsed)};
         } else {
             const int level = autoLevelDecibels(chooseAutoLevel(*scanner));
             result->quietLevelDecibels = DecibelRange{level, level};

@@ -77,7 +77,7 @@ struct BandFilter
 struct SplitScanner
 {
     SplitFrameCounts counts;
-    qint64 position = 0;     // frames analysed so far
+    qint64 position = 0; // frames analysed so far
     qint64 segmentStart = 0; // the first frame of the part under way
     QList<Segment> segments;
     QuietMeasure measure = QuietMeasure::Sample;
@@ -201,8 +201,8 @@ inline void noteFrameLevel(double level, qint64 position, qint64 minSilenceFrame
 // ends at the forced cut, or at the middle of its silence once sound comes
 // back. After a cut the cut point is spent; after a forced one the run
 // starts afresh.
-inline qint64 cutSampleRun(const SplitFrameCounts &counts, qint64 segmentStart, qint64 position,
-                           SampleQuietRun *run, QList<Segment> *segments)
+inline qint64 cutSampleRun(const SplitFrameCounts &counts, qint64 segmentStart, qint64 position, SampleQuietRun *run,
+                           QList<Segment> *segments)
 {
     const bool quietThroughout = position - run->frames <= segmentStart;
     const qint64 offered = run->cutPoint > segmentStart && !quietThroughout ? run->cutPoint : -1;
@@ -236,9 +236,15 @@ inline void scanFrame(SplitScanner *scanner, double level)
 // the automatic level in use (chosen from the windows of the recent past),
 // and a level's value in decibels.
 int windowLevelBin(double power);
-inline int firstQuietLevel(int bin) { return (bin + autoBinsPerDecibel - 1) / autoBinsPerDecibel; }
+inline int firstQuietLevel(int bin)
+{
+    return (bin + autoBinsPerDecibel - 1) / autoBinsPerDecibel;
+}
 int chooseAutoLevel(const SplitScanner &scanner);
-inline int autoLevelDecibels(int index) { return autoLowestLevel + index; }
+inline int autoLevelDecibels(int index)
+{
+    return autoLowestLevel + index;
+}
 
 // The speech band: the mean of a group of frames is high-passed by filter,
 // and the square of its new output is added to *windowPower. A mean that

@@ -7,12 +7,12 @@
 
 QStringList levelDecodingArguments(const QString &inputPath, const AudioInfo &audio)
 {
-    return {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-            QStringLiteral("-i"), toolPathArgument(inputPath),
-            QStringLiteral("-f"), QStringLiteral("f32le"),
-            QStringLiteral("-ac"), QString::number(audio.channels),
-            QStringLiteral("-ar"), QString::number(audio.sampleRate),
-            QStringLiteral("-")};
+    return {QStringLiteral("-hide_banner"),    QStringLiteral("-loglevel"),
+            QStringLiteral("error"),           QStringLiteral("-i"),
+            toolPathArgument(inputPath),       QStringLiteral("-f"),
+            QStringLiteral("f32le"),           QStringLiteral("-ac"),
+            QString::number(audio.channels),   QStringLiteral("-ar"),
+            QString::number(audio.sampleRate), QStringLiteral("-")};
 }
 
 bool findSplitPoints(const SplitSearchSetup &setup, SplitResult *result, QString *errorText,
@@ -28,9 +28,9 @@ bool findSplitPoints(const SplitSearchSetup &setup, SplitResult *result, QString
     const ToolBytesConsumer consume = [&](const char *data, qsizetype size) {
         return analyzeBytes(data, size, audio.channels, &scanner);
     };
-    const ToolResult end = streamPcm(levelDecodingArguments(setup.inputPath, audio), consume,
-                                     progress ? std::function<void()>([&] { progress(scanner.position); })
-                                              : std::function<void()>());
+    const ToolResult end =
+        streamPcm(levelDecodingArguments(setup.inputPath, audio), consume,
+                  progress ? std::function<void()>([&] { progress(scanner.position); }) : std::function<void()>());
     if (!end.started) {
         if (errorText)
             *errorText = QObject::tr("Failed to start ffmpeg: %1").arg(end.errorString);
@@ -43,8 +43,8 @@ bool findSplitPoints(const SplitSearchSetup &setup, SplitResult *result, QString
     // otherwise lose the end of the recording without a word.
     if (scanner.position > 0 && !toolSucceeded(end)) {
         if (errorText)
-            *errorText = QObject::tr("ffmpeg exited with code %1: %2")
-                             .arg(QString::number(end.exitCode), toolErrorText(end));
+            *errorText =
+                QObject::tr("ffmpeg exited with code %1: %2").arg(QString::number(end.exitCode), toolErrorText(end));
         return false;
     }
     return closeSplitScanner(&scanner, result, errorText);

@@ -40,20 +40,35 @@ QStringList splitWritingArguments(const QString &inputPath, const AudioInfo &aud
     // measured on a 3-hour MP3 read by cat, 20 s of processor time against
     // 11 s with the packets gathered into its 32 kB blocks. The bytes are
     // the same.
-    return {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-            QStringLiteral("-i"), toolPathArgument(inputPath),
-            QStringLiteral("-f"), QStringLiteral("f32le"),
-            QStringLiteral("-ac"), channelCount, QStringLiteral("-ar"), rate,
-            QStringLiteral("-flush_packets"), QStringLiteral("0"),
+    return {QStringLiteral("-hide_banner"),
+            QStringLiteral("-loglevel"),
+            QStringLiteral("error"),
+            QStringLiteral("-i"),
+            toolPathArgument(inputPath),
+            QStringLiteral("-f"),
+            QStringLiteral("f32le"),
+            QStringLiteral("-ac"),
+            channelCount,
+            QStringLiteral("-ar"),
+            rate,
+            QStringLiteral("-flush_packets"),
+            QStringLiteral("0"),
             QStringLiteral("-"),
-            QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-acodec"), QStringLiteral("pcm_s16le"),
-            QStringLiteral("-ac"), channelCount, QStringLiteral("-ar"), rate,
-            QStringLiteral("-flush_packets"), QStringLiteral("0"),
+            QStringLiteral("-f"),
+            QStringLiteral("s16le"),
+            QStringLiteral("-acodec"),
+            QStringLiteral("pcm_s16le"),
+            QStringLiteral("-ac"),
+            channelCount,
+            QStringLiteral("-ar"),
+            rate,
+            QStringLiteral("-flush_packets"),
+            QStringLiteral("0"),
             toolSecondOutputArgument()};
 }
 
-bool splitAndWriteParts(const SplitWriteSetup &setup, SplitResult *result, QList<Segment> *written,
-                        QString *errorText, SplitWriteFailure *failure, const ScanProgress &progress)
+bool splitAndWriteParts(const SplitWriteSetup &setup, SplitResult *result, QList<Segment> *written, QString *errorText,
+                        SplitWriteFailure *failure, const ScanProgress &progress)
 {
     if (!result || !written)
         return false;
@@ -80,8 +95,7 @@ bool splitAndWriteParts(const SplitWriteSetup &setup, SplitResult *result, QList
         return qsizetype(frames * sampleFrameBytes);
     };
     const ToolResult end = streamFloatsAndSamples(
-        splitWritingArguments(setup.inputPath, audio), consumeFloats,
-        consumeSamples,
+        splitWritingArguments(setup.inputPath, audio), consumeFloats, consumeSamples,
         progress ? std::function<void()>([&] { progress(scanner.position); }) : std::function<void()>());
 
     auto giveUp = [&](SplitWriteFailure stage, const QString &text) {
@@ -95,8 +109,9 @@ bool splitAndWriteParts(const SplitWriteSetup &setup, SplitResult *result, QList
         return giveUp(SplitWriteFailure::Write, writeFailure);
     // As in findSplitPoints: no frame at all says more than the exit code.
     if (scanner.position > 0 && !toolSucceeded(end))
-        return giveUp(SplitWriteFailure::Split, QObject::tr("ffmpeg exited with code %1: %2")
-                                                    .arg(QString::number(end.exitCode), toolErrorText(end)));
+        return giveUp(
+            SplitWriteFailure::Split,
+            QObject::tr("ffmpeg exited with code %1: %2").arg(QString::number(end.exitCode), toolErrorText(end)));
     SplitResult found;
     QString searchError;
     if (!closeSplitScanner(&scanner, &found, &searchError))

@@ -2,8 +2,8 @@
 #define QUORRIN_SPLITWRITE_H
 
 #include "partwriter.h"
-#include "quietlevel.h"
 #include "probe.h"
+#include "quietlevel.h"
 #include "segment.h"
 #include "splitscanner.h"
 #include "splitsearch.h"
@@ -24,10 +24,10 @@
 struct SplitWriteSetup
 {
     QString inputPath;
-    PartSettings parts;          // output folder, rate, channels (at least 1), format
+    PartSettings parts; // output folder, rate, channels (at least 1), format
     SplitFrameCounts counts;
     QuietLevel quiet;
-    int encoderLimit = 1;        // encodings at once beside the decoding
+    int encoderLimit = 1; // encodings at once beside the decoding
 };
 
 // The counts of a window whose parts may not exceed largestFrames (from
@@ -54,8 +54,7 @@ QStringList splitWritingArguments(const QString &inputPath, const AudioInfo &aud
 // is a failure of the split; a part that cannot be written or encoded, or a
 // second stream that does not hold as many frames as the first, a failure of
 // the writing.
-bool splitAndWriteParts(const SplitWriteSetup &setup, SplitResult *result, QList<Segment> *written,
-                        QString *errorText, SplitWriteFailure *failure,
-                        const ScanProgress &progress = ScanProgress());
+bool splitAndWriteParts(const SplitWriteSetup &setup, SplitResult *result, QList<Segment> *written, QString *errorText,
+                        SplitWriteFailure *failure, const ScanProgress &progress = ScanProgress());
 
 #endif

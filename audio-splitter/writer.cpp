@@ -20,15 +20,30 @@ namespace {
 bool extensibleChannelMask(qint32 channels, quint32 *mask)
 {
     switch (channels) {
-    case 3: *mask = 0x0B; return true;   // 2.1
-    case 4: *mask = 0x107; return true;  // 4.0
-    case 5: *mask = 0x37; return true;   // 5.0
-    case 6: *mask = 0x3F; return true;   // 5.1
-    case 7: *mask = 0x70F; return true;  // 6.1
-    case 8: *mask = 0x63F; return true;  // 7.1
+    case 3:
+        *mask = 0x0B;
+        return true; // 2.1
+    case 4:
+        *mask = 0x107;
+        return true; // 4.0
+    case 5:
+        *mask = 0x37;
+        return true; // 5.0
+    case 6:
+        *mask = 0x3F;
+        return true; // 5.1
+    case 7:
+        *mask = 0x70F;
+        return true; // 6.1
+    case 8:
+        *mask = 0x63F;
+        return true; // 7.1
     case 16:
-    case 24: *mask = 0; return true;
-    default: return false;
+    case 24:
+        *mask = 0;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -99,8 +114,8 @@ bool isSameFile(const QString &first, const QString &second)
     struct stat one;
     struct stat other;
     return ::stat(QFile::encodeName(first).constData(), &one) == 0
-        && ::stat(QFile::encodeName(second).constData(), &other) == 0 && one.st_dev == other.st_dev
-        && one.st_ino == other.st_ino;
+           && ::stat(QFile::encodeName(second).constData(), &other) == 0 && one.st_dev == other.st_dev
+           && one.st_ino == other.st_ino;
 }
 
 QString partThatIsTheInput(const QString &inputPath, const QString &outputDir, PartFormat format)
@@ -155,12 +170,10 @@ QByteArray wavHeader(qint64 frames, qint32 channels, qint64 sampleRate)
 QStringList pcmWritingArguments(const QString &inputPath, qint64 sampleRate, qint32 channels)
 {
     return {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-            QStringLiteral("-i"), toolPathArgument(inputPath),
-            QStringLiteral("-f"), QStringLiteral("s16le"),
-            QStringLiteral("-acodec"), QStringLiteral("pcm_s16le"),
-            QStringLiteral("-ac"), QString::number(channels),
-            QStringLiteral("-ar"), QString::number(sampleRate),
-            QStringLiteral("-")};
+            QStringLiteral("-i"),           toolPathArgument(inputPath), QStringLiteral("-f"),
+            QStringLiteral("s16le"),        QStringLiteral("-acodec"),   QStringLiteral("pcm_s16le"),
+            QStringLiteral("-ac"),          QString::number(channels),   QStringLiteral("-ar"),
+            QString::number(sampleRate),    QStringLiteral("-")};
 }
 
 bool writeParts(const QString &inputPath, const QString &outputDir, qint64 sampleRate, qint32 channels,
@@ -220,7 +233,8 @@ bool writeParts(const QString &inputPath, const QString &outputDir, qint64 sampl
     if (end.stoppedByConsumer)
         return giveUp(failure);
     if (!toolSucceeded(end))
-        return giveUp(QObject::tr("ffmpeg exited with code %1: %2").arg(QString::number(end.exitCode), toolErrorText(end)));
+        return giveUp(
+            QObject::tr("ffmpeg exited with code %1: %2").arg(QString::number(end.exitCode), toolErrorText(end)));
     if (stream.framesSeen != totalFrames) {
         return giveUp(QObject::tr("the input changed while it was split: the split search counted %1 sample frames, "
                                   "writing received %2")

@@ -24,11 +24,9 @@ int main(int argc, char *argv[])
     }
     QList<QRect> areas;
     for (int i = 2; i + 3 < argc; i += 4)
-        areas.append(QRect(std::atoi(argv[i]), std::atoi(argv[i + 1]), std::atoi(argv[i + 2]),
-                           std::atoi(argv[i + 3])));
+        areas.append(QRect(std::atoi(argv[i]), std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), std::atoi(argv[i + 3])));
     const QDir directory(QString::fromLocal8Bit(argv[1]));
-    const QStringList names =
-        directory.entryList({QStringLiteral("frame_*.png")}, QDir::Files, QDir::Name);
+    const QStringList names = directory.entryList({QStringLiteral("frame_*.png")}, QDir::Files, QDir::Name);
     FrameComparison mean;
     mean.ignoredAreas = areas;
     FrameComparison robust = mean;

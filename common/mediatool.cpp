@@ -27,8 +27,7 @@ struct ChildOutputs
 };
 
 // Sets up everything a run shares before it starts.
-void prepare(QProcess *process, const ToolRun &run, qsizetype pipeSize,
-             const ChildOutputs &outputs = ChildOutputs())
+void prepare(QProcess *process, const ToolRun &run, qsizetype pipeSize, const ChildOutputs &outputs = ChildOutputs())
 {
     process->setProgram(run.program);
     process->setArguments(run.arguments);
@@ -208,8 +207,7 @@ ToolResult runToolStreaming(const ToolRun &run, const ToolStream &stream, const 
         return taken;
     };
 
-    const bool pauseWhenCaughtUp =
-        stream.pipeSize > 0 && outputPipeSize(process.processId()) >= stream.pipeSize;
+    const bool pauseWhenCaughtUp = stream.pipeSize > 0 && outputPipeSize(process.processId()) >= stream.pipeSize;
     const qint64 catchUpBytes = stream.pipeSize / 4;
     while (!stopped) {
         if (process.bytesAvailable() > 0 || process.waitForReadyRead(stream.readyReadTimeout)) {
@@ -289,8 +287,7 @@ qint64 readOnce(StreamReader *reader, qsizetype blockSize, const ToolBytesConsum
 // stream to its consumer as it comes. Returns false when a consumer asked to
 // stop.
 bool readTwoStreams(StreamReader readers[2], int *errorFd, const ToolRun &run, const ToolStream &stream,
-                    const ToolBytesConsumer consumers[2], const std::function<void()> &afterPass,
-                    ToolResult *result)
+                    const ToolBytesConsumer consumers[2], const std::function<void()> &afterPass, ToolResult *result)
 {
     const qsizetype blockSize = stream.blockSize > 0 ? stream.blockSize : 1 << 18;
     const qint64 catchUpBytes = stream.pipeSize / 4;

@@ -40,28 +40,28 @@
 //   the run (-1).
 struct ToolRun
 {
-    QString program;        // "ffmpeg" or "ffprobe"
-    QStringList arguments;  // paths in it already passed through toolPathArgument
+    QString program; // "ffmpeg" or "ffprobe"
+    QStringList arguments; // paths in it already passed through toolPathArgument
     QProcess::ProcessChannelMode channels = QProcess::SeparateChannels;
-    int startTimeout = -1;  // milliseconds; -1: no bound
+    int startTimeout = -1; // milliseconds; -1: no bound
     qsizetype errorTailLimit = 4096; // bytes of standard error kept; -1: all
 };
 
 // How a run ended.
 struct ToolResult
 {
-    bool started = false;   // the program was found and began to run
-    bool finished = false;  // it ended and was waited for
-    QString errorString;    // QProcess::errorString() when !started or !finished
-    bool crashed = false;   // ended by a signal (QProcess::CrashExit)
-    int exitCode = 0;       // QProcess::exitCode(), as Qt reports it (also after a crash)
+    bool started = false; // the program was found and began to run
+    bool finished = false; // it ended and was waited for
+    QString errorString; // QProcess::errorString() when !started or !finished
+    bool crashed = false; // ended by a signal (QProcess::CrashExit)
+    int exitCode = 0; // QProcess::exitCode(), as Qt reports it (also after a crash)
     QByteArray standardOutput; // everything on standard output (runTool, SeparateChannels)
-    QByteArray errorTail;   // the last errorTailLimit bytes of standard error,
-                            // never starting inside a UTF-8 sequence
-    qint64 bytesStreamed = 0;   // runToolStreaming: bytes read from standard output
+    QByteArray errorTail; // the last errorTailLimit bytes of standard error,
+        // never starting inside a UTF-8 sequence
+    qint64 bytesStreamed = 0; // runToolStreaming: bytes read from standard output
     qsizetype bytesLeftOver = 0; // runToolStreaming: bytes the consumer never took
     bool stoppedByConsumer = false; // runToolStreaming: the consumer asked to stop; the child was killed
-    qint64 secondBytesStreamed = 0;    // runToolTwoStreams: bytes read from the second output
+    qint64 secondBytesStreamed = 0; // runToolTwoStreams: bytes read from the second output
     qsizetype secondBytesLeftOver = 0; // runToolTwoStreams: bytes of it the consumer never took
 };
 

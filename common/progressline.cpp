@@ -28,8 +28,7 @@ void clearProgress(ProgressLine *line)
 {
     if (!line->enabled || line->shownLength == 0)
         return;
-    writeConsole(line->stream,
-                 QLatin1Char('\r') + QString(line->shownLength, QLatin1Char(' ')) + QLatin1Char('\r'));
+    writeConsole(line->stream, QLatin1Char('\r') + QString(line->shownLength, QLatin1Char(' ')) + QLatin1Char('\r'));
     line->shownLength = 0;
     line->sinceShown.invalidate();
 }

@@ -14,10 +14,10 @@
 struct ProgressLine
 {
     FILE *stream = stderr;
-    bool enabled = false;     // the stream is a terminal
-    int shownLength = 0;      // characters of the text now on the line; 0 when none is
+    bool enabled = false; // the stream is a terminal
+    int shownLength = 0; // characters of the text now on the line; 0 when none is
     QElapsedTimer sinceShown; // invalid until the first update
-    qint64 interval = 100;    // milliseconds between two unforced updates
+    qint64 interval = 100; // milliseconds between two unforced updates
 };
 
 // A progress line on stream, enabled when stream is a terminal.

@@ -1,6 +1,13 @@
 #!/usr/bin/env bash
-# Sets the project up if needed, then runs the whole test suite.
+# Sets the project up if needed, then checks the code is kept as CONTRIBUTING
+# says (every source formatted by .clang-format; the programs build with
+# conversion and shadowing warnings as errors, in build-strict/) and runs the
+# whole test suite.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup.sh"
+"$root/scripts/check-format.sh"
+echo "== Building the programs with every warning as an error (build-strict/)"
+cmake -S "$root" -B "$root/build-strict" -DCMAKE_BUILD_TYPE=Release -DTALKTOOLS_STRICT_WARNINGS=ON >/dev/null
+cmake --build "$root/build-strict" --parallel "$(nproc)" --target tessary quorrin lindrow
 ctest --test-dir "$root/build" --output-on-failure --parallel "$(nproc)"

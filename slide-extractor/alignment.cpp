@@ -131,9 +131,8 @@ QPoint bestShift(const QImage &first, const QImage &second, int maxShift)
     for (int dy = -maxShift; dy <= maxShift; ++dy)
         for (int dx = -maxShift; dx <= maxShift; ++dx)
             shifts.append(QPoint(dx, dy));
-    std::stable_sort(shifts.begin(), shifts.end(), [](const QPoint &p, const QPoint &q) {
-        return p.manhattanLength() < q.manhattanLength();
-    });
+    std::stable_sort(shifts.begin(), shifts.end(),
+                     [](const QPoint &p, const QPoint &q) { return p.manhattanLength() < q.manhattanLength(); });
 
     QPoint best(0, 0);
     quint64 bestSum = ~quint64(0);

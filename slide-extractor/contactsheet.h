@@ -15,7 +15,7 @@ struct ContactSheetLayout
 {
     int columns = 4;
     int tileWidth = 320;
-    int gap = 8;         // between tiles and around the sheet
+    int gap = 8; // between tiles and around the sheet
     int labelHeight = 24;
 };
 

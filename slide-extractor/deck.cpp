@@ -21,10 +21,9 @@ namespace {
 // the page round.
 QPageLayout pageFor(const QImage &image)
 {
-    return QPageLayout(QPageSize(QSizeF(image.width(), image.height()), QPageSize::Point, QString(),
-                                 QPageSize::ExactMatch),
-                       QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point,
-                       QMarginsF(0, 0, 0, 0));
+    return QPageLayout(
+        QPageSize(QSizeF(image.width(), image.height()), QPageSize::Point, QString(), QPageSize::ExactMatch),
+        QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point, QMarginsF(0, 0, 0, 0));
 }
 
 bool readSlide(const QString &path, QImage *image, QString *errorText)

@@ -57,12 +57,12 @@ bool queueSlide(SlideWriter *writer, const QImage &image)
     if (!waitForWrite(writer))
         return false;
     ++writer->slidesQueued;
-    writer->running = std::async(std::launch::async, [directory = writer->outputDir,
-                                                      number = writer->slidesQueued, image] {
-        QString errorText;
-        writeSlide(directory, number, image, &errorText);
-        return errorText;
-    });
+    writer->running =
+        std::async(std::launch::async, [directory = writer->outputDir, number = writer->slidesQueued, image] {
+            QString errorText;
+            writeSlide(directory, number, image, &errorText);
+            return errorText;
+        });
     return true;
 }
 

@@ -29,7 +29,7 @@ struct SlideWriter
     QDir outputDir;
     int slidesQueued = 0;
     std::future<QString> running; // the write under way: its error text, empty when it succeeded
-    QString errorText;            // the first failure
+    QString errorText; // the first failure
 };
 
 // Starts writing image as the next slide once the write before it has

@@ -53,8 +53,8 @@ bool parseHeader(FrameStreamReader *reader, QString *errorText)
         else
             return badHeader(*reader, errorText);
     }
-    const bool knownKind = (maxValue == 255 || maxValue == 65535) ? channels >= 1 && channels <= 4
-                                                                   : maxValue == 1 && channels == 1;
+    const bool knownKind =
+        (maxValue == 255 || maxValue == 65535) ? channels >= 1 && channels <= 4 : maxValue == 1 && channels == 1;
     if (width <= 0 || height <= 0 || !knownKind)
         return badHeader(*reader, errorText);
 
@@ -72,10 +72,14 @@ QImage::Format directFormat(const FrameStreamReader &reader)
     if (reader.maxValue != 255)
         return QImage::Format_Invalid;
     switch (reader.channels) {
-    case 1: return QImage::Format_Grayscale8;
-    case 3: return QImage::Format_RGB888;
-    case 4: return QImage::Format_RGBA8888;
-    default: return QImage::Format_Invalid;
+    case 1:
+        return QImage::Format_Grayscale8;
+    case 3:
+        return QImage::Format_RGB888;
+    case 4:
+        return QImage::Format_RGBA8888;
+    default:
+        return QImage::Format_Invalid;
     }
 }
 
@@ -86,9 +90,12 @@ QImage::Format convertedFormat(const FrameStreamReader &reader)
     if (reader.maxValue == 255)
         return QImage::Format_RGBA8888; // grey and alpha
     switch (reader.channels) {
-    case 1: return QImage::Format_Grayscale16;
-    case 3: return QImage::Format_RGBX64;
-    default: return QImage::Format_RGBA64;
+    case 1:
+        return QImage::Format_Grayscale16;
+    case 3:
+        return QImage::Format_RGBX64;
+    default:
+        return QImage::Format_RGBA64;
     }
 }
 
@@ -182,8 +189,7 @@ qsizetype readFrameStream(FrameStreamReader *reader, const char *data, qsizetype
     if (!reader->inSamples) {
         // The header ends with the line "ENDHDR".
         while (used < size) {
-            const char *newline =
-                static_cast<const char *>(std::memchr(data + used, '\n', size_t(size - used)));
+            const char *newline = static_cast<const char *>(std::memchr(data + used, '\n', size_t(size - used)));
             const qsizetype end = newline ? (newline - data) + 1 : size;
             reader->header.append(data + used, end - used);
             used = end;

@@ -18,19 +18,19 @@
 // RGBA64 (grey with alpha becomes RGBA, black-and-white becomes grey 0/255).
 struct FrameStreamReader
 {
-    int framesRead = 0;        // frames completed so far
+    int framesRead = 0; // frames completed so far
 
     // The frame under way.
-    QByteArray header;         // header text taken so far
-    bool inSamples = false;    // the header is complete, samples follow
+    QByteArray header; // header text taken so far
+    bool inSamples = false; // the header is complete, samples follow
     int width = 0;
     int height = 0;
-    int channels = 0;          // 1 grey, 2 grey and alpha, 3 RGB, 4 RGB and alpha
-    int maxValue = 0;          // 1, 255 or 65535
-    qsizetype rowBytes = 0;    // bytes of one row in the stream
+    int channels = 0; // 1 grey, 2 grey and alpha, 3 RGB, 4 RGB and alpha
+    int maxValue = 0; // 1, 255 or 65535
+    qsizetype rowBytes = 0; // bytes of one row in the stream
     qsizetype samplesTaken = 0;
-    QImage frame;              // receives the rows, straight from the stream where it can
-    QByteArray row;            // otherwise collects one row for its conversion
+    QImage frame; // receives the rows, straight from the stream where it can
+    QByteArray row; // otherwise collects one row for its conversion
 
     // Pictures handed out earlier, reused once nobody else holds them, so that
     // a long run does not ask the system for fresh memory on every frame.

@@ -148,23 +148,20 @@ int runTessary(int argc, char *argv[])
     parser.setApplicationDescription(Tessary::tr("Detect slide changes and export key frames"));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption inputOption(QStringLiteral("input"),
-                                         Tessary::tr("Video file to process"), QStringLiteral("file"));
-    const QCommandLineOption outOption(QStringLiteral("out"),
-                                       Tessary::tr("Directory for slide images"),
+    const QCommandLineOption inputOption(QStringLiteral("input"), Tessary::tr("Video file to process"),
+                                         QStringLiteral("file"));
+    const QCommandLineOption outOption(QStringLiteral("out"), Tessary::tr("Directory for slide images"),
                                        QStringLiteral("dir"), QStringLiteral("slides"));
-    const QCommandLineOption fpsOption(QStringLiteral("fps"),
-                                       Tessary::tr("Frames per second to sample"),
+    const QCommandLineOption fpsOption(QStringLiteral("fps"), Tessary::tr("Frames per second to sample"),
                                        QStringLiteral("fps"), QStringLiteral("1"));
-    const QCommandLineOption thresholdOption(QStringLiteral("threshold"),
-                                             Tessary::tr("Similarity threshold"),
+    const QCommandLineOption thresholdOption(QStringLiteral("threshold"), Tessary::tr("Similarity threshold"),
                                              QStringLiteral("value"), QStringLiteral("0.99"));
-    const QCommandLineOption videoChangesOption(
-        QStringLiteral("video-changes"), Tessary::tr("Changes required to enter video mode"),
-        QStringLiteral("count"), QStringLiteral("5"));
-    const QCommandLineOption videoWindowOption(
-        QStringLiteral("video-window"), Tessary::tr("Window in seconds for video detection"),
-        QStringLiteral("seconds"), QStringLiteral("15"));
+    const QCommandLineOption videoChangesOption(QStringLiteral("video-changes"),
+                                                Tessary::tr("Changes required to enter video mode"),
+                                                QStringLiteral("count"), QStringLiteral("5"));
+    const QCommandLineOption videoWindowOption(QStringLiteral("video-window"),
+                                               Tessary::tr("Window in seconds for video detection"),
+                                               QStringLiteral("seconds"), QStringLiteral("15"));
     parser.addOption(inputOption);
     parser.addOption(outOption);
     parser.addOption(fpsOption);
@@ -184,15 +181,15 @@ int runTessary(int argc, char *argv[])
     parser.addOption(videoWindowOption);
     parser.addOption(compareOption);
     parser.addOption(ignoreOption);
-    const QCommandLineOption pdfOption(
-        QStringLiteral("pdf"), Tessary::tr("Also write the slides as a PDF, one page per slide"),
-        QStringLiteral("file"));
+    const QCommandLineOption pdfOption(QStringLiteral("pdf"),
+                                       Tessary::tr("Also write the slides as a PDF, one page per slide"),
+                                       QStringLiteral("file"));
     const QCommandLineOption contactSheetOption(
         QStringLiteral("contact-sheet"),
         Tessary::tr("Also write a PNG grid of the slides and moving stretches, labelled with their start"),
         QStringLiteral("file"));
-    const QCommandLineOption jsonOption(
-        QStringLiteral("json"), Tessary::tr("Print the timeline as one JSON document instead of lines"));
+    const QCommandLineOption jsonOption(QStringLiteral("json"),
+                                        Tessary::tr("Print the timeline as one JSON document instead of lines"));
     parser.addOption(pdfOption);
     parser.addOption(contactSheetOption);
     parser.addOption(jsonOption);
@@ -265,8 +262,7 @@ int runTessary(int argc, char *argv[])
         return 1;
     ResultFile sheetFile;
     if (!options.contactSheetPath.isEmpty()
-        && !openResultFile(&sheetFile, Tessary::tr("failed to write contact sheet %1: %2"),
-                           options.contactSheetPath))
+        && !openResultFile(&sheetFile, Tessary::tr("failed to write contact sheet %1: %2"), options.contactSheetPath))
         return 1;
 
     // Frames are compared as ffmpeg delivers them, and each slide is written
@@ -289,8 +285,7 @@ int runTessary(int argc, char *argv[])
     ProgressLine progress = progressLineOn(stderr);
     int shownFrames = 0;
     const auto showFrames = [&](int frames, bool last) {
-        const bool due = last || !progress.sinceShown.isValid()
-            || progress.sinceShown.elapsed() >= progress.interval;
+        const bool due = last || !progress.sinceShown.isValid() || progress.sinceShown.elapsed() >= progress.interval;
         if (frames == shownFrames || !due)
             return;
         showProgress(&progress, Tessary::tr("frame %1").arg(frames), true);
@@ -343,8 +338,7 @@ int runTessary(int argc, char *argv[])
     }
     if (!options.contactSheetPath.isEmpty() && !slidePaths.isEmpty()) {
         QString reason;
-        const QImage sheet
-            = contactSheet(walk.sections, slidePaths, segmentation.fps, ContactSheetLayout(), &reason);
+        const QImage sheet = contactSheet(walk.sections, slidePaths, segmentation.fps, ContactSheetLayout(), &reason);
         if (!sheet.isNull()) {
             QImageWriter writer(sheetFile.device.get(), "png");
             if (!writer.write(sheet) && sheetFile.device->error() == QFileDevice::NoError)
@@ -353,8 +347,7 @@ int runTessary(int argc, char *argv[])
                 commitResultFile(&sheetFile, &reason);
         }
         if (!reason.isEmpty()) {
-            writeError(
-                Tessary::tr("failed to write contact sheet %1: %2\n").arg(options.contactSheetPath, reason));
+            writeError(Tessary::tr("failed to write contact sheet %1: %2\n").arg(options.contactSheetPath, reason));
             return 1;
         }
     }

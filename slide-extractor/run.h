@@ -13,9 +13,9 @@ struct RunOptions
     // The rate, the video detection and the comparison; the rate also
     // drives the sampling and the times of the timeline.
     SegmentationOptions segmentation;
-    QString pdfPath;          // empty: no PDF
+    QString pdfPath; // empty: no PDF
     QString contactSheetPath; // empty: no contact sheet
-    bool json = false;        // the timeline as one JSON document
+    bool json = false; // the timeline as one JSON document
 };
 
 // The whole run: options, sampling, comparison, export. Returns the exit code.

@@ -10,11 +10,11 @@
 
 QStringList samplingArguments(const QString &inputPath, int fps)
 {
-    return {QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-loglevel"),
-            QStringLiteral("error"),        QStringLiteral("-nostdin"), QStringLiteral("-i"),
-            toolPathArgument(inputPath),     QStringLiteral("-vf"),     QStringLiteral("fps=%1").arg(fps),
-            QStringLiteral("-f"),            QStringLiteral("image2pipe"), QStringLiteral("-c:v"),
-            QStringLiteral("pam"),           QStringLiteral("-")};
+    return {QStringLiteral("-hide_banner"), QStringLiteral("-nostats"),   QStringLiteral("-loglevel"),
+            QStringLiteral("error"),        QStringLiteral("-nostdin"),   QStringLiteral("-i"),
+            toolPathArgument(inputPath),    QStringLiteral("-vf"),        QStringLiteral("fps=%1").arg(fps),
+            QStringLiteral("-f"),           QStringLiteral("image2pipe"), QStringLiteral("-c:v"),
+            QStringLiteral("pam"),          QStringLiteral("-")};
 }
 
 bool sampleFrames(const QString &inputPath, const QString &outputDir, int fps, const FrameConsumer &consume,
@@ -54,8 +54,8 @@ bool sampleFrames(const QString &inputPath, const QString &outputDir, int fps, c
         while (offset < size) {
             QImage frame;
             bool complete = false;
-            const qsizetype used = readFrameStream(&reader, data + offset, size - offset, &frame, &complete,
-                                                   &streamError);
+            const qsizetype used =
+                readFrameStream(&reader, data + offset, size - offset, &frame, &complete, &streamError);
             if (used < 0)
                 return -1;
             offset += used;

@@ -139,8 +139,7 @@ void walkFrame(SlideWalk *walk, const QImage &frame)
         }
         ++walk->stableCount;
         if (walk->stableCount >= walk->options.videoWindow) {
-            walk->sections.append(
-                videoSection(walk->videoStart, i - walk->stableCount, walk->videoNumber));
+            walk->sections.append(videoSection(walk->videoStart, i - walk->stableCount, walk->videoNumber));
             ++walk->videoNumber;
             walk->inVideo = false;
             beginSlide(walk, i - walk->stableCount + 1, i, frame, false);
@@ -166,8 +165,8 @@ void walkFrame(SlideWalk *walk, const QImage &frame)
     walk->reference = frame;
 
     if (walk->inTransition) {
-        if (isInBetween(walk->transitionFrom, previous, frame, walk->transitionShift,
-                        walk->transitionShift + shift, !alike, walk->options.comparison)) {
+        if (isInBetween(walk->transitionFrom, previous, frame, walk->transitionShift, walk->transitionShift + shift,
+                        !alike, walk->options.comparison)) {
             // Still on its way to the new picture: this frame stands for the
             // slide instead, and what changed is part of the same change.
             walk->slideFrame = i;

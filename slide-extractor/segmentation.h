@@ -60,26 +60,26 @@ struct SlideImage
 struct SlideWalk
 {
     SegmentationOptions options;
-    qint64 windowFrames = 0;  // videoWindow times fps, wide enough not to overflow
-    int frameCount = 0;       // frames walked so far
+    qint64 windowFrames = 0; // videoWindow times fps, wide enough not to overflow
+    int frameCount = 0; // frames walked so far
     QImage reference;
     int slideStart = 0;
-    int slideFrame = 0;       // the frame that shows the slide under way
+    int slideFrame = 0; // the frame that shows the slide under way
     QList<int> recentChanges; // changes in slide mode within the window, oldest first
     bool inVideo = false;
     int videoStart = 0;
     int stableCount = 0;
     int videoNumber = 1;
-    QList<Section> sections;  // ended entries in time order; the newest may still be taken back
+    QList<Section> sections; // ended entries in time order; the newest may still be taken back
     QList<SlideImage> pending; // slides that may still be taken back, oldest first
     QList<SlideImage> settled; // slides that stay, in time order, for the caller to take
     // Robust mode: a change may begin a transition (a fade, a dissolve, a
     // wipe) that the next frames carry on.
     bool inTransition = false;
-    QImage transitionFrom;     // the picture before the change
-    QPoint transitionShift;    // where the reference lies against transitionFrom
+    QImage transitionFrom; // the picture before the change
+    QPoint transitionShift; // where the reference lies against transitionFrom
     qint64 transitionLast = 0; // the last frame that may still be part of it
-    QList<SlideImage> held;    // the slide the transition began, while its image may still move
+    QList<SlideImage> held; // the slide the transition began, while its image may still move
 };
 
 // "video0001", "video0002", ...: the timeline name of a video stretch.

@@ -20,11 +20,28 @@ namespace {
 // them gives exactly the values an RGBA 8-bit copy would hold.
 enum class Layout { Rgbx, Bgrx, Rgb, Bgr };
 
-template <Layout L> struct Offsets;
-template <> struct Offsets<Layout::Rgbx> { enum { step = 4, red = 0, green = 1, blue = 2 }; };
-template <> struct Offsets<Layout::Bgrx> { enum { step = 4, red = 2, green = 1, blue = 0 }; };
-template <> struct Offsets<Layout::Rgb> { enum { step = 3, red = 0, green = 1, blue = 2 }; };
-template <> struct Offsets<Layout::Bgr> { enum { step = 3, red = 2, green = 1, blue = 0 }; };
+template<Layout L>
+struct Offsets;
+template<>
+struct Offsets<Layout::Rgbx>
+{
+    enum { step = 4, red = 0, green = 1, blue = 2 };
+};
+template<>
+struct Offsets<Layout::Bgrx>
+{
+    enum { step = 4, red = 2, green = 1, blue = 0 };
+};
+template<>
+struct Offsets<Layout::Rgb>
+{
+    enum { step = 3, red = 0, green = 1, blue = 2 };
+};
+template<>
+struct Offsets<Layout::Bgr>
+{
+    enum { step = 3, red = 2, green = 1, blue = 0 };
+};
 
 bool directLayout(QImage::Format format, Layout *layout)
 {
@@ -62,7 +79,7 @@ struct Plane
 // A row sum in 32 bits stays exact for this many pixels (765 per pixel).
 constexpr int chunkPixels = 1 << 20;
 
-template <Layout A, Layout B>
+template<Layout A, Layout B>
 quint64 sumDifferences(Plane first, Plane second, int width, int height)
 {
     using OA = Offsets<A>;
@@ -104,10 +121,8 @@ quint64 sumSameFourByteLayout(Plane first, Plane second, int width, int height)
         __m128i rowSums = _mm_setzero_si128();
         int x = 0;
         for (; x + 4 <= width; x += 4) {
-            const __m128i p = _mm_and_si128(
-                _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + 4 * x)), colourBytes);
-            const __m128i q = _mm_and_si128(
-                _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 4 * x)), colourBytes);
+            const __m128i p = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a + 4 * x)), colourBytes);
+            const __m128i q = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 4 * x)), colourBytes);
             rowSums = _mm_add_epi64(rowSums, _mm_sad_epu8(p, q));
         }
         alignas(16) quint64 halves[2];
@@ -152,39 +167,43 @@ quint64 sumSameThreeByteLayout(Plane first, Plane second, int width, int height)
     return sum;
 }
 
-template <>
+template<>
 quint64 sumDifferences<Layout::Rgb, Layout::Rgb>(Plane first, Plane second, int width, int height)
 {
     return sumSameThreeByteLayout(first, second, width, height);
 }
 
-template <>
+template<>
 quint64 sumDifferences<Layout::Bgr, Layout::Bgr>(Plane first, Plane second, int width, int height)
 {
     return sumSameThreeByteLayout(first, second, width, height);
 }
 
-template <>
+template<>
 quint64 sumDifferences<Layout::Bgrx, Layout::Bgrx>(Plane first, Plane second, int width, int height)
 {
     return sumSameFourByteLayout(first, second, width, height);
 }
 
-template <>
+template<>
 quint64 sumDifferences<Layout::Rgbx, Layout::Rgbx>(Plane first, Plane second, int width, int height)
 {
     return sumSameFourByteLayout(first, second, width, height);
 }
 #endif
 
-template <Layout A>
+template<Layout A>
 quint64 sumWithSecond(Layout second, Plane a, Plane b, int width, int height)
 {
     switch (second) {
-    case Layout::Rgbx: return sumDifferences<A, Layout::Rgbx>(a, b, width, height);
-    case Layout::Bgrx: return sumDifferences<A, Layout::Bgrx>(a, b, width, height);
-    case Layout::Rgb: return sumDifferences<A, Layout::Rgb>(a, b, width, height);
-    case Layout::Bgr: return sumDifferences<A, Layout::Bgr>(a, b, width, height);
+    case Layout::Rgbx:
+        return sumDifferences<A, Layout::Rgbx>(a, b, width, height);
+    case Layout::Bgrx:
+        return sumDifferences<A, Layout::Bgrx>(a, b, width, height);
+    case Layout::Rgb:
+        return sumDifferences<A, Layout::Rgb>(a, b, width, height);
+    case Layout::Bgr:
+        return sumDifferences<A, Layout::Bgr>(a, b, width, height);
     }
     return 0;
 }
@@ -192,10 +211,14 @@ quint64 sumWithSecond(Layout second, Plane a, Plane b, int width, int height)
 quint64 sumAll(Layout first, Layout second, Plane a, Plane b, int width, int height)
 {
     switch (first) {
-    case Layout::Rgbx: return sumWithSecond<Layout::Rgbx>(second, a, b, width, height);
-    case Layout::Bgrx: return sumWithSecond<Layout::Bgrx>(second, a, b, width, height);
-    case Layout::Rgb: return sumWithSecond<Layout::Rgb>(second, a, b, width, height);
-    case Layout::Bgr: return sumWithSecond<Layout::Bgr>(second, a, b, width, height);
+    case Layout::Rgbx:
+        return sumWithSecond<Layout::Rgbx>(second, a, b, width, height);
+    case Layout::Bgrx:
+        return sumWithSecond<Layout::Bgrx>(second, a, b, width, height);
+    case Layout::Rgb:
+        return sumWithSecond<Layout::Rgb>(second, a, b, width, height);
+    case Layout::Bgr:
+        return sumWithSecond<Layout::Bgr>(second, a, b, width, height);
     }
     return 0;
 }
@@ -254,8 +277,7 @@ void uncoveredSpans(const QList<QRect> &areas, int y, int width, QVarLengthArray
         if (y >= area.top() && y <= area.bottom())
             covered.append(Span{area.left(), area.right() + 1});
     }
-    std::sort(covered.begin(), covered.end(),
-              [](const Span &a, const Span &b) { return a.begin < b.begin; });
+    std::sort(covered.begin(), covered.end(), [](const Span &a, const Span &b) { return a.begin < b.begin; });
     spans->clear();
     int x = 0;
     for (const Span &span : covered) {
@@ -286,8 +308,7 @@ double meanScoreWithout(const QImage &first, const QImage &second, const QList<Q
         const uchar *rowB = b.constBits() + y * b.bytesPerLine();
         for (const Span &span : spans) {
             const int length = span.end - span.begin;
-            sum += sumAll(firstLayout, secondLayout,
-                          Plane{rowA + qsizetype(span.begin) * stepA, a.bytesPerLine()},
+            sum += sumAll(firstLayout, secondLayout, Plane{rowA + qsizetype(span.begin) * stepA, a.bytesPerLine()},
                           Plane{rowB + qsizetype(span.begin) * stepB, b.bytesPerLine()}, length, 1);
             pixels += quint64(length);
         }
@@ -309,7 +330,7 @@ struct BlockSums
     QList<bool> missing;
 };
 
-template <Layout L>
+template<Layout L>
 void addRowToBlocks(const uchar *row, int dx, int xBegin, int xEnd, quint32 *sums)
 {
     using O = Offsets<L>;
@@ -363,10 +384,18 @@ BlockSums blockSums(const QImage &image, QPoint shift = QPoint(0, 0))
         const uchar *row = readable.constBits() + qsizetype(y + dy) * readable.bytesPerLine();
         quint32 *blockRow = sums + qsizetype(y / robustBlockSize) * result.columns * 3;
         switch (layout) {
-        case Layout::Rgbx: addRowToBlocks<Layout::Rgbx>(row, dx, xBegin, xEnd, blockRow); break;
-        case Layout::Bgrx: addRowToBlocks<Layout::Bgrx>(row, dx, xBegin, xEnd, blockRow); break;
-        case Layout::Rgb: addRowToBlocks<Layout::Rgb>(row, dx, xBegin, xEnd, blockRow); break;
-        case Layout::Bgr: addRowToBlocks<Layout::Bgr>(row, dx, xBegin, xEnd, blockRow); break;
+        case Layout::Rgbx:
+            addRowToBlocks<Layout::Rgbx>(row, dx, xBegin, xEnd, blockRow);
+            break;
+        case Layout::Bgrx:
+            addRowToBlocks<Layout::Bgrx>(row, dx, xBegin, xEnd, blockRow);
+            break;
+        case Layout::Rgb:
+            addRowToBlocks<Layout::Rgb>(row, dx, xBegin, xEnd, blockRow);
+            break;
+        case Layout::Bgr:
+            addRowToBlocks<Layout::Bgr>(row, dx, xBegin, xEnd, blockRow);
+            break;
         }
     }
     return result;
@@ -431,8 +460,7 @@ QList<float> blockAverages(const BlockSums &sums, const QList<bool> &used, int w
 // whole picture moves the median, while the few blocks a new line of text
 // changes do not; a change of the whole picture to another one goes beyond
 // the limit.
-void typicalChange(const QList<float> &first, const QList<float> &second, const QList<bool> &used,
-                   float typical[3])
+void typicalChange(const QList<float> &first, const QList<float> &second, const QList<bool> &used, float typical[3])
 {
     QList<float> channel;
     channel.reserve(used.size());
@@ -489,8 +517,8 @@ QRect areaInFrame(const ScaledArea &area, int width, int height)
     return QRect(x, y, endX - x, endY - y);
 }
 
-BlockComparison compareBlocks(const QImage &first, const QImage &second,
-                              const FrameComparison &comparison, const QList<bool> &leftOut)
+BlockComparison compareBlocks(const QImage &first, const QImage &second, const FrameComparison &comparison,
+                              const QList<bool> &leftOut)
 {
     BlockComparison result;
     if (first.size() != second.size()) {
@@ -548,8 +576,8 @@ BlockComparison compareBlocks(const QImage &first, const QImage &second,
     return result;
 }
 
-bool isInBetween(const QImage &before, const QImage &middle, const QImage &after, QPoint middleShift,
-                 QPoint afterShift, bool afterChanged, const FrameComparison &comparison)
+bool isInBetween(const QImage &before, const QImage &middle, const QImage &after, QPoint middleShift, QPoint afterShift,
+                 bool afterChanged, const FrameComparison &comparison)
 {
     if (before.size() != middle.size() || before.size() != after.size())
         return false;
@@ -618,8 +646,7 @@ bool isInBetween(const QImage &before, const QImage &middle, const QImage &after
 
 double frameScore(const QImage &first, const QImage &second, const FrameComparison &comparison)
 {
-    if (comparison.mode == CompareMode::Mean && comparison.ignoredAreas.isEmpty()
-        && comparison.scaledAreas.isEmpty())
+    if (comparison.mode == CompareMode::Mean && comparison.ignoredAreas.isEmpty() && comparison.scaledAreas.isEmpty())
         return frameSimilarity(first, second);
     if (first.size() != second.size())
         return 0.0;

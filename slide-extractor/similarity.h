@@ -102,8 +102,8 @@ struct BlockComparison
 // ignored areas and the blocks marked in leftOut (same grid, empty for
 // none) left out. Frames of different sizes score 0.0; frames too small for
 // one block get their mean score and no blocks.
-BlockComparison compareBlocks(const QImage &first, const QImage &second,
-                              const FrameComparison &comparison, const QList<bool> &leftOut = {});
+BlockComparison compareBlocks(const QImage &first, const QImage &second, const FrameComparison &comparison,
+                              const QList<bool> &leftOut = {});
 
 // Whether `middle` is a picture caught on its way from `before` to `after`
 // (a fade, a dissolve, a wipe): block by block, its colour lies between
@@ -112,8 +112,8 @@ BlockComparison compareBlocks(const QImage &first, const QImage &second,
 // from it as a change would (afterChanged), or on the blocks that change
 // most, it has gone less than 95 % of the way. The shifts are those of
 // `middle` and `after` against `before` (as compareBlocks finds them).
-bool isInBetween(const QImage &before, const QImage &middle, const QImage &after, QPoint middleShift,
-                 QPoint afterShift, bool afterChanged, const FrameComparison &comparison);
+bool isInBetween(const QImage &before, const QImage &middle, const QImage &after, QPoint middleShift, QPoint afterShift,
+                 bool afterChanged, const FrameComparison &comparison);
 
 // The score of second against first under the comparison's measure, with its
 // ignored areas left out. Frames of different sizes score 0.0; when nothing

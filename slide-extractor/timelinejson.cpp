@@ -29,8 +29,7 @@ QJsonObject sectionJson(const Section &section, int fps, const QString &slidePat
     return object;
 }
 
-QByteArray timelineJson(const TimelineJsonRun &run, const QDir &outputDir, const QList<Section> &sections,
-                        int fps)
+QByteArray timelineJson(const TimelineJsonRun &run, const QDir &outputDir, const QList<Section> &sections, int fps)
 {
     QJsonArray entries;
     int slideNumber = 1;

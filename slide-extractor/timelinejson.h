@@ -30,7 +30,6 @@ QJsonObject sectionJson(const Section &section, int fps, const QString &slidePat
 // The whole timeline as one indented JSON document (UTF-8, ending in a line
 // feed): formatVersion, program, input, settings and the sections in time
 // order, slides numbered from 1 under outputDir as in the text timeline.
-QByteArray timelineJson(const TimelineJsonRun &run, const QDir &outputDir, const QList<Section> &sections,
-                        int fps);
+QByteArray timelineJson(const TimelineJsonRun &run, const QDir &outputDir, const QList<Section> &sections, int fps);
 
 #endif

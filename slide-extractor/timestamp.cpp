@@ -11,7 +11,6 @@ QString formatTimestamp(int frameIndex, int fps)
     const int seconds = totalSeconds % 60;
     const QChar zero(QLatin1Char('0'));
     return QStringLiteral("%1:%2:%3")
-        .arg(QString::number(hours).rightJustified(2, zero),
-             QString::number(minutes).rightJustified(2, zero),
+        .arg(QString::number(hours).rightJustified(2, zero), QString::number(minutes).rightJustified(2, zero),
              QString::number(seconds).rightJustified(2, zero));
 }

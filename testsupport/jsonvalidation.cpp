@@ -26,8 +26,7 @@ if errors:
 )";
     ProgramSetup setup;
     setup.input = document;
-    const ProgramResult result =
-        runProgram(u"python3"_s, {u"-c"_s, QString::fromUtf8(script), schemaPath}, setup);
+    const ProgramResult result = runProgram(u"python3"_s, {u"-c"_s, QString::fromUtf8(script), schemaPath}, setup);
     if (!result.started) {
         *errorText = u"python3 could not be started"_s;
         return false;

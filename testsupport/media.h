@@ -14,10 +14,10 @@ bool haveMediaTools();
 
 // Skips the current test when the real ffmpeg or ffprobe is missing. Media
 // tests are labelled "media", so `ctest -L unit` never reaches them.
-#define SKIP_WITHOUT_MEDIA_TOOLS()                                                              \
-    do {                                                                                        \
-        if (!haveMediaTools())                                                                  \
-            QSKIP("ffmpeg and ffprobe are needed; scripts/setup.sh installs them");            \
+#define SKIP_WITHOUT_MEDIA_TOOLS()                                                                                     \
+    do {                                                                                                               \
+        if (!haveMediaTools())                                                                                         \
+            QSKIP("ffmpeg and ffprobe are needed; scripts/setup.sh installs them");                                    \
     } while (false)
 
 // Has the real ffmpeg write path from the lavfi sources given (one input
@@ -30,8 +30,7 @@ bool makeMedia(const QString &path, const QStringList &sources, const QStringLis
 
 // A tone of the given length, rate and channel count (format by suffix:
 // .wav, .mp3, ...).
-bool makeTone(const QString &path, double seconds, int sampleRate = 16000, int channels = 1,
-              QString *log = nullptr);
+bool makeTone(const QString &path, double seconds, int sampleRate = 16000, int channels = 1, QString *log = nullptr);
 
 // A video of plain colours (ffmpeg colour names), each shown for
 // secondsEach, at the given size (empty: 64x48) and 10 frames per second.

@@ -23,13 +23,13 @@ bool waitUntil(const std::function<bool()> &condition, int milliseconds);
 // What interruptAndWait saw, for the test to assert on.
 struct Interruption
 {
-    qint64 child = 0;              // the child the program was interrupted at; 0 if it never came
+    qint64 child = 0; // the child the program was interrupted at; 0 if it never came
     bool childRanAtSignal = false; // that child was running when the signal was sent
-    bool signalSent = false;       // kill() took the signal
-    bool finished = false;         // the program ended within 20 s of the signal
+    bool signalSent = false; // kill() took the signal
+    bool finished = false; // the program ended within 20 s of the signal
     QProcess::ExitStatus exitStatus = QProcess::NormalExit;
-    int exitCode = -1;             // for a CrashExit, the signal that ended the program
-    bool childGone = false;        // the child ended within a second of the program
+    int exitCode = -1; // for a CrashExit, the signal that ended the program
+    bool childGone = false; // the child ended within a second of the program
 };
 
 // Waits up to readyMilliseconds until readyChild() gives the process id of program's

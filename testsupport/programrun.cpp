@@ -8,8 +8,7 @@
 
 using namespace Qt::StringLiterals;
 
-bool startProgram(QProcess *process, const QString &program, const QStringList &arguments,
-                  const ProgramSetup &setup)
+bool startProgram(QProcess *process, const QString &program, const QStringList &arguments, const ProgramSetup &setup)
 {
     // A bare name is looked up on the search path the program will have,
     // not on the test's own: that is how stand-ins are put in front.

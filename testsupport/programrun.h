@@ -16,27 +16,27 @@
 // How a program is run by runProgram (or started by startProgram).
 struct ProgramSetup
 {
-    QString workingDirectory;         // empty: the test's own
-    QProcessEnvironment environment;  // empty: the test's own
-    QByteArray input;                 // written to standard input, which is then closed
-    int timeout = 60000;              // milliseconds before the program is killed
-    QString standardOutputFile;       // when set, standard output goes to this file (e.g. /dev/full)
-                                      // and ProgramResult::out stays empty
+    QString workingDirectory; // empty: the test's own
+    QProcessEnvironment environment; // empty: the test's own
+    QByteArray input; // written to standard input, which is then closed
+    int timeout = 60000; // milliseconds before the program is killed
+    QString standardOutputFile; // when set, standard output goes to this file (e.g. /dev/full)
+        // and ProgramResult::out stays empty
     bool closeStandardOutput = false; // start the program without a standard output (`>&-`)
-    qint64 addressSpaceLimit = 0;     // when set, the program's address space in bytes (RLIMIT_AS,
-                                      // as `ulimit -v`): allocations past it fail
-    qint64 fileSizeLimit = 0;         // when set, the largest file the program may write, in bytes
-                                      // (RLIMIT_FSIZE, as `ulimit -f`): SIGXFSZ past it
-    QList<int> defaultSignals;        // signals that take their default effect in the program, as
-                                      // from an interactive shell, whatever the test was started with
-                                      // (a test started in the background has SIGINT ignored)
+    qint64 addressSpaceLimit = 0; // when set, the program's address space in bytes (RLIMIT_AS,
+        // as `ulimit -v`): allocations past it fail
+    qint64 fileSizeLimit = 0; // when set, the largest file the program may write, in bytes
+        // (RLIMIT_FSIZE, as `ulimit -f`): SIGXFSZ past it
+    QList<int> defaultSignals; // signals that take their default effect in the program, as
+        // from an interactive shell, whatever the test was started with
+        // (a test started in the background has SIGINT ignored)
 };
 
 // What a program did.
 struct ProgramResult
 {
     bool started = false;
-    bool timedOut = false;            // killed after setup.timeout
+    bool timedOut = false; // killed after setup.timeout
     int exitCode = -1;
     QProcess::ExitStatus exitStatus = QProcess::CrashExit;
     QByteArray out;

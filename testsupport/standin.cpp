@@ -38,8 +38,7 @@ QProcessEnvironment standinEnvironment(const QMap<QString, QString> &settings)
 {
     QProcessEnvironment environment = realToolsEnvironment();
     const QString path = environment.value(u"PATH"_s);
-    environment.insert(u"PATH"_s,
-                       path.isEmpty() ? standinDirectory() : standinDirectory() + u':' + path);
+    environment.insert(u"PATH"_s, path.isEmpty() ? standinDirectory() : standinDirectory() + u':' + path);
     for (auto it = settings.cbegin(); it != settings.cend(); ++it)
         environment.insert(u"STANDIN_"_s + it.key(), it.value());
     return environment;

@@ -46,7 +46,7 @@ char32_t readUnit(const unsigned char *bytes, TextEncoding encoding)
 
 void replaceUnit(QString *text, QList<DecodingProblemAt> *problems, DecodingProblem problem)
 {
-    problems->append({ text->size(), problem });
+    problems->append({text->size(), problem});
     text->append(QChar(replacementCharacter));
 }
 
@@ -110,7 +110,8 @@ void decodeUnits(TextDecoder &decoder, QByteArrayView bytes, QString *text, QLis
 
 bool readByteOrderMark(QByteArrayView start, TextEncoding *encoding, int *markLength)
 {
-    const std::optional<QStringConverter::Encoding> marked = QStringConverter::encodingForData(start.first(qMin<qsizetype>(start.size(), 4)));
+    const std::optional<QStringConverter::Encoding> marked =
+        QStringConverter::encodingForData(start.first(qMin<qsizetype>(start.size(), 4)));
     if (!marked)
         return false;
     switch (*marked) {
@@ -215,10 +216,9 @@ QString fromWindows1252(QByteArrayView bytes)
 {
     // 0x80 to 0x9F; the rest of the code page is Latin-1.
     static const char16_t upper[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
     };
     QString text(bytes.size(), Qt::Uninitialized);
     QChar *out = text.data();

@@ -21,16 +21,16 @@ bool readByteOrderMark(QByteArrayView start, TextEncoding *encoding, int *markLe
 // any size is checked in constant memory. Lines end at LF, CR or CR LF.
 struct Utf8Check
 {
-    qint64 offset = 0;            // bytes fed so far
-    qint64 lineEnds = 0;          // line ends among them
-    bool afterCr = false;         // the last byte was a CR
-    int continuationBytes = 0;    // still expected in the sequence under way
-    unsigned char low = 0x80;     // allowed range of the next one
+    qint64 offset = 0; // bytes fed so far
+    qint64 lineEnds = 0; // line ends among them
+    bool afterCr = false; // the last byte was a CR
+    int continuationBytes = 0; // still expected in the sequence under way
+    unsigned char low = 0x80; // allowed range of the next one
     unsigned char high = 0xBF;
-    qint64 sequenceStart = 0;     // where the sequence under way started...
-    qint64 sequenceLine = 1;      // ...and on which line
-    qint64 invalidOffset = -1;    // the first byte that is not UTF-8, or -1
-    qint64 invalidLine = 0;       // its line, from 1
+    qint64 sequenceStart = 0; // where the sequence under way started...
+    qint64 sequenceLine = 1; // ...and on which line
+    qint64 invalidOffset = -1; // the first byte that is not UTF-8, or -1
+    qint64 invalidLine = 0; // its line, from 1
 };
 
 // Feeds the next bytes. Returns false once a byte that is not UTF-8 has been
@@ -52,9 +52,9 @@ QString fromWindows1252(QByteArrayView bytes);
 
 // Something in the bytes that is no character and was read as U+FFFD.
 enum class DecodingProblem {
-    UnpairedSurrogate,  // UTF-16: a surrogate without its other half
-    NotACharacter,      // UTF-32: a value past U+10FFFF, or a surrogate
-    CutOffUnit,         // the input ends inside a UTF-16 or UTF-32 unit
+    UnpairedSurrogate, // UTF-16: a surrogate without its other half
+    NotACharacter, // UTF-32: a value past U+10FFFF, or a surrogate
+    CutOffUnit, // the input ends inside a UTF-16 or UTF-32 unit
 };
 
 struct DecodingProblemAt
@@ -71,7 +71,7 @@ struct TextDecoder
 {
     TextEncoding encoding = TextEncoding::Utf8;
     QStringDecoder utf8;
-    QByteArray carried;       // bytes of a unit cut by the end of a piece
+    QByteArray carried; // bytes of a unit cut by the end of a piece
     char16_t highSurrogate = 0; // UTF-16: the first half of a pair, waiting
 };
 

@@ -35,7 +35,8 @@ bool openInputFile(const QString &path, InputFile *input, QString *errorText)
             *errorText = systemReason(EBADF);
             return false;
         }
-        if (!input->file.open(STDIN_FILENO, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) {
+        if (!input->file.open(STDIN_FILENO, QIODevice::ReadOnly | QIODevice::Unbuffered,
+                              QFileDevice::DontCloseHandle)) {
             *errorText = input->file.errorString();
             return false;
         }

@@ -13,7 +13,7 @@
 // output would overwrite while it is read.
 struct InputFile
 {
-    QFile file;          // the named file, or standard input
+    QFile file; // the named file, or standard input
     QTemporaryFile copy; // the copy, when one was made
     bool copied = false;
 };

@@ -14,8 +14,8 @@ void declareLindrowOptions(QCommandLineParser *parser)
     parser->addOption(QCommandLineOption(u"input"_s, QObject::tr("Path to the input transcript file"), u"file"_s));
     parser->addOption(QCommandLineOption(u"output"_s, QObject::tr("Path to the output VTT file"), u"file"_s));
     parser->addOption(QCommandLineOption(
-            u"fps"_s, QObject::tr("Frame rate of the timecodes: 24, 25, 30, 48, 50, 60, 23.976, 29.97 or 59.94"),
-            u"RATE"_s, u"25"_s));
+        u"fps"_s, QObject::tr("Frame rate of the timecodes: 24, 25, 30, 48, 50, 60, 23.976, 29.97 or 59.94"), u"RATE"_s,
+        u"25"_s));
 }
 
 OptionsRefusal readLindrowOptions(const QCommandLineParser &parser, LindrowOptions *options, QString *errorText)

@@ -10,16 +10,16 @@ class QCommandLineParser;
 // What one lindrow run is asked to do, read from its command line.
 struct LindrowOptions
 {
-    QString inputFile;  // a path, or "-" for standard input
+    QString inputFile; // a path, or "-" for standard input
     QString outputFile; // a path, or "-" for standard output
-    FrameRate rate;     // 25 unless --fps names another
+    FrameRate rate; // 25 unless --fps names another
 };
 
 // Which refusal a command line met first.
 enum class OptionsRefusal {
     None,
-    Usage,       // a file option missing or empty, or an argument of no option: the help follows
-    InvalidFps,  // an --fps value that is no rate lindrow knows
+    Usage, // a file option missing or empty, or an argument of no option: the help follows
+    InvalidFps, // an --fps value that is no rate lindrow knows
 };
 
 // Declares lindrow's description and options on parser, help and version

@@ -77,8 +77,8 @@ int createSibling(const QByteArray &target, QByteArray *siblingPath, int *error)
     const QByteArray folder = target.left(slash + 1);
     const QByteArray name = target.mid(slash + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        *siblingPath = folder + '.' + name + ".lindrow-"
-                + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        *siblingPath =
+            folder + '.' + name + ".lindrow-" + QByteArray::number(QRandomGenerator::global()->generate(), 36);
         const int fd = ::open(siblingPath->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0)
             return fd;
@@ -128,7 +128,7 @@ bool isStandardOutput(const QByteArray &named)
 {
     struct stat path, standard;
     return !standardStreamWasClosed(STDOUT_FILENO) && ::stat(named.constData(), &path) == 0
-            && ::fstat(STDOUT_FILENO, &standard) == 0 && sameFile(path, standard);
+           && ::fstat(STDOUT_FILENO, &standard) == 0 && sameFile(path, standard);
 }
 
 } // namespace
@@ -161,8 +161,7 @@ bool openOutputFile(const QString &path, OutputFile *output, QString *errorText)
     // than files, and a path that no longer leads to the same file cannot be
     // replaced safely: such outputs are written as they are.
     struct stat resolved;
-    if (throughProc
-        || (exists && (::stat(target.constData(), &resolved) != 0 || !sameFile(resolved, old))))
+    if (throughProc || (exists && (::stat(target.constData(), &resolved) != 0 || !sameFile(resolved, old))))
         return openDirectly(named, output, errorText);
 
     // A file the user may not write stays protected, although the rename
@@ -175,8 +174,8 @@ bool openOutputFile(const QString &path, OutputFile *output, QString *errorText)
 bool outputOverwrites(const OutputFile &output, int fd)
 {
     struct stat written, read;
-    return output.target.isEmpty() && output.fd >= 0 && ::fstat(output.fd, &written) == 0
-            && ::fstat(fd, &read) == 0 && S_ISREG(written.st_mode) && sameFile(written, read);
+    return output.target.isEmpty() && output.fd >= 0 && ::fstat(output.fd, &written) == 0 && ::fstat(fd, &read) == 0
+           && S_ISREG(written.st_mode) && sameFile(written, read);
 }
 
 bool startOutput(OutputFile &output, QString *errorText)

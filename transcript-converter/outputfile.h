@@ -19,13 +19,13 @@
 // "-" is standard output, written as it is.
 struct OutputFile
 {
-    QString path;                   // as the user typed it
-    QByteArray target;              // the file the hidden one replaces; empty when written directly
-    QByteArray temporary;           // the hidden file
+    QString path; // as the user typed it
+    QByteArray target; // the file the hidden one replaces; empty when written directly
+    QByteArray temporary; // the hidden file
     int fd = -1;
-    bool ownsDescriptor = true;     // false for standard output
-    bool truncateFirst = false;     // a regular file written directly, emptied by startOutput
-    bool standardOutput = false;    // the text goes to the program's standard output
+    bool ownsDescriptor = true; // false for standard output
+    bool truncateFirst = false; // a regular file written directly, emptied by startOutput
+    bool standardOutput = false; // the text goes to the program's standard output
 };
 
 // Opens the output, creating the hidden file where one is used, but changes

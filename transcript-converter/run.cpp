@@ -78,7 +78,7 @@ int convert(ConversionFiles &files, const QString &inputFile, const QString &out
     if (!chooseEncoding(inputDevice(files.input), &encoding, &fallbackLine, &reason))
         return failReading(files, reason);
     if (fallbackLine > 0)
-        writeWarning({ fallbackLine, QObject::tr("the input is not valid UTF-8; read as Windows-1252") });
+        writeWarning({fallbackLine, QObject::tr("the input is not valid UTF-8; read as Windows-1252")});
     if (!startOutput(files.output, &reason))
         return failWriting(files, reason);
 
@@ -115,7 +115,7 @@ int convertWithinMemory(const QString &inputFile, const QString &outputFile, con
         discardOutput(files.output);
         if (files.reader.lineNumber > 0)
             writeConsole(stderr, QObject::tr("Error reading input file: not enough memory for line %1\n")
-                                         .arg(QString::number(files.reader.lineNumber)));
+                                     .arg(QString::number(files.reader.lineNumber)));
         else
             writeConsole(stderr, QObject::tr("Error reading input file: not enough memory\n"));
         return 1;

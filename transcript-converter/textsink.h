@@ -11,9 +11,9 @@
 // loses when a write is cut short (a full disk, a file size limit).
 struct TextSink
 {
-    int fd = -1;      // -1: the text stays in `bytes`
+    int fd = -1; // -1: the text stays in `bytes`
     QByteArray bytes; // text not yet written
-    int error = 0;    // errno of the first write that failed, then nothing more is written
+    int error = 0; // errno of the first write that failed, then nothing more is written
 };
 
 void writeText(TextSink &sink, QStringView text);

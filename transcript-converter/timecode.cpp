@@ -39,10 +39,10 @@ QString clockText(qint64 milliseconds)
 {
     const QLatin1Char zero('0');
     return QStringLiteral("%1:%2:%3.%4")
-            .arg(milliseconds / 3600000, 2, 10, zero)
-            .arg(milliseconds / 60000 % 60, 2, 10, zero)
-            .arg(milliseconds / 1000 % 60, 2, 10, zero)
-            .arg(milliseconds % 1000, 3, 10, zero);
+        .arg(milliseconds / 3600000, 2, 10, zero)
+        .arg(milliseconds / 60000 % 60, 2, 10, zero)
+        .arg(milliseconds / 1000 % 60, 2, 10, zero)
+        .arg(milliseconds % 1000, 3, 10, zero);
 }
 
 QString dropFrameLabel(qint64 labelled, int nominal)
@@ -50,10 +50,10 @@ QString dropFrameLabel(qint64 labelled, int nominal)
     const QLatin1Char zero('0');
     const qint64 perSecond = nominal;
     return QStringLiteral("%1:%2:%3;%4")
-            .arg(labelled / (3600 * perSecond), 2, 10, zero)
-            .arg(labelled / (60 * perSecond) % 60, 2, 10, zero)
-            .arg(labelled / perSecond % 60, 2, 10, zero)
-            .arg(labelled % perSecond, 2, 10, zero);
+        .arg(labelled / (3600 * perSecond), 2, 10, zero)
+        .arg(labelled / (60 * perSecond) % 60, 2, 10, zero)
+        .arg(labelled / perSecond % 60, 2, 10, zero)
+        .arg(labelled % perSecond, 2, 10, zero);
 }
 
 } // namespace
@@ -66,9 +66,8 @@ bool parseFrameRate(const QString &text, FrameRate *rate)
         int nominal;
         bool ntsc;
     } rates[] = {
-        { "24", 24, false },   { "25", 25, false },     { "30", 30, false },
-        { "48", 48, false },   { "50", 50, false },     { "60", 60, false },
-        { "23.976", 24, true }, { "29.97", 30, true }, { "59.94", 60, true },
+        {"24", 24, false}, {"25", 25, false},    {"30", 30, false},   {"48", 48, false},   {"50", 50, false},
+        {"60", 60, false}, {"23.976", 24, true}, {"29.97", 30, true}, {"59.94", 60, true},
     };
     for (const auto &candidate : rates) {
         if (text == QLatin1String(candidate.text)) {
@@ -132,7 +131,7 @@ TimecodeReading readTimecode(const QString &timecode, const FrameRate &rate)
 
     qint64 hours = 0, minutes = 0, seconds = 0, frameField = 0;
     const bool whole = wholeNumber(parts.at(0), &hours) && wholeNumber(parts.at(1), &minutes)
-            && wholeNumber(parts.at(2), &seconds) && wholeNumber(parts.at(3), &frameField);
+                       && wholeNumber(parts.at(2), &seconds) && wholeNumber(parts.at(3), &frameField);
     if (whole) {
         reading.frameField = frameField;
         reading.frameCarried = frameField >= rate.nominal;

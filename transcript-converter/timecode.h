@@ -27,12 +27,12 @@ int droppedFramesPerMinute(const FrameRate &rate);
 // What reading one timecode gave, for the caller's checks and warnings.
 struct TimecodeReading
 {
-    QString text;               // the WebVTT time (or the fallback form)
-    qint64 milliseconds = -1;   // real time; -1 when not every field is a whole number
-    qint64 frameField = -1;     // the frame field as written, when a whole number
-    bool frameCarried = false;  // the frame field was past the last frame of a second
-    bool skippedFrame = false;  // a drop-frame label that does not exist...
-    QString skippedReadAs;      // ...read as the next label that does
+    QString text; // the WebVTT time (or the fallback form)
+    qint64 milliseconds = -1; // real time; -1 when not every field is a whole number
+    qint64 frameField = -1; // the frame field as written, when a whole number
+    bool frameCarried = false; // the frame field was past the last frame of a second
+    bool skippedFrame = false; // a drop-frame label that does not exist...
+    QString skippedReadAs; // ...read as the next label that does
 };
 
 // Reads one HH:MM:SS:FF timecode (HH:MM:SS;FF for drop-frame at 29.97 and

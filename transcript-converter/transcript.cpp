@@ -29,8 +29,9 @@ void writeEscaped(TextSink &out, QStringView text)
         writeText(out, text.sliced(runStart, i - runStart));
         runStart = i;
         if (special) {
-            writeText(out, c == QLatin1Char('&') ? QLatin1String("&amp;")
-                                                 : c == QLatin1Char('<') ? QLatin1String("&lt;") : QLatin1String("&gt;"));
+            writeText(out, c == QLatin1Char('&')   ? QLatin1String("&amp;")
+                           : c == QLatin1Char('<') ? QLatin1String("&lt;")
+                                                   : QLatin1String("&gt;"));
             runStart = i + 1;
         }
     }
@@ -39,7 +40,7 @@ void writeEscaped(TextSink &out, QStringView text)
 void warn(QList<TranscriptWarning> *warnings, qint64 line, const QString &text)
 {
     if (warnings)
-        warnings->append({ line, text });
+        warnings->append({line, text});
 }
 
 void checkTimecode(QList<TranscriptWarning> *warnings, qint64 line, const QString &timecode,
@@ -48,12 +49,12 @@ void checkTimecode(QList<TranscriptWarning> *warnings, qint64 line, const QStrin
     if (reading.frameCarried)
         warn(warnings, line,
              QStringLiteral("frame %1 in %2 is past the last frame of a second (%3) at %4 fps; carried over")
-                     .arg(QString::number(reading.frameField), timecode, QString::number(rate.nominal - 1),
-                          frameRateText(rate)));
+                 .arg(QString::number(reading.frameField), timecode, QString::number(rate.nominal - 1),
+                      frameRateText(rate)));
     if (reading.skippedFrame)
         warn(warnings, line,
              QStringLiteral("%1 names a frame that drop-frame timecodes skip; read as %2")
-                     .arg(timecode, reading.skippedReadAs));
+                 .arg(timecode, reading.skippedReadAs));
 }
 
 // What the cue under way warns of once it is certain to be written.
@@ -85,16 +86,16 @@ QString nearMissReason(const QRegularExpressionMatch &match, const FrameRate &ra
     if (dash != QLatin1String("-"))
         return QStringLiteral("'%1' between the timecodes").arg(dash);
 
-    for (int first : { 1, 9 }) {
+    for (int first : {1, 9}) {
         if (match.captured(first + 5) == QLatin1String(";") && droppedFramesPerMinute(rate) == 0)
             return QStringLiteral("a ';' before the frames, but %1 fps has no drop-frame timecodes")
-                    .arg(frameRateText(rate));
+                .arg(frameRateText(rate));
         if (match.captured(first + 1) != QLatin1String(":") || match.captured(first + 3) != QLatin1String(":"))
             return QStringLiteral("a separator other than ':' between hours, minutes and seconds");
         if (match.captured(first + 5) == QLatin1String("."))
             return QStringLiteral("a '.' before the frames");
     }
-    for (int field : { 1, 3, 5, 7, 9, 11, 13, 15 }) {
+    for (int field : {1, 3, 5, 7, 9, 11, 13, 15}) {
         if (match.capturedLength(field) != 2)
             return QStringLiteral("a field that is not two digits wide");
     }
@@ -120,7 +121,7 @@ void countSeparators(const QString &line, int *timingSeparators, int *allSeparat
 bool isAsciiDigit(const QString &line, qsizetype position)
 {
     return position >= 0 && position < line.size() && line.at(position) >= QLatin1Char('0')
-            && line.at(position) <= QLatin1Char('9');
+           && line.at(position) <= QLatin1Char('9');
 }
 
 // Takes a timing line: the cue before it ends, the new one waits for text.
@@ -138,7 +139,7 @@ void takeTiming(Conversion &conversion, qint64 lineNumber, const QString &line, 
     if (isAsciiDigit(line, match.capturedStart(1) - 1) || isAsciiDigit(line, match.capturedEnd(2)))
         warn(warnings, lineNumber,
              QStringLiteral("a field that is not two digits wide; read as %1 - %2")
-                     .arg(conversion.start, conversion.end));
+                 .arg(conversion.start, conversion.end));
 }
 
 // Writes a text line: as the start of the cue under way, or as more of it.
@@ -170,12 +171,12 @@ void startConversion(Conversion &conversion, const FrameRate &rate, TextSink &ou
     conversion.rate = rate;
     // At the rates with drop-frame timecodes a ';' may stand before the frames.
     conversion.timingPattern = QRegularExpression(
-            droppedFramesPerMinute(rate) > 0
-                    ? QStringLiteral("(\\d{2}:\\d{2}:\\d{2}[:;]\\d{2})\\s*-\\s*(\\d{2}:\\d{2}:\\d{2}[:;]\\d{2})")
-                    : QStringLiteral("(\\d{2}:\\d{2}:\\d{2}:\\d{2})\\s*-\\s*(\\d{2}:\\d{2}:\\d{2}:\\d{2})"));
+        droppedFramesPerMinute(rate) > 0
+            ? QStringLiteral("(\\d{2}:\\d{2}:\\d{2}[:;]\\d{2})\\s*-\\s*(\\d{2}:\\d{2}:\\d{2}[:;]\\d{2})")
+            : QStringLiteral("(\\d{2}:\\d{2}:\\d{2}:\\d{2})\\s*-\\s*(\\d{2}:\\d{2}:\\d{2}:\\d{2})"));
     conversion.nearMissPattern = QRegularExpression(
-            QStringLiteral("(\\d+)([:;.])(\\d+)([:;.])(\\d+)([:;.])(\\d+)\\s*(-+>?|\\x{2013}|\\x{2014})\\s*"
-                           "(\\d+)([:;.])(\\d+)([:;.])(\\d+)([:;.])(\\d+)"));
+        QStringLiteral("(\\d+)([:;.])(\\d+)([:;.])(\\d+)([:;.])(\\d+)\\s*(-+>?|\\x{2013}|\\x{2014})\\s*"
+                       "(\\d+)([:;.])(\\d+)([:;.])(\\d+)([:;.])(\\d+)"));
     writeText(out, QLatin1String("WEBVTT\n\n"));
 }
 
@@ -282,11 +283,12 @@ QString convertTranscript(const QString &transcript, const FrameRate &rate, QLis
     QString errorText;
     FailedSide failedSide = FailedSide::Input;
     // Neither side of a conversion in memory can fail.
-    convertTranscript(reader, out, rate,
-                      [warnings](const TranscriptWarning &warning) {
-                          if (warnings)
-                              warnings->append(warning);
-                      },
-                      &errorText, &failedSide);
+    convertTranscript(
+        reader, out, rate,
+        [warnings](const TranscriptWarning &warning) {
+            if (warnings)
+                warnings->append(warning);
+        },
+        &errorText, &failedSide);
     return QString::fromUtf8(out.bytes);
 }

@@ -29,15 +29,15 @@ struct Conversion
     FrameRate rate;
     QRegularExpression timingPattern;
     QRegularExpression nearMissPattern;
-    qint64 timingLine = 0;        // the line of the timing under way, 0 before the first
-    QString start;                // its timecodes as written...
+    qint64 timingLine = 0; // the line of the timing under way, 0 before the first
+    QString start; // its timecodes as written...
     QString end;
     TimecodeReading startReading; // ...and as read
     TimecodeReading endReading;
-    bool cueOpen = false;         // the cue under way has text, written already
-    qint64 previousStart = -1;    // the start of the cue before, in milliseconds
+    bool cueOpen = false; // the cue under way has text, written already
+    qint64 previousStart = -1; // the start of the cue before, in milliseconds
     qint64 cues = 0;
-    bool sawText = false;         // some line was not blank
+    bool sawText = false; // some line was not blank
 };
 
 // Writes the WebVTT header and gets ready for the first line.

@@ -135,6 +135,6 @@ bool readLine(LineReader &reader, QString *line, QList<TranscriptWarning> *warni
         reader.textPosition = end;
     }
     for (DecodingProblem problem : found)
-        warnings->append({ reader.lineNumber, decodingProblemText(problem, reader.decoder.encoding) });
+        warnings->append({reader.lineNumber, decodingProblemText(problem, reader.decoder.encoding)});
     return true;
 }

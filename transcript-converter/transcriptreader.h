@@ -25,14 +25,14 @@ struct LineReader
 {
     QIODevice *device = nullptr;
     TextDecoder decoder;
-    QByteArray bytes;                  // the piece of input last read
-    QString text;                      // its text, not yet handed out...
+    QByteArray bytes; // the piece of input last read
+    QString text; // its text, not yet handed out...
     qsizetype textPosition = 0;
     QList<DecodingProblemAt> problems; // ...and where it holds U+FFFD for a bad unit
-    bool endOfInput = false;           // the device has no bytes left
-    bool afterCr = false;              // the last line ended in CR: a LF next is part of that end
-    bool done = false;                 // the last line has been handed out
-    qint64 lineNumber = 0;             // of the line under way or last handed out, from 1
+    bool endOfInput = false; // the device has no bytes left
+    bool afterCr = false; // the last line ended in CR: a LF next is part of that end
+    bool done = false; // the last line has been handed out
+    qint64 lineNumber = 0; // of the line under way or last handed out, from 1
 };
 
 // Starts reading `device` from its current position as `encoding`.

@@ -30,11 +30,9 @@ inline QByteArray runFfmpeg(const QStringList &arguments, bool *ok)
 {
     ProgramSetup setup;
     setup.environment = realToolsEnvironment();
-    const ProgramResult result =
-        runProgram(u"ffmpeg"_s,
-                   QStringList{u"-nostdin"_s, u"-hide_banner"_s, u"-loglevel"_s,
-                               u"error"_s, u"-y"_s} + arguments,
-                   setup);
+    const ProgramResult result = runProgram(
+        u"ffmpeg"_s, QStringList{u"-nostdin"_s, u"-hide_banner"_s, u"-loglevel"_s, u"error"_s, u"-y"_s} + arguments,
+        setup);
     *ok = result.started && !result.timedOut && result.exitStatus == QProcess::NormalExit && result.exitCode == 0;
     if (!*ok)
         qWarning("%s", result.err.constData());
@@ -45,10 +43,9 @@ inline QByteArray runFfmpeg(const QStringList &arguments, bool *ok)
 inline QByteArray decode(const QString &path, const QString &format, qint64 rate, int channels)
 {
     bool ok = false;
-    const QByteArray bytes = runFfmpeg({u"-i"_s, path, u"-f"_s, format, u"-ac"_s,
-                                        QString::number(channels), u"-ar"_s, QString::number(rate),
-                                        u"-"_s},
-                                       &ok);
+    const QByteArray bytes = runFfmpeg(
+        {u"-i"_s, path, u"-f"_s, format, u"-ac"_s, QString::number(channels), u"-ar"_s, QString::number(rate), u"-"_s},
+        &ok);
     return ok ? bytes : QByteArray();
 }
 
@@ -56,19 +53,17 @@ inline QByteArray decode(const QString &path, const QString &format, qint64 rate
 // 8000 frames per second no sample of the tone comes near zero. The
 // boundaries lie half a frame away from any sample time, so no rounding
 // moves them.
-inline bool makeRecording(const QString &path, qint64 frames, const Pauses &pauses,
-                   int channels, const QStringList &codec, qint64 rate = 8000)
+inline bool makeRecording(const QString &path, qint64 frames, const Pauses &pauses, int channels,
+                          const QStringList &codec, qint64 rate = 8000)
 {
     QString gate = u"1"_s;
     for (const auto &pause : pauses)
-        gate += u"*(1-between(t,%1,%2))"_s
-                    .arg((double(pause.first) - 0.5) / double(rate), 0, 'f', 10)
+        gate += u"*(1-between(t,%1,%2))"_s.arg((double(pause.first) - 0.5) / double(rate), 0, 'f', 10)
                     .arg((double(pause.second) + 0.5) / double(rate), 0, 'f', 10);
     const QString tone = u"0.5*sin(2*PI*1000*t+PI/8)*%1"_s.arg(gate);
     const QString expression = channels == 2 ? tone + QLatin1Char('|') + tone : tone;
     bool ok = false;
-    runFfmpeg(QStringList{u"-f"_s, u"lavfi"_s, u"-i"_s,
-                          u"aevalsrc='%1':s=%2"_s.arg(expression).arg(rate), u"-af"_s,
+    runFfmpeg(QStringList{u"-f"_s, u"lavfi"_s, u"-i"_s, u"aevalsrc='%1':s=%2"_s.arg(expression).arg(rate), u"-af"_s,
                           u"atrim=end_sample=%1"_s.arg(frames)}
                   + codec + QStringList{path},
               &ok);
@@ -85,10 +80,10 @@ inline Probe probe(const QString &path)
 {
     ProgramSetup setup;
     setup.environment = realToolsEnvironment();
-    const ProgramResult run = runProgram(u"ffprobe"_s, {u"-v"_s, u"error"_s,
-                                              u"-select_streams"_s, u"a:0"_s,
-                                              u"-show_entries"_s, u"stream=sample_rate,channels"_s,
-                                              u"-of"_s, u"csv=p=0"_s, path}, setup);
+    const ProgramResult run = runProgram(u"ffprobe"_s,
+                                         {u"-v"_s, u"error"_s, u"-select_streams"_s, u"a:0"_s, u"-show_entries"_s,
+                                          u"stream=sample_rate,channels"_s, u"-of"_s, u"csv=p=0"_s, path},
+                                         setup);
     const QStringList fields = QString::fromUtf8(run.out).trimmed().split(QLatin1Char(','));
     Probe result;
     result.rate = fields.value(0).toLongLong();

@@ -10,7 +10,7 @@
 
 // Analyses every whole frame in pcmBuffer and removes those bytes from its
 // front; the beginning of a frame that has not fully arrived stays.
-template <typename LevelSink>
+template<typename LevelSink>
 void analyzeChunk(QByteArray *pcmBuffer, int channels, LevelSink &&sink)
 {
     const qsizetype used = forEachFrameLevel(pcmBuffer->constData(), pcmBuffer->size(), channels, sink);
@@ -39,8 +39,7 @@ struct PseudoRandom
 
 // Hands stream to the scanner in blocks of random sizes up to 70000 bytes,
 // cut anywhere, also inside a frame, as a pipe may deliver it.
-inline void analyzeInRandomBlocks(const QByteArray &stream, int channels, SplitScanner *scanner,
-                                  PseudoRandom *random)
+inline void analyzeInRandomBlocks(const QByteArray &stream, int channels, SplitScanner *scanner, PseudoRandom *random)
 {
     QByteArray pcmBuffer;
     for (qsizetype at = 0; at < stream.size();) {

@@ -123,18 +123,15 @@ void TestDecoding::analyzesEachFrameOnceAcrossBlocks_data()
     QTest::newRow("whole frames in one block") << 2 << QList<int>{32} << QList<int>{4} << QList<int>{0};
     QTest::newRow("a block ending inside a frame, on a sample boundary")
         << 2 << QList<int>{12, 20} << QList<int>{1, 4} << QList<int>{4, 0};
-    QTest::newRow("a block ending inside a sample")
-        << 2 << QList<int>{10, 22} << QList<int>{1, 4} << QList<int>{2, 0};
-    QTest::newRow("blocks shorter than a frame") << 2 << QList<int>{3, 3, 3, 23}
-                                                 << QList<int>{0, 0, 1, 4} << QList<int>{3, 6, 1, 0};
+    QTest::newRow("a block ending inside a sample") << 2 << QList<int>{10, 22} << QList<int>{1, 4} << QList<int>{2, 0};
+    QTest::newRow("blocks shorter than a frame")
+        << 2 << QList<int>{3, 3, 3, 23} << QList<int>{0, 0, 1, 4} << QList<int>{3, 6, 1, 0};
     QTest::newRow("one byte at a time, one channel")
-        << 1 << QList<int>(16, 1)
-        << QList<int>{0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4}
+        << 1 << QList<int>(16, 1) << QList<int>{0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4}
         << QList<int>{1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0};
     QTest::newRow("a channel count below one uses four-byte frames")
         << 0 << QList<int>{6, 10} << QList<int>{1, 4} << QList<int>{2, 0};
-    QTest::newRow("bytes left over at the end stay unread")
-        << 2 << QList<int>{30} << QList<int>{3} << QList<int>{6};
+    QTest::newRow("bytes left over at the end stay unread") << 2 << QList<int>{30} << QList<int>{3} << QList<int>{6};
 }
 
 void TestDecoding::analyzesEachFrameOnceAcrossBlocks()
@@ -187,9 +184,11 @@ void TestDecoding::passesTheExactArguments_data()
     QTest::addColumn<QString>("channelArgument");
 
     QTest::newRow("stereo") << u"talks/lecture.mp3"_s << u"./talks/lecture.mp3"_s << 2 << u"2"_s;
-    QTest::newRow("an absolute path with a colon stays as it is") << u"/rec/10:30.wav"_s << u"/rec/10:30.wav"_s << 1 << u"1"_s;
+    QTest::newRow("an absolute path with a colon stays as it is")
+        << u"/rec/10:30.wav"_s << u"/rec/10:30.wav"_s << 1 << u"1"_s;
     QTest::newRow("a channel count below one is passed as one") << u"talk.wav"_s << u"./talk.wav"_s << 0 << u"1"_s;
-    QTest::newRow("an input starting with a dash stays an option value") << u"-talk.wav"_s << u"./-talk.wav"_s << 1 << u"1"_s;
+    QTest::newRow("an input starting with a dash stays an option value")
+        << u"-talk.wav"_s << u"./-talk.wav"_s << 1 << u"1"_s;
 }
 
 void TestDecoding::passesTheExactArguments()
@@ -203,13 +202,12 @@ void TestDecoding::passesTheExactArguments()
     writePcm(floatBytes(QList<float>(8, 0.5f)));
     SplitResult result;
     QString error;
-    QVERIFY2(findSplitPoints({inputPath, {22050, channels}, {100, 70, 130, 5}, {}}, &result, &error), qPrintable(error));
+    QVERIFY2(findSplitPoints({inputPath, {22050, channels}, {100, 70, 130, 5}, {}}, &result, &error),
+             qPrintable(error));
     const QList<QStringList> calls = recordedCalls(logPath());
     QCOMPARE(calls.size(), 1);
-    const QStringList expected{u"-hide_banner"_s, u"-loglevel"_s, u"error"_s,
-                               u"-i"_s, toolArgument, u"-f"_s, u"f32le"_s,
-                               u"-ac"_s, channelArgument, u"-ar"_s,
-                               u"22050"_s, u"-"_s};
+    const QStringList expected{u"-hide_banner"_s, u"-loglevel"_s, u"error"_s,      u"-i"_s,  toolArgument, u"-f"_s,
+                               u"f32le"_s,        u"-ac"_s,       channelArgument, u"-ar"_s, u"22050"_s,   u"-"_s};
     QCOMPARE(calls.first(), expected);
     QCOMPARE(result.totalFrames, qint64(8 / (channels < 1 ? 1 : channels)));
 }

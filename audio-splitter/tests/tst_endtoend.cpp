@@ -1,6 +1,6 @@
-#include "splitscanner.h"
 #include "duration.h"
 #include "recordings.h"
+#include "splitscanner.h"
 
 #include "media.h"
 #include "programrun.h"
@@ -9,8 +9,8 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <QTest>
+#include <QtEndian>
 
 #include <cerrno>
 #include <cmath>
@@ -59,24 +59,27 @@ QByteArray junk(qsizetype size, quint32 seed)
 
 // Sound whose loudness and texture change, so that a VBR encoder varies its
 // frame sizes; three seconds of it.
-const QString variedSound = u"aevalsrc='0.4*sin(2*PI*440*t)*lt(mod(t\\,1.5)\\,1)+0.2*(2*random(0)-1)*gt(mod(t\\,0.7)\\,0.4)':s=%1:d=%2"_s;
+const QString variedSound =
+    u"aevalsrc='0.4*sin(2*PI*440*t)*lt(mod(t\\,1.5)\\,1)+0.2*(2*random(0)-1)*gt(mod(t\\,0.7)\\,0.4)':s=%1:d=%2"_s;
 
 // Makes a test input of the given kind; see tilesEveryKindOfInput_data.
 bool makeInput(const QString &kind, const QString &path, const QString &scratch)
 {
     bool ok = false;
-    auto lavfi = [](const QString &source) {
-        return QStringList{u"-f"_s, u"lavfi"_s, u"-i"_s, source};
-    };
+    auto lavfi = [](const QString &source) { return QStringList{u"-f"_s, u"lavfi"_s, u"-i"_s, source}; };
     const QStringList mp3{u"-c:a"_s, u"libmp3lame"_s};
     if (kind == u"wav16-stereo"_s) {
-        runFfmpeg(lavfi(variedSound.arg(44100).arg(5)) + QStringList{u"-ac"_s, u"2"_s, u"-c:a"_s, u"pcm_s16le"_s, path}, &ok);
+        runFfmpeg(lavfi(variedSound.arg(44100).arg(5)) + QStringList{u"-ac"_s, u"2"_s, u"-c:a"_s, u"pcm_s16le"_s, path},
+                  &ok);
     } else if (kind == u"wav24-6ch"_s) {
-        runFfmpeg(lavfi(variedSound.arg(48000).arg(3)) + QStringList{u"-ac"_s, u"6"_s, u"-c:a"_s, u"pcm_s24le"_s, path}, &ok);
+        runFfmpeg(lavfi(variedSound.arg(48000).arg(3)) + QStringList{u"-ac"_s, u"6"_s, u"-c:a"_s, u"pcm_s24le"_s, path},
+                  &ok);
     } else if (kind == u"wav-float"_s) {
-        runFfmpeg(lavfi(variedSound.arg(22050).arg(4)) + QStringList{u"-ac"_s, u"2"_s, u"-c:a"_s, u"pcm_f32le"_s, path}, &ok);
+        runFfmpeg(lavfi(variedSound.arg(22050).arg(4)) + QStringList{u"-ac"_s, u"2"_s, u"-c:a"_s, u"pcm_f32le"_s, path},
+                  &ok);
     } else if (kind == u"mp3-cbr"_s) {
-        runFfmpeg(lavfi(variedSound.arg(44100).arg(5)) + QStringList{u"-ac"_s, u"2"_s} + mp3 + QStringList{u"-b:a"_s, u"128k"_s, path},
+        runFfmpeg(lavfi(variedSound.arg(44100).arg(5)) + QStringList{u"-ac"_s, u"2"_s} + mp3
+                      + QStringList{u"-b:a"_s, u"128k"_s, path},
                   &ok);
     } else if (kind == u"mp3-vbr-no-xing"_s) {
         runFfmpeg(lavfi(variedSound.arg(44100).arg(5)) + QStringList{u"-ac"_s, u"2"_s} + mp3
@@ -85,15 +88,16 @@ bool makeInput(const QString &kind, const QString &path, const QString &scratch)
     } else if (kind == u"mp3-id3-cover"_s) {
         runFfmpeg(lavfi(variedSound.arg(44100).arg(4)) + lavfi(u"color=c=red:s=64x64:d=1"_s)
                       + QStringList{u"-map"_s, u"0:a"_s, u"-map"_s, u"1:v"_s, u"-frames:v"_s, u"1"_s} + mp3
-                      + QStringList{u"-b:a"_s, u"96k"_s, u"-c:v"_s, u"png"_s, u"-disposition:v"_s, u"attached_pic"_s, u"-id3v2_version"_s,
-                                    u"3"_s, u"-metadata"_s, u"title=Talk"_s, path},
+                      + QStringList{u"-b:a"_s, u"96k"_s, u"-c:v"_s, u"png"_s, u"-disposition:v"_s, u"attached_pic"_s,
+                                    u"-id3v2_version"_s, u"3"_s, u"-metadata"_s, u"title=Talk"_s, path},
                   &ok);
     } else if (kind == u"mp3-8k-mono"_s) {
         runFfmpeg(lavfi(variedSound.arg(8000).arg(5)) + mp3 + QStringList{u"-b:a"_s, u"16k"_s, path}, &ok);
     } else if (kind == u"mp3-joined-rates"_s) {
         const QString first = scratch + u"/first.mp3"_s;
         const QString second = scratch + u"/second.mp3"_s;
-        runFfmpeg(lavfi(variedSound.arg(44100).arg(3)) + QStringList{u"-ac"_s, u"2"_s} + mp3 + QStringList{u"-b:a"_s, u"64k"_s, first},
+        runFfmpeg(lavfi(variedSound.arg(44100).arg(3)) + QStringList{u"-ac"_s, u"2"_s} + mp3
+                      + QStringList{u"-b:a"_s, u"64k"_s, first},
                   &ok);
         if (ok)
             runFfmpeg(lavfi(variedSound.arg(22050).arg(3)) + QStringList{u"-ac"_s, u"2"_s} + mp3
@@ -102,7 +106,8 @@ bool makeInput(const QString &kind, const QString &path, const QString &scratch)
         ok = ok && writeAllTo(path, readAllOf(first) + readAllOf(second));
     } else if (kind == u"mp3-damaged"_s || kind == u"mp3-junk-first"_s) {
         const QString clean = scratch + u"/clean.mp3"_s;
-        runFfmpeg(lavfi(variedSound.arg(44100).arg(5)) + QStringList{u"-ac"_s, u"2"_s} + mp3 + QStringList{u"-b:a"_s, u"64k"_s, clean},
+        runFfmpeg(lavfi(variedSound.arg(44100).arg(5)) + QStringList{u"-ac"_s, u"2"_s} + mp3
+                      + QStringList{u"-b:a"_s, u"64k"_s, clean},
                   &ok);
         QByteArray bytes = readAllOf(clean);
         if (kind == u"mp3-damaged"_s)
@@ -156,27 +161,23 @@ void TestEndToEnd::tilesTheRecordingAndCutsInPauses_data()
     QTest::addColumn<qint64>("rate");
 
     const Pauses pauses{{8000, 15999}, {22000, 26799}, {76000, 83999}};
-    const QStringList window{u"--max"_s, u"3s"_s, u"--tolerance"_s,
-                             u"1s"_s};
+    const QStringList window{u"--max"_s, u"3s"_s, u"--tolerance"_s, u"1s"_s};
     const QStringList wav{u"-c:a"_s, u"pcm_s16le"_s};
-    const QStringList mp3{u"-c:a"_s, u"libmp3lame"_s, u"-b:a"_s,
-                          u"32k"_s};
-    const QStringList short_{u"--max"_s, u"700ms"_s, u"--tolerance"_s,
-                             u"100ms"_s};
+    const QStringList mp3{u"-c:a"_s, u"libmp3lame"_s, u"-b:a"_s, u"32k"_s};
+    const QStringList short_{u"--max"_s, u"700ms"_s, u"--tolerance"_s, u"100ms"_s};
 
-    QTest::newRow("a WAV recording with pauses") << u"pauses.wav"_s << wav << 1 << qint64(92000) << pauses << window
-                                                 << qint64(32000) << qint64(8000);
-    QTest::newRow("an MP3 recording with pauses") << u"pauses.mp3"_s << mp3 << 1 << qint64(92000) << pauses << window
-                                                  << qint64(32000) << qint64(8000);
+    QTest::newRow("a WAV recording with pauses")
+        << u"pauses.wav"_s << wav << 1 << qint64(92000) << pauses << window << qint64(32000) << qint64(8000);
+    QTest::newRow("an MP3 recording with pauses")
+        << u"pauses.mp3"_s << mp3 << 1 << qint64(92000) << pauses << window << qint64(32000) << qint64(8000);
     QTest::newRow("a two-channel WAV recording without pauses")
         << u"steady.wav"_s << wav << 2 << qint64(30000) << Pauses() << short_ << qint64(6400) << qint64(8000);
     QTest::newRow("a two-channel MP3 recording without pauses")
         << u"steady.mp3"_s << mp3 << 2 << qint64(30000) << Pauses() << short_ << qint64(6400) << qint64(8000);
     // At 44100 frames per second the cut times are not whole microseconds.
     QTest::newRow("a two-channel MP3 recording at 44100 frames per second")
-        << u"cd.mp3"_s << QStringList{u"-c:a"_s, u"libmp3lame"_s, u"-b:a"_s,
-                                   u"128k"_s}
-        << 2 << qint64(88200) << Pauses() << QStringList{u"--max"_s, u"301ms"_s, u"--tolerance"_s, u"50ms"_s} << qint64(15479)
+        << u"cd.mp3"_s << QStringList{u"-c:a"_s, u"libmp3lame"_s, u"-b:a"_s, u"128k"_s} << 2 << qint64(88200)
+        << Pauses() << QStringList{u"--max"_s, u"301ms"_s, u"--tolerance"_s, u"50ms"_s} << qint64(15479)
         << qint64(44100);
 }
 
@@ -241,16 +242,14 @@ void TestEndToEnd::cutsWhereThePausesAre()
     // 8000 frames per second, --max 3s and --tolerance 1s: a part may end at
     // a pause from 16000 frames on, at once from 24000, and is forced at 32000.
     const QString input = temp.filePath(u"exact.wav"_s);
-    QVERIFY(makeRecording(input, 92000, {{8000, 15999}, {22000, 26799}, {76000, 83999}}, 1,
-                          {u"-c:a"_s, u"pcm_s16le"_s}));
+    QVERIFY(
+        makeRecording(input, 92000, {{8000, 15999}, {22000, 26799}, {76000, 83999}}, 1, {u"-c:a"_s, u"pcm_s16le"_s}));
     ProgramSetup setup;
     setup.environment = realToolsEnvironment();
-    const ProgramResult result =
-        runProgram(QString::fromUtf8(QUORRIN_BIN), {u"--input"_s, input, u"--out"_s,
-                                                 temp.filePath(u"exact"_s), u"--max"_s,
-                                                 u"3s"_s, u"--tolerance"_s,
-                                                 u"1s"_s},
-                   setup);
+    const ProgramResult result = runProgram(
+        QString::fromUtf8(QUORRIN_BIN),
+        {u"--input"_s, input, u"--out"_s, temp.filePath(u"exact"_s), u"--max"_s, u"3s"_s, u"--tolerance"_s, u"1s"_s},
+        setup);
     QVERIFY(result.started);
     QVERIFY(!result.timedOut);
     QCOMPARE(result.err, QByteArray());
@@ -262,11 +261,10 @@ void TestEndToEnd::cutsWhereThePausesAre()
     //    in the middle of what had passed of it by then.
     // 5: the rest.
     const QString expected = u"%1/part_001.wav\t0s - 1.499875s\n"
-                                            "%1/part_002.wav\t1.499875s - 3.049875s\n"
-                                            "%1/part_003.wav\t3.049875s - 7.049875s\n"
-                                            "%1/part_004.wav\t7.049875s - 9.774875s\n"
-                                            "%1/part_005.wav\t9.774875s - 11.5s\n"_s
-                                 .arg(dir);
+                             "%1/part_002.wav\t1.499875s - 3.049875s\n"
+                             "%1/part_003.wav\t3.049875s - 7.049875s\n"
+                             "%1/part_004.wav\t7.049875s - 9.774875s\n"
+                             "%1/part_005.wav\t9.774875s - 11.5s\n"_s.arg(dir);
     QCOMPARE(QString::fromUtf8(result.out), expected);
     QCOMPARE(result.exitCode, 0);
 }
@@ -277,7 +275,7 @@ void TestEndToEnd::tilesEveryKindOfInput_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<int>("fileSizeBlocks"); // largest file quorrin may write, in 512-byte blocks; 0: no limit
-    QTest::addColumn<int>("failingPart");    // the part whose writing fails, 0: none
+    QTest::addColumn<int>("failingPart"); // the part whose writing fails, 0: none
 
     const QStringList window{u"--max"_s, u"1500ms"_s, u"--tolerance"_s, u"300ms"_s};
     QTest::newRow("a 16-bit stereo WAV") << u"wav16-stereo"_s << u"stereo.wav"_s << window << 0 << 0;
@@ -285,13 +283,16 @@ void TestEndToEnd::tilesEveryKindOfInput_data()
     QTest::newRow("a float WAV") << u"wav-float"_s << u"float.wav"_s << window << 0 << 0;
     QTest::newRow("a CBR MP3") << u"mp3-cbr"_s << u"cbr.mp3"_s << window << 0 << 0;
     QTest::newRow("a VBR MP3 without Xing header") << u"mp3-vbr-no-xing"_s << u"vbr.mp3"_s << window << 0 << 0;
-    QTest::newRow("an MP3 with an ID3v2 tag and a cover picture") << u"mp3-id3-cover"_s << u"cover.mp3"_s << window << 0 << 0;
+    QTest::newRow("an MP3 with an ID3v2 tag and a cover picture")
+        << u"mp3-id3-cover"_s << u"cover.mp3"_s << window << 0 << 0;
     QTest::newRow("an MP3 at 8 kHz mono") << u"mp3-8k-mono"_s << u"narrow.mp3"_s << window << 0 << 0;
     // Until parts were cut from one decoding run, these three ended in a
     // false success: parts of no samples, or parts short by an MP3 frame.
-    QTest::newRow("MP3s at 44.1 and 22.05 kHz joined with cat") << u"mp3-joined-rates"_s << u"joined.mp3"_s << window << 0 << 0;
+    QTest::newRow("MP3s at 44.1 and 22.05 kHz joined with cat")
+        << u"mp3-joined-rates"_s << u"joined.mp3"_s << window << 0 << 0;
     QTest::newRow("an MP3 with a damaged stretch") << u"mp3-damaged"_s << u"damaged.mp3"_s << window << 0 << 0;
-    QTest::newRow("an MP3 with junk before the first frame") << u"mp3-junk-first"_s << u"junk.mp3"_s << window << 0 << 0;
+    QTest::newRow("an MP3 with junk before the first frame")
+        << u"mp3-junk-first"_s << u"junk.mp3"_s << window << 0 << 0;
     // Parts of 2.4 s, 2.45 s and 3.9 s of 8000 16-bit mono frames per
     // second; a file may hold 49664 bytes, so the disk is full in the last.
     QTest::newRow("the disk filling up during the last part")
@@ -310,8 +311,7 @@ void TestEndToEnd::tilesEveryKindOfInput()
     QVERIFY(QDir().mkpath(scratch));
     const QString input = temp.filePath(name);
     if (kind == u"pauses"_s)
-        QVERIFY(makeRecording(input, 70000, {{16000, 22399}, {36800, 40799}}, 1,
-                              {u"-c:a"_s, u"pcm_s16le"_s}));
+        QVERIFY(makeRecording(input, 70000, {{16000, 22399}, {36800, 40799}}, 1, {u"-c:a"_s, u"pcm_s16le"_s}));
     else
         QVERIFY(makeInput(kind, input, scratch));
     const Probe info = probe(input);
@@ -322,8 +322,8 @@ void TestEndToEnd::tilesEveryKindOfInput()
     // What ffmpeg itself writes for this format.
     const QString reference = scratch + u"/reference.wav"_s;
     bool ok = false;
-    runFfmpeg({u"-i"_s, input, u"-acodec"_s, u"pcm_s16le"_s, u"-ac"_s,
-               QString::number(info.channels), u"-ar"_s, QString::number(info.rate), reference},
+    runFfmpeg({u"-i"_s, input, u"-acodec"_s, u"pcm_s16le"_s, u"-ac"_s, QString::number(info.channels), u"-ar"_s,
+               QString::number(info.rate), reference},
               &ok);
     QVERIFY(ok);
     const QByteArray referenceFmt = fmtChunkOf(reference);
@@ -337,13 +337,12 @@ void TestEndToEnd::tilesEveryKindOfInput()
     ProgramResult result;
     if (fileSizeBlocks > 0) {
         // Past the limit a write fails with EFBIG instead of ending the process.
-        result = runProgram(u"/bin/sh"_s,
-                            QStringList{u"-c"_s,
-                                        u"trap '' XFSZ; ulimit -f %1; exec \"$0\" \"$@\""_s
-                                            .arg(fileSizeBlocks),
-                                        QString::fromUtf8(QUORRIN_BIN)}
-                                + arguments,
-                            setup);
+        result =
+            runProgram(u"/bin/sh"_s,
+                       QStringList{u"-c"_s, u"trap '' XFSZ; ulimit -f %1; exec \"$0\" \"$@\""_s.arg(fileSizeBlocks),
+                                   QString::fromUtf8(QUORRIN_BIN)}
+                           + arguments,
+                       setup);
     } else {
         result = runProgram(QString::fromUtf8(QUORRIN_BIN), arguments, setup);
     }

@@ -41,7 +41,7 @@ void TestFormats::writesEveryFormat_data()
     QTest::addColumn<QString>("recording"); // pauses: 8000 mono WAV; cd: 44100 stereo MP3; noise, long: see below
     QTest::addColumn<QString>("format");
     QTest::addColumn<QStringList>("options");
-    QTest::addColumn<qint64>("maxBytes");   // the --max-size each part must keep to; 0: none
+    QTest::addColumn<qint64>("maxBytes"); // the --max-size each part must keep to; 0: none
 
     const QStringList window{u"--max"_s, u"3s"_s, u"--tolerance"_s, u"1s"_s};
     const QStringList cdWindow{u"--max"_s, u"301ms"_s, u"--tolerance"_s, u"50ms"_s};
@@ -55,17 +55,18 @@ void TestFormats::writesEveryFormat_data()
     // Five seconds of full-scale stereo noise at 44100 frames per second:
     // nothing to compress, so FLAC is larger than the samples themselves.
     const QStringList long_{u"--max"_s, u"10m"_s};
-    QTest::newRow("WAV parts of at most 100 kB") << u"noise"_s << u"wav"_s << (long_ + QStringList{u"--max-size"_s, u"100k"_s})
-                                                 << qint64(100000);
+    QTest::newRow("WAV parts of at most 100 kB")
+        << u"noise"_s << u"wav"_s << (long_ + QStringList{u"--max-size"_s, u"100k"_s}) << qint64(100000);
     QTest::newRow("FLAC parts of noise of at most 200 kB")
         << u"noise"_s << u"flac"_s << (long_ + QStringList{u"--max-size"_s, u"200k"_s}) << qint64(200000);
-    QTest::newRow("MP3 parts of at most 12 KiB") << u"noise"_s << u"mp3"_s << (long_ + QStringList{u"--max-size"_s, u"12KiB"_s})
-                                                 << qint64(12288);
+    QTest::newRow("MP3 parts of at most 12 KiB")
+        << u"noise"_s << u"mp3"_s << (long_ + QStringList{u"--max-size"_s, u"12KiB"_s}) << qint64(12288);
     QTest::newRow("Opus parts of at most 10 kB at 16k")
-        << u"noise"_s << u"opus"_s << (long_ + QStringList{u"--max-size"_s, u"10k"_s, u"--bitrate"_s, u"16k"_s}) << qint64(10000);
+        << u"noise"_s << u"opus"_s << (long_ + QStringList{u"--max-size"_s, u"10k"_s, u"--bitrate"_s, u"16k"_s})
+        << qint64(10000);
     // Three minutes of 48000 stereo, 34.6 MB as WAV.
-    QTest::newRow("WAV parts of at most 25 MB") << u"long"_s << u"wav"_s << (long_ + QStringList{u"--max-size"_s, u"25M"_s})
-                                                << qint64(25000000);
+    QTest::newRow("WAV parts of at most 25 MB")
+        << u"long"_s << u"wav"_s << (long_ + QStringList{u"--max-size"_s, u"25M"_s}) << qint64(25000000);
 }
 
 void TestFormats::writesEveryFormat()
@@ -85,13 +86,14 @@ void TestFormats::writesEveryFormat()
         else if (recording == u"cd"_s)
             ok = makeRecording(input, 88200, {}, 2, {u"-c:a"_s, u"libmp3lame"_s, u"-b:a"_s, u"128k"_s}, 44100);
         else if (recording == u"noise"_s)
-            runFfmpeg({u"-f"_s, u"lavfi"_s, u"-i"_s, u"anoisesrc=a=1:c=white:r=44100:d=5"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                       u"anoisesrc=a=1:c=white:r=44100:d=5:seed=7"_s, u"-filter_complex"_s,
+            runFfmpeg({u"-f"_s, u"lavfi"_s, u"-i"_s, u"anoisesrc=a=1:c=white:r=44100:d=5"_s, u"-f"_s, u"lavfi"_s,
+                       u"-i"_s, u"anoisesrc=a=1:c=white:r=44100:d=5:seed=7"_s, u"-filter_complex"_s,
                        u"[0][1]amerge=inputs=2"_s, u"-c:a"_s, u"pcm_s16le"_s, input},
                       &ok);
         else
-            runFfmpeg({u"-f"_s, u"lavfi"_s, u"-i"_s, u"aevalsrc='0.3*sin(2*PI*440*t)|0.2*(2*random(0)-1)':s=48000:d=180"_s,
-                       u"-c:a"_s, u"pcm_s16le"_s, input},
+            runFfmpeg({u"-f"_s, u"lavfi"_s, u"-i"_s,
+                       u"aevalsrc='0.3*sin(2*PI*440*t)|0.2*(2*random(0)-1)':s=48000:d=180"_s, u"-c:a"_s, u"pcm_s16le"_s,
+                       input},
                       &ok);
         QVERIFY(ok);
     }
@@ -102,8 +104,10 @@ void TestFormats::writesEveryFormat()
     const qint64 frames = whole.size() / frameBytes;
     QVERIFY(frames > 0);
 
-    const QString outputDir = temp.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
-    const QList<Part> parts = splitRecording(input, QStringList{u"--out"_s, outputDir, u"--format"_s, format} + options, info.rate);
+    const QString outputDir =
+        temp.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
+    const QList<Part> parts =
+        splitRecording(input, QStringList{u"--out"_s, outputDir, u"--format"_s, format} + options, info.rate);
     QVERIFY(parts.size() >= 2);
 
     // The parts tile the recording and are named for their format; nothing
@@ -129,8 +133,8 @@ void TestFormats::writesEveryFormat()
     const PartFormat partFormat = *parsePartFormat(format);
     const EncodedShape shape = encodedShape(PartEncoding{partFormat, 0}, info.rate, info.channels);
     const qint64 codecFrame = partFormat == PartFormat::Mp3
-        ? (shape.sampleRate >= 32000 ? 1152 : 576) * info.rate / shape.sampleRate + 1
-        : 960 * info.rate / 48000 + 1;
+                                  ? (shape.sampleRate >= 32000 ? 1152 : 576) * info.rate / shape.sampleRate + 1
+                                  : 960 * info.rate / 48000 + 1;
     QByteArray joined;
     qint64 decodedFrames = 0;
     for (const Part &part : parts) {
@@ -161,11 +165,12 @@ void TestFormats::decodesBothStreamsAsTwoRunsWould_data()
     QTest::newRow("a 24-bit six-channel WAV")
         << QStringList{u"-f"_s, u"lavfi"_s, u"-i"_s, sound.arg(48000), u"-ac"_s, u"6"_s, u"-c:a"_s, u"pcm_s24le"_s}
         << u"six.wav"_s;
-    QTest::newRow("a float WAV") << QStringList{u"-f"_s, u"lavfi"_s, u"-i"_s, sound.arg(22050), u"-c:a"_s, u"pcm_f32le"_s}
+    QTest::newRow("a float WAV") << QStringList{u"-f"_s,          u"lavfi"_s, u"-i"_s,
+                                                sound.arg(22050), u"-c:a"_s,  u"pcm_f32le"_s}
                                  << u"float.wav"_s;
-    QTest::newRow("a stereo MP3")
-        << QStringList{u"-f"_s, u"lavfi"_s, u"-i"_s, sound.arg(44100), u"-ac"_s, u"2"_s, u"-c:a"_s, u"libmp3lame"_s}
-        << u"stereo.mp3"_s;
+    QTest::newRow("a stereo MP3") << QStringList{u"-f"_s,  u"lavfi"_s, u"-i"_s,   sound.arg(44100),
+                                                 u"-ac"_s, u"2"_s,     u"-c:a"_s, u"libmp3lame"_s}
+                                  << u"stereo.mp3"_s;
 }
 
 void TestFormats::decodesBothStreamsAsTwoRunsWould()

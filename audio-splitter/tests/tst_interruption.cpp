@@ -72,9 +72,8 @@ void TestInterruption::leavesNoPartCutShort()
     const QString samples = folder.filePath(u"decoded.s16"_s);
     QVERIFY(writeFile(samples, QByteArray(2 * 8000, '\0')));
     const QString pidFile = folder.filePath(u"decoder.pid"_s);
-    const QMap<QString, QString> common{{u"FFPROBE_STDOUT"_s, u"8000,1"_s},
-                                        {u"FFMPEG_PIPE_FILE"_s, floats},
-                                        {u"FFMPEG_SECOND_PIPE_FILE"_s, samples}};
+    const QMap<QString, QString> common{
+        {u"FFPROBE_STDOUT"_s, u"8000,1"_s}, {u"FFMPEG_PIPE_FILE"_s, floats}, {u"FFMPEG_SECOND_PIPE_FILE"_s, samples}};
     QMap<QString, QString> stalling = common;
     if (!byFileSizeLimit) {
         // Half of the samples, then the decoding run stays alive.
@@ -143,10 +142,10 @@ void TestInterruption::leavesNoPartCutShort()
     ProgramSetup setup;
     setup.environment = standinEnvironment(common);
     const QString cleanDir = folder.filePath(u"clean"_s);
-    const ProgramResult clean = runProgram(
-        QString::fromUtf8(QUORRIN_BIN), {u"--input"_s, input, u"--out"_s, cleanDir}, setup);
-    const ProgramResult rerun = runProgram(
-        QString::fromUtf8(QUORRIN_BIN), {u"--input"_s, input, u"--out"_s, interruptedDir}, setup);
+    const ProgramResult clean =
+        runProgram(QString::fromUtf8(QUORRIN_BIN), {u"--input"_s, input, u"--out"_s, cleanDir}, setup);
+    const ProgramResult rerun =
+        runProgram(QString::fromUtf8(QUORRIN_BIN), {u"--input"_s, input, u"--out"_s, interruptedDir}, setup);
     QCOMPARE(clean.exitCode, 0);
     QCOMPARE(rerun.exitCode, 0);
     QCOMPARE(rerun.err, clean.err);

@@ -46,24 +46,23 @@ void TestJson::initTestCase()
 void TestJson::describesTheParts_data()
 {
     QTest::addColumn<QStringList>("options");
-    QTest::addColumn<QString>("measure");   // of settings.quietLevel
+    QTest::addColumn<QString>("measure"); // of settings.quietLevel
     QTest::addColumn<QString>("format");
-    QTest::addColumn<QJsonValue>("bitrate");  // settings.bitrate: null or bits per second
-    QTest::addColumn<QJsonValue>("maxSize");  // settings.maxSize: null or bytes
+    QTest::addColumn<QJsonValue>("bitrate"); // settings.bitrate: null or bits per second
+    QTest::addColumn<QJsonValue>("maxSize"); // settings.maxSize: null or bytes
 
     const QJsonValue none(QJsonValue::Null);
     const QStringList window{u"--max"_s, u"4s"_s, u"--tolerance"_s, u"2s"_s};
-    QTest::newRow("WAV parts at the default level")
-        << window << u"sample"_s << u"wav"_s << none << none;
+    QTest::newRow("WAV parts at the default level") << window << u"sample"_s << u"wav"_s << none << none;
     QTest::newRow("FLAC parts at a level in decibels")
-        << window + QStringList{u"--quiet-level"_s, u"-40dB"_s, u"--format"_s, u"flac"_s} << u"window"_s
-        << u"flac"_s << none << none;
+        << window + QStringList{u"--quiet-level"_s, u"-40dB"_s, u"--format"_s, u"flac"_s} << u"window"_s << u"flac"_s
+        << none << none;
     QTest::newRow("MP3 parts at the automatic level, under a size cap")
         << window + QStringList{u"--quiet-level"_s, u"auto"_s, u"--format"_s, u"mp3"_s, u"--max-size"_s, u"20k"_s}
         << u"auto"_s << u"mp3"_s << QJsonValue(64000) << QJsonValue(20000);
     QTest::newRow("Opus parts at a given bitrate, in the default folder")
-        << QStringList{u"--max"_s, u"5s"_s, u"--tolerance"_s, u"1s"_s, u"--format"_s, u"opus"_s, u"--bitrate"_s,
-                       u"24k"_s}
+        << QStringList{u"--max"_s,    u"5s"_s,   u"--tolerance"_s, u"1s"_s,
+                       u"--format"_s, u"opus"_s, u"--bitrate"_s,   u"24k"_s}
         << u"sample"_s << u"opus"_s << QJsonValue(24000) << none;
 }
 
@@ -139,7 +138,8 @@ void TestJson::describesTheParts()
         QCOMPARE(start, double(first) / 8000.0);
         QCOMPARE(end, double(first + count) / 8000.0);
         const QString path = part.value(u"path"_s).toString();
-        QCOMPARE(path, QDir(settings.value(u"out"_s).toString()).filePath(u"part_%1.%2"_s.arg(k + 1, 3, 10, QLatin1Char('0')).arg(format)));
+        QCOMPARE(path, QDir(settings.value(u"out"_s).toString())
+                           .filePath(u"part_%1.%2"_s.arg(k + 1, 3, 10, QLatin1Char('0')).arg(format)));
         QVERIFY(QFileInfo::exists(path));
         const QStringList fields = lines.at(k).split(u'\t');
         QCOMPARE(QFileInfo(fields.value(0)).fileName(), QFileInfo(path).fileName());

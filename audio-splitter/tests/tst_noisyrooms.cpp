@@ -47,22 +47,18 @@ bool makeRecording(const QString &path, double noiseDecibels, QString *log)
 {
     QString gate;
     for (const Span &phrase : phrases())
-        gate += u"%1between(t,%2,%3)"_s
-                    .arg(gate.isEmpty() ? QString() : u"+"_s)
+        gate += u"%1between(t,%2,%3)"_s.arg(gate.isEmpty() ? QString() : u"+"_s)
                     .arg(phrase.first, 0, 'f', 3)
                     .arg(phrase.second, 0, 'f', 3);
     const QString voice = u"0.3*max(0,sin(2*PI*3.7*t))*(sin(2*PI*180*t)+0.5*sin(2*PI*360*t+1)"
-                                         "+0.25*sin(2*PI*540*t+2))/1.75*(%1)"_s
-                              .arg(gate);
+                          "+0.25*sin(2*PI*540*t+2))/1.75*(%1)"_s.arg(gate);
     const double amplitude = std::pow(10.0, (noiseDecibels + 14.32) / 20.0);
-    return makeMedia(path,
-                     {u"aevalsrc='%1':s=16000:d=%2"_s.arg(voice).arg(recordingSeconds),
-                      u"anoisesrc=color=pink:amplitude=%1:seed=7:sample_rate=16000:duration=%2"_s
-                          .arg(amplitude, 0, 'g', 6)
-                          .arg(recordingSeconds)},
-                     {u"-filter_complex"_s, u"amix=inputs=2:normalize=0"_s,
-                      u"-c:a"_s, u"pcm_s16le"_s},
-                     false, log);
+    return makeMedia(
+        path,
+        {u"aevalsrc='%1':s=16000:d=%2"_s.arg(voice).arg(recordingSeconds),
+         u"anoisesrc=color=pink:amplitude=%1:seed=7:sample_rate=16000:duration=%2"_s.arg(amplitude, 0, 'g', 6)
+             .arg(recordingSeconds)},
+        {u"-filter_complex"_s, u"amix=inputs=2:normalize=0"_s, u"-c:a"_s, u"pcm_s16le"_s}, false, log);
 }
 
 // Whether second t lies in a pause: between two phrases, or after the last.
@@ -118,13 +114,11 @@ QList<Span> TestNoisyRooms::split(int noiseDecibels, const QStringList &options,
     const QString out = temp.filePath(u"parts%1-%2"_s.arg(-noiseDecibels).arg(options.join(QString())));
     ProgramSetup setup;
     setup.environment = realToolsEnvironment();
-    const ProgramResult result =
-        runProgram(QString::fromUtf8(QUORRIN_BIN),
-                   QStringList{u"--input"_s, recording(noiseDecibels), u"--out"_s, out,
-                               u"--max"_s, u"10s"_s, u"--tolerance"_s,
-                               u"3s"_s}
-                       + options,
-                   setup);
+    const ProgramResult result = runProgram(QString::fromUtf8(QUORRIN_BIN),
+                                            QStringList{u"--input"_s, recording(noiseDecibels), u"--out"_s, out,
+                                                        u"--max"_s, u"10s"_s, u"--tolerance"_s, u"3s"_s}
+                                                + options,
+                                            setup);
     if (!result.started || result.timedOut || result.exitStatus != QProcess::NormalExit || result.exitCode != 0) {
         *problem = u"quorrin failed: "_s + QString::fromUtf8(result.err);
         return {};

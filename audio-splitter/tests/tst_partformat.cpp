@@ -140,14 +140,16 @@ void TestPartFormat::shapesTheEncodedParts_data()
     const int opus = int(PartFormat::Opus);
     QTest::newRow("WAV keeps everything") << wav << qint64(0) << qint64(96000) << 6 << qint64(96000) << 6 << qint64(0);
     QTest::newRow("FLAC keeps everything") << flac << qint64(0) << qint64(7999) << 3 << qint64(7999) << 3 << qint64(0);
-    QTest::newRow("MP3 mono by default") << mp3 << qint64(0) << qint64(44100) << 1 << qint64(44100) << 1 << qint64(64000);
-    QTest::newRow("MP3 stereo by default") << mp3 << qint64(0) << qint64(48000) << 2 << qint64(48000) << 2 << qint64(128000);
-    QTest::newRow("MP3 mixes six channels down to two") << mp3 << qint64(0) << qint64(48000) << 6 << qint64(48000) << 2
-                                                        << qint64(128000);
+    QTest::newRow("MP3 mono by default") << mp3 << qint64(0) << qint64(44100) << 1 << qint64(44100) << 1
+                                         << qint64(64000);
+    QTest::newRow("MP3 stereo by default")
+        << mp3 << qint64(0) << qint64(48000) << 2 << qint64(48000) << 2 << qint64(128000);
+    QTest::newRow("MP3 mixes six channels down to two")
+        << mp3 << qint64(0) << qint64(48000) << 6 << qint64(48000) << 2 << qint64(128000);
     QTest::newRow("MP3 at a rate it lacks takes the next one up")
         << mp3 << qint64(0) << qint64(37800) << 1 << qint64(44100) << 1 << qint64(64000);
-    QTest::newRow("MP3 above its rates takes 48000") << mp3 << qint64(0) << qint64(96000) << 1 << qint64(48000) << 1
-                                                     << qint64(64000);
+    QTest::newRow("MP3 above its rates takes 48000")
+        << mp3 << qint64(0) << qint64(96000) << 1 << qint64(48000) << 1 << qint64(64000);
     QTest::newRow("MP3 takes the nearest allowed bitrate")
         << mp3 << qint64(90000) << qint64(44100) << 1 << qint64(44100) << 1 << qint64(96000);
     QTest::newRow("MP3 takes the lower of two equally near")
@@ -156,11 +158,12 @@ void TestPartFormat::shapesTheEncodedParts_data()
         << mp3 << qint64(320000) << qint64(16000) << 2 << qint64(16000) << 2 << qint64(160000);
     QTest::newRow("MP3 from 32000 per second allows at least 32k")
         << mp3 << qint64(8000) << qint64(32000) << 1 << qint64(32000) << 1 << qint64(32000);
-    QTest::newRow("Opus mono by default") << opus << qint64(0) << qint64(16000) << 1 << qint64(16000) << 1 << qint64(32000);
-    QTest::newRow("Opus resamples 44100 to 48000") << opus << qint64(0) << qint64(44100) << 2 << qint64(48000) << 2
-                                                   << qint64(64000);
-    QTest::newRow("Opus keeps the bitrate asked for") << opus << qint64(24000) << qint64(48000) << 6 << qint64(48000) << 2
-                                                      << qint64(24000);
+    QTest::newRow("Opus mono by default")
+        << opus << qint64(0) << qint64(16000) << 1 << qint64(16000) << 1 << qint64(32000);
+    QTest::newRow("Opus resamples 44100 to 48000")
+        << opus << qint64(0) << qint64(44100) << 2 << qint64(48000) << 2 << qint64(64000);
+    QTest::newRow("Opus keeps the bitrate asked for")
+        << opus << qint64(24000) << qint64(48000) << 6 << qint64(48000) << 2 << qint64(24000);
 }
 
 void TestPartFormat::shapesTheEncodedParts()
@@ -194,12 +197,12 @@ void TestPartFormat::passesTheEncoderItsArguments_data()
         << QStringList{u"-c:a"_s, u"libmp3lame"_s, u"-b:a"_s, u"64000"_s, u"-f"_s, u"mp3"_s};
     QTest::newRow("MP3 of six channels at 96000 per second")
         << int(PartFormat::Mp3) << qint64(96000) << 6
-        << QStringList{u"-ar"_s, u"48000"_s, u"-ac"_s, u"2"_s, u"-c:a"_s, u"libmp3lame"_s, u"-b:a"_s, u"128000"_s,
-                       u"-f"_s, u"mp3"_s};
+        << QStringList{u"-ar"_s,        u"48000"_s, u"-ac"_s,    u"2"_s,  u"-c:a"_s,
+                       u"libmp3lame"_s, u"-b:a"_s,  u"128000"_s, u"-f"_s, u"mp3"_s};
     QTest::newRow("Opus at a constant bitrate, resampled")
         << int(PartFormat::Opus) << qint64(44100) << 1
-        << QStringList{u"-ar"_s, u"48000"_s, u"-c:a"_s, u"libopus"_s, u"-b:a"_s, u"32000"_s, u"-vbr"_s, u"off"_s,
-                       u"-f"_s, u"opus"_s};
+        << QStringList{u"-ar"_s,   u"48000"_s, u"-c:a"_s, u"libopus"_s, u"-b:a"_s,
+                       u"32000"_s, u"-vbr"_s,  u"off"_s,  u"-f"_s,      u"opus"_s};
 }
 
 void TestPartFormat::passesTheEncoderItsArguments()
@@ -209,12 +212,21 @@ void TestPartFormat::passesTheEncoderItsArguments()
     QFETCH(int, channels);
     QFETCH(QStringList, encoding);
 
-    const QStringList arguments = encodingArguments(PartEncoding{PartFormat(format), 0}, rate, channels,
-                                                    u"-out/.quorrin-part_001.x.raw.tmp"_s, u"/abs/.quorrin-part_001.x.tmp"_s);
-    const QStringList expected =
-        QStringList{u"-hide_banner"_s, u"-loglevel"_s, u"error"_s, u"-f"_s, u"s16le"_s, u"-ar"_s, QString::number(rate),
-                    u"-ac"_s, QString::number(channels), u"-i"_s, u"./-out/.quorrin-part_001.x.raw.tmp"_s}
-        + encoding + QStringList{u"-y"_s, u"/abs/.quorrin-part_001.x.tmp"_s};
+    const QStringList arguments =
+        encodingArguments(PartEncoding{PartFormat(format), 0}, rate, channels, u"-out/.quorrin-part_001.x.raw.tmp"_s,
+                          u"/abs/.quorrin-part_001.x.tmp"_s);
+    const QStringList expected = QStringList{u"-hide_banner"_s,
+                                             u"-loglevel"_s,
+                                             u"error"_s,
+                                             u"-f"_s,
+                                             u"s16le"_s,
+                                             u"-ar"_s,
+                                             QString::number(rate),
+                                             u"-ac"_s,
+                                             QString::number(channels),
+                                             u"-i"_s,
+                                             u"./-out/.quorrin-part_001.x.raw.tmp"_s}
+                                 + encoding + QStringList{u"-y"_s, u"/abs/.quorrin-part_001.x.tmp"_s};
     QCOMPARE(arguments, expected);
 }
 
@@ -229,15 +241,15 @@ void TestPartFormat::fitsPartsIntoASize_data()
 
     const int wav = int(PartFormat::Wav);
     // WAV: the header and two bytes per sample, exactly.
-    QTest::newRow("WAV, 25 MB below the window") << wav << qint64(44100) << 1 << qint64(25000000)
-                                                 << qint64(100000000) << qint64(12499978);
-    QTest::newRow("WAV, stereo: a frame short of a byte too many") << wav << qint64(48000) << 2 << qint64(1047)
-                                                                    << qint64(100000) << qint64(250);
-    QTest::newRow("WAV, six channels: the longer header") << wav << qint64(48000) << 6 << qint64(68 + 12 * 10)
-                                                          << qint64(100000) << qint64(10);
+    QTest::newRow("WAV, 25 MB below the window")
+        << wav << qint64(44100) << 1 << qint64(25000000) << qint64(100000000) << qint64(12499978);
+    QTest::newRow("WAV, stereo: a frame short of a byte too many")
+        << wav << qint64(48000) << 2 << qint64(1047) << qint64(100000) << qint64(250);
+    QTest::newRow("WAV, six channels: the longer header")
+        << wav << qint64(48000) << 6 << qint64(68 + 12 * 10) << qint64(100000) << qint64(10);
     QTest::newRow("WAV, not even one frame") << wav << qint64(8000) << 1 << qint64(45) << qint64(100000) << qint64(0);
-    QTest::newRow("WAV, the window is shorter") << wav << qint64(8000) << 1 << qint64(1000000) << qint64(300)
-                                                << qint64(300);
+    QTest::newRow("WAV, the window is shorter")
+        << wav << qint64(8000) << 1 << qint64(1000000) << qint64(300) << qint64(300);
     QTest::newRow("FLAC, stereo") << int(PartFormat::Flac) << qint64(44100) << 2 << qint64(25000000)
                                   << qint64(100000000) << qint64(-1);
     QTest::newRow("MP3, mono at 64k: about 52 minutes in 25 MB")
@@ -285,12 +297,12 @@ void TestPartFormat::movesTheWindowUnderASizeCap_data()
 
     // The window of the defaults at 100 frames per second: 24000 to 36000,
     // aiming at 30000.
-    QTest::newRow("a cap above the window changes nothing") << qint64(36000) << qint64(30000) << qint64(24000)
-                                                            << qint64(36000);
-    QTest::newRow("a cap inside the window moves it down whole") << qint64(28000) << qint64(22000) << qint64(16000)
-                                                                 << qint64(28000);
-    QTest::newRow("a small cap narrows the tolerance to a third") << qint64(9000) << qint64(6000) << qint64(3000)
-                                                                  << qint64(9000);
+    QTest::newRow("a cap above the window changes nothing")
+        << qint64(36000) << qint64(30000) << qint64(24000) << qint64(36000);
+    QTest::newRow("a cap inside the window moves it down whole")
+        << qint64(28000) << qint64(22000) << qint64(16000) << qint64(28000);
+    QTest::newRow("a small cap narrows the tolerance to a third")
+        << qint64(9000) << qint64(6000) << qint64(3000) << qint64(9000);
     QTest::newRow("a cap of one frame") << qint64(1) << qint64(1) << qint64(1) << qint64(1);
 }
 

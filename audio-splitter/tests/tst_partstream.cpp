@@ -44,8 +44,8 @@ void TestPartStream::movesFramesPastALateCut_data()
 {
     QTest::addColumn<int>("channels");
     QTest::addColumn<Ranges>("parts");
-    QTest::addColumn<qint64>("block");   // frames handed at once
-    QTest::addColumn<qint64>("lag");     // a cut becomes known this many frames after it passed
+    QTest::addColumn<qint64>("block"); // frames handed at once
+    QTest::addColumn<qint64>("lag"); // a cut becomes known this many frames after it passed
 
     const Ranges three{{0, 300}, {300, 1000}, {1000, 1100}};
     QTest::newRow("cuts known as the frames reach them") << 1 << three << qint64(64) << qint64(0);

@@ -103,8 +103,10 @@ void TestProbe::refusesTheAnswer_data()
     QTest::newRow("negative rate") << u"-8000,2"_s << u"Invalid sample rate reported by ffprobe: -8000"_s;
     QTest::newRow("empty rate") << u",2"_s << u"Invalid sample rate reported by ffprobe: "_s;
     QTest::newRow("an infinite rate") << u"inf,2"_s << u"Invalid sample rate reported by ffprobe: inf"_s;
-    QTest::newRow("a rate too large for a double") << u"1e400,2"_s << u"Invalid sample rate reported by ffprobe: 1e400"_s;
-    QTest::newRow("an infinite fraction") << u"1e300/1e-300,2"_s << u"Invalid sample rate reported by ffprobe: 1e300/1e-300"_s;
+    QTest::newRow("a rate too large for a double")
+        << u"1e400,2"_s << u"Invalid sample rate reported by ffprobe: 1e400"_s;
+    QTest::newRow("an infinite fraction")
+        << u"1e300/1e-300,2"_s << u"Invalid sample rate reported by ffprobe: 1e300/1e-300"_s;
     QTest::newRow("a rate that is not a number") << u"nan,2"_s << u"Invalid sample rate reported by ffprobe: nan"_s;
     QTest::newRow("a fraction that is not a number") << u"0/0,2"_s << u"Invalid sample rate reported by ffprobe: 0/0"_s;
     QTest::newRow("zero channels") << u"44100,0"_s << u"Invalid channel count reported by ffprobe: 0"_s;
@@ -133,9 +135,11 @@ void TestProbe::passesTheExactArguments_data()
     QTest::addColumn<QString>("inputPath");
     QTest::addColumn<QString>("lastArgument");
 
-    QTest::newRow("a relative path gets ./ in front") << u"rec/day 1/talk.final.mp3"_s << u"./rec/day 1/talk.final.mp3"_s;
+    QTest::newRow("a relative path gets ./ in front")
+        << u"rec/day 1/talk.final.mp3"_s << u"./rec/day 1/talk.final.mp3"_s;
     QTest::newRow("an absolute path stays as it is") << u"/rec/talk:1.wav"_s << u"/rec/talk:1.wav"_s;
-    QTest::newRow("a name that looks like a protocol is made a plain file name") << u"pipe:x.wav"_s << u"./pipe:x.wav"_s;
+    QTest::newRow("a name that looks like a protocol is made a plain file name")
+        << u"pipe:x.wav"_s << u"./pipe:x.wav"_s;
     QTest::newRow("a path starting with a dash is made relative") << u"-talk.wav"_s << u"./-talk.wav"_s;
 }
 
@@ -150,10 +154,9 @@ void TestProbe::passesTheExactArguments()
     QVERIFY(probeAudio(inputPath, &info));
     const QList<QStringList> calls = recordedCalls(logPath());
     QCOMPARE(calls.size(), 1);
-    const QStringList expected{u"-v"_s, u"error"_s, u"-select_streams"_s,
-                               u"a:0"_s, u"-show_entries"_s,
-                               u"stream=sample_rate,channels"_s, u"-of"_s,
-                               u"csv=p=0"_s, lastArgument};
+    const QStringList expected{u"-v"_s,  u"error"_s,         u"-select_streams"_s,
+                               u"a:0"_s, u"-show_entries"_s, u"stream=sample_rate,channels"_s,
+                               u"-of"_s, u"csv=p=0"_s,       lastArgument};
     QCOMPARE(calls.first(), expected);
 }
 

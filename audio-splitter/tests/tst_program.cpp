@@ -11,8 +11,8 @@
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <QTest>
+#include <QtEndian>
 
 #include <cerrno>
 #include <cstdio>
@@ -118,8 +118,8 @@ void TestProgram::refusesInOrder_data()
     const Settings none;
     const Settings goodProbe{{u"FFPROBE_STDOUT"_s, u"8000,1"_s}};
 
-QTest::newRow("a missing input")
-        << QStringList{u"--input"_s, u"absent.wav"_s} << none << u"Input file does not exist: absent.wav"_s << false;
+    QTest::newRow("a missing input") << QStringList{u"--input"_s, u"absent.wav"_s} << none
+                                     << u"Input file does not exist: absent.wav"_s << false;
     QTest::newRow("a folder named like a recording")
         << QStringList{u"--input"_s, u"folder.wav"_s} << none << u"Input file does not exist: folder.wav"_s << false;
     QTest::newRow("a missing input is named before its format")
@@ -128,29 +128,24 @@ QTest::newRow("a missing input")
         << QStringList{u"--input"_s, u"notes.txt"_s} << none << u"Unsupported audio format: txt"_s << false;
     QTest::newRow("the format in the case of the file name")
         << QStringList{u"--input"_s, u"talk.Flac"_s} << none << u"Unsupported audio format: Flac"_s << false;
-    QTest::newRow("a file name without a dot") << QStringList{u"--input"_s, u"noext"_s} << none
-                                               << u"Unsupported audio format: "_s << false;
+    QTest::newRow("a file name without a dot")
+        << QStringList{u"--input"_s, u"noext"_s} << none << u"Unsupported audio format: "_s << false;
     QTest::newRow("an output folder that is a file")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--out"_s, u"occupied"_s} << none
         << u"Failed to create output directory: occupied"_s << false;
-    QTest::newRow("a maximum without unit")
-        << QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"300"_s} << none
-        << u"Invalid duration supplied for --max or --tolerance"_s << false;
-    QTest::newRow("a maximum of zero")
-        << QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"0s"_s} << none
-        << u"Invalid duration supplied for --max or --tolerance"_s << false;
-    QTest::newRow("a negative maximum")
-        << QStringList{u"--input"_s, u"talk.wav"_s, u"--max=-5m"_s} << none
-        << u"Invalid duration supplied for --max or --tolerance"_s << false;
-    QTest::newRow("a negative tolerance")
-        << QStringList{u"--input"_s, u"talk.wav"_s, u"--tolerance=-1s"_s} << none
-        << u"Invalid duration supplied for --max or --tolerance"_s << false;
-    QTest::newRow("an invalid tolerance")
-        << QStringList{u"--input"_s, u"talk.wav"_s, u"--tolerance"_s, u"1 m"_s} << none
-        << u"Invalid duration supplied for --max or --tolerance"_s << false;
+    QTest::newRow("a maximum without unit") << QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"300"_s} << none
+                                            << u"Invalid duration supplied for --max or --tolerance"_s << false;
+    QTest::newRow("a maximum of zero") << QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"0s"_s} << none
+                                       << u"Invalid duration supplied for --max or --tolerance"_s << false;
+    QTest::newRow("a negative maximum") << QStringList{u"--input"_s, u"talk.wav"_s, u"--max=-5m"_s} << none
+                                        << u"Invalid duration supplied for --max or --tolerance"_s << false;
+    QTest::newRow("a negative tolerance") << QStringList{u"--input"_s, u"talk.wav"_s, u"--tolerance=-1s"_s} << none
+                                          << u"Invalid duration supplied for --max or --tolerance"_s << false;
+    QTest::newRow("an invalid tolerance") << QStringList{u"--input"_s, u"talk.wav"_s, u"--tolerance"_s, u"1 m"_s}
+                                          << none << u"Invalid duration supplied for --max or --tolerance"_s << false;
     QTest::newRow("a durations error comes before the probe")
-        << QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"5"_s}
-        << Settings{{u"FFPROBE_EXIT"_s, u"1"_s}} << u"Invalid duration supplied for --max or --tolerance"_s << false;
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"5"_s} << Settings{{u"FFPROBE_EXIT"_s, u"1"_s}}
+        << u"Invalid duration supplied for --max or --tolerance"_s << false;
     QTest::newRow("a failed probe")
         << QStringList{u"--input"_s, u"talk.wav"_s}
         << Settings{{u"FFPROBE_EXIT"_s, u"1"_s}, {u"FFPROBE_STDERR"_s, u"talk.wav: Invalid data found\n"_s}}
@@ -170,40 +165,45 @@ QTest::newRow("a missing input")
     QTest::newRow("a window below half a frame")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"1s"_s, u"--tolerance"_s, u"999.99ms"_s} << goodProbe
         << u"Invalid duration window; ensure tolerance is less than max"_s << true;
-    QTest::newRow("a decode without samples")
-        << QStringList{u"--input"_s, u"talk.wav"_s} << goodProbe
-        << u"Split failed: Audio decoding produced no samples"_s << true;
+    QTest::newRow("a decode without samples") << QStringList{u"--input"_s, u"talk.wav"_s} << goodProbe
+                                              << u"Split failed: Audio decoding produced no samples"_s << true;
     QTest::newRow("a decode that breaks off")
         << QStringList{u"--input"_s, u"talk.wav"_s}
-        << Settings{{u"FFPROBE_STDOUT"_s, u"8000,1"_s}, {u"FFMPEG_PIPE_FILE"_s, u"talk.wav"_s}, {u"FFMPEG_EXIT"_s, u"69"_s},
+        << Settings{{u"FFPROBE_STDOUT"_s, u"8000,1"_s},
+                    {u"FFMPEG_PIPE_FILE"_s, u"talk.wav"_s},
+                    {u"FFMPEG_EXIT"_s, u"69"_s},
                     {u"FFMPEG_STDERR"_s, u"Error while decoding stream #0:0\n"_s}}
         << u"Split failed: ffmpeg exited with code 69: Error while decoding stream #0:0"_s << true;
     // The decoding run sends the tone file as floats (12019 frames) and as
     // many 16-bit frames; the encoder fails on the only part.
     QTest::newRow("a failing encoder")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"flac"_s}
-        << Settings{{u"FFPROBE_STDOUT"_s, u"8000,1"_s}, {u"FFMPEG_PIPE_FILE"_s, u"talk.wav"_s},
-                    {u"FFMPEG_SECOND_PIPE_FILE"_s, u"/dev/zero"_s}, {u"FFMPEG_SECOND_PIPE_BYTES"_s, u"24038"_s},
-                    {u"FFMPEG_FLAC_EXIT"_s, u"1"_s}, {u"FFMPEG_FLAC_STDERR"_s, u"No space left"_s}}
+        << Settings{{u"FFPROBE_STDOUT"_s, u"8000,1"_s},
+                    {u"FFMPEG_PIPE_FILE"_s, u"talk.wav"_s},
+                    {u"FFMPEG_SECOND_PIPE_FILE"_s, u"/dev/zero"_s},
+                    {u"FFMPEG_SECOND_PIPE_BYTES"_s, u"24038"_s},
+                    {u"FFMPEG_FLAC_EXIT"_s, u"1"_s},
+                    {u"FFMPEG_FLAC_STDERR"_s, u"No space left"_s}}
         << u"Failed to write segment: ./talk_parts/part_001.flac: ffmpeg exited with code 1: No space left"_s << true;
     QTest::newRow("second stream shorter than the first")
         << QStringList{u"--input"_s, u"talk.wav"_s}
-        << Settings{{u"FFPROBE_STDOUT"_s, u"8000,1"_s}, {u"FFMPEG_PIPE_FILE"_s, u"talk.wav"_s},
-                    {u"FFMPEG_SECOND_PIPE_FILE"_s, u"/dev/zero"_s}, {u"FFMPEG_SECOND_PIPE_BYTES"_s, u"24000"_s}}
+        << Settings{{u"FFPROBE_STDOUT"_s, u"8000,1"_s},
+                    {u"FFMPEG_PIPE_FILE"_s, u"talk.wav"_s},
+                    {u"FFMPEG_SECOND_PIPE_FILE"_s, u"/dev/zero"_s},
+                    {u"FFMPEG_SECOND_PIPE_BYTES"_s, u"24000"_s}}
         << u"Failed to write segment: ffmpeg's two streams differ: the split search counted 12019 sample frames, "
-           "writing received 12000"_s << true;
-    QTest::newRow("an unknown format")
-        << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"ogg"_s} << none
-        << u"Invalid format: ogg (choose wav, flac, mp3 or opus)"_s << false;
+           "writing received 12000"_s
+        << true;
+    QTest::newRow("an unknown format") << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"ogg"_s} << none
+                                       << u"Invalid format: ogg (choose wav, flac, mp3 or opus)"_s << false;
     QTest::newRow("the durations are checked before the format")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"0s"_s, u"--format"_s, u"ogg"_s} << none
         << u"Invalid duration supplied for --max or --tolerance"_s << false;
     QTest::newRow("a pause is checked before the format")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--min-pause"_s, u"0s"_s, u"--format"_s, u"ogg"_s} << none
         << u"Invalid duration supplied for --min-pause"_s << false;
-    QTest::newRow("a bitrate for WAV parts")
-        << QStringList{u"--input"_s, u"talk.wav"_s, u"--bitrate"_s, u"64k"_s} << none
-        << u"--bitrate is for --format mp3 or opus only"_s << false;
+    QTest::newRow("a bitrate for WAV parts") << QStringList{u"--input"_s, u"talk.wav"_s, u"--bitrate"_s, u"64k"_s}
+                                             << none << u"--bitrate is for --format mp3 or opus only"_s << false;
     QTest::newRow("a bitrate for FLAC parts")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"flac"_s, u"--bitrate"_s, u"64k"_s} << none
         << u"--bitrate is for --format mp3 or opus only"_s << false;
@@ -223,23 +223,21 @@ QTest::newRow("a missing input")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"opus"_s, u"--bitrate"_s, u"32.5k"_s} << none
         << u"Invalid bitrate: 32.5k (opus takes 6k to 256k)"_s << false;
     QTest::newRow("the bitrate is checked before the size")
-        << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"mp3"_s, u"--bitrate"_s, u"0"_s, u"--max-size"_s, u"x"_s}
+        << QStringList{u"--input"_s,   u"talk.wav"_s, u"--format"_s,   u"mp3"_s,
+                       u"--bitrate"_s, u"0"_s,        u"--max-size"_s, u"x"_s}
         << none << u"Invalid bitrate: 0 (mp3 takes 8k to 320k)"_s << false;
-    QTest::newRow("a size of nothing")
-        << QStringList{u"--input"_s, u"talk.wav"_s, u"--max-size"_s, u"0"_s} << none
-        << u"Invalid size supplied for --max-size: 0"_s << false;
+    QTest::newRow("a size of nothing") << QStringList{u"--input"_s, u"talk.wav"_s, u"--max-size"_s, u"0"_s} << none
+                                       << u"Invalid size supplied for --max-size: 0"_s << false;
     QTest::newRow("a size with a space before its unit")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--max-size"_s, u"25 M"_s} << none
         << u"Invalid size supplied for --max-size: 25 M"_s << false;
-    QTest::newRow("a size with an unknown unit")
-        << QStringList{u"--input"_s, u"talk.wav"_s, u"--max-size"_s, u"25T"_s} << none
-        << u"Invalid size supplied for --max-size: 25T"_s << false;
-    QTest::newRow("a negative size")
-        << QStringList{u"--input"_s, u"talk.wav"_s, u"--max-size=-25M"_s} << none
-        << u"Invalid size supplied for --max-size: -25M"_s << false;
+    QTest::newRow("a size with an unknown unit") << QStringList{u"--input"_s, u"talk.wav"_s, u"--max-size"_s, u"25T"_s}
+                                                 << none << u"Invalid size supplied for --max-size: 25T"_s << false;
+    QTest::newRow("a negative size") << QStringList{u"--input"_s, u"talk.wav"_s, u"--max-size=-25M"_s} << none
+                                     << u"Invalid size supplied for --max-size: -25M"_s << false;
     QTest::newRow("the size is checked before the probe")
-        << QStringList{u"--input"_s, u"talk.wav"_s, u"--max-size"_s, u"M"_s}
-        << Settings{{u"FFPROBE_EXIT"_s, u"1"_s}} << u"Invalid size supplied for --max-size: M"_s << false;
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--max-size"_s, u"M"_s} << Settings{{u"FFPROBE_EXIT"_s, u"1"_s}}
+        << u"Invalid size supplied for --max-size: M"_s << false;
     QTest::newRow("a size below a header and one frame of WAV")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--max-size"_s, u"45"_s} << goodProbe
         << u"--max-size 45 is too small for a single sample frame of a wav part"_s << true;
@@ -247,7 +245,8 @@ QTest::newRow("a missing input")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"mp3"_s, u"--max-size"_s, u"1k"_s} << goodProbe
         << u"--max-size 1k is too small for a single sample frame of a mp3 part"_s << true;
     QTest::newRow("the duration window is checked before the size")
-        << QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"5m"_s, u"--tolerance"_s, u"5m"_s, u"--max-size"_s, u"1"_s}
+        << QStringList{u"--input"_s,     u"talk.wav"_s, u"--max"_s,      u"5m"_s,
+                       u"--tolerance"_s, u"5m"_s,       u"--max-size"_s, u"1"_s}
         << goodProbe << u"Invalid duration window; ensure tolerance is less than max"_s << true;
 
     // The quiet level and the pause.
@@ -255,8 +254,8 @@ QTest::newRow("a missing input")
     const Settings failedProbe{{u"FFPROBE_EXIT"_s, u"1"_s}};
     const QString badLevel = u"Invalid quiet level: %1"_s;
     const QString badPause = u"Invalid duration supplied for --min-pause"_s;
-    QTest::newRow("a level above full scale") << talk + QStringList{u"--quiet-level"_s, u"1.5"_s} << none
-                                              << badLevel.arg(u"1.5"_s) << false;
+    QTest::newRow("a level above full scale")
+        << talk + QStringList{u"--quiet-level"_s, u"1.5"_s} << none << badLevel.arg(u"1.5"_s) << false;
     QTest::newRow("a level of zero") << talk + QStringList{u"--quiet-level"_s, u"0"_s} << none << badLevel.arg(u"0"_s)
                                      << false;
     QTest::newRow("a negative fraction") << talk + QStringList{u"--quiet-level=-0.1"_s} << none
@@ -265,15 +264,16 @@ QTest::newRow("a missing input")
                                          << badLevel.arg(u"6dB"_s) << false;
     QTest::newRow("decibels with a space, named as typed")
         << talk + QStringList{u"--quiet-level"_s, u"-40 dB"_s} << none << badLevel.arg(u"-40 dB"_s) << false;
-    QTest::newRow("a word other than auto") << talk + QStringList{u"--quiet-level"_s, u"loud"_s} << none
-                                            << badLevel.arg(u"loud"_s) << false;
+    QTest::newRow("a word other than auto")
+        << talk + QStringList{u"--quiet-level"_s, u"loud"_s} << none << badLevel.arg(u"loud"_s) << false;
     QTest::newRow("an empty level") << talk + QStringList{u"--quiet-level"_s, u""_s} << none << badLevel.arg(u""_s)
                                     << false;
-    QTest::newRow("a pause without unit") << talk + QStringList{u"--min-pause"_s, u"300"_s} << none << badPause << false;
+    QTest::newRow("a pause without unit")
+        << talk + QStringList{u"--min-pause"_s, u"300"_s} << none << badPause << false;
     QTest::newRow("a pause of zero") << talk + QStringList{u"--min-pause"_s, u"0s"_s} << none << badPause << false;
     QTest::newRow("a negative pause") << talk + QStringList{u"--min-pause=-1s"_s} << none << badPause << false;
-    QTest::newRow("a pause with a space") << talk + QStringList{u"--min-pause"_s, u"1 s"_s} << none << badPause
-                                          << false;
+    QTest::newRow("a pause with a space")
+        << talk + QStringList{u"--min-pause"_s, u"1 s"_s} << none << badPause << false;
     QTest::newRow("the durations are checked before the level")
         << talk + QStringList{u"--max"_s, u"5"_s, u"--quiet-level"_s, u"2"_s} << none
         << u"Invalid duration supplied for --max or --tolerance"_s << false;
@@ -350,8 +350,7 @@ void TestProgram::showsUsageWithoutInput_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("no input option") << QStringList{u"--max"_s, u"1m"_s};
     QTest::newRow("an empty input value") << QStringList{u"--input"_s, u""_s};
-    QTest::newRow("an argument that belongs to no option")
-        << QStringList{u"--input"_s, u"talk.wav"_s, u"talk2.wav"_s};
+    QTest::newRow("an argument that belongs to no option") << QStringList{u"--input"_s, u"talk.wav"_s, u"talk2.wav"_s};
     QTest::newRow("the input given without its option") << QStringList{u"talk.wav"_s};
 }
 
@@ -359,8 +358,7 @@ void TestProgram::showsUsageWithoutInput()
 {
     QFETCH(QStringList, arguments);
     const Outcome outcome = run(arguments);
-    QCOMPARE(outcome.err,
-             u"Usage: quorrin --input AUDIO.(wav|mp3) [--out DIR] [--max 5m] [--tolerance 1m]\n"_s);
+    QCOMPARE(outcome.err, u"Usage: quorrin --input AUDIO.(wav|mp3) [--out DIR] [--max 5m] [--tolerance 1m]\n"_s);
     QVERIFY2(outcome.out.contains(u"Split audio files into silence-aware segments"_s), qPrintable(outcome.out));
     QVERIFY(outcome.out.contains(u"--input <file>"_s));
     QCOMPARE(outcome.exitCode, 1);
@@ -371,17 +369,24 @@ void TestProgram::helpNamesTheOptions()
 {
     const Outcome outcome = run({u"--help"_s});
     QCOMPARE(outcome.exitCode, 0);
-    const QStringList expected{
-        u"Split audio files into silence-aware segments"_s,
-        u"-h, --help"_s,
-        u"--input <file>"_s, u"Audio file to split"_s,
-        u"--out <dir>"_s, u"Directory for output segments"_s,
-        u"--max <duration>"_s, u"Maximum segment length"_s,
-        u"--tolerance <duration>"_s, u"Tolerance window"_s,
-        u"--quiet-level <level>"_s, u"--min-pause <duration>"_s,
-        u"--format <format>"_s, u"Format of the parts: wav, flac, mp3 or opus"_s,
-        u"--bitrate <bitrate>"_s, u"Bitrate of mp3 and opus parts"_s,
-        u"--max-size <size>"_s, u"Largest file size of a part"_s};
+    const QStringList expected{u"Split audio files into silence-aware segments"_s,
+                               u"-h, --help"_s,
+                               u"--input <file>"_s,
+                               u"Audio file to split"_s,
+                               u"--out <dir>"_s,
+                               u"Directory for output segments"_s,
+                               u"--max <duration>"_s,
+                               u"Maximum segment length"_s,
+                               u"--tolerance <duration>"_s,
+                               u"Tolerance window"_s,
+                               u"--quiet-level <level>"_s,
+                               u"--min-pause <duration>"_s,
+                               u"--format <format>"_s,
+                               u"Format of the parts: wav, flac, mp3 or opus"_s,
+                               u"--bitrate <bitrate>"_s,
+                               u"Bitrate of mp3 and opus parts"_s,
+                               u"--max-size <size>"_s,
+                               u"Largest file size of a part"_s};
     qsizetype from = 0;
     for (const QString &piece : expected) {
         const qsizetype at = outcome.out.indexOf(piece, from);
@@ -401,13 +406,12 @@ void TestProgram::createsTheDefaultFolderBesideTheInput()
 {
     QVERIFY(QDir(work).mkpath(u"rec/day1"_s));
     QVERIFY(QFile::copy(toneWav, work + u"/rec/day1/Lecture.final.WAV"_s));
-    const Outcome outcome = run({u"--input"_s, u"rec/day1/Lecture.final.WAV"_s,
-                                 u"--max"_s, u"1s"_s, u"--tolerance"_s,
-                                 u"0s"_s});
+    const Outcome outcome =
+        run({u"--input"_s, u"rec/day1/Lecture.final.WAV"_s, u"--max"_s, u"1s"_s, u"--tolerance"_s, u"0s"_s});
     QCOMPARE(outcome.err, QString());
     QCOMPARE(outcome.out, u"rec/day1/Lecture.final_parts/part_001.wav\t0s - 1s\n"
-                                         "rec/day1/Lecture.final_parts/part_002.wav\t1s - 2s\n"
-                                         "rec/day1/Lecture.final_parts/part_003.wav\t2s - 3s\n"_s);
+                          "rec/day1/Lecture.final_parts/part_002.wav\t1s - 2s\n"
+                          "rec/day1/Lecture.final_parts/part_003.wav\t2s - 3s\n"_s);
     QCOMPARE(outcome.exitCode, 0);
     const QStringList parts = QDir(work + u"/rec/day1/Lecture.final_parts"_s).entryList(QDir::Files);
     QCOMPARE(parts, (QStringList{u"part_001.wav"_s, u"part_002.wav"_s, u"part_003.wav"_s}));
@@ -421,8 +425,7 @@ void TestProgram::keepsWrittenPartsWhenALaterOneFails()
     // parts of 4000 frames) but only 10000 16-bit frames, inside the third
     // part, and then fails.
     const QString log = work + u"/ffmpeg.log"_s;
-    const Outcome outcome = run({u"--input"_s, u"talk.wav"_s, u"--max"_s,
-                                 u"500ms"_s, u"--tolerance"_s, u"0s"_s},
+    const Outcome outcome = run({u"--input"_s, u"talk.wav"_s, u"--max"_s, u"500ms"_s, u"--tolerance"_s, u"0s"_s},
                                 Settings{{u"FFPROBE_STDOUT"_s, u"8000,1"_s},
                                          {u"FFMPEG_LOG"_s, log},
                                          {u"FFMPEG_PIPE_FILE"_s, toneWav},
@@ -469,11 +472,10 @@ void TestProgram::refusesToWriteOverTheInput()
 
     QVERIFY(QDir(work).mkpath(QFileInfo(input).path()));
     QVERIFY(QFile::copy(toneWav, work + QLatin1Char('/') + input));
-    const Outcome outcome = run(QStringList{u"--input"_s, input, u"--max"_s,
-                                            u"1s"_s, u"--tolerance"_s, u"0s"_s}
-                                + options);
+    const Outcome outcome =
+        run(QStringList{u"--input"_s, input, u"--max"_s, u"1s"_s, u"--tolerance"_s, u"0s"_s} + options);
     QCOMPARE(outcome.err, u"Failed to write segment: %1 is the input file; choose another output "
-                                         "directory\n"_s.arg(partPath));
+                          "directory\n"_s.arg(partPath));
     QCOMPARE(outcome.out, QString());
     QCOMPARE(outcome.exitCode, 1);
     // The recording is untouched and no part was written.
@@ -487,24 +489,22 @@ void TestProgram::refusesToWriteOverTheInput()
 
 void TestProgram::listsThePartsWithRelativePaths()
 {
-    const Outcome outcome = run({u"--input"_s, u"talk.wav"_s, u"--out"_s,
-                                 u"out"_s, u"--max"_s, u"1.25s"_s,
-                                 u"--tolerance"_s, u"0s"_s});
+    const Outcome outcome =
+        run({u"--input"_s, u"talk.wav"_s, u"--out"_s, u"out"_s, u"--max"_s, u"1.25s"_s, u"--tolerance"_s, u"0s"_s});
     QCOMPARE(outcome.err, QString());
     QCOMPARE(outcome.out, u"out/part_001.wav\t0s - 1.25s\n"
-                                         "out/part_002.wav\t1.25s - 2.5s\n"
-                                         "out/part_003.wav\t2.5s - 3s\n"_s);
+                          "out/part_002.wav\t1.25s - 2.5s\n"
+                          "out/part_003.wav\t2.5s - 3s\n"_s);
     QCOMPARE(outcome.exitCode, 0);
 }
 
 void TestProgram::handlesPathsStartingWithADash()
 {
     QVERIFY(QFile::copy(toneWav, work + u"/-talk.wav"_s));
-    const Outcome outcome = run({u"--input=-talk.wav"_s, u"--out=-parts"_s,
-                                 u"--max=2s"_s, u"--tolerance=0s"_s});
+    const Outcome outcome = run({u"--input=-talk.wav"_s, u"--out=-parts"_s, u"--max=2s"_s, u"--tolerance=0s"_s});
     QCOMPARE(outcome.err, QString());
     QCOMPARE(outcome.out, u"-parts/part_001.wav\t0s - 2s\n"
-                                         "-parts/part_002.wav\t2s - 3s\n"_s);
+                          "-parts/part_002.wav\t2s - 3s\n"_s);
     QCOMPARE(outcome.exitCode, 0);
     QVERIFY(isWavOf16000Bytes(work + u"/-parts/part_002.wav"_s));
 }
@@ -529,10 +529,9 @@ void TestProgram::aListingThatCannotBeWrittenFails()
     setup.workingDirectory = work;
     setup.standardOutputFile = standardOutput;
     setup.closeStandardOutput = standardOutput.isEmpty();
-    const ProgramResult result =
-        runProgram(QString::fromUtf8(QUORRIN_BIN),
-                   {u"--input"_s, u"talk.wav"_s, u"--out"_s, u"out"_s, u"--max"_s, u"1s"_s, u"--tolerance"_s, u"0s"_s},
-                   setup);
+    const ProgramResult result = runProgram(
+        QString::fromUtf8(QUORRIN_BIN),
+        {u"--input"_s, u"talk.wav"_s, u"--out"_s, u"out"_s, u"--max"_s, u"1s"_s, u"--tolerance"_s, u"0s"_s}, setup);
     QVERIFY(!result.timedOut);
     QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QCOMPARE(QString::fromUtf8(result.err), message);
@@ -612,13 +611,14 @@ void TestProgram::refusesAFolderItCannotHave()
             first.kill();
         QVERIFY2(writing, "the first run never began its part");
     }
-    const QStringList before = QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList before =
+        QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 
     // Refused before the probe: no media tool runs.
     const QString log = work + u"/calls.log"_s;
-    const Outcome second = run({u"--input"_s, u"talk.wav"_s, u"--out"_s, u"out"_s},
-                               Settings{{u"LOG"_s, log}}, true);
-    const QStringList after = QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const Outcome second = run({u"--input"_s, u"talk.wav"_s, u"--out"_s, u"out"_s}, Settings{{u"LOG"_s, log}}, true);
+    const QStringList after =
+        QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     if (first.state() != QProcess::NotRunning) {
         first.terminate();
         first.waitForFinished(20000);

@@ -47,8 +47,7 @@ void TestQuietOptions::initTestCase()
     // Three seconds of tone with a second of silence in the middle.
     toneWav = temp.filePath(u"tone.wav"_s);
     QString log;
-    QVERIFY2(makeMedia(toneWav, {u"aevalsrc='0.3*sin(2*PI*440*t)*not(between(t,1,2))':s=8000:d=3"_s},
-                       {}, false, &log),
+    QVERIFY2(makeMedia(toneWav, {u"aevalsrc='0.3*sin(2*PI*440*t)*not(between(t,1,2))':s=8000:d=3"_s}, {}, false, &log),
              qPrintable(log));
     // 100 s of a tone at -20 dBFS RMS, off for the first 0.8 s of every 4 s,
     // over pink noise at -60 dBFS RMS that rises to -36 dBFS at 50 s.
@@ -82,13 +81,13 @@ void TestQuietOptions::acceptsValues_data()
     // when the analysis has just passed the last quiet window, or frame
     // 15999: the cut point is the middle of the 8000 frames before.
     const QString atThePause = u"talk_parts/part_001.wav\t0s - 1.499875s\n"
-                                              "talk_parts/part_002.wav\t1.499875s - 3s\n"_s;
+                               "talk_parts/part_002.wav\t1.499875s - 3s\n"_s;
     const QString forced = u"talk_parts/part_001.wav\t0s - 3s\n"_s;
     // auto measures the speech band: the filter rings for a few milliseconds
     // after the tone stops, so the first quiet window of 10 ms comes one
     // window later and the middle of the quiet run lies 5 ms later.
     const QString atThePauseInBand = u"talk_parts/part_001.wav\t0s - 1.504875s\n"
-                                                    "talk_parts/part_002.wav\t1.504875s - 3s\n"_s;
+                                     "talk_parts/part_002.wav\t1.504875s - 3s\n"_s;
 
     QTest::newRow("no level: every frame on its own") << QStringList{} << atThePause;
     QTest::newRow("the default level written out: 10 ms windows")
@@ -104,8 +103,8 @@ void TestQuietOptions::acceptsValues_data()
     QTest::newRow("a pause of 300 ms") << QStringList{u"--min-pause"_s, u"300ms"_s} << atThePause;
     QTest::newRow("a pause longer than the silence finds none") << QStringList{u"--min-pause"_s, u"1.1s"_s} << forced;
     QTest::newRow("a pause of a nanosecond is one frame") << QStringList{u"--min-pause"_s, u"1ns"_s} << atThePause;
-    QTest::newRow("a pause with a level") << QStringList{u"--min-pause"_s, u"800ms"_s, u"--quiet-level"_s, u"auto"_s}
-                                          << atThePauseInBand;
+    QTest::newRow("a pause with a level")
+        << QStringList{u"--min-pause"_s, u"800ms"_s, u"--quiet-level"_s, u"auto"_s} << atThePauseInBand;
 }
 
 void TestQuietOptions::acceptsValues()
@@ -113,7 +112,8 @@ void TestQuietOptions::acceptsValues()
     QFETCH(QStringList, arguments);
     QFETCH(QString, listing);
 
-    const Outcome outcome = run(QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"4s"_s, u"--tolerance"_s, u"2s"_s} + arguments);
+    const Outcome outcome =
+        run(QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"4s"_s, u"--tolerance"_s, u"2s"_s} + arguments);
     QCOMPARE(outcome.err, QString());
     QCOMPARE(outcome.exitCode, 0);
     QString shown = outcome.out;
@@ -143,9 +143,9 @@ void TestQuietOptions::namesTheAutomaticLevelOnATerminal_data()
     // The level in use follows the noise: -46 dB while it is quiet, above
     // -40 dB once the louder noise fills the last minute.
     QTest::newRow("auto names the range of the levels it used")
-        << u"rising.wav"_s << QStringList{u"--quiet-level"_s, u"auto"_s}
-        << u"Quiet level: -46 to -3[0-9] dBFS"_s;
-    QTest::newRow("an explicit level is not repeated") << talk << QStringList{u"--quiet-level"_s, u"-40dB"_s} << QString();
+        << u"rising.wav"_s << QStringList{u"--quiet-level"_s, u"auto"_s} << u"Quiet level: -46 to -3[0-9] dBFS"_s;
+    QTest::newRow("an explicit level is not repeated")
+        << talk << QStringList{u"--quiet-level"_s, u"-40dB"_s} << QString();
     QTest::newRow("nor the default") << talk << QStringList{} << QString();
 }
 

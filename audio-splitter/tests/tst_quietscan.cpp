@@ -190,7 +190,8 @@ void TestQuietScan::readsQuietLevels()
         return;
     QCOMPARE(parsed->measure, measure);
     if (measure == QuietMeasure::Window)
-        QVERIFY2(std::fabs(parsed->level - level) <= 1e-12 * level, qPrintable(QString::number(parsed->level, 'g', 17)));
+        QVERIFY2(std::fabs(parsed->level - level) <= 1e-12 * level,
+                 qPrintable(QString::number(parsed->level, 'g', 17)));
 }
 
 void TestQuietScan::countsPauseFrames_data()
@@ -239,8 +240,7 @@ void TestQuietScan::windowsOfOneFrameDecideLikeTheFrameTest_data()
     QTest::newRow("the worked example of 410 frames")
         << QList<Range>{{80, 87}, {185, 189}, {400, 409}} << qint64(410) << usual << example << example;
     QTest::newRow("a long pause goes on after the cut and is cut again, but not by the windows")
-        << QList<Range>{{80, 109}} << qint64(300) << usual
-        << QList<Range>{{0, 83}, {83, 94}, {94, 224}, {224, 300}}
+        << QList<Range>{{80, 109}} << qint64(300) << usual << QList<Range>{{0, 83}, {83, 94}, {94, 224}, {224, 300}}
         << QList<Range>{{0, 83}, {83, 213}, {213, 300}};
     QTest::newRow("two cuts in one frame when the window is a single length; the windows measure the part again")
         << QList<Range>{{40, 49}} << qint64(250) << QList<qint64>{100, 100, 100, 5}
@@ -315,16 +315,14 @@ void TestQuietScan::splitsHandMadeRecordings_data()
     QTest::newRow("a window at exactly the level is not quiet")
         << samples(20000, 0.1f, {{8000, 8599, 0.0625f}}) << window << 0.0625 << usual << forced;
     QTest::newRow("a window just below the level is quiet")
-        << samples(20000, 0.1f, {{8000, 8599, 0.0625f}}) << window << std::nextafter(0.0625, 1.0) << usual
-        << middle;
+        << samples(20000, 0.1f, {{8000, 8599, 0.0625f}}) << window << std::nextafter(0.0625, 1.0) << usual << middle;
     QTest::newRow("windows lie on the stream, so a pause between them loses its partial windows")
-        << withPeakyNoise(speech, 8005, 8604) << window << 0.005 << usual
-        << QList<Range>{{0, 8304}, {8304, 20000}};
+        << withPeakyNoise(speech, 8005, 8604) << window << 0.005 << usual << QList<Range>{{0, 8304}, {8304, 20000}};
     QTest::newRow("quiet windows covering less than the pause length set no cut point")
         << withPeakyNoise(speech, 8000, 8489) << window << 0.005 << usual << forced;
     QTest::newRow("a sample that is not a number makes its window loud")
-        << samples(20000, 0.1f, {{8000, 8599, 0.001f}, {8305, 8305, std::numeric_limits<float>::quiet_NaN()}})
-        << window << 0.005 << usual << forced;
+        << samples(20000, 0.1f, {{8000, 8599, 0.001f}, {8305, 8305, std::numeric_limits<float>::quiet_NaN()}}) << window
+        << 0.005 << usual << forced;
     QTest::newRow("a shorter pause length finds the shorter pause")
         << withPeakyNoise(speech, 8000, 8299) << window << 0.005 << QList<qint64>{10000, 7000, 13000, 300}
         << QList<Range>{{0, 8149}, {8149, 20000}};
@@ -333,30 +331,30 @@ void TestQuietScan::splitsHandMadeRecordings_data()
     // -20.5 dBFS: two short noise stretches give the level a floor before
     // the first decision (80 of 700 windows), the third is the pause.
     const float noise = decibels(-40.5);
-    const QList<float> room = samples(20000, decibels(-20.5), {{2000, 2399, noise}, {4000, 4399, noise}, {8000, 8599, noise}});
+    const QList<float> room =
+        samples(20000, decibels(-20.5), {{2000, 2399, noise}, {4000, 4399, noise}, {8000, 8599, noise}});
     QTest::newRow("room noise above 0.005 hides the pause from the per-frame test")
         << room << sample << 0.005 << usual << forced;
-    QTest::newRow("and from a windowed level at the default")
-        << room << window << 0.005 << usual << forced;
+    QTest::newRow("and from a windowed level at the default") << room << window << 0.005 << usual << forced;
     QTest::newRow("an explicit level above the noise finds it")
         << room << window << double(decibels(-36.0)) << usual << middle;
-    QTest::newRow("the automatic level finds it")
-        << room << automatic << 0.0 << usual << middle;
+    QTest::newRow("the automatic level finds it") << room << automatic << 0.0 << usual << middle;
     QTest::newRow("the automatic level in a silent room is the default")
         << samples(20000, decibels(-20.5), {{2000, 2399, 0.0f}, {4000, 4399, 0.0f}, {8000, 8599, decibels(-47.0)}})
         << automatic << 0.0 << usual << middle;
     // Silence for more than a tenth of the windows up to the forced cut.
-    QTest::newRow("and does not take room noise louder than the default for a pause there")
-        << samples(20000, decibels(-20.5), {{2000, 2399, 0.0f}, {3000, 3399, 0.0f}, {4000, 4399, 0.0f},
-                                            {5000, 5399, 0.0f}, {8000, 8599, decibels(-45.5)}})
-        << automatic << 0.0 << usual << forced;
+    QTest::newRow("and does not take room noise louder than the default for a pause there") << samples(
+        20000, decibels(-20.5),
+        {{2000, 2399, 0.0f}, {3000, 3399, 0.0f}, {4000, 4399, 0.0f}, {5000, 5399, 0.0f}, {8000, 8599, decibels(-45.5)}})
+                                                                                            << automatic << 0.0 << usual
+                                                                                            << forced;
     QTest::newRow("the automatic level keeps 8 dB below the speech")
-        << samples(20000, decibels(-20.5), {{2000, 2399, decibels(-30.5)}, {4000, 4399, decibels(-30.5)},
-                                            {8000, 8599, decibels(-27.5)}})
+        << samples(20000, decibels(-20.5),
+                   {{2000, 2399, decibels(-30.5)}, {4000, 4399, decibels(-30.5)}, {8000, 8599, decibels(-27.5)}})
         << automatic << 0.0 << usual << forced;
     QTest::newRow("so noise 10 dB below the speech still gives the pause")
-        << samples(20000, decibels(-20.5), {{2000, 2399, decibels(-30.5)}, {4000, 4399, decibels(-30.5)},
-                                            {8000, 8599, decibels(-30.5)}})
+        << samples(20000, decibels(-20.5),
+                   {{2000, 2399, decibels(-30.5)}, {4000, 4399, decibels(-30.5)}, {8000, 8599, decibels(-30.5)}})
         << automatic << 0.0 << usual << middle;
 }
 
@@ -441,8 +439,7 @@ void TestQuietScan::choosesTheAutomaticLevel_data()
         << Bins{{-44.1, 2}, {-40.1, 18}, {-20.1, 80}} << -32;
     QTest::newRow("the windows below the quietest fiftieth do not count")
         << Bins{{-60.1, 1}, {-44.1, 1}, {-40.1, 18}, {-20.1, 80}} << -32;
-    QTest::newRow("a spread of more than 4 dB counts as 4 dB")
-        << Bins{{-60.1, 2}, {-40.1, 18}, {-20.1, 80}} << -32;
+    QTest::newRow("a spread of more than 4 dB counts as 4 dB") << Bins{{-60.1, 2}, {-40.1, 18}, {-20.1, 80}} << -32;
     QTest::newRow("the quietest tenth is counted up to the window that completes it")
         << Bins{{-43.1, 1}, {-40.1, 1}, {-20.1, 9}} << -34;
     QTest::newRow("exactly a tenth in the lowest bin") << Bins{{-45.1, 1}, {-20.1, 9}} << -43;
@@ -684,7 +681,8 @@ void TestQuietScan::measuresTheSpeechBand()
     QCOMPARE(parts.size(), 2);
     if (findsThePause) {
         // The middle of the pause, give or take a window.
-        QVERIFY2(std::abs(parts.first().second - 8 * rate) <= rate / 100, qPrintable(QString::number(parts.first().second)));
+        QVERIFY2(std::abs(parts.first().second - 8 * rate) <= rate / 100,
+                 qPrintable(QString::number(parts.first().second)));
     } else {
         QCOMPARE(parts.first().second, 13 * rate);
     }
@@ -699,18 +697,18 @@ void TestQuietScan::blockAnalysisDecidesLikeFrameByFrame_data()
 
     const QuietMeasure window = QuietMeasure::Window;
     const QuietMeasure automatic = QuietMeasure::Automatic;
-    QTest::newRow("a level, one channel, windows of 10 frames") << window << 1 << qint64(1000)
-                                                                << QList<qint64>{1000, 700, 1300, 50};
-    QTest::newRow("a level, two channels, windows of 7 frames") << window << 2 << qint64(700)
-                                                                << QList<qint64>{1000, 700, 1300, 50};
-    QTest::newRow("a level, a single length, pauses shorter than a window") << window << 3 << qint64(1500)
-                                                                            << QList<qint64>{1000, 1000, 1000, 4};
-    QTest::newRow("auto, one channel, windows of 10 frames") << automatic << 1 << qint64(1000)
-                                                             << QList<qint64>{1000, 700, 1300, 50};
-    QTest::newRow("auto, two channels, a target below the minimum") << automatic << 2 << qint64(1200)
-                                                                    << QList<qint64>{300, 700, 1300, 50};
-    QTest::newRow("auto, pauses longer than the window") << automatic << 1 << qint64(441)
-                                                         << QList<qint64>{100, 70, 130, 40};
+    QTest::newRow("a level, one channel, windows of 10 frames")
+        << window << 1 << qint64(1000) << QList<qint64>{1000, 700, 1300, 50};
+    QTest::newRow("a level, two channels, windows of 7 frames")
+        << window << 2 << qint64(700) << QList<qint64>{1000, 700, 1300, 50};
+    QTest::newRow("a level, a single length, pauses shorter than a window")
+        << window << 3 << qint64(1500) << QList<qint64>{1000, 1000, 1000, 4};
+    QTest::newRow("auto, one channel, windows of 10 frames")
+        << automatic << 1 << qint64(1000) << QList<qint64>{1000, 700, 1300, 50};
+    QTest::newRow("auto, two channels, a target below the minimum")
+        << automatic << 2 << qint64(1200) << QList<qint64>{300, 700, 1300, 50};
+    QTest::newRow("auto, pauses longer than the window")
+        << automatic << 1 << qint64(441) << QList<qint64>{100, 70, 130, 40};
     QTest::newRow("auto in the speech band, one channel, groups of one frame")
         << automatic << 1 << qint64(8000) << QList<qint64>{3000, 2000, 4000, 300};
     QTest::newRow("auto in the speech band, one channel, groups of 4 frames")

@@ -69,14 +69,12 @@ void TestSplitSearch::splitsLevelSequences_data()
         << levels(250, {{40, 49}}) << QList<qint64>{100, 100, 100, 5}
         << QList<Range>{{0, 44}, {44, 100}, {100, 200}, {200, 250}};
     QTest::newRow("a pause ending just before the minimum is taken after it")
-        << levels(200, {{80, 84}}) << QList<qint64>{90, 85, 130, 5}
-        << QList<Range>{{0, 82}, {82, 200}};
+        << levels(200, {{80, 84}}) << QList<qint64>{90, 85, 130, 5} << QList<Range>{{0, 82}, {82, 200}};
     QTest::newRow("a later pause replaces the pending one")
         << levels(300, {{10, 14}, {60, 64}}) << QList<qint64>{100, 90, 130, 5}
         << QList<Range>{{0, 62}, {62, 192}, {192, 300}};
     QTest::newRow("shorter than the minimum, without pauses") << levels(50) << usual << QList<Range>{{0, 50}};
-    QTest::newRow("shorter than the minimum, with a pause")
-        << levels(60, {{10, 30}}) << usual << QList<Range>{{0, 60}};
+    QTest::newRow("shorter than the minimum, with a pause") << levels(60, {{10, 30}}) << usual << QList<Range>{{0, 60}};
     QTest::newRow("a single frame") << levels(1) << usual << QList<Range>{{0, 1}};
     QTest::newRow("exactly three maximum lengths without pauses")
         << levels(390) << usual << QList<Range>{{0, 130}, {130, 260}, {260, 390}};
@@ -84,9 +82,8 @@ void TestSplitSearch::splitsLevelSequences_data()
         << levels(391) << usual << QList<Range>{{0, 130}, {130, 260}, {260, 390}, {390, 391}};
     QTest::newRow("a level of exactly 0.005 is not quiet")
         << withLevel(levels(200), {20, 29}, 0.005) << usual << QList<Range>{{0, 130}, {130, 200}};
-    QTest::newRow("a level just below 0.005 is quiet")
-        << withLevel(levels(200), {20, 29}, std::nextafter(0.005, 0.0)) << usual
-        << QList<Range>{{0, 24}, {24, 154}, {154, 200}};
+    QTest::newRow("a level just below 0.005 is quiet") << withLevel(levels(200), {20, 29}, std::nextafter(0.005, 0.0))
+                                                       << usual << QList<Range>{{0, 24}, {24, 154}, {154, 200}};
     QTest::newRow("a level that is not a number is not quiet")
         << withLevel(levels(200), {20, 29}, std::numeric_limits<double>::quiet_NaN()) << usual
         << QList<Range>{{0, 130}, {130, 200}};

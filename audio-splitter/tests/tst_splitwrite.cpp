@@ -4,8 +4,8 @@
 #include "standin.h"
 
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <QTest>
+#include <QtEndian>
 
 #include <cerrno>
 #include <cstring>
@@ -99,8 +99,8 @@ SplitWriteSetup TestSplitWrite::setupFor(const QString &dir, PartFormat format) 
 void TestSplitWrite::splitsAndWritesFromOneRun()
 {
     const QString log = temp.filePath(u"one.log"_s);
-    tools.use(standinEnvironment({{u"FFMPEG_PIPE_FILE"_s, floats}, {u"FFMPEG_SECOND_PIPE_FILE"_s, samples},
-                                  {u"FFMPEG_LOG"_s, log}}));
+    tools.use(standinEnvironment(
+        {{u"FFMPEG_PIPE_FILE"_s, floats}, {u"FFMPEG_SECOND_PIPE_FILE"_s, samples}, {u"FFMPEG_LOG"_s, log}}));
     const QString dir = temp.filePath(u"one"_s);
     QVERIFY(QDir().mkpath(dir));
     SplitResult result;
@@ -118,9 +118,9 @@ void TestSplitWrite::splitsAndWritesFromOneRun()
     QCOMPARE(expected.mid(0, 14),
              (QStringList{u"-hide_banner"_s, u"-loglevel"_s, u"error"_s, u"-i"_s, u"./talks/talk.wav"_s, u"-f"_s,
                           u"f32le"_s, u"-ac"_s, u"1"_s, u"-ar"_s, u"8000"_s, u"-flush_packets"_s, u"0"_s, u"-"_s}));
-    QCOMPARE(expected.mid(14), (QStringList{u"-f"_s, u"s16le"_s, u"-acodec"_s, u"pcm_s16le"_s, u"-ac"_s, u"1"_s,
-                                            u"-ar"_s, u"8000"_s, u"-flush_packets"_s, u"0"_s,
-                                            toolSecondOutputArgument()}));
+    QCOMPARE(expected.mid(14),
+             (QStringList{u"-f"_s, u"s16le"_s, u"-acodec"_s, u"pcm_s16le"_s, u"-ac"_s, u"1"_s, u"-ar"_s, u"8000"_s,
+                          u"-flush_packets"_s, u"0"_s, toolSecondOutputArgument()}));
     QCOMPARE(calls.first().mid(0, 24), expected.mid(0, 24));
     QCOMPARE(calls.first().size(), 25);
     QVERIFY(calls.first().at(24).startsWith(u"pipe:"_s));
@@ -137,8 +137,8 @@ void TestSplitWrite::splitsAndWritesFromOneRun()
         QCOMPARE(part.start, result.segments.at(k).start);
         QCOMPARE(part.end, result.segments.at(k).end);
         QCOMPARE(part.path, QDir(dir).filePath(partFileName(k)));
-        QVERIFY(readFile(part.path) == wavHeader(part.end - part.start, 1, 8000)
-                                           + stream.mid(2 * part.start, 2 * (part.end - part.start)));
+        QVERIFY(readFile(part.path)
+                == wavHeader(part.end - part.start, 1, 8000) + stream.mid(2 * part.start, 2 * (part.end - part.start)));
         names.append(partFileName(k));
     }
     QCOMPARE(written.size(), 4);
@@ -152,22 +152,26 @@ void TestSplitWrite::reportsFailuresByStage_data()
 {
     QTest::addColumn<Settings>("settings");
     QTest::addColumn<int>("format");
-    QTest::addColumn<bool>("blockSecondPart");  // a folder stands at part_002's name
+    QTest::addColumn<bool>("blockSecondPart"); // a folder stands at part_002's name
     QTest::addColumn<int>("failure");
-    QTest::addColumn<QString>("message");      // a prefix when it ends in a space
+    QTest::addColumn<QString>("message"); // a prefix when it ends in a space
     QTest::addColumn<int>("partsKept");
 
     const int split = int(SplitWriteFailure::Split);
     const int write = int(SplitWriteFailure::Write);
     QTest::newRow("a decoder that breaks off after some frames")
-        << Settings{{u"FFMPEG_PIPE_BYTES"_s, u"60000"_s}, {u"FFMPEG_SECOND_PIPE_BYTES"_s, u"30000"_s},
-                    {u"FFMPEG_EXIT"_s, u"69"_s}, {u"FFMPEG_STDERR"_s, u"Error while decoding"_s}}
+        << Settings{{u"FFMPEG_PIPE_BYTES"_s, u"60000"_s},
+                    {u"FFMPEG_SECOND_PIPE_BYTES"_s, u"30000"_s},
+                    {u"FFMPEG_EXIT"_s, u"69"_s},
+                    {u"FFMPEG_STDERR"_s, u"Error while decoding"_s}}
         << int(PartFormat::Wav) << false << split << u"ffmpeg exited with code 69: Error while decoding"_s << 2;
     QTest::newRow("a decoder that crashes after some frames")
-        << Settings{{u"FFMPEG_PIPE_BYTES"_s, u"60000"_s}, {u"FFMPEG_SIGNAL"_s, u"KILL"_s}}
-        << int(PartFormat::Wav) << false << split << u"ffmpeg exited with code "_s << 2;
+        << Settings{{u"FFMPEG_PIPE_BYTES"_s, u"60000"_s}, {u"FFMPEG_SIGNAL"_s, u"KILL"_s}} << int(PartFormat::Wav)
+        << false << split << u"ffmpeg exited with code "_s << 2;
     QTest::newRow("a decoder that gives no audio")
-        << Settings{{u"FFMPEG_PIPE_BYTES"_s, u"0"_s}, {u"FFMPEG_SECOND_PIPE_BYTES"_s, u"0"_s}, {u"FFMPEG_EXIT"_s, u"1"_s}}
+        << Settings{{u"FFMPEG_PIPE_BYTES"_s, u"0"_s},
+                    {u"FFMPEG_SECOND_PIPE_BYTES"_s, u"0"_s},
+                    {u"FFMPEG_EXIT"_s, u"1"_s}}
         << int(PartFormat::Wav) << false << split << u"Audio decoding produced no samples"_s << 0;
     QTest::newRow("a second stream shorter than the first")
         << Settings{{u"FFMPEG_SECOND_PIPE_BYTES"_s, u"47998"_s}} << int(PartFormat::Wav) << false << write
@@ -176,8 +180,8 @@ void TestSplitWrite::reportsFailuresByStage_data()
         << Settings{{u"FFMPEG_PIPE_BYTES"_s, u"95996"_s}} << int(PartFormat::Wav) << false << write
         << u"ffmpeg's two streams differ: the split search counted 23999 sample frames, writing received 24000"_s << 3;
     QTest::newRow("a part that cannot take its name")
-        << Settings() << int(PartFormat::Wav) << true << write << u"PART2: %1"_s.arg(QString::fromLocal8Bit(std::strerror(EISDIR)))
-        << 1;
+        << Settings() << int(PartFormat::Wav) << true << write
+        << u"PART2: %1"_s.arg(QString::fromLocal8Bit(std::strerror(EISDIR))) << 1;
     QTest::newRow("an encoder that fails")
         << Settings{{u"FFMPEG_FLAC_EXIT"_s, u"1"_s}, {u"FFMPEG_FLAC_STDERR"_s, u"Invalid sample rate"_s}}
         << int(PartFormat::Flac) << false << write << u"PART1: ffmpeg exited with code 1: Invalid sample rate"_s << 0;
@@ -192,8 +196,8 @@ void TestSplitWrite::reportsFailuresByStage()
     QFETCH(QString, message);
     QFETCH(int, partsKept);
 
-    Settings all{{u"FFMPEG_PIPE_FILE"_s, floats}, {u"FFMPEG_SECOND_PIPE_FILE"_s, samples},
-                 {u"FFMPEG_CREATE_OUTPUT"_s, u"1"_s}};
+    Settings all{
+        {u"FFMPEG_PIPE_FILE"_s, floats}, {u"FFMPEG_SECOND_PIPE_FILE"_s, samples}, {u"FFMPEG_CREATE_OUTPUT"_s, u"1"_s}};
     for (auto it = settings.cbegin(); it != settings.cend(); ++it)
         all.insert(it.key(), it.value());
     tools.use(standinEnvironment(all));

@@ -40,9 +40,7 @@ void TestToolPaths::splitsFilesWithAwkwardNames_data()
 
     // Names that ffmpeg and ffprobe would read as a protocol, an option or a
     // pattern if they were handed over as typed.
-    const QStringList names{u"pipe:x"_s, u"file:y"_s, u"http:w"_s,
-                            u"a:b"_s, u"10:30"_s, u"-x"_s,
-                            u"%d"_s};
+    const QStringList names{u"pipe:x"_s, u"file:y"_s, u"http:w"_s, u"a:b"_s, u"10:30"_s, u"-x"_s, u"%d"_s};
     for (const QString &name : names) {
         QTest::addRow("an input named %s.wav", qPrintable(name)) << name + u".wav"_s << QString();
         QTest::addRow("an output folder named %s", qPrintable(name)) << u"talk.wav"_s << name;
@@ -58,8 +56,7 @@ void TestToolPaths::splitsFilesWithAwkwardNames()
     QTemporaryDir work;
     QVERIFY(work.isValid());
     QVERIFY(QFile::copy(tone, work.filePath(inputName)));
-    QStringList arguments{u"--input="_s + inputName, u"--max"_s, u"1s"_s,
-                          u"--tolerance"_s, u"0.5s"_s};
+    QStringList arguments{u"--input="_s + inputName, u"--max"_s, u"1s"_s, u"--tolerance"_s, u"0.5s"_s};
     QString folder = outputName;
     if (outputName.isEmpty())
         folder = u"./"_s + inputName.chopped(4) + u"_parts"_s;
@@ -83,8 +80,7 @@ void TestToolPaths::splitsFilesWithAwkwardNames()
     const QString expected = u"%1/part_001.wav\t0s - 1.5s\n%1/part_002.wav\t1.5s - 2s\n"_s.arg(folder);
     QCOMPARE(QString::fromUtf8(result.out), expected);
     const QDir parts(work.filePath(folder));
-    QCOMPARE(parts.entryList(QDir::Files, QDir::Name),
-             (QStringList{u"part_001.wav"_s, u"part_002.wav"_s}));
+    QCOMPARE(parts.entryList(QDir::Files, QDir::Name), (QStringList{u"part_001.wav"_s, u"part_002.wav"_s}));
     const QList<qint64> frames{12000, 4000};
     for (int index = 0; index < 2; ++index) {
         QFile part(parts.filePath(u"part_00%1.wav"_s.arg(index + 1)));

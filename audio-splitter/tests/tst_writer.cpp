@@ -4,8 +4,8 @@
 #include "standin.h"
 
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <QTest>
+#include <QtEndian>
 
 #include <memory>
 
@@ -172,7 +172,9 @@ void TestWriter::writesHeaders_data()
         << QByteArray("666d742028000000feff0800401f000000f40100100010001600100"
                       "03f0600000100000000001000800000aa00389b71");
     QTest::newRow("nine channels, no standard layout: plain")
-        << 9 << qint64(8000) << qint64(10) << QByteArray("666d74201000000001000900401f000080320200120010" "00");
+        << 9 << qint64(8000) << qint64(10)
+        << QByteArray("666d74201000000001000900401f000080320200120010"
+                      "00");
     QTest::newRow("an empty part") << 1 << qint64(8000) << qint64(0)
                                    << QByteArray("666d74201000000001000100401f0000803e000002001000");
 }
@@ -235,7 +237,8 @@ void TestWriter::switchesToRf64BySize()
     QCOMPARE(le64(header, 36), quint64(frames));
     QCOMPARE(le32(header, 44), 0u);
     QCOMPARE(header.mid(48, 4), QByteArray("fmt "));
-    QCOMPARE(header.mid(48), wavHeader(1, channels, 48000).mid(12, header.size() - 48 - 8) + QByteArray("data\xff\xff\xff\xff", 8));
+    QCOMPARE(header.mid(48),
+             wavHeader(1, channels, 48000).mid(12, header.size() - 48 - 8) + QByteArray("data\xff\xff\xff\xff", 8));
 }
 
 void TestWriter::passesTheExactArguments_data()
@@ -246,11 +249,15 @@ void TestWriter::passesTheExactArguments_data()
     QTest::addColumn<int>("channels");
     QTest::addColumn<QString>("channelArgument");
 
-    QTest::newRow("stereo at 44100 per second") << u"talks/lecture.mp3"_s << u"./talks/lecture.mp3"_s << qint64(44100) << 2 << u"2"_s;
-    QTest::newRow("an absolute path with a colon stays as it is") << u"/rec/10:30.wav"_s << u"/rec/10:30.wav"_s << qint64(8000) << 1 << u"1"_s;
+    QTest::newRow("stereo at 44100 per second")
+        << u"talks/lecture.mp3"_s << u"./talks/lecture.mp3"_s << qint64(44100) << 2 << u"2"_s;
+    QTest::newRow("an absolute path with a colon stays as it is")
+        << u"/rec/10:30.wav"_s << u"/rec/10:30.wav"_s << qint64(8000) << 1 << u"1"_s;
     QTest::newRow("mono at 8000 per second") << u"talk.wav"_s << u"./talk.wav"_s << qint64(8000) << 1 << u"1"_s;
-    QTest::newRow("a channel count below one is passed as one") << u"talk.wav"_s << u"./talk.wav"_s << qint64(22050) << 0 << u"1"_s;
-    QTest::newRow("an input starting with a dash stays the value of -i") << u"-talk.wav"_s << u"./-talk.wav"_s << qint64(8000) << 1 << u"1"_s;
+    QTest::newRow("a channel count below one is passed as one")
+        << u"talk.wav"_s << u"./talk.wav"_s << qint64(22050) << 0 << u"1"_s;
+    QTest::newRow("an input starting with a dash stays the value of -i")
+        << u"-talk.wav"_s << u"./-talk.wav"_s << qint64(8000) << 1 << u"1"_s;
 }
 
 void TestWriter::passesTheExactArguments()
@@ -271,11 +278,10 @@ void TestWriter::passesTheExactArguments()
     QCOMPARE(error, u"untouched"_s);
     const QList<QStringList> calls = recordedCalls(logPath());
     QCOMPARE(calls.size(), 1);
-    const QStringList expected{u"-hide_banner"_s, u"-loglevel"_s, u"error"_s,
-                               u"-i"_s, toolArgument, u"-f"_s, u"s16le"_s,
-                               u"-acodec"_s, u"pcm_s16le"_s,
-                               u"-ac"_s, channelArgument, u"-ar"_s, QString::number(rate),
-                               u"-"_s};
+    const QStringList expected{u"-hide_banner"_s,     u"-loglevel"_s, u"error"_s,      u"-i"_s,
+                               toolArgument,          u"-f"_s,        u"s16le"_s,      u"-acodec"_s,
+                               u"pcm_s16le"_s,        u"-ac"_s,       channelArgument, u"-ar"_s,
+                               QString::number(rate), u"-"_s};
     QCOMPARE(calls.first(), expected);
     QCOMPARE(written.size(), 2);
     QCOMPARE(written.at(1).path, QDir(dir).filePath(u"part_002.wav"_s));
@@ -326,11 +332,11 @@ void TestWriter::slicesTheStreamIntoParts()
 
 void TestWriter::reportsFailedRuns_data()
 {
-    QTest::addColumn<int>("bytes");          // sent by ffmpeg; parts of 10 mono frames (20 bytes), 30 frames in all
+    QTest::addColumn<int>("bytes"); // sent by ffmpeg; parts of 10 mono frames (20 bytes), 30 frames in all
     QTest::addColumn<QByteArray>("exitCode");
     QTest::addColumn<QByteArray>("signal");
     QTest::addColumn<QByteArray>("errorOutput");
-    QTest::addColumn<QString>("message");    // a prefix when it ends in a space
+    QTest::addColumn<QString>("message"); // a prefix when it ends in a space
     QTest::addColumn<int>("partsKept");
 
     QTest::newRow("a crash in the middle of the second part")
@@ -377,8 +383,7 @@ void TestWriter::reportsFailedRuns()
     const QString dir = freshDir();
     QList<Segment> written;
     QString error;
-    QVERIFY(!writeParts(u"talk.wav"_s, dir, 8000, 1, segmentsOf({{0, 10}, {10, 20}, {20, 30}}), &written,
-                        &error));
+    QVERIFY(!writeParts(u"talk.wav"_s, dir, 8000, 1, segmentsOf({{0, 10}, {10, 20}, {20, 30}}), &written, &error));
     if (message.endsWith(QLatin1Char(' ')))
         QVERIFY2(error.startsWith(message), qPrintable(error));
     else
@@ -421,8 +426,7 @@ void TestWriter::reportsAPartThatCannotBeCreated()
 
     QList<Segment> written;
     QString error;
-    QVERIFY(!writeParts(u"talk.wav"_s, dir, 8000, 1, segmentsOf({{0, 10}, {10, 20}, {20, 30}}), &written,
-                        &error));
+    QVERIFY(!writeParts(u"talk.wav"_s, dir, 8000, 1, segmentsOf({{0, 10}, {10, 20}, {20, 30}}), &written, &error));
     QCOMPARE(error, u"%1: %2"_s.arg(blocked, QString::fromLocal8Bit(std::strerror(EISDIR))));
     QCOMPARE(written.size(), 1);
     QVERIFY(QFileInfo(blocked).isDir());
@@ -451,8 +455,7 @@ void TestWriter::refusesWhatDoesNotTile()
     const QString dir = freshDir();
     QList<Segment> written;
     QString error = u"untouched"_s;
-    QVERIFY(!writeParts(u"talk.wav"_s, dir, 8000, 1, segmentsOf(parts), withTarget ? &written : nullptr,
-                        &error));
+    QVERIFY(!writeParts(u"talk.wav"_s, dir, 8000, 1, segmentsOf(parts), withTarget ? &written : nullptr, &error));
     QCOMPARE(error, u"untouched"_s);
     QVERIFY(!QFile::exists(logPath()));
     QVERIFY(written.isEmpty());
@@ -480,8 +483,8 @@ void TestWriter::refusesToReplaceTheInput()
 
 void TestWriter::replacesAnExistingPart_data()
 {
-    QTest::addColumn<QString>("standing");  // what stands in the folder, by name
-    QTest::addColumn<QString>("link");      // where it leads, when it is a symbolic link
+    QTest::addColumn<QString>("standing"); // what stands in the folder, by name
+    QTest::addColumn<QString>("link"); // where it leads, when it is a symbolic link
 
     QTest::newRow("a file of the same name") << u"part_001.wav"_s << QString();
     // The link is replaced; what it leads to is never written.

@@ -29,13 +29,12 @@ void TestConsole::writesTheTextAsUtf8_data()
     QTest::newRow("one message line arrives whole")
         << QStringList{u"Invalid fps value\n"_s} << QByteArray("Invalid fps value\n");
     QTest::newRow("texts of separate calls follow each other in order")
-        << QStringList{u"a\t"_s, u"b"_s, u" - c\n"_s}
-        << QByteArray("a\tb - c\n");
-    QTest::newRow("non-ASCII text is written as UTF-8")
-        << QStringList{u"Vortrag \u00fcber \u20ac\n"_s} << QByteArray("Vortrag \xc3\xbc" "ber \xe2\x82\xac\n");
+        << QStringList{u"a\t"_s, u"b"_s, u" - c\n"_s} << QByteArray("a\tb - c\n");
+    QTest::newRow("non-ASCII text is written as UTF-8") << QStringList{u"Vortrag \u00fcber \u20ac\n"_s}
+                                                        << QByteArray("Vortrag \xc3\xbc"
+                                                                      "ber \xe2\x82\xac\n");
     QTest::newRow("carriage returns and no final line feed pass as they are")
-        << QStringList{u"\rframe 1 of 2"_s, u"\rframe 2 of 2"_s}
-        << QByteArray("\rframe 1 of 2\rframe 2 of 2");
+        << QStringList{u"\rframe 1 of 2"_s, u"\rframe 2 of 2"_s} << QByteArray("\rframe 1 of 2\rframe 2 of 2");
     QTest::newRow("an empty text writes nothing") << QStringList{QString()} << QByteArray();
 }
 
@@ -63,10 +62,8 @@ void TestConsole::aResultThatDoesNotArriveIsReported_data()
     QTest::addColumn<bool>("arrives");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("a full device") << u"/dev/full"_s << false
-                                   << u"No space left on device"_s;
-    QTest::newRow("a pipe whose reader went away") << u"pipe"_s << false
-                                                   << u"Broken pipe"_s;
+    QTest::newRow("a full device") << u"/dev/full"_s << false << u"No space left on device"_s;
+    QTest::newRow("a pipe whose reader went away") << u"pipe"_s << false << u"Broken pipe"_s;
     QTest::newRow("an ordinary file") << u"file"_s << true << QString();
 }
 
@@ -91,8 +88,7 @@ void TestConsole::aResultThatDoesNotArriveIsReported()
     // A program would end by SIGPIPE; the test looks at the write itself.
     const auto previous = std::signal(SIGPIPE, SIG_IGN);
     QString errorText = u"untouched"_s;
-    const bool written = writeResult(stream, u"00:00:00 - 00:00:07\tslides/slide_0001.png\n"_s,
-                                     &errorText);
+    const bool written = writeResult(stream, u"00:00:00 - 00:00:07\tslides/slide_0001.png\n"_s, &errorText);
     std::signal(SIGPIPE, previous);
     std::fclose(stream);
     QCOMPARE(written, arrives);
@@ -112,7 +108,9 @@ void TestConsole::argumentsThatAreNotUtf8AreFound_data()
     QTest::newRow("only the first bad one is named")
         << QList<QByteArray>{"tessary", "--out", "\xff", "--input", "\xfe"} << 2;
     QTest::newRow("a sequence cut short at the end") << QList<QByteArray>{"lindrow", "ab\xe2\x82"} << 1;
-    QTest::newRow("an overlong encoding of a slash") << QList<QByteArray>{"lindrow", "a\xc0\xaf" "b"} << 1;
+    QTest::newRow("an overlong encoding of a slash") << QList<QByteArray>{"lindrow", "a\xc0\xaf"
+                                                                                     "b"}
+                                                     << 1;
     QTest::newRow("an encoded surrogate") << QList<QByteArray>{"lindrow", "\xed\xa0\x80"} << 1;
     QTest::newRow("the program name itself") << QList<QByteArray>{"t\xe9ssary", "--help"} << 0;
 }

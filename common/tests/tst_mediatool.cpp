@@ -80,32 +80,25 @@ void TestMediaTool::classifiesHowTheRunEnded_data()
     QTest::addColumn<QString>("errorText");
 
     QTest::newRow("a clean run keeps its answer and its messages")
-        << u"ffprobe"_s
-        << Settings{{u"STDOUT"_s, u"44100,2\n"_s},
-                    {u"STDERR"_s, u"  a warning\n"_s}}
-        << -1 << true << false << 0 << QByteArray("44100,2\n") << u"a warning"_s;
+        << u"ffprobe"_s << Settings{{u"STDOUT"_s, u"44100,2\n"_s}, {u"STDERR"_s, u"  a warning\n"_s}} << -1 << true
+        << false << 0 << QByteArray("44100,2\n") << u"a warning"_s;
     QTest::newRow("a run with a bounded start ends the same way")
-        << u"ffprobe"_s << Settings{{u"STDOUT"_s, u"8000,1"_s}} << 30000
-        << true << false << 0 << QByteArray("8000,1") << QString();
+        << u"ffprobe"_s << Settings{{u"STDOUT"_s, u"8000,1"_s}} << 30000 << true << false << 0 << QByteArray("8000,1")
+        << QString();
     QTest::newRow("an exit code is passed on with the messages")
-        << u"ffmpeg"_s
-        << Settings{{u"EXIT"_s, u"3"_s},
-                    {u"STDERR"_s, u"in.wav: Invalid data found\n"_s}}
-        << -1 << false << false << 3 << QByteArray() << u"in.wav: Invalid data found"_s;
+        << u"ffmpeg"_s << Settings{{u"EXIT"_s, u"3"_s}, {u"STDERR"_s, u"in.wav: Invalid data found\n"_s}} << -1 << false
+        << false << 3 << QByteArray() << u"in.wav: Invalid data found"_s;
     QTest::newRow("the tool's own setting wins over the shared one")
-        << u"ffmpeg"_s
-        << Settings{{u"EXIT"_s, u"9"_s}, {u"FFMPEG_EXIT"_s, u"4"_s}}
-        << 30000 << false << false << 4 << QByteArray() << QString();
-    QTest::newRow("another tool's setting does not apply")
-        << u"ffmpeg"_s << Settings{{u"FFPROBE_EXIT"_s, u"4"_s}} << -1 << true
-        << false << 0 << QByteArray() << QString();
+        << u"ffmpeg"_s << Settings{{u"EXIT"_s, u"9"_s}, {u"FFMPEG_EXIT"_s, u"4"_s}} << 30000 << false << false << 4
+        << QByteArray() << QString();
+    QTest::newRow("another tool's setting does not apply") << u"ffmpeg"_s << Settings{{u"FFPROBE_EXIT"_s, u"4"_s}} << -1
+                                                           << true << false << 0 << QByteArray() << QString();
     QTest::newRow("a crash is told from an exit")
-        << u"ffmpeg"_s
-        << Settings{{u"SIGNAL"_s, u"KILL"_s}, {u"STDERR"_s, u"dying"_s}}
-        << -1 << false << true << -1 << QByteArray() << u"dying"_s;
+        << u"ffmpeg"_s << Settings{{u"SIGNAL"_s, u"KILL"_s}, {u"STDERR"_s, u"dying"_s}} << -1 << false << true << -1
+        << QByteArray() << u"dying"_s;
     QTest::newRow("a crash after a bounded start is told from an exit")
-        << u"ffprobe"_s << Settings{{u"SIGNAL"_s, u"TERM"_s}} << 30000 << false
-        << true << -1 << QByteArray() << QString();
+        << u"ffprobe"_s << Settings{{u"SIGNAL"_s, u"TERM"_s}} << 30000 << false << true << -1 << QByteArray()
+        << QString();
 }
 
 void TestMediaTool::classifiesHowTheRunEnded()
@@ -191,10 +184,8 @@ void TestMediaTool::boundsTheErrorTail_data()
     QTest::addColumn<qsizetype>("limit");
 
     QTest::newRow("a long ASCII error keeps its end") << u"x"_s << qsizetype(100);
-    QTest::newRow("a long error in two-byte characters never starts inside one")
-        << u"\u00fc"_s << qsizetype(101);
-    QTest::newRow("a long error in three-byte characters never starts inside one")
-        << u"\u20ac"_s << qsizetype(100);
+    QTest::newRow("a long error in two-byte characters never starts inside one") << u"\u00fc"_s << qsizetype(101);
+    QTest::newRow("a long error in three-byte characters never starts inside one") << u"\u20ac"_s << qsizetype(100);
     QTest::newRow("no limit keeps everything") << u"ab"_s << qsizetype(-1);
 }
 
@@ -206,8 +197,7 @@ void TestMediaTool::boundsTheErrorTail()
     const QString error = u"START "_s + unit.repeated(5000) + u" END"_s;
     const QByteArray bytes = error.toUtf8();
     for (const bool streaming : {false, true}) {
-        const ScopedEnvironment standins(standinEnvironment({{u"STDERR"_s, error},
-                                                             {u"EXIT"_s, u"1"_s}}));
+        const ScopedEnvironment standins(standinEnvironment({{u"STDERR"_s, error}, {u"EXIT"_s, u"1"_s}}));
         ToolRun run;
         run.program = u"ffmpeg"_s;
         run.errorTailLimit = limit;
@@ -242,16 +232,16 @@ void TestMediaTool::givesTheChildNoInput()
     // The stand-in reads its input to the end before it answers: with an
     // open pipe nobody writes to, it would wait for ever.
     const QString stdinLog = m_folder.filePath(u"stdin-%1"_s.arg(streaming));
-    const ScopedEnvironment standins(standinEnvironment({{u"STDIN_LOG"_s, stdinLog},
-                                                         {u"STDOUT"_s, u"done"_s}}));
+    const ScopedEnvironment standins(standinEnvironment({{u"STDIN_LOG"_s, stdinLog}, {u"STDOUT"_s, u"done"_s}}));
     ToolRun run;
     run.program = u"ffmpeg"_s;
     run.arguments = {u"-i"_s, u"pipe:0"_s};
     QByteArray streamed;
-    const ToolResult result = streaming ? runToolStreaming(run, ToolStream(), [&](const char *data, qsizetype size) {
-        streamed.append(data, size);
-        return size;
-    })
+    const ToolResult result = streaming ? runToolStreaming(run, ToolStream(),
+                                                           [&](const char *data, qsizetype size) {
+                                                               streamed.append(data, size);
+                                                               return size;
+                                                           })
                                         : runTool(run);
     QVERIFY(toolSucceeded(result));
     QCOMPARE(streaming ? streamed : result.standardOutput, QByteArray("done"));
@@ -262,9 +252,8 @@ void TestMediaTool::passesTheArgumentsAsTheyAre()
 {
     const QString log = m_folder.filePath(u"arguments"_s);
     const ScopedEnvironment standins(standinEnvironment({{u"LOG"_s, log}}));
-    const QStringList arguments{u"-i"_s, u"./a b.wav"_s, u"$HOME"_s,
-                                u"*"_s, u"'quoted'"_s, u"; rm -rf x"_s,
-                                QString(), u"\u00fcber"_s};
+    const QStringList arguments{u"-i"_s,       u"./a b.wav"_s,  u"$HOME"_s, u"*"_s,
+                                u"'quoted'"_s, u"; rm -rf x"_s, QString(),  u"\u00fcber"_s};
     ToolRun run;
     run.program = u"ffprobe"_s;
     run.arguments = arguments;
@@ -278,9 +267,8 @@ void TestMediaTool::capturesNothingWhenForwarding()
 {
     // The child talks to the user directly: its texts appear in this test's
     // own output, and the result keeps none of them.
-    const ScopedEnvironment standins(standinEnvironment({{u"STDOUT"_s, u"forwarded\n"_s},
-                                                         {u"STDERR"_s, u"forwarded\n"_s},
-                                                         {u"EXIT"_s, u"2"_s}}));
+    const ScopedEnvironment standins(
+        standinEnvironment({{u"STDOUT"_s, u"forwarded\n"_s}, {u"STDERR"_s, u"forwarded\n"_s}, {u"EXIT"_s, u"2"_s}}));
     ToolRun run;
     run.program = u"ffmpeg"_s;
     run.channels = QProcess::ForwardedChannels;
@@ -300,18 +288,17 @@ void TestMediaTool::streamsBytesInOrder_data()
     QTest::addColumn<qsizetype>("blockSize");
     QTest::addColumn<qsizetype>("pipeSize");
 
-    QTest::newRow("a consumer that takes every byte") << qsizetype(300000) << qsizetype(1) << qsizetype(1 << 18)
-                                                      << qsizetype(0);
-    QTest::newRow("whole records across small blocks") << qsizetype(300000) << qsizetype(12) << qsizetype(1000)
-                                                       << qsizetype(0);
+    QTest::newRow("a consumer that takes every byte")
+        << qsizetype(300000) << qsizetype(1) << qsizetype(1 << 18) << qsizetype(0);
+    QTest::newRow("whole records across small blocks")
+        << qsizetype(300000) << qsizetype(12) << qsizetype(1000) << qsizetype(0);
     QTest::newRow("a stream that ends inside a record leaves its start over")
         << qsizetype(300007) << qsizetype(8) << qsizetype(4096) << qsizetype(0);
     QTest::newRow("records larger than a block are gathered")
         << qsizetype(100000) << qsizetype(5000) << qsizetype(1024) << qsizetype(0);
     QTest::newRow("an enlarged pipe delivers the same bytes")
         << qsizetype(3000000) << qsizetype(4) << qsizetype(1 << 18) << qsizetype(1 << 20);
-    QTest::newRow("an empty stream calls nothing") << qsizetype(0) << qsizetype(4) << qsizetype(4096)
-                                                   << qsizetype(0);
+    QTest::newRow("an empty stream calls nothing") << qsizetype(0) << qsizetype(4) << qsizetype(4096) << qsizetype(0);
 }
 
 void TestMediaTool::streamsBytesInOrder()
@@ -369,9 +356,8 @@ void TestMediaTool::stopsWhenTheConsumerAsks()
     // A child that would go on for half a minute after its first bytes.
     const QString pipeFile = m_folder.filePath(u"stop-stream"_s);
     QVERIFY(writeFile(pipeFile, patternBytes(1000)));
-    const ScopedEnvironment standins(standinEnvironment({{u"PIPE_FILE"_s, pipeFile},
-                                                         {u"LINGER"_s, u"30"_s},
-                                                         {u"EXIT"_s, u"0"_s}}));
+    const ScopedEnvironment standins(
+        standinEnvironment({{u"PIPE_FILE"_s, pipeFile}, {u"LINGER"_s, u"30"_s}, {u"EXIT"_s, u"0"_s}}));
     ToolRun run;
     run.program = u"ffmpeg"_s;
     run.arguments = {u"-"_s};
@@ -406,10 +392,10 @@ void TestMediaTool::streamsTwoOutputsAtOnce_data()
         << qsizetype(3000000) << qsizetype(1500000) << qsizetype(4) << false << qsizetype(1 << 20);
     QTest::newRow("streams that end inside a record leave their starts over")
         << qsizetype(100003) << qsizetype(50001) << qsizetype(8) << true << qsizetype(0);
-    QTest::newRow("nothing on standard output") << qsizetype(0) << qsizetype(70000) << qsizetype(2) << false
-                                                << qsizetype(0);
-    QTest::newRow("nothing on the second output") << qsizetype(70000) << qsizetype(0) << qsizetype(4) << false
-                                                  << qsizetype(0);
+    QTest::newRow("nothing on standard output")
+        << qsizetype(0) << qsizetype(70000) << qsizetype(2) << false << qsizetype(0);
+    QTest::newRow("nothing on the second output")
+        << qsizetype(70000) << qsizetype(0) << qsizetype(4) << false << qsizetype(0);
 }
 
 void TestMediaTool::streamsTwoOutputsAtOnce()
@@ -429,12 +415,11 @@ void TestMediaTool::streamsTwoOutputsAtOnce()
     const QString log = m_folder.filePath(u"two-%1.log"_s.arg(row));
     QVERIFY(writeFile(firstFile, first));
     QVERIFY(writeFile(secondFile, second));
-    const ScopedEnvironment standins(
-        standinEnvironment({{u"PIPE_FILE"_s, firstFile},
-                            {u"SECOND_PIPE_FILE"_s, secondFile},
-                            {u"SECOND_FIRST"_s, secondFirst ? u"1"_s : QString()},
-                            {u"STDERR"_s, u"done with both"_s},
-                            {u"LOG"_s, log}}));
+    const ScopedEnvironment standins(standinEnvironment({{u"PIPE_FILE"_s, firstFile},
+                                                         {u"SECOND_PIPE_FILE"_s, secondFile},
+                                                         {u"SECOND_FIRST"_s, secondFirst ? u"1"_s : QString()},
+                                                         {u"STDERR"_s, u"done with both"_s},
+                                                         {u"LOG"_s, log}}));
 
     ToolRun run;
     run.program = u"ffmpeg"_s;
@@ -487,9 +472,8 @@ void TestMediaTool::stopsTwoStreamsWhenEitherConsumerAsks()
     // A child that would go on for half a minute after its first bytes.
     const QString pipeFile = m_folder.filePath(u"stop-two"_s);
     QVERIFY(writeFile(pipeFile, patternBytes(1000)));
-    const ScopedEnvironment standins(standinEnvironment({{u"PIPE_FILE"_s, pipeFile},
-                                                         {u"SECOND_PIPE_FILE"_s, pipeFile},
-                                                         {u"LINGER"_s, u"30"_s}}));
+    const ScopedEnvironment standins(
+        standinEnvironment({{u"PIPE_FILE"_s, pipeFile}, {u"SECOND_PIPE_FILE"_s, pipeFile}, {u"LINGER"_s, u"30"_s}}));
     ToolRun run;
     run.program = u"ffmpeg"_s;
     run.arguments = {u"-"_s, toolSecondOutputArgument()};
@@ -517,10 +501,8 @@ void TestMediaTool::runsAJobBesideAStream()
     const QString log = m_folder.filePath(u"job.log"_s);
     ToolJob job;
     {
-        const ScopedEnvironment jobTools(standinEnvironment({{u"SLEEP"_s, u"0.5"_s},
-                                                             {u"STDERR"_s, u"encoder broke"_s},
-                                                             {u"EXIT"_s, u"3"_s},
-                                                             {u"LOG"_s, log}}));
+        const ScopedEnvironment jobTools(standinEnvironment(
+            {{u"SLEEP"_s, u"0.5"_s}, {u"STDERR"_s, u"encoder broke"_s}, {u"EXIT"_s, u"3"_s}, {u"LOG"_s, log}}));
         ToolRun run;
         run.program = u"ffmpeg"_s;
         run.arguments = {u"-i"_s, u"part.raw"_s, u"part.flac"_s};
@@ -546,8 +528,7 @@ void TestMediaTool::runsAJobBesideAStream()
     QVERIFY(!ended.crashed);
     QCOMPARE(ended.exitCode, 3);
     QCOMPARE(toolErrorText(ended), u"encoder broke"_s);
-    QCOMPARE(recordedCalls(log),
-             (QList<QStringList>{{u"-i"_s, u"part.raw"_s, u"part.flac"_s}}));
+    QCOMPARE(recordedCalls(log), (QList<QStringList>{{u"-i"_s, u"part.raw"_s, u"part.flac"_s}}));
     // A job finished once gives nothing more.
     QVERIFY(!finishToolJob(&job).started);
 }
@@ -571,9 +552,8 @@ void TestMediaTool::streamsWhileForwardingStandardError()
     const QByteArray bytes = patternBytes(100000);
     const QString pipeFile = m_folder.filePath(u"forwarded-stream"_s);
     QVERIFY(writeFile(pipeFile, bytes));
-    const ScopedEnvironment standins(standinEnvironment({{u"PIPE_FILE"_s, pipeFile},
-                                                         {u"STDERR"_s, u"forwarded\n"_s},
-                                                         {u"EXIT"_s, u"3"_s}}));
+    const ScopedEnvironment standins(
+        standinEnvironment({{u"PIPE_FILE"_s, pipeFile}, {u"STDERR"_s, u"forwarded\n"_s}, {u"EXIT"_s, u"3"_s}}));
     ToolRun run;
     run.program = u"ffmpeg"_s;
     run.arguments = {u"-"_s};

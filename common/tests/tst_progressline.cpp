@@ -108,33 +108,28 @@ void TestProgressLine::drawsOnATerminal_data()
     QTest::newRow("the first update is shown at once")
         << hour << QStringList{u"show:frame 1 of 3"_s} << QByteArray("\rframe 1 of 3");
     QTest::newRow("a quick second update is skipped")
-        << hour << QStringList{u"show:frame 1 of 3"_s, u"show:frame 2 of 3"_s}
-        << QByteArray("\rframe 1 of 3");
+        << hour << QStringList{u"show:frame 1 of 3"_s, u"show:frame 2 of 3"_s} << QByteArray("\rframe 1 of 3");
     QTest::newRow("a forced update is shown however quick")
         << hour << QStringList{u"show:frame 1 of 3"_s, u"force:frame 3 of 3"_s}
         << QByteArray("\rframe 1 of 3\rframe 3 of 3");
     QTest::newRow("an update after the interval is shown")
         << qint64(0) << QStringList{u"show:a"_s, u"show:b"_s} << QByteArray("\ra\rb");
     QTest::newRow("a shorter text is padded over a longer one")
-        << hour
-        << QStringList{u"show:Scanned 1:00:00 of audio"_s, u"force:Writing part 1 of 9"_s}
+        << hour << QStringList{u"show:Scanned 1:00:00 of audio"_s, u"force:Writing part 1 of 9"_s}
         << QByteArray("\rScanned 1:00:00 of audio\rWriting part 1 of 9     ");
     QTest::newRow("clearing blanks the line and returns to its start")
         << hour << QStringList{u"show:abc"_s, u"clear"_s} << QByteArray("\rabc\r   \r");
     QTest::newRow("ending keeps the text and moves to the next line")
-        << hour << QStringList{u"show:frame 2 of 2"_s, u"end"_s}
-        << QByteArray("\rframe 2 of 2\n");
+        << hour << QStringList{u"show:frame 2 of 2"_s, u"end"_s} << QByteArray("\rframe 2 of 2\n");
     QTest::newRow("clearing or ending with nothing shown writes nothing")
         << hour << QStringList{u"clear"_s, u"end"_s} << QByteArray();
     QTest::newRow("a cleared line is cleared only once")
-        << hour << QStringList{u"show:ab"_s, u"clear"_s, u"clear"_s,
-                               u"end"_s}
-        << QByteArray("\rab\r  \r");
+        << hour << QStringList{u"show:ab"_s, u"clear"_s, u"clear"_s, u"end"_s} << QByteArray("\rab\r  \r");
     QTest::newRow("after clearing the next update is shown at once and padded over nothing")
-        << hour << QStringList{u"show:abcdef"_s, u"clear"_s, u"show:xy"_s}
-        << QByteArray("\rabcdef\r      \r\rxy");
-    QTest::newRow("non-ASCII text is written as UTF-8")
-        << hour << QStringList{u"show:\u00fcber"_s} << QByteArray("\r\xc3\xbc" "ber");
+        << hour << QStringList{u"show:abcdef"_s, u"clear"_s, u"show:xy"_s} << QByteArray("\rabcdef\r      \r\rxy");
+    QTest::newRow("non-ASCII text is written as UTF-8") << hour << QStringList{u"show:\u00fcber"_s}
+                                                        << QByteArray("\r\xc3\xbc"
+                                                                      "ber");
 }
 
 void TestProgressLine::drawsOnATerminal()
@@ -182,15 +177,13 @@ void TestProgressLine::staysSilentElsewhere()
     ProgressLine line = progressLineOn(stream);
     QVERIFY(!line.enabled);
     line.interval = 0;
-    for (const QString &step : {u"show:frame 1 of 2"_s, u"force:frame 2 of 2"_s,
-                                u"clear"_s, u"show:x"_s, u"end"_s})
+    for (const QString &step : {u"show:frame 1 of 2"_s, u"force:frame 2 of 2"_s, u"clear"_s, u"show:x"_s, u"end"_s})
         apply(&line, step);
     std::fputs("#", stream);
     std::fclose(stream);
 
     QByteArray bytes(64, '\0');
-    const ssize_t got = kind == u"file"_s ? ::pread(readEnd, bytes.data(), 64, 0)
-                                                      : ::read(readEnd, bytes.data(), 64);
+    const ssize_t got = kind == u"file"_s ? ::pread(readEnd, bytes.data(), 64, 0) : ::read(readEnd, bytes.data(), 64);
     ::close(readEnd);
     QVERIFY(got >= 0);
     bytes.truncate(qsizetype(got));

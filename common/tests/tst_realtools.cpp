@@ -68,9 +68,8 @@ void TestRealTools::awkwardNamesStayFiles()
 
     ToolRun probe;
     probe.program = u"ffprobe"_s;
-    probe.arguments = {u"-v"_s, u"error"_s, u"-show_entries"_s,
-                       u"stream=sample_rate,channels"_s, u"-of"_s,
-                       u"csv=p=0"_s, toolPathArgument(input)};
+    probe.arguments = {u"-v"_s,  u"error"_s,   u"-show_entries"_s,     u"stream=sample_rate,channels"_s,
+                       u"-of"_s, u"csv=p=0"_s, toolPathArgument(input)};
     probe.startTimeout = 30000;
     const ToolResult probed = runTool(probe);
     QVERIFY2(toolSucceeded(probed), qPrintable(toolErrorText(probed)));
@@ -79,8 +78,8 @@ void TestRealTools::awkwardNamesStayFiles()
     ToolRun write;
     write.program = u"ffmpeg"_s;
     write.arguments = {u"-hide_banner"_s, u"-loglevel"_s, u"error"_s,
-                       u"-y"_s, u"-i"_s, toolPathArgument(input),
-                       u"-acodec"_s, u"pcm_s16le"_s, toolPathArgument(output)};
+                       u"-y"_s,           u"-i"_s,        toolPathArgument(input),
+                       u"-acodec"_s,      u"pcm_s16le"_s, toolPathArgument(output)};
     const ToolResult written = runTool(write);
     QVERIFY2(toolSucceeded(written), qPrintable(toolErrorText(written)));
     // The part went into the named file, none of it to standard output.
@@ -110,10 +109,9 @@ void TestRealTools::streamsADecodedTone()
 
     ToolRun decode;
     decode.program = u"ffmpeg"_s;
-    decode.arguments = {u"-hide_banner"_s, u"-loglevel"_s, u"error"_s,
-                        u"-i"_s, toolPathArgument(input), u"-f"_s,
-                        u"f32le"_s, u"-ac"_s, QString::number(channels),
-                        u"-ar"_s, u"16000"_s, u"-"_s};
+    decode.arguments = {u"-hide_banner"_s,         u"-loglevel"_s, u"error"_s, u"-i"_s,
+                        toolPathArgument(input),   u"-f"_s,        u"f32le"_s, u"-ac"_s,
+                        QString::number(channels), u"-ar"_s,       u"16000"_s, u"-"_s};
     decode.startTimeout = 30000;
     ToolStream stream;
     stream.pipeSize = pipeSize;

@@ -60,8 +60,8 @@ void TestCompletion::initTestCase()
              "bash-completion is not installed; scripts/setup.sh installs it");
     QVERIFY(m_folder.isValid());
     QDir folder(m_folder.path());
-    for (const char *name : {"talk.wav", "LOUD.WAV", "Mixed.Mp3", "song.mp3", "notes.txt", "talk.vtt", "deck.pdf",
-                             "sheet.png"}) {
+    for (const char *name :
+         {"talk.wav", "LOUD.WAV", "Mixed.Mp3", "song.mp3", "notes.txt", "talk.vtt", "deck.pdf", "sheet.png"}) {
         QFile file(folder.filePath(QString::fromLatin1(name)));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
@@ -74,19 +74,15 @@ void TestCompletion::offersWhatFitsTheWordBeingTyped_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<QStringList>("expected");
 
-    const QStringList everything{u"LOUD.WAV"_s, u"Mixed.Mp3"_s, u"deck.pdf"_s,
-                                 u"notes.txt"_s, u"sheet.png"_s,
-                                 u"slides"_s, u"song.mp3"_s, u"sub"_s,
-                                 u"talk.vtt"_s, u"talk.wav"_s};
+    const QStringList everything{u"LOUD.WAV"_s, u"Mixed.Mp3"_s, u"deck.pdf"_s, u"notes.txt"_s, u"sheet.png"_s,
+                                 u"slides"_s,   u"song.mp3"_s,  u"sub"_s,      u"talk.vtt"_s,  u"talk.wav"_s};
     const QStringList folders{u"slides"_s, u"sub"_s};
 
     QTest::newRow("tessary after a dash offers all its options")
-        << u"tessary --"_s
-        << QStringList{u"--compare"_s, u"--contact-sheet"_s, u"--fps"_s,
-                       u"--help"_s, u"--help-all"_s, u"--ignore"_s,
-                       u"--input"_s, u"--json"_s, u"--out"_s,
-                       u"--pdf"_s, u"--threshold"_s, u"--version"_s,
-                       u"--video-changes"_s, u"--video-window"_s};
+        << u"tessary --"_s << QStringList{u"--compare"_s,       u"--contact-sheet"_s, u"--fps"_s,       u"--help"_s,
+                                          u"--help-all"_s,      u"--ignore"_s,        u"--input"_s,     u"--json"_s,
+                                          u"--out"_s,           u"--pdf"_s,           u"--threshold"_s, u"--version"_s,
+                                          u"--video-changes"_s, u"--video-window"_s};
     QTest::newRow("tessary completes a started option name")
         << u"tessary --video-w"_s << QStringList{u"--video-window"_s};
     QTest::newRow("tessary --input offers every file and folder") << u"tessary --input "_s << everything;
@@ -97,71 +93,53 @@ void TestCompletion::offersWhatFitsTheWordBeingTyped_data()
         << u"tessary --compare=r"_s << QStringList{u"robust"_s};
     QTest::newRow("tessary --fps offers nothing to a number") << u"tessary --fps "_s << QStringList();
     QTest::newRow("tessary --pdf offers PDF files and folders")
-        << u"tessary --pdf "_s
-        << QStringList{u"deck.pdf"_s, u"slides"_s, u"sub"_s};
+        << u"tessary --pdf "_s << QStringList{u"deck.pdf"_s, u"slides"_s, u"sub"_s};
     QTest::newRow("tessary --contact-sheet offers PNG files and folders")
-        << u"tessary --contact-sheet "_s
-        << QStringList{u"sheet.png"_s, u"slides"_s, u"sub"_s};
+        << u"tessary --contact-sheet "_s << QStringList{u"sheet.png"_s, u"slides"_s, u"sub"_s};
     QTest::newRow("tessary --json takes no value, so options follow it")
         << u"tessary --json --j"_s << QStringList{u"--json"_s};
 
     QTest::newRow("quorrin after a dash offers all its options")
         << u"quorrin --"_s
-        << QStringList{u"--bitrate"_s, u"--format"_s, u"--help"_s,
-                       u"--help-all"_s, u"--input"_s, u"--json"_s,
-                       u"--max"_s, u"--max-size"_s, u"--min-pause"_s,
-                       u"--out"_s,
+        << QStringList{u"--bitrate"_s,     u"--format"_s,    u"--help"_s,     u"--help-all"_s,  u"--input"_s,
+                       u"--json"_s,        u"--max"_s,       u"--max-size"_s, u"--min-pause"_s, u"--out"_s,
                        u"--quiet-level"_s, u"--tolerance"_s, u"--version"_s};
     QTest::newRow("quorrin --input offers WAV and MP3 files in any letter case, and folders")
         << u"quorrin --input "_s
-        << QStringList{u"LOUD.WAV"_s, u"Mixed.Mp3"_s, u"slides"_s,
-                       u"song.mp3"_s, u"sub"_s, u"talk.wav"_s};
-    QTest::newRow("quorrin --input= completes a started name")
-        << u"quorrin --input=t"_s << QStringList{u"talk.wav"_s};
+        << QStringList{u"LOUD.WAV"_s, u"Mixed.Mp3"_s, u"slides"_s, u"song.mp3"_s, u"sub"_s, u"talk.wav"_s};
+    QTest::newRow("quorrin --input= completes a started name") << u"quorrin --input=t"_s << QStringList{u"talk.wav"_s};
     QTest::newRow("quorrin --out offers folders only") << u"quorrin --out "_s << folders;
-    QTest::newRow("quorrin --quiet-level offers auto")
-        << u"quorrin --quiet-level "_s << QStringList{u"auto"_s};
+    QTest::newRow("quorrin --quiet-level offers auto") << u"quorrin --quiet-level "_s << QStringList{u"auto"_s};
     QTest::newRow("quorrin --max offers nothing to a duration") << u"quorrin --max "_s << QStringList();
     QTest::newRow("quorrin --format offers the four formats")
-        << u"quorrin --format "_s
-        << QStringList{u"flac"_s, u"mp3"_s, u"opus"_s, u"wav"_s};
-    QTest::newRow("quorrin --format= completes a started format")
-        << u"quorrin --format=o"_s << QStringList{u"opus"_s};
+        << u"quorrin --format "_s << QStringList{u"flac"_s, u"mp3"_s, u"opus"_s, u"wav"_s};
+    QTest::newRow("quorrin --format= completes a started format") << u"quorrin --format=o"_s << QStringList{u"opus"_s};
     QTest::newRow("quorrin --max-size offers nothing to a size") << u"quorrin --max-size "_s << QStringList();
 
     QTest::newRow("lindrow after a dash offers all its options")
         << u"lindrow --"_s
-        << QStringList{u"--fps"_s, u"--help"_s, u"--help-all"_s,
-                       u"--input"_s, u"--output"_s, u"--version"_s};
+        << QStringList{u"--fps"_s, u"--help"_s, u"--help-all"_s, u"--input"_s, u"--output"_s, u"--version"_s};
     QTest::newRow("lindrow --input offers every file and folder") << u"lindrow --input "_s << everything;
     QTest::newRow("lindrow --output offers WebVTT files and folders")
-        << u"lindrow --output "_s
-        << QStringList{u"slides"_s, u"sub"_s, u"talk.vtt"_s};
-    QTest::newRow("lindrow --input - offers standard input")
-        << u"lindrow --input -"_s << QStringList{u"-"_s};
-    QTest::newRow("lindrow --output=- offers standard output")
-        << u"lindrow --output=-"_s << QStringList{u"-"_s};
+        << u"lindrow --output "_s << QStringList{u"slides"_s, u"sub"_s, u"talk.vtt"_s};
+    QTest::newRow("lindrow --input - offers standard input") << u"lindrow --input -"_s << QStringList{u"-"_s};
+    QTest::newRow("lindrow --output=- offers standard output") << u"lindrow --output=-"_s << QStringList{u"-"_s};
     QTest::newRow("lindrow --fps offers every rate")
         << u"lindrow --fps "_s
-        << QStringList{u"23.976"_s, u"24"_s, u"25"_s, u"29.97"_s,
-                       u"30"_s, u"48"_s, u"50"_s, u"59.94"_s,
-                       u"60"_s};
-    QTest::newRow("lindrow --fps completes a started rate")
-        << u"lindrow --fps 5"_s << QStringList{u"50"_s, u"59.94"_s};
+        << QStringList{u"23.976"_s, u"24"_s, u"25"_s, u"29.97"_s, u"30"_s, u"48"_s, u"50"_s, u"59.94"_s, u"60"_s};
+    QTest::newRow("lindrow --fps completes a started rate") << u"lindrow --fps 5"_s << QStringList{u"50"_s, u"59.94"_s};
 }
 
 QStringList TestCompletion::complete(const QString &line)
 {
     const QString program = line.section(u' ', 0, 0);
     const QString completion = QString::fromUtf8(SOURCE_DIR "/completions/") + program;
-    const ProgramResult result =
-        runProgram(u"bash"_s,
-                   {u"-c"_s, QString::fromLatin1(harness), u"bash"_s,
-                    QString::fromLatin1(bashCompletionScript), completion, line},
-                   packagingSetup(m_folder.path()));
+    const ProgramResult result = runProgram(
+        u"bash"_s,
+        {u"-c"_s, QString::fromLatin1(harness), u"bash"_s, QString::fromLatin1(bashCompletionScript), completion, line},
+        packagingSetup(m_folder.path()));
     if (result.exitStatus != QProcess::NormalExit || result.exitCode != 0) {
-        QTest::qFail(qPrintable(u"completion of \"%1\" failed (exit %2): %3"_s
-                                    .arg(line)
+        QTest::qFail(qPrintable(u"completion of \"%1\" failed (exit %2): %3"_s.arg(line)
                                     .arg(result.exitCode)
                                     .arg(QString::fromUtf8(result.err))),
                      __FILE__, __LINE__);

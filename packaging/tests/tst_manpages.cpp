@@ -24,10 +24,8 @@ QString mandocPath()
 // nothing is broken across lines.
 QString renderedPage(const QString &program, QString *errorText)
 {
-    const ProgramResult result = runProgram(
-        mandocPath(), {u"-T"_s, u"ascii"_s, u"-O"_s,
-                       u"width=1000"_s, pagePath(program)},
-        packagingSetup());
+    const ProgramResult result =
+        runProgram(mandocPath(), {u"-T"_s, u"ascii"_s, u"-O"_s, u"width=1000"_s, pagePath(program)}, packagingSetup());
     if (result.exitStatus != QProcess::NormalExit || result.exitCode != 0) {
         *errorText = u"mandoc could not render the page: "_s + QString::fromUtf8(result.err);
         return QString();
@@ -100,10 +98,8 @@ void TestManPages::lintsWithoutWarnings_data()
 void TestManPages::lintsWithoutWarnings()
 {
     QFETCH(QString, program);
-    const ProgramResult result = runProgram(mandocPath(),
-                                            {u"-T"_s, u"lint"_s, u"-W"_s,
-                                             u"warning"_s, pagePath(program)},
-                                            packagingSetup());
+    const ProgramResult result =
+        runProgram(mandocPath(), {u"-T"_s, u"lint"_s, u"-W"_s, u"warning"_s, pagePath(program)}, packagingSetup());
     QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QCOMPARE(QString::fromUtf8(result.out + result.err), QString());
     QCOMPARE(result.exitCode, 0);
@@ -122,8 +118,7 @@ void TestManPages::listsEveryOptionTheProgramAccepts()
     QCOMPARE(help.exitCode, 0);
     const QStringList accepted = acceptedOptions(help.out);
     // Help, version and the program's own options at the least.
-    QVERIFY2(accepted.contains(u"--help"_s) && accepted.contains(u"--version"_s)
-                 && accepted.contains(u"--input"_s),
+    QVERIFY2(accepted.contains(u"--help"_s) && accepted.contains(u"--version"_s) && accepted.contains(u"--input"_s),
              qPrintable(u"could not read the options from: "_s + QString::fromUtf8(help.out)));
 
     QString errorText;
@@ -157,8 +152,7 @@ void TestManPages::quotesTheUsageLineTheProgramPrints()
     QString errorText;
     const QString rendered = renderedPage(program, &errorText);
     QVERIFY2(errorText.isEmpty(), qPrintable(errorText));
-    QVERIFY2(rendered.simplified().contains(usage.simplified()),
-             qPrintable(u"the page does not quote: "_s + usage));
+    QVERIFY2(rendered.simplified().contains(usage.simplified()), qPrintable(u"the page does not quote: "_s + usage));
 }
 
 QTEST_GUILESS_MAIN(TestManPages)

@@ -105,22 +105,19 @@ void TestPackage::initTestCase()
     // busy machine takes longer than any other run here.
     ProgramSetup cpackSetup = packagingSetup(QString::fromUtf8(BUILD_DIR));
     cpackSetup.timeout = 540000;
-    const ProgramResult cpack = runProgram(
-        QString::fromUtf8(CPACK_BIN),
-        {u"-G"_s, u"DEB"_s, u"-B"_s, work.filePath(u"out"_s),
-         u"--config"_s, QString::fromUtf8(BUILD_DIR "/CPackConfig.cmake")},
-        cpackSetup);
+    const ProgramResult cpack = runProgram(QString::fromUtf8(CPACK_BIN),
+                                           {u"-G"_s, u"DEB"_s, u"-B"_s, work.filePath(u"out"_s), u"--config"_s,
+                                            QString::fromUtf8(BUILD_DIR "/CPackConfig.cmake")},
+                                           cpackSetup);
     QCOMPARE(cpack.exitStatus, QProcess::NormalExit);
     QVERIFY2(cpack.exitCode == 0, (cpack.out + cpack.err).constData());
 
-    const QStringList debs = QDir(work.filePath(u"out"_s))
-                                 .entryList({u"*.deb"_s}, QDir::Files, QDir::Name);
+    const QStringList debs = QDir(work.filePath(u"out"_s)).entryList({u"*.deb"_s}, QDir::Files, QDir::Name);
     QCOMPARE(debs.size(), 1);
     m_package = work.filePath(u"out/"_s + debs.first());
 
     m_root = work.filePath(u"root"_s);
-    const ProgramResult extract =
-        runProgram(u"dpkg-deb"_s, {u"-x"_s, m_package, m_root}, packagingSetup());
+    const ProgramResult extract = runProgram(u"dpkg-deb"_s, {u"-x"_s, m_package, m_root}, packagingSetup());
     QCOMPARE(extract.exitStatus, QProcess::NormalExit);
     QVERIFY2(extract.exitCode == 0, extract.err.constData());
 
@@ -130,11 +127,9 @@ void TestPackage::initTestCase()
     // so a run that checked nothing cannot pass for a clean one.
     m_haveLintian = !QStandardPaths::findExecutable(u"lintian"_s).isEmpty();
     if (m_haveLintian) {
-        const ProgramResult lintian =
-            runProgram(u"lintian"_s,
-                       {u"--exp-output"_s, u"format=json"_s, u"--display-info"_s,
-                        u"--pedantic"_s, m_package},
-                       packagingSetup(m_work.path()));
+        const ProgramResult lintian = runProgram(
+            u"lintian"_s, {u"--exp-output"_s, u"format=json"_s, u"--display-info"_s, u"--pedantic"_s, m_package},
+            packagingSetup(m_work.path()));
         QCOMPARE(lintian.exitStatus, QProcess::NormalExit);
         QJsonParseError error;
         const QJsonDocument report = QJsonDocument::fromJson(lintian.out, &error);
@@ -145,11 +140,10 @@ void TestPackage::initTestCase()
                 checked.append(input.toObject().value(u"path"_s).toString());
                 for (const QJsonValue &hint : input.toObject().value(u"hints"_s).toArray()) {
                     const QJsonObject fields = hint.toObject();
-                    m_lintian.append({fields.value(u"visibility"_s).toString(),
-                                      fields.value(u"tag"_s).toString(),
-                                      fields.value(u"pointer"_s).toObject().value(u"item"_s)
-                                              .toObject().value(u"name"_s).toString()
-                                          + u' ' + fields.value(u"note"_s).toString()});
+                    m_lintian.append(
+                        {fields.value(u"visibility"_s).toString(), fields.value(u"tag"_s).toString(),
+                         fields.value(u"pointer"_s).toObject().value(u"item"_s).toObject().value(u"name"_s).toString()
+                             + u' ' + fields.value(u"note"_s).toString()});
                 }
             }
         }
@@ -159,8 +153,7 @@ void TestPackage::initTestCase()
 
 void TestPackage::holdsExactlyThePrograms_ManPages_CompletionAndDocs()
 {
-    const ProgramResult listing =
-        runProgram(u"dpkg-deb"_s, {u"-c"_s, m_package}, packagingSetup());
+    const ProgramResult listing = runProgram(u"dpkg-deb"_s, {u"-c"_s, m_package}, packagingSetup());
     QCOMPARE(listing.exitStatus, QProcess::NormalExit);
     QCOMPARE(listing.exitCode, 0);
 
@@ -182,12 +175,10 @@ void TestPackage::holdsExactlyThePrograms_ManPages_CompletionAndDocs()
 
     QStringList expected;
     for (const QString &program : programs) {
-        expected << u"./usr/bin/"_s + program
-                 << u"./usr/share/bash-completion/completions/"_s + program
+        expected << u"./usr/bin/"_s + program << u"./usr/share/bash-completion/completions/"_s + program
                  << u"./usr/share/man/man1/"_s + program + u".1.gz"_s;
     }
-    expected << u'.' + docDir + u"copyright"_s
-             << u'.' + docDir + u"changelog.gz"_s;
+    expected << u'.' + docDir + u"copyright"_s << u'.' + docDir + u"changelog.gz"_s;
     expected.sort();
     QCOMPARE(files, expected);
     QCOMPARE(programModes, QStringList(3, u"-rwxr-xr-x root/root"_s));
@@ -196,8 +187,7 @@ void TestPackage::holdsExactlyThePrograms_ManPages_CompletionAndDocs()
 
 QString TestPackage::field(const QString &name)
 {
-    const ProgramResult result =
-        runProgram(u"dpkg-deb"_s, {u"-f"_s, m_package, name}, packagingSetup());
+    const ProgramResult result = runProgram(u"dpkg-deb"_s, {u"-f"_s, m_package, name}, packagingSetup());
     const bool answered = result.exitStatus == QProcess::NormalExit && result.exitCode == 0;
     return answered ? QString::fromUtf8(result.out).trimmed() : QString();
 }
@@ -207,17 +197,14 @@ void TestPackage::controlFieldsNameTheSuite_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
 
-    const ProgramResult architecture =
-        runProgram(u"dpkg"_s, {u"--print-architecture"_s}, packagingSetup());
+    const ProgramResult architecture = runProgram(u"dpkg"_s, {u"--print-architecture"_s}, packagingSetup());
     QTest::newRow("the package is called talk-tools") << u"Package"_s << u"talk-tools"_s;
-    QTest::newRow("its version is the project's")
-        << u"Version"_s << QString::fromUtf8(PROJECT_VERSION_TEXT);
+    QTest::newRow("its version is the project's") << u"Version"_s << QString::fromUtf8(PROJECT_VERSION_TEXT);
     QTest::newRow("it is built for this machine's architecture")
         << u"Architecture"_s << QString::fromUtf8(architecture.out).trimmed();
     QTest::newRow("its maintainer is the one configured")
         << u"Maintainer"_s << QString::fromUtf8(TALKTOOLS_MAINTAINER_TEXT);
-    QTest::newRow("its homepage is the one configured")
-        << u"Homepage"_s << QString::fromUtf8(TALKTOOLS_HOMEPAGE_TEXT);
+    QTest::newRow("its homepage is the one configured") << u"Homepage"_s << QString::fromUtf8(TALKTOOLS_HOMEPAGE_TEXT);
 }
 
 void TestPackage::controlFieldsNameTheSuite()
@@ -242,8 +229,7 @@ void TestPackage::dependsOnFfmpegAndTheLinkedLibraries()
 {
     QFETCH(QString, dependency);
     const QString depends = field(u"Depends"_s);
-    QVERIFY2(dependencyNames(depends).contains(dependency),
-             qPrintable(u"Depends: "_s + depends));
+    QVERIFY2(dependencyNames(depends).contains(dependency), qPrintable(u"Depends: "_s + depends));
 }
 
 void TestPackage::addProgramRows(const char *what)
@@ -261,8 +247,7 @@ void TestPackage::unpackedProgramsAnswerTheirVersion_data()
 void TestPackage::unpackedProgramsAnswerTheirVersion()
 {
     QFETCH(QString, program);
-    const ProgramResult result =
-        runProgram(m_root + u"/usr/bin/"_s + program, {u"--version"_s}, packagingSetup());
+    const ProgramResult result = runProgram(m_root + u"/usr/bin/"_s + program, {u"--version"_s}, packagingSetup());
     QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(QString::fromUtf8(result.out), program + QString::fromUtf8(" " PROJECT_VERSION_TEXT "\n"));
@@ -277,8 +262,7 @@ void TestPackage::unpackedManPagesAreTheSourcesCompressed()
 {
     QFETCH(QString, program);
     const QString packed = m_root + u"/usr/share/man/man1/"_s + program + u".1.gz"_s;
-    const ProgramResult unpacked =
-        runProgram(u"gzip"_s, {u"-dc"_s, packed}, packagingSetup());
+    const ProgramResult unpacked = runProgram(u"gzip"_s, {u"-dc"_s, packed}, packagingSetup());
     QCOMPARE(unpacked.exitStatus, QProcess::NormalExit);
     QCOMPARE(unpacked.exitCode, 0);
     const QByteArray source = readFile(QString::fromUtf8(SOURCE_DIR "/man/") + program + u".1"_s);
@@ -286,10 +270,8 @@ void TestPackage::unpackedManPagesAreTheSourcesCompressed()
     QCOMPARE(unpacked.out, source);
 
     // What man reads: the compressed file itself.
-    const ProgramResult lint = runProgram(u"mandoc"_s,
-                                          {u"-T"_s, u"lint"_s, u"-W"_s,
-                                           u"warning"_s, packed},
-                                          packagingSetup());
+    const ProgramResult lint =
+        runProgram(u"mandoc"_s, {u"-T"_s, u"lint"_s, u"-W"_s, u"warning"_s, packed}, packagingSetup());
     QCOMPARE(lint.exitStatus, QProcess::NormalExit);
     QCOMPARE(QString::fromUtf8(lint.out + lint.err), QString());
     QCOMPARE(lint.exitCode, 0);
@@ -307,8 +289,7 @@ void TestPackage::unpackedCompletionRegistersForItsProgram()
     QVERIFY(QFileInfo::exists(u"/usr/share/bash-completion/bash_completion"_s));
     const ProgramResult result = runProgram(
         u"bash"_s,
-        {u"-c"_s,
-         u"source /usr/share/bash-completion/bash_completion && source \"$1\" && complete -p \"$2\""_s,
+        {u"-c"_s, u"source /usr/share/bash-completion/bash_completion && source \"$1\" && complete -p \"$2\""_s,
          u"bash"_s, script, program},
         packagingSetup());
     QCOMPARE(result.exitStatus, QProcess::NormalExit);
@@ -327,11 +308,11 @@ void TestPackage::copyrightIsMachineReadableAndCarriesTheLicence()
     // where it comes from.
     const QStringList paragraphs = copyright.split(u"\n\n"_s);
     QCOMPARE(paragraphs.size(), 2);
-    QCOMPARE(paragraphs.at(0).split(u'\n'),
-             QStringList({u"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"_s,
-                          u"Upstream-Name: talk-tools"_s,
-                          QString::fromUtf8("Upstream-Contact: " TALKTOOLS_MAINTAINER_TEXT),
-                          QString::fromUtf8("Source: " TALKTOOLS_HOMEPAGE_TEXT)}));
+    QCOMPARE(
+        paragraphs.at(0).split(u'\n'),
+        QStringList({u"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"_s,
+                     u"Upstream-Name: talk-tools"_s, QString::fromUtf8("Upstream-Contact: " TALKTOOLS_MAINTAINER_TEXT),
+                     QString::fromUtf8("Source: " TALKTOOLS_HOMEPAGE_TEXT)}));
 
     // One files paragraph for everything: the holder and year of LICENSE,
     // and LICENSE's own permission text under Debian's name for it.
@@ -376,9 +357,8 @@ void TestPackage::changelogEntryNamesThisRelease()
     QFETCH(QString, expected);
     const QString text = m_work.filePath(u"changelog"_s);
     if (!QFileInfo::exists(text)) {
-        const ProgramResult unpacked = runProgram(
-            u"gzip"_s, {u"-dc"_s, m_root + docDir + u"changelog.gz"_s},
-            packagingSetup());
+        const ProgramResult unpacked =
+            runProgram(u"gzip"_s, {u"-dc"_s, m_root + docDir + u"changelog.gz"_s}, packagingSetup());
         QCOMPARE(unpacked.exitStatus, QProcess::NormalExit);
         QCOMPARE(unpacked.exitCode, 0);
         QFile file(text);
@@ -386,8 +366,7 @@ void TestPackage::changelogEntryNamesThisRelease()
         QCOMPARE(file.write(unpacked.out), qint64(unpacked.out.size()));
     }
     const ProgramResult parsed =
-        runProgram(u"dpkg-parsechangelog"_s, {u"-l"_s, text, u"-S"_s, field},
-                   packagingSetup());
+        runProgram(u"dpkg-parsechangelog"_s, {u"-l"_s, text, u"-S"_s, field}, packagingSetup());
     QCOMPARE(parsed.exitStatus, QProcess::NormalExit);
     QVERIFY2(parsed.exitCode == 0, parsed.err.constData());
     QCOMPARE(QString::fromUtf8(parsed.out).trimmed(), expected);
@@ -403,8 +382,7 @@ void TestPackage::lintianFindsNothingToFix_data()
     QTest::newRow("relocations are bound at start (-z now)") << QString() << u"hardening-no-bindnow"_s;
     QTest::newRow("relocations are read-only (-z relro)") << QString() << u"hardening-no-relro"_s;
     QTest::newRow("the programs are position-independent") << QString() << u"hardening-no-pie"_s;
-    QTest::newRow("the programs carry no compiler notes")
-        << QString() << u"binary-has-unneeded-section"_s;
+    QTest::newRow("the programs carry no compiler notes") << QString() << u"binary-has-unneeded-section"_s;
     QTest::newRow("the package names a homepage") << QString() << u"no-homepage-field"_s;
 }
 

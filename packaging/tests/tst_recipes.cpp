@@ -68,34 +68,31 @@ QStringList lines(const QByteArray &text)
 // What one program's recipes work on and make.
 struct Batch
 {
-    QStringList good;         // inputs that succeed, each with results unlike the others'
-    QString failing;          // the input that fails
-    QString failure;          // what the program says about it
-    QString outputs;          // the folder the recipes write into
-    QString stale;            // a file an earlier run with other settings could have left
-    int pathColumn = 0;       // the column of the timeline or listing that names a file
+    QStringList good; // inputs that succeed, each with results unlike the others'
+    QString failing; // the input that fails
+    QString failure; // what the program says about it
+    QString outputs; // the folder the recipes write into
+    QString stale; // a file an earlier run with other settings could have left
+    int pathColumn = 0; // the column of the timeline or listing that names a file
 };
 
 Batch batchOf(const QString &program)
 {
     if (program == u"tessary"_s)
-        return {{u"talks/a/keynote.mp4"_s, u"talks/b/keynote.mp4"_s,
-                 u"talks/c/KEYNOTE.MP4"_s},
+        return {{u"talks/a/keynote.mp4"_s, u"talks/b/keynote.mp4"_s, u"talks/c/KEYNOTE.MP4"_s},
                 u"talks/d/broken.mp4"_s,
                 u"ffmpeg failed: "_s,
                 u"slides/"_s,
                 u"slides/talks/a/keynote.mp4/slide_0099.png"_s,
                 1};
     if (program == u"quorrin"_s)
-        return {{u"recordings/a/keynote.wav"_s, u"recordings/b/keynote.wav"_s,
-                 u"recordings/b/KEYNOTE.MP3"_s},
+        return {{u"recordings/a/keynote.wav"_s, u"recordings/b/keynote.wav"_s, u"recordings/b/KEYNOTE.MP3"_s},
                 u"recordings/d/broken.wav"_s,
                 u"Failed to read audio properties: "_s,
                 u"parts/"_s,
                 u"parts/recordings/a/keynote.wav/part_099.wav"_s,
                 0};
-    return {{u"transcripts/a/keynote.txt"_s, u"transcripts/b/keynote.txt"_s,
-             u"transcripts/c/KEYNOTE.TXT"_s},
+    return {{u"transcripts/a/keynote.txt"_s, u"transcripts/b/keynote.txt"_s, u"transcripts/c/KEYNOTE.TXT"_s},
             u"transcripts/d/missing.txt"_s,
             u"Error reading input file: "_s,
             u"subtitles/"_s,
@@ -120,9 +117,9 @@ private:
     void checkResults(const QString &program, const QString &folder, const ProgramResult &run, int exitCode);
 
     QTemporaryDir m_work;
-    QString m_archive;                 // the inputs, copied afresh for every recipe
-    QMap<QString, QString> m_recipes;  // name -> code
-    QStringList m_shellBlocks;         // first lines of the section's sh blocks, marked or not
+    QString m_archive; // the inputs, copied afresh for every recipe
+    QMap<QString, QString> m_recipes; // name -> code
+    QStringList m_shellBlocks; // first lines of the section's sh blocks, marked or not
 };
 
 void TestRecipes::initTestCase()
@@ -155,24 +152,19 @@ void TestRecipes::initTestCase()
 
     SKIP_WITHOUT_MEDIA_TOOLS();
     m_archive = m_work.filePath(u"archive"_s);
-    for (const char *folder : {"talks/a", "talks/b", "talks/c", "recordings/a", "recordings/b", "recordings/e/talk_parts"})
+    for (const char *folder :
+         {"talks/a", "talks/b", "talks/c", "recordings/a", "recordings/b", "recordings/e/talk_parts"})
         QVERIFY(QDir(m_archive).mkpath(QString::fromLatin1(folder)));
     QString log;
     const QString talks = m_archive + u"/talks/"_s;
     // Slides of different counts, so that one talk's results in another's
     // folder would show.
-    QVERIFY2(makeColourVideo(talks + u"a/keynote.mp4"_s, {u"red"_s, u"blue"_s}, 1,
-                             u"64x48"_s, &log),
+    QVERIFY2(makeColourVideo(talks + u"a/keynote.mp4"_s, {u"red"_s, u"blue"_s}, 1, u"64x48"_s, &log), qPrintable(log));
+    QVERIFY2(makeColourVideo(talks + u"b/keynote.mp4"_s, {u"red"_s, u"green"_s, u"blue"_s}, 1, u"64x48"_s, &log),
              qPrintable(log));
-    QVERIFY2(makeColourVideo(talks + u"b/keynote.mp4"_s,
-                             {u"red"_s, u"green"_s, u"blue"_s}, 1,
-                             u"64x48"_s, &log),
-             qPrintable(log));
-    QVERIFY2(makeColourVideo(talks + u"c/KEYNOTE.MP4"_s,
-                             {u"white"_s, u"black"_s, u"red"_s,
-                              u"blue"_s},
-                             1, u"64x48"_s, &log),
-             qPrintable(log));
+    QVERIFY2(
+        makeColourVideo(talks + u"c/KEYNOTE.MP4"_s, {u"white"_s, u"black"_s, u"red"_s, u"blue"_s}, 1, u"64x48"_s, &log),
+        qPrintable(log));
     QVERIFY(writeFile(talks + u"d/broken.mp4"_s, "not a video\n"));
 
     // Recordings of different lengths; a WAV and an MP3 of one name side by
@@ -201,10 +193,8 @@ void TestRecipes::everyShellBlockOfTheBatchSectionIsARecipe()
     // A new recipe without a marker would go untested.
     QCOMPARE(m_shellBlocks, QStringList());
     QCOMPARE(m_recipes.keys(),
-             QStringList({u"lindrow-parallel"_s, u"lindrow-xargs"_s,
-                          u"quorrin-parallel"_s, u"quorrin-xargs"_s,
-                          u"tessary-machines"_s, u"tessary-parallel"_s,
-                          u"tessary-xargs"_s}));
+             QStringList({u"lindrow-parallel"_s, u"lindrow-xargs"_s, u"quorrin-parallel"_s, u"quorrin-xargs"_s,
+                          u"tessary-machines"_s, u"tessary-parallel"_s, u"tessary-xargs"_s}));
 }
 
 ProgramResult TestRecipes::runRecipe(const QString &recipe, const QString &folder)
@@ -222,8 +212,7 @@ ProgramResult TestRecipes::runRecipe(const QString &recipe, const QString &folde
     setup.workingDirectory = folder;
     setup.environment = environment;
     setup.timeout = 120000;
-    return runProgram(u"bash"_s,
-                      {u"--noprofile"_s, u"--norc"_s, u"-c"_s, recipe}, setup);
+    return runProgram(u"bash"_s, {u"--noprofile"_s, u"--norc"_s, u"-c"_s, recipe}, setup);
 }
 
 void TestRecipes::recipeIsSafeToRunAgain_data()
@@ -238,12 +227,9 @@ void TestRecipes::recipeIsSafeToRunAgain_data()
     QTest::newRow("tessary with xargs") << u"tessary-xargs"_s << u"tessary"_s << 123 << false;
     QTest::newRow("quorrin with xargs") << u"quorrin-xargs"_s << u"quorrin"_s << 123 << false;
     QTest::newRow("lindrow with xargs") << u"lindrow-xargs"_s << u"lindrow"_s << 123 << false;
-    QTest::newRow("tessary with GNU parallel")
-        << u"tessary-parallel"_s << u"tessary"_s << 1 << true;
-    QTest::newRow("quorrin with GNU parallel")
-        << u"quorrin-parallel"_s << u"quorrin"_s << 1 << true;
-    QTest::newRow("lindrow with GNU parallel")
-        << u"lindrow-parallel"_s << u"lindrow"_s << 1 << true;
+    QTest::newRow("tessary with GNU parallel") << u"tessary-parallel"_s << u"tessary"_s << 1 << true;
+    QTest::newRow("quorrin with GNU parallel") << u"quorrin-parallel"_s << u"quorrin"_s << 1 << true;
+    QTest::newRow("lindrow with GNU parallel") << u"lindrow-parallel"_s << u"lindrow"_s << 1 << true;
     QTest::newRow("tessary on the machines of a login file, here only this one")
         << u"tessary-machines"_s << u"tessary"_s << 1 << true;
 }
@@ -258,8 +244,7 @@ void TestRecipes::checkResults(const QString &program, const QString &folder, co
     // The one failure is named on standard error, with its log, and nothing
     // else is printed there.
     const QString failedLog = batch.outputs + batch.failing + u".log"_s;
-    QCOMPARE(QString::fromUtf8(run.err),
-             u"%1 failed on %2, see %3\n"_s.arg(program, batch.failing, failedLog));
+    QCOMPARE(QString::fromUtf8(run.err), u"%1 failed on %2, see %3\n"_s.arg(program, batch.failing, failedLog));
     const QString failure = QString::fromUtf8(readFile(root.filePath(failedLog)));
     QVERIFY2(failure.contains(batch.failure), qPrintable(failure));
 
@@ -282,8 +267,8 @@ void TestRecipes::checkResults(const QString &program, const QString &folder, co
         const QString out = batch.outputs + input;
         if (program == u"lindrow"_s) {
             const QString vtt = QString::fromUtf8(readFile(root.filePath(out + u".vtt"_s)));
-            QCOMPARE(vtt, u"WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>Said in %1\n\n"_s
-                              .arg(input.section(u'/', 1)));
+            QCOMPARE(vtt, u"WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>Said in %1\n\n"_s.arg(
+                              input.section(u'/', 1)));
             distinct.insert(vtt);
             continue;
         }
@@ -299,8 +284,7 @@ void TestRecipes::checkResults(const QString &program, const QString &folder, co
             name.prepend(out + u'/');
         QCOMPARE(named, held);
         // tessary: the number of slides; quorrin: where the last part ends.
-        distinct.insert(program == u"tessary"_s ? QString::number(entries.size())
-                                                             : entries.last().section(u'\t', 1));
+        distinct.insert(program == u"tessary"_s ? QString::number(entries.size()) : entries.last().section(u'\t', 1));
     }
     // Different inputs give different results, so a shared folder would show.
     QCOMPARE(distinct.size(), batch.good.size());

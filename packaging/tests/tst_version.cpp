@@ -28,15 +28,11 @@ void TestVersion::printsNameAndProjectVersion_data()
     // The version is answered before any option value is looked at, so a run
     // that asks for it does no work even when the other options would.
     QTest::newRow("tessary with an input still only answers the version")
-        << u"tessary"_s
-        << QStringList{u"--input"_s, u"talk.mp4"_s, u"--version"_s};
+        << u"tessary"_s << QStringList{u"--input"_s, u"talk.mp4"_s, u"--version"_s};
     QTest::newRow("quorrin with an input still only answers the version")
-        << u"quorrin"_s
-        << QStringList{u"-v"_s, u"--input"_s, u"talk.wav"_s};
+        << u"quorrin"_s << QStringList{u"-v"_s, u"--input"_s, u"talk.wav"_s};
     QTest::newRow("lindrow with both files still only answers the version")
-        << u"lindrow"_s
-        << QStringList{u"--input"_s, u"talk.txt"_s, u"--output"_s,
-                       u"talk.vtt"_s, u"--version"_s};
+        << u"lindrow"_s << QStringList{u"--input"_s, u"talk.txt"_s, u"--output"_s, u"talk.vtt"_s, u"--version"_s};
 }
 
 void TestVersion::printsNameAndProjectVersion()
@@ -56,8 +52,7 @@ void TestVersion::printsNameAndProjectVersion()
     const ProgramResult result = runProgram(programPath(program), arguments, packagingSetup(work.path()));
     QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(QString::fromUtf8(result.out),
-             program + u' ' + QString::fromUtf8(PROJECT_VERSION_TEXT) + u'\n');
+    QCOMPARE(QString::fromUtf8(result.out), program + u' ' + QString::fromUtf8(PROJECT_VERSION_TEXT) + u'\n');
     QCOMPARE(QString::fromUtf8(result.err), QString());
     const QStringList left = QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
     QCOMPARE(left, (QStringList{u"talk.mp4"_s, u"talk.txt"_s, u"talk.wav"_s}));

@@ -21,8 +21,7 @@
 // tessary run in folder with arguments, as a user runs it; by default with
 // the real media tools.
 inline ProgramResult runTessary(const QString &folder, const QStringList &arguments,
-                                const QProcessEnvironment &environment = realToolsEnvironment(),
-                                int timeout = 60000)
+                                const QProcessEnvironment &environment = realToolsEnvironment(), int timeout = 60000)
 {
     ProgramSetup setup;
     setup.workingDirectory = folder;
@@ -40,11 +39,10 @@ inline bool runFfmpeg(const QStringList &arguments)
     setup.environment = realToolsEnvironment();
     const ProgramResult result = runProgram(
         QStringLiteral("ffmpeg"),
-        QStringList({QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-                     QStringLiteral("-y")}) + arguments,
+        QStringList({QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")})
+            + arguments,
         setup);
-    return result.started && !result.timedOut && result.exitStatus == QProcess::NormalExit
-        && result.exitCode == 0;
+    return result.started && !result.timedOut && result.exitStatus == QProcess::NormalExit && result.exitCode == 0;
 }
 
 inline QImage solidImage(const QColor &colour, int width = 8, int height = 6,
@@ -104,9 +102,9 @@ inline QString saveFileError(const QString &path)
 // The header ffmpeg's PAM encoder writes in front of each picture.
 inline QByteArray pamHeader(int width, int height, int depth, int maxValue, const char *tupleType)
 {
-    return "P7\nWIDTH " + QByteArray::number(width) + "\nHEIGHT " + QByteArray::number(height)
-        + "\nDEPTH " + QByteArray::number(depth) + "\nMAXVAL " + QByteArray::number(maxValue)
-        + "\nTUPLTYPE " + tupleType + "\nENDHDR\n";
+    return "P7\nWIDTH " + QByteArray::number(width) + "\nHEIGHT " + QByteArray::number(height) + "\nDEPTH "
+           + QByteArray::number(depth) + "\nMAXVAL " + QByteArray::number(maxValue) + "\nTUPLTYPE " + tupleType
+           + "\nENDHDR\n";
 }
 
 // A picture as ffmpeg sends an ordinary video frame on its standard output

@@ -53,8 +53,8 @@ private:
     QImage slideImage(const QString &path) const;
 
     QTemporaryDir *m_temp = nullptr;
-    QString m_work;      // working directory of the run
-    QString m_stream;    // the frame stream the stand-in writes
+    QString m_work; // working directory of the run
+    QString m_stream; // the frame stream the stand-in writes
     QString m_argsFile;
     QProcessEnvironment m_environment;
 };
@@ -69,8 +69,7 @@ void TestCli::init()
     m_stream = root.filePath(QStringLiteral("stream.pam"));
     QVERIFY(writeBytes(m_stream, QByteArray()));
     m_argsFile = root.filePath(QStringLiteral("arguments"));
-    m_environment
-        = standinEnvironment({{QStringLiteral("LOG"), m_argsFile}, {QStringLiteral("PIPE_FILE"), m_stream}});
+    m_environment = standinEnvironment({{QStringLiteral("LOG"), m_argsFile}, {QStringLiteral("PIPE_FILE"), m_stream}});
 }
 
 void TestCli::cleanup()
@@ -121,30 +120,24 @@ void TestCli::ffmpegReceivesTheGuardedSamplingArguments_data()
         << QStringList({QStringLiteral("--input"), QStringLiteral("talk.mp4")}) << u"./talk.mp4"_s << u"fps=1"_s
         << u"slides"_s;
     QTest::newRow("the input path is passed as typed behind ./ and the rate in decimal")
-        << QStringList({QStringLiteral("--input"), QStringLiteral("videos/../my talk.mkv"),
-                        QStringLiteral("--out"), QStringLiteral("out"), QStringLiteral("--fps"),
-                        QStringLiteral("12")})
+        << QStringList({QStringLiteral("--input"), QStringLiteral("videos/../my talk.mkv"), QStringLiteral("--out"),
+                        QStringLiteral("out"), QStringLiteral("--fps"), QStringLiteral("12")})
         << u"./videos/../my talk.mkv"_s << u"fps=12"_s << u"out"_s;
-    QTest::newRow("a directory several levels deep is created")
-        << QStringList({QStringLiteral("--out"), QStringLiteral("a/b c/d"), QStringLiteral("--input"),
-                        QStringLiteral("t.mp4")})
-        << u"./t.mp4"_s << u"fps=1"_s << u"a/b c/d"_s;
-    QTest::newRow("a percent sign in the directory is just a character")
-        << QStringList({QStringLiteral("--input"), QStringLiteral("t.mp4"), QStringLiteral("--out"),
-                        QStringLiteral("100%/x%d")})
-        << u"./t.mp4"_s << u"fps=1"_s << u"100%/x%d"_s;
-    QTest::newRow("a directory starting with a dash")
-        << QStringList({QStringLiteral("--input"), QStringLiteral("t.mp4"), QStringLiteral("--out"),
-                        QStringLiteral("-slides")})
-        << u"./t.mp4"_s << u"fps=1"_s << u"-slides"_s;
-    QTest::newRow("an input starting with a dash gets ./ in front")
-        << QStringList({QStringLiteral("--input"), QStringLiteral("-talk.mp4"), QStringLiteral("--out"),
-                        QStringLiteral("o")})
-        << u"./-talk.mp4"_s << u"fps=1"_s << u"o"_s;
-    QTest::newRow("names ffmpeg would read as protocols get ./ in front")
-        << QStringList({QStringLiteral("--input"), QStringLiteral("pipe:x"), QStringLiteral("--out"),
-                        QStringLiteral("http:w")})
-        << u"./pipe:x"_s << u"fps=1"_s << u"http:w"_s;
+    QTest::newRow("a directory several levels deep is created") << QStringList(
+        {QStringLiteral("--out"), QStringLiteral("a/b c/d"), QStringLiteral("--input"), QStringLiteral("t.mp4")})
+                                                                << u"./t.mp4"_s << u"fps=1"_s << u"a/b c/d"_s;
+    QTest::newRow("a percent sign in the directory is just a character") << QStringList(
+        {QStringLiteral("--input"), QStringLiteral("t.mp4"), QStringLiteral("--out"), QStringLiteral("100%/x%d")})
+                                                                         << u"./t.mp4"_s << u"fps=1"_s << u"100%/x%d"_s;
+    QTest::newRow("a directory starting with a dash") << QStringList(
+        {QStringLiteral("--input"), QStringLiteral("t.mp4"), QStringLiteral("--out"), QStringLiteral("-slides")})
+                                                      << u"./t.mp4"_s << u"fps=1"_s << u"-slides"_s;
+    QTest::newRow("an input starting with a dash gets ./ in front") << QStringList(
+        {QStringLiteral("--input"), QStringLiteral("-talk.mp4"), QStringLiteral("--out"), QStringLiteral("o")})
+                                                                    << u"./-talk.mp4"_s << u"fps=1"_s << u"o"_s;
+    QTest::newRow("names ffmpeg would read as protocols get ./ in front") << QStringList(
+        {QStringLiteral("--input"), QStringLiteral("pipe:x"), QStringLiteral("--out"), QStringLiteral("http:w")})
+                                                                          << u"./pipe:x"_s << u"fps=1"_s << u"http:w"_s;
 }
 
 void TestCli::ffmpegReceivesTheGuardedSamplingArguments()
@@ -167,8 +160,7 @@ void TestCli::ffmpegReceivesTheGuardedSamplingArguments()
     QCOMPARE(result.err, QByteArray());
     QCOMPARE(result.out, "00:00:00 - 00:00:00\t" + slideDir.toUtf8() + "/slide_0001.png\n");
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(directoryNames(QDir(m_work).filePath(slideDir)),
-             QStringList({QStringLiteral("slide_0001.png")}));
+    QCOMPARE(directoryNames(QDir(m_work).filePath(slideDir)), QStringList({QStringLiteral("slide_0001.png")}));
     QCOMPARE(slideImage(slideDir + QStringLiteral("/slide_0001.png")),
              solidImage(Qt::red).convertToFormat(QImage::Format_RGB888));
 }
@@ -181,8 +173,8 @@ void TestCli::ffmpegErrorLinesPassThrough()
     addFrame(Qt::blue);
     m_environment.insert(QStringLiteral("STANDIN_STDERR"),
                          QStringLiteral("[h264 @ 0x1] error while decoding MB 3 7\n"));
-    const ProgramResult result = run({QStringLiteral("--input"), QStringLiteral("talk.mp4"),
-                                      QStringLiteral("--out"), QStringLiteral("out")});
+    const ProgramResult result =
+        run({QStringLiteral("--input"), QStringLiteral("talk.mp4"), QStringLiteral("--out"), QStringLiteral("out")});
 
     QCOMPARE(result.err, QByteArray("[h264 @ 0x1] error while decoding MB 3 7\n"));
     QCOMPARE(result.out, QByteArray("00:00:00 - 00:00:00\tout/slide_0001.png\n"
@@ -195,8 +187,8 @@ void TestCli::ffmpegExitCodeIsReported()
     addFrame(Qt::red);
     m_environment.insert(QStringLiteral("STANDIN_EXIT"), QStringLiteral("3"));
     m_environment.insert(QStringLiteral("STANDIN_STDERR"), QStringLiteral("stand-in complaint\n"));
-    const ProgramResult result = run({QStringLiteral("--input"), QStringLiteral("broken.mp4"),
-                                      QStringLiteral("--out"), QStringLiteral("out")});
+    const ProgramResult result =
+        run({QStringLiteral("--input"), QStringLiteral("broken.mp4"), QStringLiteral("--out"), QStringLiteral("out")});
 
     QCOMPARE(result.err, QByteArray("stand-in complaint\nffmpeg failed: ffmpeg exited with code 3\n"));
     QCOMPARE(result.out, QByteArray());
@@ -234,8 +226,8 @@ void TestCli::missingFfmpegIsReported()
     }
     QVERIFY(!reason.isEmpty());
 
-    const ProgramResult result = run({QStringLiteral("--input"), QStringLiteral("talk.mp4"),
-                                      QStringLiteral("--out"), QStringLiteral("out")});
+    const ProgramResult result =
+        run({QStringLiteral("--input"), QStringLiteral("talk.mp4"), QStringLiteral("--out"), QStringLiteral("out")});
     QCOMPARE(result.err, "ffmpeg failed: Failed to run ffmpeg: " + reason.toUtf8() + "\n");
     QCOMPARE(result.out, QByteArray());
     QCOMPARE(result.exitCode, 1);
@@ -252,8 +244,7 @@ void TestCli::invalidValuesStopBeforeAnything_data()
     const QByteArray changes = "Invalid video-changes value\n";
     const QByteArray window = "Invalid video-window value\n";
 
-    QTest::newRow("fps 2.5 is not an integer")
-        << QStringList({QStringLiteral("--fps"), QStringLiteral("2.5")}) << fps;
+    QTest::newRow("fps 2.5 is not an integer") << QStringList({QStringLiteral("--fps"), QStringLiteral("2.5")}) << fps;
     QTest::newRow("fps 0") << QStringList({QStringLiteral("--fps"), QStringLiteral("0")}) << fps;
     QTest::newRow("fps -3") << QStringList({QStringLiteral("--fps"), QStringLiteral("-3")}) << fps;
     QTest::newRow("fps x") << QStringList({QStringLiteral("--fps"), QStringLiteral("x")}) << fps;
@@ -263,69 +254,58 @@ void TestCli::invalidValuesStopBeforeAnything_data()
     QTest::newRow("a bad fps is reported before a bad threshold") << QStringList(
         {QStringLiteral("--threshold"), QStringLiteral("abc"), QStringLiteral("--fps"), QStringLiteral("0")})
                                                                   << fps;
-    QTest::newRow("threshold abc") << QStringList({QStringLiteral("--threshold"), QStringLiteral("abc")})
-                                   << threshold;
-    QTest::newRow("threshold empty") << QStringList({QStringLiteral("--threshold"), QStringLiteral("")})
-                                     << threshold;
-    QTest::newRow("a bad threshold is reported before bad video values") << QStringList(
-        {QStringLiteral("--video-window"), QStringLiteral("0"), QStringLiteral("--video-changes"),
-         QStringLiteral("-1"), QStringLiteral("--threshold"), QStringLiteral("1,5")})
-                                                                         << threshold;
-    QTest::newRow("video-changes -1")
-        << QStringList({QStringLiteral("--video-changes"), QStringLiteral("-1")}) << changes;
-    QTest::newRow("video-changes 1.5")
-        << QStringList({QStringLiteral("--video-changes"), QStringLiteral("1.5")}) << changes;
-    QTest::newRow("video-changes many")
-        << QStringList({QStringLiteral("--video-changes"), QStringLiteral("many")}) << changes;
-    QTest::newRow("bad video-changes is reported before a bad window")
-        << QStringList({QStringLiteral("--video-window"), QStringLiteral("x"),
-                        QStringLiteral("--video-changes"), QStringLiteral("x")})
-        << changes;
-    QTest::newRow("video-window 0") << QStringList({QStringLiteral("--video-window"), QStringLiteral("0")})
-                                    << window;
-    QTest::newRow("video-window -15")
-        << QStringList({QStringLiteral("--video-window"), QStringLiteral("-15")}) << window;
-    QTest::newRow("video-window 1e3")
-        << QStringList({QStringLiteral("--video-window"), QStringLiteral("1e3")}) << window;
+    QTest::newRow("threshold abc") << QStringList({QStringLiteral("--threshold"), QStringLiteral("abc")}) << threshold;
+    QTest::newRow("threshold empty") << QStringList({QStringLiteral("--threshold"), QStringLiteral("")}) << threshold;
+    QTest::newRow("a bad threshold is reported before bad video values")
+        << QStringList({QStringLiteral("--video-window"), QStringLiteral("0"), QStringLiteral("--video-changes"),
+                        QStringLiteral("-1"), QStringLiteral("--threshold"), QStringLiteral("1,5")})
+        << threshold;
+    QTest::newRow("video-changes -1") << QStringList({QStringLiteral("--video-changes"), QStringLiteral("-1")})
+                                      << changes;
+    QTest::newRow("video-changes 1.5") << QStringList({QStringLiteral("--video-changes"), QStringLiteral("1.5")})
+                                       << changes;
+    QTest::newRow("video-changes many") << QStringList({QStringLiteral("--video-changes"), QStringLiteral("many")})
+                                        << changes;
+    QTest::newRow("bad video-changes is reported before a bad window") << QStringList(
+        {QStringLiteral("--video-window"), QStringLiteral("x"), QStringLiteral("--video-changes"), QStringLiteral("x")})
+                                                                       << changes;
+    QTest::newRow("video-window 0") << QStringList({QStringLiteral("--video-window"), QStringLiteral("0")}) << window;
+    QTest::newRow("video-window -15") << QStringList({QStringLiteral("--video-window"), QStringLiteral("-15")})
+                                      << window;
+    QTest::newRow("video-window 1e3") << QStringList({QStringLiteral("--video-window"), QStringLiteral("1e3")})
+                                      << window;
 
     const QByteArray compare = "Invalid compare value\n";
-    QTest::newRow("a bad video-window is reported before a bad compare mode")
-        << QStringList({QStringLiteral("--compare"), QStringLiteral("median"),
-                        QStringLiteral("--video-window"), QStringLiteral("0")})
-        << window;
+    QTest::newRow("a bad video-window is reported before a bad compare mode") << QStringList(
+        {QStringLiteral("--compare"), QStringLiteral("median"), QStringLiteral("--video-window"), QStringLiteral("0")})
+                                                                              << window;
     QTest::newRow("compare median is no mode")
         << QStringList({QStringLiteral("--compare"), QStringLiteral("median")}) << compare;
-    QTest::newRow("compare empty") << QStringList({QStringLiteral("--compare"), QStringLiteral("")})
-                                   << compare;
+    QTest::newRow("compare empty") << QStringList({QStringLiteral("--compare"), QStringLiteral("")}) << compare;
     QTest::newRow("compare Robust in capitals")
         << QStringList({QStringLiteral("--compare"), QStringLiteral("Robust")}) << compare;
-    QTest::newRow("a bad compare mode is reported before a bad ignore area")
-        << QStringList({QStringLiteral("--ignore"), QStringLiteral("x"), QStringLiteral("--compare"),
-                        QStringLiteral("fast")})
-        << compare;
+    QTest::newRow("a bad compare mode is reported before a bad ignore area") << QStringList(
+        {QStringLiteral("--ignore"), QStringLiteral("x"), QStringLiteral("--compare"), QStringLiteral("fast")})
+                                                                             << compare;
 
-    const auto ignore = [](const QByteArray &value) {
-        return "Invalid ignore value: " + value + "\n";
-    };
+    const auto ignore = [](const QByteArray &value) { return "Invalid ignore value: " + value + "\n"; };
     QTest::newRow("ignore with three numbers")
         << QStringList({QStringLiteral("--ignore"), QStringLiteral("1,2,3")}) << ignore("1,2,3");
     QTest::newRow("ignore with five numbers")
         << QStringList({QStringLiteral("--ignore"), QStringLiteral("1,2,3,4,5")}) << ignore("1,2,3,4,5");
-    QTest::newRow("ignore with words")
-        << QStringList({QStringLiteral("--ignore"), QStringLiteral("a,b,c,d")}) << ignore("a,b,c,d");
+    QTest::newRow("ignore with words") << QStringList({QStringLiteral("--ignore"), QStringLiteral("a,b,c,d")})
+                                       << ignore("a,b,c,d");
     QTest::newRow("ignore with a fraction")
         << QStringList({QStringLiteral("--ignore"), QStringLiteral("1.5,2,3,4")}) << ignore("1.5,2,3,4");
     QTest::newRow("ignore with x separators")
         << QStringList({QStringLiteral("--ignore"), QStringLiteral("10x20x30x40")}) << ignore("10x20x30x40");
-    QTest::newRow("ignore empty") << QStringList({QStringLiteral("--ignore"), QStringLiteral("")})
-                                  << ignore("");
+    QTest::newRow("ignore empty") << QStringList({QStringLiteral("--ignore"), QStringLiteral("")}) << ignore("");
     QTest::newRow("ignore with a width of 0")
         << QStringList({QStringLiteral("--ignore"), QStringLiteral("0,0,0,5")}) << ignore("0,0,0,5");
     QTest::newRow("ignore with a negative height")
         << QStringList({QStringLiteral("--ignore"), QStringLiteral("0,0,5,-5")}) << ignore("0,0,5,-5");
     QTest::newRow("ignore reaching past the largest coordinate")
-        << QStringList({QStringLiteral("--ignore"), QStringLiteral("2147483647,0,1,1")})
-        << ignore("2147483647,0,1,1");
+        << QStringList({QStringLiteral("--ignore"), QStringLiteral("2147483647,0,1,1")}) << ignore("2147483647,0,1,1");
     QTest::newRow("ignore with a percentage width of 0")
         << QStringList({QStringLiteral("--ignore"), QStringLiteral("0,0,0%,5")}) << ignore("0,0,0%,5");
     QTest::newRow("ignore with a negative percentage height")
@@ -372,12 +352,11 @@ void TestCli::missingInputShowsUsageAndHelp_data()
     QTest::addColumn<QStringList>("options");
 
     QTest::newRow("no options at all") << QStringList();
-    QTest::newRow("other options but no input") << QStringList(
-        {QStringLiteral("--out"), QStringLiteral("out"), QStringLiteral("--fps"), QStringLiteral("2")});
+    QTest::newRow("other options but no input")
+        << QStringList({QStringLiteral("--out"), QStringLiteral("out"), QStringLiteral("--fps"), QStringLiteral("2")});
     QTest::newRow("an empty input") << QStringList(
         {QStringLiteral("--input"), QStringLiteral(""), QStringLiteral("--out"), QStringLiteral("out")});
-    QTest::newRow("no input wins over bad values")
-        << QStringList({QStringLiteral("--fps"), QStringLiteral("0")});
+    QTest::newRow("no input wins over bad values") << QStringList({QStringLiteral("--fps"), QStringLiteral("0")});
     QTest::newRow("an argument that belongs to no option")
         << QStringList({QStringLiteral("--input"), QStringLiteral("talk.mp4"), QStringLiteral("other.mp4")});
     QTest::newRow("the input given without its option") << QStringList({QStringLiteral("talk.mp4")});
@@ -439,22 +418,20 @@ void TestCli::edgeValuesAreAccepted_data()
     QTest::newRow("threshold nan") << QStringList({QStringLiteral("--threshold"), QStringLiteral("nan")});
     QTest::newRow("video-changes 0") << QStringList({QStringLiteral("--video-changes"), QStringLiteral("0")});
     QTest::newRow("video-window 1") << QStringList({QStringLiteral("--video-window"), QStringLiteral("1")});
-    QTest::newRow("everything large") << QStringList(
-        {QStringLiteral("--fps"), QStringLiteral("2147483647"), QStringLiteral("--video-window"),
-         QStringLiteral("2147483647"), QStringLiteral("--video-changes"), QStringLiteral("2147483647")});
+    QTest::newRow("everything large") << QStringList({QStringLiteral("--fps"), QStringLiteral("2147483647"),
+                                                      QStringLiteral("--video-window"), QStringLiteral("2147483647"),
+                                                      QStringLiteral("--video-changes"), QStringLiteral("2147483647")});
     QTest::newRow("compare mean") << QStringList({QStringLiteral("--compare"), QStringLiteral("mean")});
     QTest::newRow("compare robust") << QStringList({QStringLiteral("--compare"), QStringLiteral("robust")});
-    QTest::newRow("compare robust with a threshold of its own")
-        << QStringList({QStringLiteral("--compare"), QStringLiteral("robust"), QStringLiteral("--threshold"),
-                        QStringLiteral("0.5")});
+    QTest::newRow("compare robust with a threshold of its own") << QStringList(
+        {QStringLiteral("--compare"), QStringLiteral("robust"), QStringLiteral("--threshold"), QStringLiteral("0.5")});
     QTest::newRow("ignore an area partly outside the frame")
         << QStringList({QStringLiteral("--ignore"), QStringLiteral("-5,-5,100,100")});
     QTest::newRow("ignore the whole frame and more, twice")
         << QStringList({QStringLiteral("--ignore"), QStringLiteral("0,0,8,6"), QStringLiteral("--ignore"),
                         QStringLiteral("0,0,2147483647,2147483647")});
-    QTest::newRow("ignore in robust mode")
-        << QStringList({QStringLiteral("--compare"), QStringLiteral("robust"), QStringLiteral("--ignore"),
-                        QStringLiteral("1,1,2,2")});
+    QTest::newRow("ignore in robust mode") << QStringList(
+        {QStringLiteral("--compare"), QStringLiteral("robust"), QStringLiteral("--ignore"), QStringLiteral("1,1,2,2")});
     QTest::newRow("ignore a band in percent")
         << QStringList({QStringLiteral("--ignore"), QStringLiteral("0,83%,100%,17%")});
     QTest::newRow("ignore with fractions of a percent and a negative corner")
@@ -496,8 +473,7 @@ void TestCli::comparisonOptionsDecideWhatIsAChange_data()
             oneBlock.setPixelColor(x, y, Qt::black);
 
     const QList<QImage> flicker = {page, brighter, page};
-    QTest::newRow("a brightness flicker is a change at the defaults")
-        << flicker << QStringList() << 3;
+    QTest::newRow("a brightness flicker is a change at the defaults") << flicker << QStringList() << 3;
     QTest::newRow("a brightness flicker is no change in robust mode")
         << flicker << QStringList({QStringLiteral("--compare"), QStringLiteral("robust")}) << 1;
     QTest::newRow("mean mode by name is the default comparison")
@@ -512,8 +488,7 @@ void TestCli::comparisonOptionsDecideWhatIsAChange_data()
     QTest::newRow("a moving corner left out in robust mode, from two areas")
         << moving
         << QStringList({QStringLiteral("--compare"), QStringLiteral("robust"), QStringLiteral("--ignore"),
-                        QStringLiteral("50,50,30,15"), QStringLiteral("--ignore"),
-                        QStringLiteral("50,65,99,99")})
+                        QStringLiteral("50,50,30,15"), QStringLiteral("--ignore"), QStringLiteral("50,65,99,99")})
         << 1;
 
     QTest::newRow("a moving corner left out in percent")
@@ -597,8 +572,8 @@ void TestCli::aBrokenFrameStreamStopsTheRun()
     for (int i = 0; i < wholeFrames; ++i)
         addFrame(i % 2 ? Qt::red : Qt::blue);
     addFrameBytes(tail);
-    const ProgramResult result = run({QStringLiteral("--input"), QStringLiteral("talk.mp4"),
-                                      QStringLiteral("--out"), QStringLiteral("out")});
+    const ProgramResult result =
+        run({QStringLiteral("--input"), QStringLiteral("talk.mp4"), QStringLiteral("--out"), QStringLiteral("out")});
 
     QCOMPARE(result.err, expectedError);
     QCOMPARE(result.out, QByteArray());
@@ -614,8 +589,8 @@ void TestCli::aFrameOfAnotherSizeIsAChange()
     addFrame(Qt::red);
     addFrame(Qt::red, 10, 6);
     addFrame(Qt::red, 10, 6);
-    const ProgramResult result = run({QStringLiteral("--input"), QStringLiteral("talk.mp4"),
-                                      QStringLiteral("--out"), QStringLiteral("out")});
+    const ProgramResult result =
+        run({QStringLiteral("--input"), QStringLiteral("talk.mp4"), QStringLiteral("--out"), QStringLiteral("out")});
 
     QCOMPARE(result.err, QByteArray());
     QCOMPARE(result.out, QByteArray("00:00:00 - 00:00:01\tout/slide_0001.png\n"
@@ -627,8 +602,8 @@ void TestCli::aFrameOfAnotherSizeIsAChange()
 
 void TestCli::noFramesIsReported()
 {
-    const ProgramResult result = run({QStringLiteral("--input"), QStringLiteral("talk.mp4"),
-                                      QStringLiteral("--out"), QStringLiteral("out")});
+    const ProgramResult result =
+        run({QStringLiteral("--input"), QStringLiteral("talk.mp4"), QStringLiteral("--out"), QStringLiteral("out")});
 
     QCOMPARE(result.err, QByteArray("no frames extracted\n"));
     QCOMPARE(result.out, QByteArray());
@@ -648,9 +623,8 @@ void TestCli::leftoverFrameFilesTakeNoPart()
     addFrame(Qt::red);
     addFrame(Qt::red);
     addFrame(Qt::red);
-    const ProgramResult result
-        = run({QStringLiteral("--input"), QStringLiteral("talk.mp4"), QStringLiteral("--out"),
-               QStringLiteral("out"), QStringLiteral("--fps"), QStringLiteral("2")});
+    const ProgramResult result = run({QStringLiteral("--input"), QStringLiteral("talk.mp4"), QStringLiteral("--out"),
+                                      QStringLiteral("out"), QStringLiteral("--fps"), QStringLiteral("2")});
 
     QCOMPARE(result.err, QByteArray());
     QCOMPARE(result.out, QByteArray("00:00:00 - 00:00:01\tout/slide_0001.png\n"));
@@ -683,8 +657,8 @@ void TestCli::aSlideThatCannotBeWrittenEndsTheRun()
     const QList<QColor> colours = {Qt::blue, Qt::red, Qt::green, Qt::white};
     for (int i = 0; i < 16; ++i)
         addFrame(colours.at(i / 4));
-    const ProgramResult result = run({QStringLiteral("--input"), QStringLiteral("talk.mp4"),
-                                      QStringLiteral("--out"), QStringLiteral("out")});
+    const ProgramResult result =
+        run({QStringLiteral("--input"), QStringLiteral("talk.mp4"), QStringLiteral("--out"), QStringLiteral("out")});
 
     QCOMPARE(result.err, "failed to write " + blocked.toUtf8() + ": " + reason.toUtf8() + "\n");
     QCOMPARE(result.out, QByteArray());
@@ -705,13 +679,12 @@ void TestCli::aTerminalSeesTheComparisonProgress()
     addFrame(Qt::red);
     addFrame(Qt::blue);
     // script(1) runs the command on a pseudo-terminal and copies what it shows.
-    const QString command
-        = QStringLiteral("'%1' --input talk.mp4 --out out").arg(QStringLiteral(TESSARY_BIN));
+    const QString command = QStringLiteral("'%1' --input talk.mp4 --out out").arg(QStringLiteral(TESSARY_BIN));
     ProgramSetup setup;
     setup.workingDirectory = m_work;
     setup.environment = m_environment;
-    const ProgramResult result = runProgram(
-        QStringLiteral("script"), {QStringLiteral("-qec"), command, QStringLiteral("/dev/null")}, setup);
+    const ProgramResult result =
+        runProgram(QStringLiteral("script"), {QStringLiteral("-qec"), command, QStringLiteral("/dev/null")}, setup);
 
     QCOMPARE(result.exitCode, 0);
     QByteArray shown = result.out;

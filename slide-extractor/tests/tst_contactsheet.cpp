@@ -170,9 +170,9 @@ void TestContactSheet::aSlideThatCannotBeReadIsReported()
 {
     const QString missing = m_temp.filePath(QStringLiteral("missing.png"));
     QString errorText;
-    const QImage sheet = contactSheet({slideSection(0, 1, 0), slideSection(2, 3, 2)},
-                                      {slide(QStringLiteral("first.png"), Qt::red), missing}, 1,
-                                      ContactSheetLayout(), &errorText);
+    const QImage sheet =
+        contactSheet({slideSection(0, 1, 0), slideSection(2, 3, 2)},
+                     {slide(QStringLiteral("first.png"), Qt::red), missing}, 1, ContactSheetLayout(), &errorText);
     QVERIFY(sheet.isNull());
     QCOMPARE(errorText, QStringLiteral("cannot read %1: File not found").arg(missing));
 }

@@ -96,9 +96,9 @@ void TestDeck::everySlideIsAPageOfItsOwnSize()
     file.close();
 
     const QString info = tool(QStringLiteral("pdfinfo"), {QStringLiteral("-l"), QString::number(sizes.size()), pdf});
-    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("^Title: +my talk.mp4$"),
-                                              QRegularExpression::MultilineOption)),
-             qPrintable(info));
+    QVERIFY2(
+        info.contains(QRegularExpression(QStringLiteral("^Title: +my talk.mp4$"), QRegularExpression::MultilineOption)),
+        qPrintable(info));
     QVERIFY2(info.contains(QRegularExpression(QStringLiteral("^Pages: +%1$").arg(sizes.size()),
                                               QRegularExpression::MultilineOption)),
              qPrintable(info));
@@ -121,7 +121,8 @@ void TestDeck::everySlideIsAPageOfItsOwnSize()
                                           QRegularExpression::MultilineOption);
         // pdfinfo names a paper format within a few points, as "(A4)".
         QVERIFY2(info.contains(pageSize), qPrintable(pageSize.pattern() + QStringLiteral(" in\n") + info));
-        expectedPictures.append(QStringLiteral("%1:%2x%3").arg(i + 1).arg(sizes.at(i).width()).arg(sizes.at(i).height()));
+        expectedPictures.append(
+            QStringLiteral("%1:%2x%3").arg(i + 1).arg(sizes.at(i).width()).arg(sizes.at(i).height()));
     }
     QCOMPARE(pictures, expectedPictures);
 }
@@ -138,8 +139,8 @@ void TestDeck::thePictureIsDrawnWithoutLoss()
     file.close();
 
     // The picture as stored in the PDF, written out as PNG.
-    const QString extracted = tool(QStringLiteral("pdfimages"), {QStringLiteral("-png"), pdf,
-                                                                  m_temp.filePath(QStringLiteral("extracted"))});
+    const QString extracted =
+        tool(QStringLiteral("pdfimages"), {QStringLiteral("-png"), pdf, m_temp.filePath(QStringLiteral("extracted"))});
     QVERIFY2(!extracted.startsWith(QLatin1Char('<')), qPrintable(extracted));
     const QImage stored(m_temp.filePath(QStringLiteral("extracted-000.png")));
     QCOMPARE(stored.size(), slide.size());

@@ -57,7 +57,7 @@ bool samePixels(const QImage &first, const QImage &second)
 bool sixteenBits(const QImage &image)
 {
     return image.format() == QImage::Format_RGBX64 || image.format() == QImage::Format_RGBA64
-        || image.format() == QImage::Format_Grayscale16;
+           || image.format() == QImage::Format_Grayscale16;
 }
 
 } // namespace
@@ -71,8 +71,8 @@ QImage TestEndToEnd::referenceFrame(const QString &video, int number)
 bool TestEndToEnd::sampleAsPngFiles(const QString &video)
 {
     return QDir().mkpath(video + QStringLiteral("-reference"))
-        && runFfmpeg({QStringLiteral("-i"), video, QStringLiteral("-vf"), QStringLiteral("fps=1"),
-                      video + QStringLiteral("-reference/frame_%06d.png")});
+           && runFfmpeg({QStringLiteral("-i"), video, QStringLiteral("-vf"), QStringLiteral("fps=1"),
+                         video + QStringLiteral("-reference/frame_%06d.png")});
 }
 
 void TestEndToEnd::initTestCase()
@@ -86,22 +86,19 @@ void TestEndToEnd::initTestCase()
                        colour.arg(QStringLiteral("red")), QStringLiteral("-f"), QStringLiteral("lavfi"),
                        QStringLiteral("-i"), colour.arg(QStringLiteral("lime")), QStringLiteral("-f"),
                        QStringLiteral("lavfi"), QStringLiteral("-i"), colour.arg(QStringLiteral("blue")),
-                       QStringLiteral("-filter_complex"),
-                       QStringLiteral("[0][1][2]concat=n=3:v=1:a=0,format=yuv420p"), QStringLiteral("-c:v"),
-                       QStringLiteral("ffv1"), m_slidesVideo}));
+                       QStringLiteral("-filter_complex"), QStringLiteral("[0][1][2]concat=n=3:v=1:a=0,format=yuv420p"),
+                       QStringLiteral("-c:v"), QStringLiteral("ffv1"), m_slidesVideo}));
     // A still picture, six seconds of picture that changes all the time, then
     // another still picture.
     m_movingVideo = m_temp.filePath(QStringLiteral("moving.mkv"));
-    QVERIFY(
-        runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                   colour.arg(QStringLiteral("red")), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                   QStringLiteral("-i"),
-                   QStringLiteral("nullsrc=s=64x48:d=6:r=25,geq=r='mod(X*4+T*100,256)':g='mod(Y*4+T*70,256)':"
-                                  "b='mod(T*50,256)'"),
-                   QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                   colour.arg(QStringLiteral("blue")), QStringLiteral("-filter_complex"),
-                   QStringLiteral("[0][1][2]concat=n=3:v=1:a=0,format=yuv420p"), QStringLiteral("-c:v"),
-                   QStringLiteral("ffv1"), m_movingVideo}));
+    QVERIFY(runFfmpeg(
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), colour.arg(QStringLiteral("red")),
+         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("nullsrc=s=64x48:d=6:r=25,geq=r='mod(X*4+T*100,256)':g='mod(Y*4+T*70,256)':"
+                        "b='mod(T*50,256)'"),
+         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), colour.arg(QStringLiteral("blue")),
+         QStringLiteral("-filter_complex"), QStringLiteral("[0][1][2]concat=n=3:v=1:a=0,format=yuv420p"),
+         QStringLiteral("-c:v"), QStringLiteral("ffv1"), m_movingVideo}));
     // A talk as the defaults must handle it: a still picture for five
     // seconds, a clip of ten seconds that changes all the time, then twenty
     // seconds of another still picture.
@@ -146,8 +143,7 @@ void TestEndToEnd::threeSlides()
         const QImage image(slides.filePath(QStringLiteral("slide_000%1.png").arg(i + 1)));
         QCOMPARE(image.size(), QSize(64, 48));
         const QColor centre = image.pixelColor(32, 24);
-        QVERIFY2(qAbs(centre.red() - expected.at(i).red()) < 8
-                     && qAbs(centre.green() - expected.at(i).green()) < 8
+        QVERIFY2(qAbs(centre.red() - expected.at(i).red()) < 8 && qAbs(centre.green() - expected.at(i).green()) < 8
                      && qAbs(centre.blue() - expected.at(i).blue()) < 8,
                  qPrintable(centre.name()));
     }
@@ -177,11 +173,10 @@ void TestEndToEnd::aMovingStretchBecomesAVideo()
 {
     const QString work = m_temp.filePath(QStringLiteral("moving"));
     QVERIFY(QDir().mkpath(work));
-    const ProgramResult result
-        = runTessary(work,
-                     {QStringLiteral("--input"), m_movingVideo, QStringLiteral("--out"),
-                      QStringLiteral("out"), QStringLiteral("--video-changes"), QStringLiteral("1"),
-                      QStringLiteral("--video-window"), QStringLiteral("2")});
+    const ProgramResult result =
+        runTessary(work, {QStringLiteral("--input"), m_movingVideo, QStringLiteral("--out"), QStringLiteral("out"),
+                          QStringLiteral("--video-changes"), QStringLiteral("1"), QStringLiteral("--video-window"),
+                          QStringLiteral("2")});
 
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.err, QByteArray());
@@ -231,10 +226,9 @@ void TestEndToEnd::deepAndTransparentPicturesKeepWhatPngFramesHold()
                        QStringLiteral("-filter_complex"), QStringLiteral("[0][1]concat=n=2:v=1:a=0"),
                        QStringLiteral("-c:v"), QStringLiteral("ffv1"), video}));
     QVERIFY(sampleAsPngFiles(video));
-    const ProgramResult result = runTessary(work,
-                                            {QStringLiteral("--input"), QStringLiteral("talk.mkv"),
-                                             QStringLiteral("--out"), QStringLiteral("out"),
-                                             QStringLiteral("--threshold"), QStringLiteral("1.5")});
+    const ProgramResult result =
+        runTessary(work, {QStringLiteral("--input"), QStringLiteral("talk.mkv"), QStringLiteral("--out"),
+                          QStringLiteral("out"), QStringLiteral("--threshold"), QStringLiteral("1.5")});
 
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.err, QByteArray());
@@ -267,15 +261,19 @@ void TestEndToEnd::awkwardDirectoryNamesReachFfmpegIntact()
 
     const QString work = m_temp.filePath(QStringLiteral("awkward-") + QString::number(qHash(outputDir)));
     QVERIFY(QDir().mkpath(work));
-    const ProgramResult result
-        = runTessary(work, {QStringLiteral("--input"), m_slidesVideo, QStringLiteral("--out"), outputDir});
+    const ProgramResult result =
+        runTessary(work, {QStringLiteral("--input"), m_slidesVideo, QStringLiteral("--out"), outputDir});
 
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.err, QByteArray());
     const QByteArray dir = outputDir.toUtf8();
-    QCOMPARE(result.out, "00:00:00 - 00:00:02\t" + dir + "/slide_0001.png\n"
-                         "00:00:03 - 00:00:05\t" + dir + "/slide_0002.png\n"
-                         "00:00:06 - 00:00:08\t" + dir + "/slide_0003.png\n");
+    QCOMPARE(result.out, "00:00:00 - 00:00:02\t" + dir
+                             + "/slide_0001.png\n"
+                               "00:00:03 - 00:00:05\t"
+                             + dir
+                             + "/slide_0002.png\n"
+                               "00:00:06 - 00:00:08\t"
+                             + dir + "/slide_0003.png\n");
     QCOMPARE(directoryNames(QDir(work).filePath(outputDir)),
              QStringList({QStringLiteral("slide_0001.png"), QStringLiteral("slide_0002.png"),
                           QStringLiteral("slide_0003.png")}));
@@ -292,8 +290,7 @@ void TestEndToEnd::namesFfmpegWouldMisreadAreFiles_data()
                                QStringLiteral("%d")};
     for (const QString &name : names) {
         QTest::newRow(qPrintable(QStringLiteral("an input named %1").arg(name))) << name << u"out"_s;
-        QTest::newRow(qPrintable(QStringLiteral("an output folder named %1").arg(name)))
-            << u"talk.mkv"_s << name;
+        QTest::newRow(qPrintable(QStringLiteral("an output folder named %1").arg(name))) << u"talk.mkv"_s << name;
     }
 }
 
@@ -303,24 +300,27 @@ void TestEndToEnd::namesFfmpegWouldMisreadAreFiles()
     QFETCH(QString, outputDir);
 
     // Each run in a folder of its own, with nothing else in it.
-    const QString work = m_temp.filePath(QStringLiteral("misread-")
-                                         + QString::number(qHash(input + QLatin1Char('|') + outputDir)));
+    const QString work =
+        m_temp.filePath(QStringLiteral("misread-") + QString::number(qHash(input + QLatin1Char('|') + outputDir)));
     QVERIFY(QDir().mkpath(work));
     QVERIFY(QFile::copy(m_slidesVideo, QDir(work).filePath(input)));
     // A child waiting on its standard input, or a name read as a network
     // address, would hang: the time-out ends such a run.
-    const ProgramResult result
-        = runTessary(work, {QStringLiteral("--input"), input, QStringLiteral("--out"), outputDir},
-                     realToolsEnvironment(), 30000);
+    const ProgramResult result = runTessary(
+        work, {QStringLiteral("--input"), input, QStringLiteral("--out"), outputDir}, realToolsEnvironment(), 30000);
 
     QVERIFY(!result.timedOut);
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.err, QByteArray());
     // Only the timeline on standard output: no picture went there.
     const QByteArray dir = outputDir.toUtf8();
-    QCOMPARE(result.out, "00:00:00 - 00:00:02\t" + dir + "/slide_0001.png\n"
-                         "00:00:03 - 00:00:05\t" + dir + "/slide_0002.png\n"
-                         "00:00:06 - 00:00:08\t" + dir + "/slide_0003.png\n");
+    QCOMPARE(result.out, "00:00:00 - 00:00:02\t" + dir
+                             + "/slide_0001.png\n"
+                               "00:00:03 - 00:00:05\t"
+                             + dir
+                             + "/slide_0002.png\n"
+                               "00:00:06 - 00:00:08\t"
+                             + dir + "/slide_0003.png\n");
     QStringList expectedNames = {input, outputDir};
     expectedNames.sort();
     QCOMPARE(directoryNames(work), expectedNames);
@@ -359,13 +359,11 @@ void TestEndToEnd::eightKFramesAreCompared()
     const QString colour = QStringLiteral("color=c=%1:s=8192x4320:d=1:r=1");
     QVERIFY(runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                        colour.arg(QStringLiteral("red")), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                       QStringLiteral("-i"), colour.arg(QStringLiteral("blue")),
-                       QStringLiteral("-filter_complex"),
+                       QStringLiteral("-i"), colour.arg(QStringLiteral("blue")), QStringLiteral("-filter_complex"),
                        QStringLiteral("[0][1]concat=n=2:v=1:a=0,format=yuvj420p"), QStringLiteral("-c:v"),
                        QStringLiteral("mjpeg"), work + QStringLiteral("/8k.mkv")}));
-    const ProgramResult result = runTessary(work,
-                                            {QStringLiteral("--input"), QStringLiteral("8k.mkv"),
-                                             QStringLiteral("--out"), QStringLiteral("out")});
+    const ProgramResult result = runTessary(
+        work, {QStringLiteral("--input"), QStringLiteral("8k.mkv"), QStringLiteral("--out"), QStringLiteral("out")});
 
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.err, QByteArray());

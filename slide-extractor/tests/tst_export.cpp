@@ -76,7 +76,7 @@ void TestExport::aSlideHoldsThePicturesPixels()
     QCOMPARE(written.size(), image.size());
     // Sixteen bits stay sixteen bits.
     const bool wide = written.format() == QImage::Format_RGBX64 || written.format() == QImage::Format_RGBA64
-        || written.format() == QImage::Format_Grayscale16;
+                      || written.format() == QImage::Format_Grayscale16;
     QCOMPARE(wide, bitsPerChannel == 16);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
@@ -96,9 +96,8 @@ void TestExport::anOldSlideIsReplacedAndNothingElseTouched()
     const QImage image = patternImage(4, 4, 1, QImage::Format_RGB888);
     QVERIFY(writeSlide(dir, 2, image));
 
-    QCOMPARE(directoryNames(temp.path()),
-             QStringList({frameFileName(1), QStringLiteral("notes.txt"), slideFileName(1), slideFileName(2),
-                          slideFileName(3)}));
+    QCOMPARE(directoryNames(temp.path()), QStringList({frameFileName(1), QStringLiteral("notes.txt"), slideFileName(1),
+                                                       slideFileName(2), slideFileName(3)}));
     QCOMPARE(QImage(dir.filePath(slideFileName(2))).convertToFormat(QImage::Format_RGB888), image);
     QCOMPARE(readBytes(dir.filePath(slideFileName(1))), QByteArray("old slide 1"));
     QCOMPARE(readBytes(dir.filePath(slideFileName(3))), QByteArray("old slide 3"));
@@ -199,8 +198,8 @@ void TestExport::aFailedWriteStopsTheSlidesAfterIt()
     QCOMPARE(writer.errorText,
              QStringLiteral("failed to write %1: %2").arg(dir.filePath(QStringLiteral("slide_0002.png")), reason));
     QVERIFY(!queueSlide(&writer, patternImage(4, 4, 4, QImage::Format_RGB888)));
-    QCOMPARE(directoryNames(temp.path()), QStringList({QStringLiteral("slide_0001.png"),
-                                                       QStringLiteral("slide_0002.png")}));
+    QCOMPARE(directoryNames(temp.path()),
+             QStringList({QStringLiteral("slide_0001.png"), QStringLiteral("slide_0002.png")}));
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("slide_0002.png"))).isDir());
 }
 
@@ -209,7 +208,7 @@ void TestExport::theTimelineNamesSlidesAndStretches()
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
     const QDir dir(temp.path());
-    const QList<Section> sections = {slideSection(0, 9, 0),  slideSection(10, 9, 10), videoSection(10, 40, 1),
+    const QList<Section> sections = {slideSection(0, 9, 0),    slideSection(10, 9, 10), videoSection(10, 40, 1),
                                      slideSection(41, 45, 44), videoSection(46, 49, 2), slideSection(50, 51, 50)};
 
     QString out;
@@ -218,12 +217,18 @@ void TestExport::theTimelineNamesSlidesAndStretches()
     timeline.flush();
 
     const QByteArray path = QFile::encodeName(temp.path());
-    QCOMPARE(out.toUtf8(), "00:00:00 - 00:00:04\t" + path + "/slide_0001.png\n"
-                           "00:00:05 - 00:00:04\t" + path + "/slide_0002.png\n"
-                           "00:00:05 - 00:00:20\tvideo0001\n"
-                           "00:00:20 - 00:00:22\t" + path + "/slide_0003.png\n"
-                           "00:00:23 - 00:00:24\tvideo0002\n"
-                           "00:00:25 - 00:00:25\t" + path + "/slide_0004.png\n");
+    QCOMPARE(out.toUtf8(), "00:00:00 - 00:00:04\t" + path
+                               + "/slide_0001.png\n"
+                                 "00:00:05 - 00:00:04\t"
+                               + path
+                               + "/slide_0002.png\n"
+                                 "00:00:05 - 00:00:20\tvideo0001\n"
+                                 "00:00:20 - 00:00:22\t"
+                               + path
+                               + "/slide_0003.png\n"
+                                 "00:00:23 - 00:00:24\tvideo0002\n"
+                                 "00:00:25 - 00:00:25\t"
+                               + path + "/slide_0004.png\n");
     // Writing the timeline touches no file.
     QCOMPARE(directoryNames(temp.path()), QStringList());
 }

@@ -57,9 +57,9 @@ QString threeSlides()
     const QStringList firsts = {QStringLiteral("- Complaints doubled in a year"),
                                 QStringLiteral("- Most delays came from one step"),
                                 QStringLiteral("- Try the new form in spring")};
-    const QStringList seconds
-        = {QStringLiteral("- Nobody knew where time went"),
-           QStringLiteral("- Costs fell when it was skipped"), QStringLiteral("- Report back in the autumn")};
+    const QStringList seconds = {QStringLiteral("- Nobody knew where time went"),
+                                 QStringLiteral("- Costs fell when it was skipped"),
+                                 QStringLiteral("- Report back in the autumn")};
     for (int i = 0; i < 3; ++i) {
         graph += text(titles.at(i), 26, 70, starts[i], starts[i + 1]);
         graph += text(firsts.at(i), 18, 130, starts[i], starts[i + 1]);
@@ -102,13 +102,13 @@ QString crossFadedSlides()
     QString graph;
     for (int i = 0; i < 3; ++i) {
         graph += page.arg(lengths[i]) + text(titles.at(i), 40, 70, 0, 20, boldFontFile)
-            + text(firsts.at(i), 32, 140, 0, 20, boldFontFile) + text(seconds.at(i), 32, 200, 0, 20, boldFontFile)
-            + QStringLiteral("[p%1];").arg(i);
+                 + text(firsts.at(i), 32, 140, 0, 20, boldFontFile) + text(seconds.at(i), 32, 200, 0, 20, boldFontFile)
+                 + QStringLiteral("[p%1];").arg(i);
     }
     return graph
-        + QStringLiteral("[p0][p1]xfade=transition=fade:duration=1:offset=4.5[x1];"
-                         "[x1][p2]xfade=transition=fade:duration=1:offset=8.5,"
-                         "eq=brightness='0.03*t/12':eval=frame,noise=alls=6:allf=t");
+           + QStringLiteral("[p0][p1]xfade=transition=fade:duration=1:offset=4.5[x1];"
+                            "[x1][p2]xfade=transition=fade:duration=1:offset=8.5,"
+                            "eq=brightness='0.03*t/12':eval=frame,noise=alls=6:allf=t");
 }
 
 // A hand-held camera: the picture moves by a whole 0 to 3 pixels each way from
@@ -135,8 +135,7 @@ QList<int> entryStarts(const QByteArray &timeline)
         const QRegularExpressionMatch match = line.match(entry);
         if (!match.hasMatch())
             return {-1};
-        starts.append(match.captured(1).toInt() * 3600 + match.captured(2).toInt() * 60
-                      + match.captured(3).toInt());
+        starts.append(match.captured(1).toInt() * 3600 + match.captured(2).toInt() * 60 + match.captured(3).toInt());
     }
     return starts;
 }
@@ -165,15 +164,13 @@ void TestFilmed::robustModeFindsTheKnownChanges_data()
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QList<int>>("expectedStarts");
 
-    QTest::newRow("a clean screen recording")
-        << threeSlides() << QStringList() << QList<int>({0, 5, 9});
+    QTest::newRow("a clean screen recording") << threeSlides() << QStringList() << QList<int>({0, 5, 9});
     QTest::newRow("filmed slides with noise and flicker")
         << threeSlides() + QLatin1String(filmed) << QStringList() << QList<int>({0, 5, 9});
     QTest::newRow("a moving speaker picture left out with --ignore")
         << threeSlides()
-            + QStringLiteral("[s];testsrc2=s=160x120:r=5:d=12[i];[s][i]overlay=470:230,noise=alls=6:allf=t")
-        << QStringList({QStringLiteral("--ignore"), QStringLiteral("470,230,160,120")})
-        << QList<int>({0, 5, 9});
+               + QStringLiteral("[s];testsrc2=s=160x120:r=5:d=12[i];[s][i]overlay=470:230,noise=alls=6:allf=t")
+        << QStringList({QStringLiteral("--ignore"), QStringLiteral("470,230,160,120")}) << QList<int>({0, 5, 9});
     QTest::newRow("a hand-held camera shaking by up to 3 pixels")
         << threeSlides() + QLatin1String(shaking) << QStringList() << QList<int>({0, 5, 9});
     QTest::newRow("slides cross-fading over a second under a drifting exposure")
@@ -191,16 +188,15 @@ void TestFilmed::robustModeFindsTheKnownChanges()
     QFETCH(QStringList, options);
     QFETCH(QList<int>, expectedStarts);
 
-    const QString work = m_temp.filePath(
-        QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+    const QString work =
+        m_temp.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
     QVERIFY(QDir().mkpath(work));
     QVERIFY(makeTalk(work + QStringLiteral("/talk.mp4"), graph));
 
-    const ProgramResult result = runTessary(
-        work,
-        QStringList({QStringLiteral("--input"), QStringLiteral("talk.mp4"), QStringLiteral("--out"),
-                     QStringLiteral("out"), QStringLiteral("--compare"), QStringLiteral("robust")})
-            + options);
+    const ProgramResult result =
+        runTessary(work, QStringList({QStringLiteral("--input"), QStringLiteral("talk.mp4"), QStringLiteral("--out"),
+                                      QStringLiteral("out"), QStringLiteral("--compare"), QStringLiteral("robust")})
+                             + options);
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(entryStarts(result.out), expectedStarts);
     QCOMPARE(directoryNames(work + QStringLiteral("/out")).size(), expectedStarts.size());

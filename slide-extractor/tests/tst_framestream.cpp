@@ -29,8 +29,8 @@ ReadResult readInPieces(const QByteArray &stream, qsizetype piece)
         while (taken < size) {
             QImage frame;
             bool complete = false;
-            const qsizetype used = readFrameStream(&reader, stream.constData() + offset + taken, size - taken,
-                                                   &frame, &complete, &result.errorText);
+            const qsizetype used = readFrameStream(&reader, stream.constData() + offset + taken, size - taken, &frame,
+                                                   &complete, &result.errorText);
             if (used < 0) {
                 result.failed = true;
                 break;
@@ -52,8 +52,9 @@ QImage patternImage(int width, int height, int seed, QImage::Format format = QIm
     QImage image(width, height, QImage::Format_RGB888);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            image.setPixelColor(x, y, QColor((x * 37 + y * 11 + seed) % 256, (x * 5 + y * 71 + seed * 3) % 256,
-                                             (x * 13 + y * 29 + seed * 7) % 256));
+            image.setPixelColor(x, y,
+                                QColor((x * 37 + y * 11 + seed) % 256, (x * 5 + y * 71 + seed * 3) % 256,
+                                       (x * 13 + y * 29 + seed * 7) % 256));
     return image.convertToFormat(format);
 }
 
@@ -116,8 +117,8 @@ void TestFrameStream::kindsOfPicture()
             for (int c = 0; c < depth; ++c) {
                 const int seed = x * 7 + y * 31 + c * 101;
                 const quint16 value = maxValue == 1 ? quint16(seed % 2)
-                    : wide                           ? quint16((seed * 977 + 12345) % 65536)
-                                                     : quint16((seed * 13) % 256);
+                                      : wide        ? quint16((seed * 977 + 12345) % 65536)
+                                                    : quint16((seed * 13) % 256);
                 values[c] = value;
                 if (wide)
                     stream.append(char(value >> 8)).append(char(value & 0xff));
@@ -130,8 +131,7 @@ void TestFrameStream::kindsOfPicture()
             };
             const bool grey = depth <= 2;
             const bool alpha = depth == 2 || depth == 4;
-            expected.append(QRgba64::fromRgba64(full(values[0]), full(values[grey ? 0 : 1]),
-                                                full(values[grey ? 0 : 2]),
+            expected.append(QRgba64::fromRgba64(full(values[0]), full(values[grey ? 0 : 1]), full(values[grey ? 0 : 2]),
                                                 alpha ? full(values[depth - 1]) : 65535));
         }
     }
@@ -216,8 +216,7 @@ void TestFrameStream::badStreamsNameTheFrame_data()
     const QByteArray good = pamFrame(patternImage(4, 3, 1));
     const QString header1 = QStringLiteral("Unreadable frame header at frame 1");
 
-    QTest::newRow("a PNG file instead of a frame")
-        << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << 0 << header1;
+    QTest::newRow("a PNG file instead of a frame") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << 0 << header1;
     QTest::newRow("text instead of a frame") << QByteArray("frame=  12 fps=0.0\n") << 0 << header1;
     QTest::newRow("another picture after two good frames")
         << good + good + QByteArray("P6\n4 3\n255\n") << 2 << QStringLiteral("Unreadable frame header at frame 3");
@@ -260,8 +259,8 @@ void TestFrameStream::theStreamMayEndOnlyBetweenFrames()
     QVERIFY(readInPieces(QByteArray(), 1).atBoundary);
     QVERIFY(readInPieces(frame, 5).atBoundary);
     QVERIFY(readInPieces(frame + frame, 64).atBoundary);
-    for (const qsizetype cut : {qsizetype(1), qsizetype(2), headerSize - 1, headerSize, headerSize + 1,
-                                frame.size() - 1}) {
+    for (const qsizetype cut :
+         {qsizetype(1), qsizetype(2), headerSize - 1, headerSize, headerSize + 1, frame.size() - 1}) {
         const ReadResult result = readInPieces(frame + frame.left(cut), 3);
         QVERIFY2(!result.failed, qPrintable(result.errorText));
         QCOMPARE(result.frames.size(), 1);

@@ -21,8 +21,8 @@ namespace {
 void startTessary(QProcess *process, const QString &folder, const QProcessEnvironment &environment)
 {
     process->setProgram(QStringLiteral(TESSARY_BIN));
-    process->setArguments({QStringLiteral("--input"), QStringLiteral("talk.mkv"), QStringLiteral("--out"),
-                           QStringLiteral("out")});
+    process->setArguments(
+        {QStringLiteral("--input"), QStringLiteral("talk.mkv"), QStringLiteral("--out"), QStringLiteral("out")});
     process->setWorkingDirectory(folder);
     process->setProcessEnvironment(environment);
     process->setChildProcessModifier([] {
@@ -91,9 +91,9 @@ void TestInterruption::ffmpegEndsWithTessary()
     QVERIFY(folder.isValid());
     const QString pidFile = folder.filePath(QStringLiteral("ffmpeg.pid"));
     QProcess program;
-    startTessary(&program, folder.path(),
-                 standinEnvironment({{QStringLiteral("PID_FILE"), pidFile},
-                                     {QStringLiteral("SLEEP"), QStringLiteral("30")}}));
+    startTessary(
+        &program, folder.path(),
+        standinEnvironment({{QStringLiteral("PID_FILE"), pidFile}, {QStringLiteral("SLEEP"), QStringLiteral("30")}}));
     // The stand-in has written its process id once it waits.
     interruptWhileFfmpegRuns(&program, signalNumber, [&](qint64 child) {
         QFile file(pidFile);
@@ -145,8 +145,7 @@ void TestInterruption::aRerunGivesWhatAnUninterruptedRunGives()
     const QStringList left = directoryNames(interrupted + QStringLiteral("/out"));
     QVERIFY(!left.isEmpty());
     for (const QString &name : left) {
-        QVERIFY2(QRegularExpression(QStringLiteral("^slide_[0-9]{4}\\.png$")).match(name).hasMatch(),
-                 qPrintable(name));
+        QVERIFY2(QRegularExpression(QStringLiteral("^slide_[0-9]{4}\\.png$")).match(name).hasMatch(), qPrintable(name));
         QImageReader reader(interrupted + QStringLiteral("/out/") + name);
         QVERIFY2(!reader.read().isNull(), qPrintable(name + QStringLiteral(": ") + reader.errorString()));
     }
@@ -154,16 +153,14 @@ void TestInterruption::aRerunGivesWhatAnUninterruptedRunGives()
     // The same command again, now with the whole video in place.
     QVERIFY(QFile::remove(interrupted + QStringLiteral("/talk.mkv")));
     QVERIFY(QFile::copy(video, interrupted + QStringLiteral("/talk.mkv")));
-    const ProgramResult rerun = runTessary(interrupted,
-                                           {QStringLiteral("--input"), QStringLiteral("talk.mkv"),
-                                            QStringLiteral("--out"), QStringLiteral("out")});
+    const ProgramResult rerun = runTessary(interrupted, {QStringLiteral("--input"), QStringLiteral("talk.mkv"),
+                                                         QStringLiteral("--out"), QStringLiteral("out")});
 
     const QString fresh = temp.filePath(QStringLiteral("fresh"));
     QVERIFY(QDir().mkpath(fresh));
     QVERIFY(QFile::copy(video, fresh + QStringLiteral("/talk.mkv")));
-    const ProgramResult uninterrupted = runTessary(fresh,
-                                                   {QStringLiteral("--input"), QStringLiteral("talk.mkv"),
-                                                    QStringLiteral("--out"), QStringLiteral("out")});
+    const ProgramResult uninterrupted = runTessary(
+        fresh, {QStringLiteral("--input"), QStringLiteral("talk.mkv"), QStringLiteral("--out"), QStringLiteral("out")});
 
     QCOMPARE(uninterrupted.exitCode, 0);
     QCOMPARE(uninterrupted.out.count('\n'), 3);

@@ -60,8 +60,7 @@ void TestOutputs::init()
     m_stream = root.filePath(QStringLiteral("stream.pam"));
     QVERIFY(writeBytes(m_stream, QByteArray()));
     m_argsFile = root.filePath(QStringLiteral("arguments"));
-    m_environment
-        = standinEnvironment({{QStringLiteral("LOG"), m_argsFile}, {QStringLiteral("PIPE_FILE"), m_stream}});
+    m_environment = standinEnvironment({{QStringLiteral("LOG"), m_argsFile}, {QStringLiteral("PIPE_FILE"), m_stream}});
 }
 
 void TestOutputs::cleanup()
@@ -125,10 +124,10 @@ void TestOutputs::invalidValuesStopBeforeAnything()
     QFETCH(QByteArray, expectedError);
 
     addFrames({Qt::red}, 1);
-    const ProgramResult result = run(QStringList({QStringLiteral("--input"), QStringLiteral("talk.mp4"),
-                                                  QStringLiteral("--out"), QStringLiteral("out"),
-                                                  QStringLiteral("--json")})
-                                     + options);
+    const ProgramResult result =
+        run(QStringList({QStringLiteral("--input"), QStringLiteral("talk.mp4"), QStringLiteral("--out"),
+                         QStringLiteral("out"), QStringLiteral("--json")})
+            + options);
 
     QCOMPARE(result.err, expectedError);
     QCOMPARE(result.out, QByteArray());
@@ -145,14 +144,12 @@ void TestOutputs::aResultFileThatCannotBeOpenedStopsBeforeFfmpeg_data()
 
     QTest::newRow("a pdf in a folder that does not exist")
         << QStringLiteral("--pdf") << QStringLiteral("missing/deck.pdf") << QStringLiteral("PDF");
-    QTest::newRow("a pdf named by a folder") << QStringLiteral("--pdf") << QStringLiteral("folder")
-                                             << QStringLiteral("PDF");
+    QTest::newRow("a pdf named by a folder")
+        << QStringLiteral("--pdf") << QStringLiteral("folder") << QStringLiteral("PDF");
     QTest::newRow("a contact sheet in a folder that does not exist")
-        << QStringLiteral("--contact-sheet") << QStringLiteral("missing/sheet.png")
-        << QStringLiteral("contact sheet");
-    QTest::newRow("a contact sheet under a file") << QStringLiteral("--contact-sheet")
-                                                  << QStringLiteral("file/sheet.png")
-                                                  << QStringLiteral("contact sheet");
+        << QStringLiteral("--contact-sheet") << QStringLiteral("missing/sheet.png") << QStringLiteral("contact sheet");
+    QTest::newRow("a contact sheet under a file")
+        << QStringLiteral("--contact-sheet") << QStringLiteral("file/sheet.png") << QStringLiteral("contact sheet");
 }
 
 void TestOutputs::aResultFileThatCannotBeOpenedStopsBeforeFfmpeg()
@@ -168,8 +165,7 @@ void TestOutputs::aResultFileThatCannotBeOpenedStopsBeforeFfmpeg()
     const ProgramResult result = run({QStringLiteral("--input"), QStringLiteral("talk.mp4"), QStringLiteral("--out"),
                                       QStringLiteral("out"), option, path});
 
-    QCOMPARE(QString::fromUtf8(result.err),
-             QStringLiteral("failed to write %1 %2: %3\n").arg(kind, path, reason));
+    QCOMPARE(QString::fromUtf8(result.err), QStringLiteral("failed to write %1 %2: %3\n").arg(kind, path, reason));
     QCOMPARE(result.out, QByteArray());
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(directoryNames(m_work), QStringList({QStringLiteral("file"), QStringLiteral("folder")}));
@@ -204,7 +200,8 @@ void TestOutputs::jsonMatchesTheTextTimelineEntryForEntry_data()
         flashing.append(i % 2 ? Qt::white : Qt::black);
 
     QTest::newRow("three slides at the defaults")
-        << slides << 4 << QStringList() << settings(QStringLiteral("out"), 1, 0.99, 5, 15, QStringLiteral("mean"), {}) << 3 << 0;
+        << slides << 4 << QStringList() << settings(QStringLiteral("out"), 1, 0.99, 5, 15, QStringLiteral("mean"), {})
+        << 3 << 0;
     QTest::newRow("slides around moving picture, with every setting given")
         << QList<QColor>({Qt::blue}) + flashing + QList<QColor>({Qt::red, Qt::red, Qt::red}) << 1
         << QStringList({QStringLiteral("--fps"), QStringLiteral("4"), QStringLiteral("--video-changes"),
@@ -225,8 +222,8 @@ void TestOutputs::jsonMatchesTheTextTimelineEntryForEntry_data()
         << 3 << 0; // a change of the whole picture to another colour is a change in this mode too
     QTest::newRow("a threshold that is no number is null")
         << slides << 2 << QStringList({QStringLiteral("--threshold"), QStringLiteral("nan")})
-        << settings(QStringLiteral("out"), 1, QJsonValue(), 5, 15, QStringLiteral("mean"), {})
-        << 6 << 0; // no score reaches nan, so every frame is a change
+        << settings(QStringLiteral("out"), 1, QJsonValue(), 5, 15, QStringLiteral("mean"), {}) << 6
+        << 0; // no score reaches nan, so every frame is a change
 }
 
 void TestOutputs::jsonMatchesTheTextTimelineEntryForEntry()
@@ -241,7 +238,7 @@ void TestOutputs::jsonMatchesTheTextTimelineEntryForEntry()
     addFrames(colours, each);
     const QStringList common = QStringList({QStringLiteral("--input"), QStringLiteral("talk.mp4"),
                                             QStringLiteral("--out"), QStringLiteral("out")})
-        + options;
+                               + options;
     const ProgramResult text = run(common);
     QCOMPARE(text.exitCode, 0);
     const ProgramResult json = run(common + QStringList({QStringLiteral("--json")}));
@@ -269,7 +266,7 @@ void TestOutputs::jsonMatchesTheTextTimelineEntryForEntry()
         const bool video = section.value(QStringLiteral("kind")).toString() == QLatin1String("video");
         const QString named = section.value(video ? QStringLiteral("name") : QStringLiteral("path")).toString();
         const QString rebuilt = formatTimestamp(first, fps) + QStringLiteral(" - ") + formatTimestamp(last, fps)
-            + QLatin1Char('\t') + named;
+                                + QLatin1Char('\t') + named;
         QCOMPARE(rebuilt, lines.at(i));
         QCOMPARE(video, named.startsWith(QLatin1String("video")));
         QCOMPARE(start, double(first) / fps);
@@ -286,13 +283,13 @@ void TestOutputs::jsonMatchesTheTextTimelineEntryForEntry()
 void TestOutputs::aDeckAndASheetComeWithTheSameTimeline()
 {
     addFrames({Qt::blue, Qt::red, Qt::green}, 4);
-    const ProgramResult plain = run({QStringLiteral("--input"), QStringLiteral("talk.mp4"), QStringLiteral("--out"),
-                                     QStringLiteral("out")});
+    const ProgramResult plain =
+        run({QStringLiteral("--input"), QStringLiteral("talk.mp4"), QStringLiteral("--out"), QStringLiteral("out")});
     QCOMPARE(plain.exitCode, 0);
-    const ProgramResult result
-        = run({QStringLiteral("--input"), QStringLiteral("videos/my talk.mp4"), QStringLiteral("--out"),
-               QStringLiteral("out"), QStringLiteral("--pdf"), QStringLiteral("deck.pdf"),
-               QStringLiteral("--contact-sheet"), QStringLiteral("sheet.png")});
+    const ProgramResult result =
+        run({QStringLiteral("--input"), QStringLiteral("videos/my talk.mp4"), QStringLiteral("--out"),
+             QStringLiteral("out"), QStringLiteral("--pdf"), QStringLiteral("deck.pdf"),
+             QStringLiteral("--contact-sheet"), QStringLiteral("sheet.png")});
 
     QCOMPARE(result.err, QByteArray());
     QCOMPARE(result.out, plain.out);
@@ -302,11 +299,11 @@ void TestOutputs::aDeckAndASheetComeWithTheSameTimeline()
     const QString info = pdfInfo(QStringLiteral("deck.pdf"));
     QVERIFY2(info.contains(QRegularExpression(QStringLiteral("^Pages: +3$"), QRegularExpression::MultilineOption)),
              qPrintable(info));
-    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("^Title: +my talk.mp4$"),
-                                              QRegularExpression::MultilineOption)),
-             qPrintable(info));
-    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("^Page size: +8 x 6 pts$"),
-                                              QRegularExpression::MultilineOption)),
+    QVERIFY2(
+        info.contains(QRegularExpression(QStringLiteral("^Title: +my talk.mp4$"), QRegularExpression::MultilineOption)),
+        qPrintable(info));
+    QVERIFY2(info.contains(
+                 QRegularExpression(QStringLiteral("^Page size: +8 x 6 pts$"), QRegularExpression::MultilineOption)),
              qPrintable(info));
     // Three tiles of 320 x 240 (the slides' 4:3) in one row, with labels.
     const QImage sheet(QDir(m_work).filePath(QStringLiteral("sheet.png")));
@@ -339,10 +336,10 @@ void TestOutputs::aFailedRunLeavesOlderResultsAsTheyWere()
     if (blockSlide)
         QVERIFY(QDir(m_work).mkpath(QStringLiteral("out/slide_0002.png/taken")));
     addFrames({Qt::blue, Qt::red, Qt::green}, 4);
-    const ProgramResult result = run({QStringLiteral("--input"), QStringLiteral("talk.mp4"), QStringLiteral("--out"),
-                                      QStringLiteral("out"), QStringLiteral("--pdf"), QStringLiteral("deck.pdf"),
-                                      QStringLiteral("--contact-sheet"), QStringLiteral("sheet.png"),
-                                      QStringLiteral("--json")});
+    const ProgramResult result =
+        run({QStringLiteral("--input"), QStringLiteral("talk.mp4"), QStringLiteral("--out"), QStringLiteral("out"),
+             QStringLiteral("--pdf"), QStringLiteral("deck.pdf"), QStringLiteral("--contact-sheet"),
+             QStringLiteral("sheet.png"), QStringLiteral("--json")});
 
     if (!expectedError.isEmpty())
         QCOMPARE(result.err, expectedError);
@@ -385,9 +382,9 @@ void TestOutputs::aFullDiskIsReported()
         QSKIP("no /dev/full");
     addFrames({Qt::blue, Qt::red}, 4);
     for (const QString &option : {QStringLiteral("--pdf"), QStringLiteral("--contact-sheet")}) {
-        const ProgramResult result = run({QStringLiteral("--input"), QStringLiteral("talk.mp4"),
-                                          QStringLiteral("--out"), QStringLiteral("out"), option,
-                                          QStringLiteral("/dev/full")});
+        const ProgramResult result =
+            run({QStringLiteral("--input"), QStringLiteral("talk.mp4"), QStringLiteral("--out"), QStringLiteral("out"),
+                 option, QStringLiteral("/dev/full")});
         const QString kind = option == QLatin1String("--pdf") ? QStringLiteral("PDF") : QStringLiteral("contact sheet");
         QCOMPARE(QString::fromUtf8(result.err),
                  QStringLiteral("failed to write %1 /dev/full: No space left on device\n").arg(kind));

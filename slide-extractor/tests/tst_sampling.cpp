@@ -256,7 +256,7 @@ void TestSampling::anEmptyStreamIsNoFailure()
 
 void TestSampling::aStreamEndingInsideAFrameIsReported_data()
 {
-    QTest::addColumn<int>("cutAfter");   // bytes of the stream written
+    QTest::addColumn<int>("cutAfter"); // bytes of the stream written
     QTest::addColumn<int>("wholeFrames");
 
     const int frameBytes = int(pamFrame(solidImage(Qt::red)).size());

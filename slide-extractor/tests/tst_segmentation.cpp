@@ -31,19 +31,17 @@ QString describe(const QList<Section> &sections)
     QStringList parts;
     for (const Section &section : sections) {
         if (section.isVideo) {
-            parts.append(
-                QStringLiteral("V%1-%2:%3")
-                    .arg(section.firstFrame)
-                    .arg(section.lastFrame)
-                    .arg(section.videoName
-                         + (section.imageFrame == -1 ? QStringLiteral("") : QStringLiteral("+image"))));
+            parts.append(QStringLiteral("V%1-%2:%3")
+                             .arg(section.firstFrame)
+                             .arg(section.lastFrame)
+                             .arg(section.videoName
+                                  + (section.imageFrame == -1 ? QStringLiteral("") : QStringLiteral("+image"))));
         } else {
-            parts.append(
-                QStringLiteral("S%1-%2@%3")
-                    .arg(section.firstFrame)
-                    .arg(section.lastFrame)
-                    .arg(QString::number(section.imageFrame)
-                         + (section.videoName.isEmpty() ? QStringLiteral("") : QStringLiteral("+name"))));
+            parts.append(QStringLiteral("S%1-%2@%3")
+                             .arg(section.firstFrame)
+                             .arg(section.lastFrame)
+                             .arg(QString::number(section.imageFrame)
+                                  + (section.videoName.isEmpty() ? QStringLiteral("") : QStringLiteral("+name"))));
         }
     }
     return parts.join(QLatin1Char(' '));
@@ -89,8 +87,7 @@ void TestSegmentation::scenarios_data()
 
     const double nan = std::numeric_limits<double>::quiet_NaN();
 
-    QTest::newRow("one frame is one slide")
-        << u"a"_s << 0.99 << 5 << 15 << 1 << u"S0-0@0"_s;
+    QTest::newRow("one frame is one slide") << u"a"_s << 0.99 << 5 << 15 << 1 << u"S0-0@0"_s;
     QTest::newRow("all frames alike are one slide shown by the first")
         << u"cccccc"_s << 0.99 << 5 << 15 << 1 << u"S0-5@0"_s;
     QTest::newRow("a single change starts a second slide at the change")
@@ -123,18 +120,15 @@ void TestSegmentation::scenarios_data()
     QTest::newRow("leaving video mode counts window frames, not times frames per second")
         << u"abb"_s << 0.99 << 0 << 2 << 2 << u"S0-0@0 V1-0:video0001 S1-2@2"_s;
     QTest::newRow("video stretches are numbered in order")
-        << u"abbcc"_s << 0.99 << 0 << 2 << 1
-        << u"S0-0@0 V1-0:video0001 S1-2@2 V3-2:video0002 S3-4@4"_s;
+        << u"abbcc"_s << 0.99 << 0 << 2 << 1 << u"S0-0@0 V1-0:video0001 S1-2@2 V3-2:video0002 S3-4@4"_s;
     QTest::newRow("threshold 0 makes every frame alike, even one of another size")
         << u"awbw"_s << 0.0 << 5 << 15 << 1 << u"S0-3@0"_s;
-    QTest::newRow("a negative threshold makes every frame alike")
-        << u"abc"_s << -1.0 << 0 << 15 << 1 << u"S0-2@0"_s;
+    QTest::newRow("a negative threshold makes every frame alike") << u"abc"_s << -1.0 << 0 << 15 << 1 << u"S0-2@0"_s;
     QTest::newRow("a threshold above 1 makes every frame a change")
         << u"aaa"_s << 1.5 << 5 << 15 << 1 << u"S0-0@0 S1-1@1 S2-2@2"_s;
     QTest::newRow("threshold 1 keeps identical frames together")
         << u"aab"_s << 1.0 << 5 << 15 << 1 << u"S0-1@0 S2-2@2"_s;
-    QTest::newRow("a NaN threshold makes every frame a change")
-        << u"aa"_s << nan << 5 << 15 << 1 << u"S0-0@0 S1-1@1"_s;
+    QTest::newRow("a NaN threshold makes every frame a change") << u"aa"_s << nan << 5 << 15 << 1 << u"S0-0@0 S1-1@1"_s;
     QTest::newRow("a frame of another size is a change at the default threshold")
         << u"aaw"_s << 0.99 << 5 << 15 << 1 << u"S0-1@0 S2-2@2"_s;
     QTest::newRow("a window too large for 32 bits keeps every change in it")
@@ -144,8 +138,7 @@ void TestSegmentation::scenarios_data()
 
     // Video detection counts every change of the window, across slides.
     QTest::newRow("five changes in the window stay five slides")
-        << u"5*a bcdef 10*f"_s << 0.99 << 5 << 15 << 1
-        << u"S0-4@0 S5-5@5 S6-6@6 S7-7@7 S8-8@8 S9-19@9"_s;
+        << u"5*a bcdef 10*f"_s << 0.99 << 5 << 15 << 1 << u"S0-4@0 S5-5@5 S6-6@6 S7-7@7 S8-8@8 S9-19@9"_s;
     QTest::newRow("six changes in the window are one stretch from the oldest, its slides taken back")
         << u"5*a bcdefg 20*g"_s << 0.99 << 5 << 15 << 1 << u"S0-4@0 V5-9:video0001 S10-30@24"_s;
     QTest::newRow("seven changes in the window: the stretch still begins at the oldest")
@@ -172,8 +165,7 @@ void TestSegmentation::scenarios_data()
     QTest::newRow("a slide of eleven frames just before a clip becomes part of it")
         << u"5*a 11*b cdefghij 20*j"_s << 0.99 << 5 << 15 << 1 << u"S0-4@0 V5-22:video0001 S23-43@37"_s;
     QTest::newRow("a slide of twelve frames just before a clip stays a slide")
-        << u"5*a 12*b cdefghij 20*j"_s << 0.99 << 5 << 15 << 1
-        << u"S0-4@0 S5-16@5 V17-23:video0001 S24-44@38"_s;
+        << u"5*a 12*b cdefghij 20*j"_s << 0.99 << 5 << 15 << 1 << u"S0-4@0 S5-16@5 V17-23:video0001 S24-44@38"_s;
     QStringList everyFrameASlide;
     for (int i = 0; i < 40; ++i)
         everyFrameASlide.append(QStringLiteral("S%1-%1@%1").arg(i));
@@ -298,8 +290,8 @@ QImage robustFrameFor(const QString &token)
             const QColor a = from.pixelColor(x, y);
             const QColor b = to.pixelColor(x, y);
             const auto mix = [&](int p, int q) { return int(std::lround(p * (1.0 - share) + q * share)); };
-            result.setPixelColor(x, y, QColor(mix(a.red(), b.red()), mix(a.green(), b.green()),
-                                              mix(a.blue(), b.blue())));
+            result.setPixelColor(x, y,
+                                 QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue())));
         }
     return result;
 }

@@ -71,9 +71,7 @@ QImage withGrain(const QImage &image, int spread, quint32 seed)
     for (int y = 0; y < grainy.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(grainy.scanLine(y));
         for (int x = 0; x < grainy.width(); ++x) {
-            auto move = [&](int value) {
-                return std::clamp(value + random.bounded(-spread, spread + 1), 0, 255);
-            };
+            auto move = [&](int value) { return std::clamp(value + random.bounded(-spread, spread + 1), 0, 255); };
             line[x] = qRgb(move(qRed(line[x])), move(qGreen(line[x])), move(qBlue(line[x])));
         }
     }
@@ -81,8 +79,7 @@ QImage withGrain(const QImage &image, int spread, quint32 seed)
 }
 
 // The mean score the plain way, leaving out every pixel inside an area.
-double meanScoreOfRgbaCopiesWithout(const QImage &first, const QImage &second,
-                                    const QList<QRect> &areas)
+double meanScoreOfRgbaCopiesWithout(const QImage &first, const QImage &second, const QList<QRect> &areas)
 {
     const QImage a = first.convertToFormat(QImage::Format_RGBA8888);
     const QImage b = second.convertToFormat(QImage::Format_RGBA8888);
@@ -96,8 +93,7 @@ double meanScoreOfRgbaCopiesWithout(const QImage &first, const QImage &second,
             if (ignored)
                 continue;
             for (int c = 0; c < 3; ++c)
-                sum += quint64(std::abs(int(a.constScanLine(y)[4 * x + c])
-                                        - int(b.constScanLine(y)[4 * x + c])));
+                sum += quint64(std::abs(int(a.constScanLine(y)[4 * x + c]) - int(b.constScanLine(y)[4 * x + c])));
             ++pixels;
         }
     }
@@ -176,8 +172,7 @@ void TestSimilarity::score_data()
         << solidImage(QColor(1, 2, 3), 33, 7) << solidImage(QColor(1, 2, 3), 33, 7) << 1.0;
     QTest::newRow("one pixel wider scores 0 even with equal colours")
         << solidImage(Qt::red, 9, 6) << solidImage(Qt::red, 8, 6) << 0.0;
-    QTest::newRow("one pixel taller scores 0")
-        << solidImage(Qt::red, 8, 6) << solidImage(Qt::red, 8, 7) << 0.0;
+    QTest::newRow("one pixel taller scores 0") << solidImage(Qt::red, 8, 6) << solidImage(Qt::red, 8, 7) << 0.0;
     QTest::newRow("two null images score 1") << QImage() << QImage() << 1.0;
     QTest::newRow("a null image against a picture scores 0") << QImage() << solidImage(Qt::red) << 0.0;
     QTest::newRow("a picture against a null image scores 0") << solidImage(Qt::red) << QImage() << 0.0;
@@ -190,17 +185,15 @@ void TestSimilarity::score_data()
     QTest::newRow("grey against RGB with the same grey scores 1")
         << solidImage(QColor(77, 77, 77), 5, 3, QImage::Format_Grayscale8)
         << solidImage(QColor(77, 77, 77), 5, 3, QImage::Format_RGB888) << 1.0;
-    QTest::newRow("ARGB alpha is ignored")
-        << solidImage(QColor(200, 100, 50, 255), 6, 4, QImage::Format_ARGB32)
-        << solidImage(QColor(200, 100, 50, 3), 6, 4, QImage::Format_ARGB32) << 1.0;
-    QTest::newRow("RGBA alpha is ignored")
-        << solidImage(QColor(9, 8, 7, 0), 6, 4, QImage::Format_RGBA8888)
-        << solidImage(QColor(9, 8, 7, 200), 6, 4, QImage::Format_RGBA8888) << 1.0;
+    QTest::newRow("ARGB alpha is ignored") << solidImage(QColor(200, 100, 50, 255), 6, 4, QImage::Format_ARGB32)
+                                           << solidImage(QColor(200, 100, 50, 3), 6, 4, QImage::Format_ARGB32) << 1.0;
+    QTest::newRow("RGBA alpha is ignored") << solidImage(QColor(9, 8, 7, 0), 6, 4, QImage::Format_RGBA8888)
+                                           << solidImage(QColor(9, 8, 7, 200), 6, 4, QImage::Format_RGBA8888) << 1.0;
     QTest::newRow("black against white scores exactly 0")
         << solidImage(Qt::black, 6, 4) << solidImage(Qt::white, 6, 4) << 0.0;
     QTest::newRow("white against black in other formats scores exactly 0")
-        << solidImage(Qt::white, 6, 4, QImage::Format_RGB888)
-        << solidImage(Qt::black, 6, 4, QImage::Format_RGBX8888) << 0.0;
+        << solidImage(Qt::white, 6, 4, QImage::Format_RGB888) << solidImage(Qt::black, 6, 4, QImage::Format_RGBX8888)
+        << 0.0;
     QTest::newRow("only the red channel differs fully: one third lost")
         << solidImage(QColor(255, 0, 0), 3, 3, QImage::Format_RGB32)
         << solidImage(QColor(0, 0, 0), 3, 3, QImage::Format_BGR888) << 1.0 - 1.0 / 3.0;
@@ -223,15 +216,22 @@ void TestSimilarity::directReadingMatchesRgbaCopies_data()
     QTest::addColumn<int>("secondFormat");
 
     const QList<QImage::Format> formats = {
-        QImage::Format_RGB32,     QImage::Format_ARGB32,   QImage::Format_ARGB32_Premultiplied,
-        QImage::Format_RGB888,    QImage::Format_BGR888,   QImage::Format_RGBA8888,
-        QImage::Format_RGBX8888,  QImage::Format_RGBA8888_Premultiplied,
-        QImage::Format_RGB16,     QImage::Format_Grayscale8, QImage::Format_RGBA64,
+        QImage::Format_RGB32,
+        QImage::Format_ARGB32,
+        QImage::Format_ARGB32_Premultiplied,
+        QImage::Format_RGB888,
+        QImage::Format_BGR888,
+        QImage::Format_RGBA8888,
+        QImage::Format_RGBX8888,
+        QImage::Format_RGBA8888_Premultiplied,
+        QImage::Format_RGB16,
+        QImage::Format_Grayscale8,
+        QImage::Format_RGBA64,
     };
     for (QImage::Format first : formats) {
         for (QImage::Format second : formats) {
-            const QByteArray name = "formats " + QByteArray::number(int(first)) + " and "
-                + QByteArray::number(int(second));
+            const QByteArray name =
+                "formats " + QByteArray::number(int(first)) + " and " + QByteArray::number(int(second));
             QTest::newRow(name.constData()) << int(first) << int(second);
         }
     }
@@ -305,11 +305,9 @@ void TestSimilarity::ignoredAreasAreLeftOutOfTheMean_data()
         << grey << inset << QList<QRect>({QRect(6, 6, 4, 4)}) << 1.0;
     QTest::newRow("overlapping areas count each pixel once")
         << grey << withRect(inset, QRect(0, 0, 1, 1), Qt::black)
-        << QList<QRect>({QRect(5, 5, 5, 5), QRect(6, 6, 20, 20)})
-        << 1.0 - 300.0 / (75.0 * 765.0);
+        << QList<QRect>({QRect(5, 5, 5, 5), QRect(6, 6, 20, 20)}) << 1.0 - 300.0 / (75.0 * 765.0);
     QTest::newRow("frames of different sizes still score 0")
-        << grey << solidImage(QColor(100, 100, 100), 10, 11) << QList<QRect>({QRect(0, 0, 2, 2)})
-        << 0.0;
+        << grey << solidImage(QColor(100, 100, 100), 10, 11) << QList<QRect>({QRect(0, 0, 2, 2)}) << 0.0;
 }
 
 void TestSimilarity::ignoredAreasAreLeftOutOfTheMean()
@@ -368,8 +366,7 @@ void TestSimilarity::robustScore_data()
     QTest::newRow("a uniform change of brightness is not a change")
         << page << solidImage(QColor(215, 215, 215), 64, 64) << QList<QRect>() << 1.0;
     QTest::newRow("a brightness change that leaves the text alike is not a change")
-        << line << withRect(solidImage(QColor(190, 190, 190), 64, 64), QRect(8, 16, 16, 4),
-                            QColor(0, 0, 0))
+        << line << withRect(solidImage(QColor(190, 190, 190), 64, 64), QRect(8, 16, 16, 4), QColor(0, 0, 0))
         << QList<QRect>() << 1.0;
     QTest::newRow("sensor grain of +-40 levels is not a change")
         << withGrain(line, 40, 1) << withGrain(line, 40, 2) << QList<QRect>() << 1.0;
@@ -378,45 +375,41 @@ void TestSimilarity::robustScore_data()
     QTest::newRow("the same line under grain still changes the same two blocks")
         << withGrain(page, 20, 3) << withGrain(line, 20, 4) << QList<QRect>() << 1.0 - 2.0 / 64.0;
     QTest::newRow("a block moved by 32 levels on one channel is within the tolerance")
-        << page << withRect(page, QRect(40, 40, 8, 8), QColor(232, 200, 200)) << QList<QRect>()
-        << 1.0;
+        << page << withRect(page, QRect(40, 40, 8, 8), QColor(232, 200, 200)) << QList<QRect>() << 1.0;
     QTest::newRow("a block moved by 33 levels on one channel is a change")
-        << page << withRect(page, QRect(40, 40, 8, 8), QColor(200, 167, 200)) << QList<QRect>()
-        << 1.0 - 1.0 / 64.0;
+        << page << withRect(page, QRect(40, 40, 8, 8), QColor(200, 167, 200)) << QList<QRect>() << 1.0 - 1.0 / 64.0;
     QTest::newRow("a quarter of a block turned black is a change")
-        << page << withRect(page, QRect(40, 40, 8, 2), Qt::black) << QList<QRect>()
-        << 1.0 - 1.0 / 64.0;
+        << page << withRect(page, QRect(40, 40, 8, 2), Qt::black) << QList<QRect>() << 1.0 - 1.0 / 64.0;
     QTest::newRow("a line inside an ignored area is left out with its blocks")
         << page << line << QList<QRect>({QRect(8, 16, 16, 4)}) << 1.0;
     QTest::newRow("a block touched by an area by one pixel is left out whole")
-        << page << line << QList<QRect>({QRect(23, 23, 1, 1), QRect(0, 40, 64, 24)})
-        << 1.0 - 1.0 / 39.0;
+        << page << line << QList<QRect>({QRect(23, 23, 1, 1), QRect(0, 40, 64, 24)}) << 1.0 - 1.0 / 39.0;
     QTest::newRow("ignoring everything leaves nothing to compare")
         << page << line << QList<QRect>({QRect(-5, -5, 100, 100)}) << 1.0;
     // 20x12 pixels: blocks of 8, 8 and 4 columns, 8 and 4 rows.
     QTest::newRow("a corner block cut by the frame's edge counts like a full one")
         << solidImage(Qt::white, 20, 12)
-        << withRect(solidImage(Qt::white, 20, 12), QRect(16, 8, 4, 4), QColor(0, 0, 255))
-        << QList<QRect>() << 1.0 - 1.0 / 6.0;
+        << withRect(solidImage(Qt::white, 20, 12), QRect(16, 8, 4, 4), QColor(0, 0, 255)) << QList<QRect>()
+        << 1.0 - 1.0 / 6.0;
     QTest::newRow("other pixel formats with the same colours score 1")
-        << line.convertToFormat(QImage::Format_RGB888)
-        << line.convertToFormat(QImage::Format_RGBA8888_Premultiplied) << QList<QRect>() << 1.0;
+        << line.convertToFormat(QImage::Format_RGB888) << line.convertToFormat(QImage::Format_RGBA8888_Premultiplied)
+        << QList<QRect>() << 1.0;
     QTest::newRow("frames of different sizes score 0")
         << page << solidImage(QColor(200, 200, 200), 64, 63) << QList<QRect>() << 0.0;
     QTest::newRow("two null images score 1") << QImage() << QImage() << QList<QRect>() << 1.0;
     QTest::newRow("a whole red picture turning blue is a change of every block")
         << solidImage(Qt::red, 64, 64) << solidImage(Qt::blue, 64, 64) << QList<QRect>() << 0.0;
     QTest::newRow("a whole picture 57 levels brighter is flicker and tolerance")
-        << solidImage(QColor(150, 150, 150), 64, 64) << solidImage(QColor(207, 207, 207), 64, 64)
-        << QList<QRect>() << 1.0;
+        << solidImage(QColor(150, 150, 150), 64, 64) << solidImage(QColor(207, 207, 207), 64, 64) << QList<QRect>()
+        << 1.0;
     QTest::newRow("a whole picture 58 levels brighter goes past what flicker can do")
-        << solidImage(QColor(150, 150, 150), 64, 64) << solidImage(QColor(208, 208, 208), 64, 64)
-        << QList<QRect>() << 0.0;
+        << solidImage(QColor(150, 150, 150), 64, 64) << solidImage(QColor(208, 208, 208), 64, 64) << QList<QRect>()
+        << 0.0;
     QTest::newRow("a 9x9 red frame turning blue is a change of all four blocks")
         << solidImage(Qt::red, 9, 9) << solidImage(Qt::blue, 9, 9) << QList<QRect>() << 0.0;
     QTest::newRow("a 7x7 frame, too small for one block, gets the mean score")
-        << solidImage(QColor(100, 100, 100), 7, 7) << solidImage(QColor(101, 100, 100), 7, 7)
-        << QList<QRect>() << 1.0 - 1.0 / 765.0;
+        << solidImage(QColor(100, 100, 100), 7, 7) << solidImage(QColor(101, 100, 100), 7, 7) << QList<QRect>()
+        << 1.0 - 1.0 / 765.0;
     QTest::newRow("a frame 7 pixels tall gets the mean score without its ignored areas")
         << solidImage(Qt::black, 20, 7) << withRect(solidImage(Qt::black, 20, 7), QRect(0, 0, 10, 7), Qt::white)
         << QList<QRect>({QRect(0, 0, 5, 7)}) << 2.0 / 3.0;
@@ -536,27 +529,22 @@ void TestSimilarity::percentAreasFollowTheFrameSize_data()
     QTest::newRow("the same band of a 960x540 frame begins at row 448")
         << band << QSize(960, 540) << QRect(0, 448, 960, 92);
     QTest::newRow("pixels and percentages mix")
-        << ScaledArea{pixels(10), percent(10), percent(50), pixels(20)} << QSize(200, 100)
-        << QRect(10, 10, 100, 20);
+        << ScaledArea{pixels(10), percent(10), percent(50), pixels(20)} << QSize(200, 100) << QRect(10, 10, 100, 20);
     QTest::newRow("a fraction of a percent rounds outwards on both edges")
-        << ScaledArea{percent(12.5), percent(0.5), percent(25), percent(1)} << QSize(100, 100)
-        << QRect(12, 0, 26, 2);
+        << ScaledArea{percent(12.5), percent(0.5), percent(25), percent(1)} << QSize(100, 100) << QRect(12, 0, 26, 2);
     QTest::newRow("an area reaching past the frame is clipped")
         << ScaledArea{percent(50), percent(50), percent(100), percent(100)} << QSize(640, 360)
         << QRect(320, 180, 320, 180);
     QTest::newRow("a negative position counts from outside the frame")
-        << ScaledArea{percent(-10), pixels(-5), percent(20), pixels(10)} << QSize(100, 50)
-        << QRect(0, 0, 10, 5);
+        << ScaledArea{percent(-10), pixels(-5), percent(20), pixels(10)} << QSize(100, 50) << QRect(0, 0, 10, 5);
     QTest::newRow("huge percentages cover the frame")
-        << ScaledArea{pixels(0), pixels(0), percent(1e300), percent(1e300)} << QSize(30, 20)
-        << QRect(0, 0, 30, 20);
+        << ScaledArea{pixels(0), pixels(0), percent(1e300), percent(1e300)} << QSize(30, 20) << QRect(0, 0, 30, 20);
     QTest::newRow("an area right of the frame misses it")
         << ScaledArea{percent(100), pixels(0), percent(10), percent(10)} << QSize(30, 20) << QRect();
     QTest::newRow("an area far left of the frame misses it")
         << ScaledArea{pixels(-1e300), pixels(0), percent(1e300), pixels(5)} << QSize(30, 20) << QRect();
     QTest::newRow("whole pixels past the largest coordinate are clipped")
-        << ScaledArea{pixels(2147483647.0), pixels(0), pixels(2147483647.0), pixels(1)} << QSize(30, 20)
-        << QRect();
+        << ScaledArea{pixels(2147483647.0), pixels(0), pixels(2147483647.0), pixels(1)} << QSize(30, 20) << QRect();
 }
 
 void TestSimilarity::percentAreasFollowTheFrameSize()
@@ -584,10 +572,8 @@ void TestSimilarity::picturesCaughtInATransition_data()
 
     const QImage a = textPage(0, 0);
     const QImage b = otherPage();
-    QTest::newRow("the middle of a dissolve is on its way")
-        << a << blend(a, b, 0.5) << b << true;
-    QTest::newRow("a dissolve a fifth of the way is on its way")
-        << a << blend(a, b, 0.2) << b << true;
+    QTest::newRow("the middle of a dissolve is on its way") << a << blend(a, b, 0.5) << b << true;
+    QTest::newRow("a dissolve a fifth of the way is on its way") << a << blend(a, b, 0.2) << b << true;
     QTest::newRow("a dissolve 85 % of the way, alike to the end, is still on its way")
         << a << blend(a, b, 0.85) << b << true;
     QTest::newRow("the first third of a dissolve seen from the second is on its way")

@@ -52,16 +52,16 @@ void TestTalkOutputs::initTestCase()
     QVERIFY(m_temp.isValid());
     m_work = m_temp.path();
     QString log;
-    QVERIFY2(makeMedia(QDir(m_work).filePath(QStringLiteral("talk.mp4")),
-                       {QStringLiteral("color=c=0x1f3a93:s=160x90:r=10:d=3"),
-                        QStringLiteral("smptebars=s=160x90:r=10:d=4"), QStringLiteral("testsrc2=s=160x90:r=10:d=5"),
-                        QStringLiteral("color=c=0x2e7d32:s=160x90:r=10:d=7")},
-                       {QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"),
-                        QStringLiteral("libx264")},
-                       true, &log),
-             qPrintable(log));
-    m_options = {QStringLiteral("--input"), QStringLiteral("talk.mp4"), QStringLiteral("--video-window"),
-                 QStringLiteral("5"), QStringLiteral("--video-changes"), QStringLiteral("3")};
+    QVERIFY2(
+        makeMedia(
+            QDir(m_work).filePath(QStringLiteral("talk.mp4")),
+            {QStringLiteral("color=c=0x1f3a93:s=160x90:r=10:d=3"), QStringLiteral("smptebars=s=160x90:r=10:d=4"),
+             QStringLiteral("testsrc2=s=160x90:r=10:d=5"), QStringLiteral("color=c=0x2e7d32:s=160x90:r=10:d=7")},
+            {QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"), QStringLiteral("libx264")},
+            true, &log),
+        qPrintable(log));
+    m_options = {QStringLiteral("--input"), QStringLiteral("talk.mp4"),        QStringLiteral("--video-window"),
+                 QStringLiteral("5"),       QStringLiteral("--video-changes"), QStringLiteral("3")};
     m_text = runTessary(m_work, m_options);
     QCOMPARE(m_text.err, QByteArray());
     QCOMPARE(m_text.exitCode, 0);
@@ -69,10 +69,10 @@ void TestTalkOutputs::initTestCase()
                                     "00:00:03 - 00:00:06\tslides/slide_0002.png\n"
                                     "00:00:07 - 00:00:11\tvideo0001\n"
                                     "00:00:12 - 00:00:18\tslides/slide_0003.png\n"));
-    m_results = runTessary(m_work, m_options
-                                       + QStringList({QStringLiteral("--json"), QStringLiteral("--pdf"),
-                                                      QStringLiteral("deck.pdf"), QStringLiteral("--contact-sheet"),
-                                                      QStringLiteral("sheet.png")}));
+    m_results = runTessary(
+        m_work, m_options
+                    + QStringList({QStringLiteral("--json"), QStringLiteral("--pdf"), QStringLiteral("deck.pdf"),
+                                   QStringLiteral("--contact-sheet"), QStringLiteral("sheet.png")}));
     QCOMPARE(m_results.err, QByteArray());
     QCOMPARE(m_results.exitCode, 0);
 }
@@ -110,19 +110,20 @@ void TestTalkOutputs::theDeckHasAPagePerSlideAtFullResolution()
     const QString info = tool(QStringLiteral("pdfinfo"), {QStringLiteral("deck.pdf")});
     QVERIFY2(info.contains(QRegularExpression(QStringLiteral("^Pages: +3$"), QRegularExpression::MultilineOption)),
              qPrintable(info));
-    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("^Title: +talk.mp4$"), QRegularExpression::MultilineOption)),
-             qPrintable(info));
-    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("^Page size: +160 x 90 pts$"),
-                                              QRegularExpression::MultilineOption)),
+    QVERIFY2(
+        info.contains(QRegularExpression(QStringLiteral("^Title: +talk.mp4$"), QRegularExpression::MultilineOption)),
+        qPrintable(info));
+    QVERIFY2(info.contains(
+                 QRegularExpression(QStringLiteral("^Page size: +160 x 90 pts$"), QRegularExpression::MultilineOption)),
              qPrintable(info));
     // The pictures in the PDF are the slide files' pixels, page by page.
-    const QString extracted = tool(QStringLiteral("pdfimages"),
-                                   {QStringLiteral("-png"), QStringLiteral("deck.pdf"), QStringLiteral("page")});
+    const QString extracted =
+        tool(QStringLiteral("pdfimages"), {QStringLiteral("-png"), QStringLiteral("deck.pdf"), QStringLiteral("page")});
     QCOMPARE(extracted, QString());
     for (int page = 0; page < 3; ++page) {
         const QImage stored(QDir(m_work).filePath(QStringLiteral("page-%1.png").arg(page, 3, 10, QLatin1Char('0'))));
-        const QImage slide(QDir(m_work).filePath(QStringLiteral("slides/slide_%1.png").arg(page + 1, 4, 10,
-                                                                                             QLatin1Char('0'))));
+        const QImage slide(
+            QDir(m_work).filePath(QStringLiteral("slides/slide_%1.png").arg(page + 1, 4, 10, QLatin1Char('0'))));
         QCOMPARE(stored.size(), QSize(160, 90));
         QVERIFY(stored.convertToFormat(QImage::Format_RGB888) == slide.convertToFormat(QImage::Format_RGB888));
     }

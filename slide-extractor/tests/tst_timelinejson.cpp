@@ -79,9 +79,9 @@ void TestTimelineJson::theDocumentHoldsTheRunAndEverySectionInOrder()
     const QJsonDocument document = QJsonDocument::fromJson(text, &error);
     QCOMPARE(error.error, QJsonParseError::NoError);
     const QJsonObject top = document.object();
-    QCOMPARE(top.keys(), QStringList({QStringLiteral("formatVersion"), QStringLiteral("input"),
-                                      QStringLiteral("program"), QStringLiteral("sections"),
-                                      QStringLiteral("settings")}));
+    QCOMPARE(top.keys(),
+             QStringList({QStringLiteral("formatVersion"), QStringLiteral("input"), QStringLiteral("program"),
+                          QStringLiteral("sections"), QStringLiteral("settings")}));
     QCOMPARE(top.value(QStringLiteral("formatVersion")).toInt(), 1);
     QCOMPARE(top.value(QStringLiteral("program")).toString(), QStringLiteral("tessary"));
     QCOMPARE(top.value(QStringLiteral("input")).toString(), QStringLiteral("my talk.mp4"));
@@ -118,7 +118,7 @@ void TestTimelineJson::slidePathsAreThoseOfTheTextTimeline()
     for (int i = 0; i < entries.size(); ++i) {
         const QJsonObject entry = entries.at(i).toObject();
         const QString named = entry.contains(QStringLiteral("path")) ? entry.value(QStringLiteral("path")).toString()
-                                                                    : entry.value(QStringLiteral("name")).toString();
+                                                                     : entry.value(QStringLiteral("name")).toString();
         QCOMPARE(named, lines.at(i).section(QLatin1Char('\t'), 1));
     }
 }
@@ -140,9 +140,8 @@ void TestTimelineJson::theDocumentIsValidUnderTheSchema()
     };
     const QList<Section> sections = {slideSection(0, 15, 0), slideSection(16, 15, 16), videoSection(16, 23, 1)};
     QString fault;
-    QVERIFY2(validateJson(QStringLiteral(TESSARY_SCHEMA), timelineJson(run, QDir(QStringLiteral("slides")),
-                                                                       sections, 1),
-                          &fault),
+    QVERIFY2(validateJson(QStringLiteral(TESSARY_SCHEMA),
+                          timelineJson(run, QDir(QStringLiteral("slides")), sections, 1), &fault),
              qPrintable(fault));
 }
 

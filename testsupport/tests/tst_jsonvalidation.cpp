@@ -54,8 +54,7 @@ void TestJsonValidation::documentsAreJudgedByTheSchema_data()
     QTest::newRow("a missing key is named")
         << QByteArray(R"({"parts": []})") << false << u"at /: 'count' is a required property"_s;
     QTest::newRow("a value of the wrong type is named with its place")
-        << QByteArray(R"({"count": 1, "parts": ["a", 3]})") << false
-        << u"at /parts/1: 3 is not of type 'string'"_s;
+        << QByteArray(R"({"count": 1, "parts": ["a", 3]})") << false << u"at /parts/1: 3 is not of type 'string'"_s;
     QTest::newRow("a key the schema does not know is refused")
         << QByteArray(R"({"count": 1, "parts": [], "extra": true})") << false
         << u"at /: Additional properties are not allowed ('extra' was unexpected)"_s;

@@ -40,22 +40,20 @@ void TestProgramRun::reportsWhatTheProgramDid_data()
     QTest::addColumn<QByteArray>("err");
 
     QTest::newRow("both streams and the exit code are kept apart")
-        << u"printf 'to out'; printf 'to err' >&2; exit 3"_s << QByteArray() << 3
-        << QProcess::NormalExit << QByteArray("to out") << QByteArray("to err");
+        << u"printf 'to out'; printf 'to err' >&2; exit 3"_s << QByteArray() << 3 << QProcess::NormalExit
+        << QByteArray("to out") << QByteArray("to err");
     QTest::newRow("the input is handed over and then ends")
-        << u"cat"_s << QByteArray("line 1\nline 2\n") << 0 << QProcess::NormalExit
-        << QByteArray("line 1\nline 2\n") << QByteArray();
+        << u"cat"_s << QByteArray("line 1\nline 2\n") << 0 << QProcess::NormalExit << QByteArray("line 1\nline 2\n")
+        << QByteArray();
     QTest::newRow("without input the program sees the end at once")
         << u"wc -c"_s << QByteArray() << 0 << QProcess::NormalExit << QByteArray("0\n") << QByteArray();
     QTest::newRow("the given environment is the program's")
-        << u"printf '%s' \"$TALK_MARK\""_s << QByteArray() << 0 << QProcess::NormalExit
-        << QByteArray("marked") << QByteArray();
-    QTest::newRow("the given folder is the program's working folder")
-        << u"ls"_s << QByteArray() << 0 << QProcess::NormalExit << QByteArray("only-file\n")
+        << u"printf '%s' \"$TALK_MARK\""_s << QByteArray() << 0 << QProcess::NormalExit << QByteArray("marked")
         << QByteArray();
-    QTest::newRow("a crash is told from an exit") << u"kill -s TERM $$"_s << QByteArray()
-                                                   << int(SIGTERM) << QProcess::CrashExit << QByteArray()
-                                                   << QByteArray();
+    QTest::newRow("the given folder is the program's working folder")
+        << u"ls"_s << QByteArray() << 0 << QProcess::NormalExit << QByteArray("only-file\n") << QByteArray();
+    QTest::newRow("a crash is told from an exit")
+        << u"kill -s TERM $$"_s << QByteArray() << int(SIGTERM) << QProcess::CrashExit << QByteArray() << QByteArray();
 }
 
 void TestProgramRun::reportsWhatTheProgramDid()
@@ -91,8 +89,7 @@ void TestProgramRun::stopsAProgramThatRunsTooLong()
 {
     ProgramSetup setup;
     setup.timeout = 2000;
-    const ProgramResult result =
-        runProgram(u"sh"_s, {u"-c"_s, u"printf early; exec sleep 60"_s}, setup);
+    const ProgramResult result = runProgram(u"sh"_s, {u"-c"_s, u"printf early; exec sleep 60"_s}, setup);
     QVERIFY(result.started);
     QVERIFY(result.timedOut);
     QCOMPARE(result.exitStatus, QProcess::CrashExit);
@@ -110,8 +107,7 @@ void TestProgramRun::reportsAProgramThatIsNotThere()
     // A program its search path does not hold is not started either.
     ProgramSetup setup;
     setup.environment.insert(u"PATH"_s, u"/nonexistent"_s);
-    const ProgramResult notOnPath = runProgram(u"sh"_s, {u"-c"_s, u"exit 0"_s},
-                                               setup);
+    const ProgramResult notOnPath = runProgram(u"sh"_s, {u"-c"_s, u"exit 0"_s}, setup);
     QVERIFY(!notOnPath.started);
     QCOMPARE(notOnPath.exitStatus, QProcess::CrashExit);
 }
@@ -124,8 +120,7 @@ void TestProgramRun::standardOutputCanBeAFileOrMissing_data()
 
     // The shell's printf reports a write error on its standard error and
     // fails, which the script passes on.
-    QTest::newRow("a full device refuses the write") << u"/dev/full"_s << false
-                                                     << QByteArray("failed\n");
+    QTest::newRow("a full device refuses the write") << u"/dev/full"_s << false << QByteArray("failed\n");
     QTest::newRow("a missing standard output refuses the write") << QString() << true << QByteArray("failed\n");
     QTest::newRow("the null device takes it") << u"/dev/null"_s << false << QByteArray("written\n");
 }
@@ -139,11 +134,10 @@ void TestProgramRun::standardOutputCanBeAFileOrMissing()
     ProgramSetup setup;
     setup.standardOutputFile = file;
     setup.closeStandardOutput = closed;
-    const ProgramResult result = runProgram(
-        u"sh"_s,
-        {u"-c"_s, u"if printf 'text\\n' 2>/dev/null; then echo written >&2; "
-                                              "else echo failed >&2; fi"_s},
-        setup);
+    const ProgramResult result = runProgram(u"sh"_s,
+                                            {u"-c"_s, u"if printf 'text\\n' 2>/dev/null; then echo written >&2; "
+                                                      "else echo failed >&2; fi"_s},
+                                            setup);
     QVERIFY(result.started);
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.out, QByteArray());
@@ -167,11 +161,11 @@ void TestProgramRun::byteArgumentsArriveAsTheyAre()
 
     // od shows every byte of every argument, one argument per line.
     const ProgramResult result = runProgramWithByteArguments(
-        u"/bin/sh"_s,
-        QList<QByteArray>{QByteArray("-c"), QByteArray("for a; do printf '%s' \"$a\" | od -An -tx1 | tr -d ' \\n'; "
-                                                       "echo; done"),
-                          QByteArray("sh")}
-            + arguments);
+        u"/bin/sh"_s, QList<QByteArray>{QByteArray("-c"),
+                                        QByteArray("for a; do printf '%s' \"$a\" | od -An -tx1 | tr -d ' \\n'; "
+                                                   "echo; done"),
+                                        QByteArray("sh")}
+                          + arguments);
     QVERIFY(result.started);
     QCOMPARE(result.exitCode, 0);
     QByteArray expected;
@@ -187,11 +181,11 @@ void TestProgramRun::addressSpaceCanBeLimited()
     ProgramSetup setup;
     setup.addressSpaceLimit = qint64(300) * 1024 * 1024;
     setup.closeStandardOutput = true;
-    const ProgramResult result = runProgram(
-        u"sh"_s,
-        {u"-c"_s, u"ulimit -v >&2; if printf 'text\\n' 2>/dev/null; then echo written >&2; "
-                                              "else echo failed >&2; fi"_s},
-        setup);
+    const ProgramResult result =
+        runProgram(u"sh"_s,
+                   {u"-c"_s, u"ulimit -v >&2; if printf 'text\\n' 2>/dev/null; then echo written >&2; "
+                             "else echo failed >&2; fi"_s},
+                   setup);
     QVERIFY(result.started);
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.err, QByteArray("307200\nfailed\n"));
@@ -241,8 +235,7 @@ void TestProgramRun::signalsCanTakeTheirDefaultEffect()
     if (setToDefault)
         setup.defaultSignals = {SIGINT};
     const auto previous = std::signal(SIGINT, SIG_IGN);
-    const ProgramResult result = runProgram(
-        u"sh"_s, {u"-c"_s, u"kill -s INT $$; echo survived"_s}, setup);
+    const ProgramResult result = runProgram(u"sh"_s, {u"-c"_s, u"kill -s INT $$; echo survived"_s}, setup);
     std::signal(SIGINT, previous);
     QVERIFY(result.started);
     if (setToDefault) {

@@ -57,19 +57,15 @@ void TestStandin::answersAsTheTestAsks_data()
 
     const QString pipeCall = u"-"_s;
     QTest::newRow("without settings it succeeds silently")
-        << u"ffmpeg"_s << QStringList{pipeCall} << Settings{} << QByteArray() << false << 0
-        << QByteArray() << QByteArray() << Files{};
+        << u"ffmpeg"_s << QStringList{pipeCall} << Settings{} << QByteArray() << false << 0 << QByteArray()
+        << QByteArray() << Files{};
     QTest::newRow("it prints texts byte for byte and exits with the code")
         << u"ffprobe"_s << QStringList{u"in.wav"_s}
-        << Settings{{u"STDOUT"_s, u"44100,2\n\n"_s},
-                    {u"STDERR"_s, u"bad\n"_s},
-                    {u"EXIT"_s, u"7"_s}}
-        << QByteArray() << false << 7 << QByteArray("44100,2\n\n") << QByteArray("bad\n") << Files{};
+        << Settings{{u"STDOUT"_s, u"44100,2\n\n"_s}, {u"STDERR"_s, u"bad\n"_s}, {u"EXIT"_s, u"7"_s}} << QByteArray()
+        << false << 7 << QByteArray("44100,2\n\n") << QByteArray("bad\n") << Files{};
     QTest::newRow("the tool's own setting wins, another tool's is ignored")
         << u"ffprobe"_s << QStringList{}
-        << Settings{{u"STDOUT"_s, u"shared"_s},
-                    {u"FFPROBE_STDOUT"_s, u"own"_s},
-                    {u"FFMPEG_EXIT"_s, u"5"_s}}
+        << Settings{{u"STDOUT"_s, u"shared"_s}, {u"FFPROBE_STDOUT"_s, u"own"_s}, {u"FFMPEG_EXIT"_s, u"5"_s}}
         << QByteArray() << false << 0 << QByteArray("own") << QByteArray() << Files{};
     QTest::newRow("a setting for the format named after -f wins for calls with that format")
         << u"ffmpeg"_s << QStringList{u"-f"_s, u"s16le"_s, pipeCall}
@@ -92,31 +88,25 @@ void TestStandin::answersAsTheTestAsks_data()
                     {u"EXIT"_s, u"2"_s}}
         << QByteArray() << false << 2 << QByteArray("\x01\x02\x00", 3) << QByteArray() << Files{};
     QTest::newRow("it crashes by the signal asked for")
-        << u"ffmpeg"_s << QStringList{} << Settings{{u"SIGNAL"_s, u"KILL"_s}}
-        << QByteArray() << true << int(SIGKILL) << QByteArray() << QByteArray() << Files{};
+        << u"ffmpeg"_s << QStringList{} << Settings{{u"SIGNAL"_s, u"KILL"_s}} << QByteArray() << true << int(SIGKILL)
+        << QByteArray() << QByteArray() << Files{};
     QTest::newRow("a pipe call writes the given file's bytes to standard output")
-        << u"ffmpeg"_s << QStringList{u"-i"_s, u"x"_s, pipeCall}
-        << Settings{{u"PIPE_FILE"_s, u"@/pcm"_s}} << QByteArray() << false << 0
-        << QByteArray("\x01\x02\x00\x03", 4) << QByteArray() << Files{};
+        << u"ffmpeg"_s << QStringList{u"-i"_s, u"x"_s, pipeCall} << Settings{{u"PIPE_FILE"_s, u"@/pcm"_s}}
+        << QByteArray() << false << 0 << QByteArray("\x01\x02\x00\x03", 4) << QByteArray() << Files{};
     QTest::newRow("a file call leaves standard output alone and creates its file when asked")
         << u"ffmpeg"_s << QStringList{u"@/part_001.wav"_s}
-        << Settings{{u"PIPE_FILE"_s, u"@/pcm"_s},
-                    {u"CREATE_OUTPUT"_s, u"1"_s}}
-        << QByteArray() << false << 0 << QByteArray() << QByteArray() << Files{{u"part_001.wav"_s, {}}};
+        << Settings{{u"PIPE_FILE"_s, u"@/pcm"_s}, {u"CREATE_OUTPUT"_s, u"1"_s}} << QByteArray() << false << 0
+        << QByteArray() << QByteArray() << Files{{u"part_001.wav"_s, {}}};
     QTest::newRow("frames are copied to the numbered pattern in name order")
-        << u"ffmpeg"_s
-        << QStringList{u"-i"_s, u"v.mp4"_s, u"@/out/frame_%06d.png"_s}
-        << Settings{{u"FRAMES_DIR"_s, u"@/frames"_s}} << QByteArray() << false << 0
-        << QByteArray() << QByteArray()
+        << u"ffmpeg"_s << QStringList{u"-i"_s, u"v.mp4"_s, u"@/out/frame_%06d.png"_s}
+        << Settings{{u"FRAMES_DIR"_s, u"@/frames"_s}} << QByteArray() << false << 0 << QByteArray() << QByteArray()
         << Files{{u"out/frame_000001.png"_s, "first"}, {u"out/frame_000002.png"_s, "second"}};
     QTest::newRow("what it reads from its input is recorded")
-        << u"ffmpeg"_s << QStringList{} << Settings{{u"STDIN_LOG"_s, u"@/stdin"_s}}
-        << QByteArray("typed") << false << 0 << QByteArray() << QByteArray()
-        << Files{{u"stdin"_s, "typed"}};
+        << u"ffmpeg"_s << QStringList{} << Settings{{u"STDIN_LOG"_s, u"@/stdin"_s}} << QByteArray("typed") << false << 0
+        << QByteArray() << QByteArray() << Files{{u"stdin"_s, "typed"}};
     QTest::newRow("it waits before answering when asked")
-        << u"ffmpeg"_s << QStringList{}
-        << Settings{{u"SLEEP"_s, u"0.2"_s}, {u"STDOUT"_s, u"late"_s}}
-        << QByteArray() << false << 0 << QByteArray("late") << QByteArray() << Files{};
+        << u"ffmpeg"_s << QStringList{} << Settings{{u"SLEEP"_s, u"0.2"_s}, {u"STDOUT"_s, u"late"_s}} << QByteArray()
+        << false << 0 << QByteArray("late") << QByteArray() << Files{};
 }
 
 void TestStandin::answersAsTheTestAsks()
@@ -136,9 +126,8 @@ void TestStandin::answersAsTheTestAsks()
     const QString root = folder.path();
     QVERIFY(QDir(root).mkpath(u"frames"_s));
     QVERIFY(QDir(root).mkpath(u"out"_s));
-    const Files given{{u"pcm"_s, QByteArray("\x01\x02\x00\x03", 4)},
-                      {u"frames/a.png"_s, "first"},
-                      {u"frames/b.png"_s, "second"}};
+    const Files given{
+        {u"pcm"_s, QByteArray("\x01\x02\x00\x03", 4)}, {u"frames/a.png"_s, "first"}, {u"frames/b.png"_s, "second"}};
     for (auto it = given.cbegin(); it != given.cend(); ++it) {
         QFile file(folder.filePath(it.key()));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -195,7 +184,8 @@ void TestStandin::failsOnlyTheCountedCall()
                                             {u"EXIT"_s, u"1"_s}});
     const QStringList pipeCall{u"-"_s};
     const QStringList fileCall{u"part.wav"_s};
-    const QList<QPair<QStringList, int>> calls{{pipeCall, 0}, {fileCall, 0}, {pipeCall, 0}, {fileCall, 1}, {fileCall, 0}};
+    const QList<QPair<QStringList, int>> calls{
+        {pipeCall, 0}, {fileCall, 0}, {pipeCall, 0}, {fileCall, 1}, {fileCall, 0}};
     for (const auto &call : calls) {
         const ProgramResult result = runProgram(u"ffmpeg"_s, call.first, setup);
         QCOMPARE(result.exitCode, call.second);

@@ -46,8 +46,8 @@ inline const QByteArray sampleTranscript = "Recorded at the spring meeting\r\n"
 
 // The sample's last cue ends on frame 30, past the 24 frames of a second.
 inline const QByteArray sampleWarnings =
-        "warning: line 9: frame 30 in 00:01:00:30 is past the last frame of a second (24) "
-        "at 25 fps; carried over\n";
+    "warning: line 9: frame 30 in 00:01:00:30 is past the last frame of a second (24) "
+    "at 25 fps; carried over\n";
 
 inline const QByteArray sampleWebVtt = "WEBVTT\n\n"
                                        "00:00:01.480 --> 00:00:04.000\n"

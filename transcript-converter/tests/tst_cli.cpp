@@ -87,7 +87,7 @@ void TestCli::usage()
     QVERIFY(dir.isValid());
     QVERIFY(writeFile(dir.filePath(u"a.txt"_s), "00:00:01:00 - 00:00:02:00\nwords\n"));
 
-    const ProgramResult help = runLindrow({ u"--help"_s }, dir.path());
+    const ProgramResult help = runLindrow({u"--help"_s}, dir.path());
     QCOMPARE(help.exitStatus, QProcess::NormalExit);
     QCOMPARE(help.exitCode, 0);
     QVERIFY(help.out.contains("Convert HH:MM:SS:FF transcripts into WebVTT"));
@@ -97,16 +97,13 @@ void TestCli::usage()
     QVERIFY(help.out.contains("Path to the output VTT file"));
     QVERIFY(help.out.contains("--fps <RATE>"));
 
-    const ProgramResult result = runLindrow({ u"--input"_s, u"a.txt"_s,
-                                              u"--output"_s, u"b.vtt"_s,
-                                              u"c.vtt"_s },
-                                            dir.path());
+    const ProgramResult result =
+        runLindrow({u"--input"_s, u"a.txt"_s, u"--output"_s, u"b.vtt"_s, u"c.vtt"_s}, dir.path());
     QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(result.err, QByteArray("Usage: lindrow --input input.txt --output output.vtt\n"));
     QCOMPARE(result.out, help.out);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
-             QStringList{ u"a.txt"_s });
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), QStringList{u"a.txt"_s});
 }
 
 void TestCli::fileErrors_data()
@@ -116,19 +113,16 @@ void TestCli::fileErrors_data()
     QTest::addColumn<QByteArray>("expectedError");
 
     QTest::newRow("a missing input file")
-            << u"missing.txt"_s << u"out.vtt"_s
-            << QByteArray("Error reading input file: No such file or directory\n");
+        << u"missing.txt"_s << u"out.vtt"_s << QByteArray("Error reading input file: No such file or directory\n");
     QTest::newRow("an input that is a directory")
-            << u"folder"_s << u"out.vtt"_s
-            << QByteArray("Error reading input file: file to open is a directory\n");
+        << u"folder"_s << u"out.vtt"_s << QByteArray("Error reading input file: file to open is a directory\n");
     // The output is opened before the transcript is read, so no warning
     // about it comes first.
     QTest::newRow("an output in a directory that does not exist")
-            << u"talk.txt"_s << u"no/such/dir/out.vtt"_s
-            << QByteArray("Error writing output file: No such file or directory\n");
+        << u"talk.txt"_s << u"no/such/dir/out.vtt"_s
+        << QByteArray("Error writing output file: No such file or directory\n");
     QTest::newRow("an output on a full device")
-            << u"talk.txt"_s << u"/dev/full"_s
-            << sampleWarnings + "Error writing output file: No space left on device\n";
+        << u"talk.txt"_s << u"/dev/full"_s << sampleWarnings + "Error writing output file: No space left on device\n";
 }
 
 void TestCli::fileErrors()
@@ -147,8 +141,7 @@ void TestCli::fileErrors()
         QVERIFY2(!output.isEmpty(), "no device node for the test");
     }
 
-    const ProgramResult result = runLindrow({ u"--input"_s, input, u"--output"_s, output },
-                                        dir.path());
+    const ProgramResult result = runLindrow({u"--input"_s, input, u"--output"_s, output}, dir.path());
     QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(result.err, expectedError);
@@ -164,8 +157,7 @@ void TestCli::convertsAndReportsSuccess()
     QVERIFY(writeFile(dir.filePath(u"talk.txt"_s), sampleTranscript));
     QVERIFY(writeFile(dir.filePath(u"talk.vtt"_s), "an older, much longer file that gets replaced\n"));
 
-    const ProgramResult result = runLindrow(
-            { u"--input"_s, u"talk.txt"_s, u"--output=talk.vtt"_s }, dir.path());
+    const ProgramResult result = runLindrow({u"--input"_s, u"talk.txt"_s, u"--output=talk.vtt"_s}, dir.path());
     QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QCOMPARE(result.err, sampleWarnings);
     QCOMPARE(result.out, QByteArray("Successfully converted talk.txt to talk.vtt\n"));
@@ -179,9 +171,9 @@ void TestCli::aSuccessLineThatCannotBeWrittenFails_data()
     QTest::addColumn<QByteArray>("expectedError");
 
     QTest::newRow("standard output on a full device")
-            << u"/dev/full"_s << QByteArray("Error writing standard output: No space left on device\n");
+        << u"/dev/full"_s << QByteArray("Error writing standard output: No space left on device\n");
     QTest::newRow("no standard output at all")
-            << QString() << QByteArray("Error writing standard output: Bad file descriptor\n");
+        << QString() << QByteArray("Error writing standard output: Bad file descriptor\n");
 }
 
 void TestCli::aSuccessLineThatCannotBeWrittenFails()
@@ -197,10 +189,8 @@ void TestCli::aSuccessLineThatCannotBeWrittenFails()
     setup.workingDirectory = dir.path();
     setup.standardOutputFile = standardOutput;
     setup.closeStandardOutput = standardOutput.isEmpty();
-    const ProgramResult result = runProgram(
-            QString::fromUtf8(LINDROW_BIN),
-            { u"--input"_s, u"talk.txt"_s, u"--output"_s, u"talk.vtt"_s },
-            setup);
+    const ProgramResult result =
+        runProgram(QString::fromUtf8(LINDROW_BIN), {u"--input"_s, u"talk.txt"_s, u"--output"_s, u"talk.vtt"_s}, setup);
     QVERIFY(!result.timedOut);
     QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QCOMPARE(result.exitCode, 1);
@@ -214,12 +204,11 @@ void TestCli::argumentsThatAreNotUtf8AreRefused_data()
     QTest::addColumn<QList<QByteArray>>("arguments");
     QTest::addColumn<QByteArray>("expectedError");
 
-    QTest::newRow("an input name in Latin-1")
-            << QList<QByteArray>{ "--input", "caf\xe9.txt", "--output", "talk.vtt" }
-            << QByteArray("Argument is not valid UTF-8: caf\xef\xbf\xbd.txt\n");
+    QTest::newRow("an input name in Latin-1") << QList<QByteArray>{"--input", "caf\xe9.txt", "--output", "talk.vtt"}
+                                              << QByteArray("Argument is not valid UTF-8: caf\xef\xbf\xbd.txt\n");
     QTest::newRow("an output name in Latin-1, the option and value in one")
-            << QList<QByteArray>{ "--input", "talk.txt", "--output=caf\xe9.vtt" }
-            << QByteArray("Argument is not valid UTF-8: --output=caf\xef\xbf\xbd.vtt\n");
+        << QList<QByteArray>{"--input", "talk.txt", "--output=caf\xe9.vtt"}
+        << QByteArray("Argument is not valid UTF-8: --output=caf\xef\xbf\xbd.vtt\n");
 }
 
 void TestCli::argumentsThatAreNotUtf8AreRefused()
@@ -235,7 +224,8 @@ void TestCli::argumentsThatAreNotUtf8AreRefused()
     const QByteArray latin1Name = QFile::encodeName(dir.path()) + "/caf\xe9.txt";
     const int fd = ::open(latin1Name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     QVERIFY(fd >= 0);
-    QCOMPARE(::write(fd, sampleTranscript.constData(), size_t(sampleTranscript.size())), ssize_t(sampleTranscript.size()));
+    QCOMPARE(::write(fd, sampleTranscript.constData(), size_t(sampleTranscript.size())),
+             ssize_t(sampleTranscript.size()));
     ::close(fd);
 
     ProgramSetup setup;
@@ -249,7 +239,7 @@ void TestCli::argumentsThatAreNotUtf8AreRefused()
     QCOMPARE(result.err, expectedError);
     QCOMPARE(result.out, QByteArray());
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{ u"talk.txt"_s });
+             QStringList{u"talk.txt"_s});
 }
 
 void TestCli::emptyInputGivesHeaderOnly()
@@ -258,9 +248,7 @@ void TestCli::emptyInputGivesHeaderOnly()
     QVERIFY(dir.isValid());
     QVERIFY(writeFile(dir.filePath(u"empty.txt"_s), QByteArray()));
 
-    const ProgramResult result = runLindrow(
-            { u"--input"_s, u"empty.txt"_s, u"--output"_s, u"empty.vtt"_s },
-            dir.path());
+    const ProgramResult result = runLindrow({u"--input"_s, u"empty.txt"_s, u"--output"_s, u"empty.vtt"_s}, dir.path());
     QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QCOMPARE(result.err, QByteArray());
     QCOMPARE(result.out, QByteArray("Successfully converted empty.txt to empty.vtt\n"));
@@ -275,7 +263,7 @@ void TestCli::samePathForInputAndOutput()
     const QString path = dir.filePath(u"talk.txt"_s);
     QVERIFY(writeFile(path, sampleTranscript));
 
-    const ProgramResult result = runLindrow({ u"--input"_s, path, u"--output"_s, path }, dir.path());
+    const ProgramResult result = runLindrow({u"--input"_s, path, u"--output"_s, path}, dir.path());
     QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QCOMPARE(result.err, sampleWarnings);
     QCOMPARE(result.out, u"Successfully converted %1 to %1\n"_s.arg(path).toUtf8());
@@ -287,8 +275,7 @@ void TestCli::samePathForInputAndOutput()
 // 1 and touches no file, not even to find the input missing.
 void TestCli::anInvalidRateIsRefusedBeforeAnyFile()
 {
-    const QStringList arguments{ u"--input"_s, u"missing.txt"_s, u"--output"_s,
-                                 u"out.vtt"_s, u"--fps"_s, u"30.0"_s };
+    const QStringList arguments{u"--input"_s, u"missing.txt"_s, u"--output"_s, u"out.vtt"_s, u"--fps"_s, u"30.0"_s};
     const QByteArray expectedError("Invalid fps value: 30.0\n");
 
     QTemporaryDir dir;
@@ -336,72 +323,78 @@ void TestCli::warningsAndEncodings_data()
     QTest::addColumn<QByteArray>("expectedWebVtt");
 
     QTest::newRow("a Windows-1252 transcript is read as such, with a warning")
-            << QStringList() << QByteArray("Caf\xE9\r\n00:00:01:00 - 00:00:02:00\r\nCaf\xE9 cr\xE8me \x96 \x80" "5\r\n")
-            << QByteArray("warning: line 1: the input is not valid UTF-8; read as Windows-1252\n")
-            << QByteArray("WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>Caf\xC3\xA9 cr\xC3\xA8me \xE2\x80\x93 \xE2\x82\xAC" "5\n\n");
+        << QStringList()
+        << QByteArray("Caf\xE9\r\n00:00:01:00 - 00:00:02:00\r\nCaf\xE9 cr\xE8me \x96 \x80"
+                      "5\r\n")
+        << QByteArray("warning: line 1: the input is not valid UTF-8; read as Windows-1252\n")
+        << QByteArray(
+               "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>Caf\xC3\xA9 cr\xC3\xA8me \xE2\x80\x93 \xE2\x82\xAC"
+               "5\n\n");
     QTest::newRow("a UTF-16 little-endian transcript with CRLF is read without a warning")
-            << QStringList() << utf16(u"00:00:01:00 - 00:00:02:00\r\n\u00E9\u010D\r\n"_s, QStringConverter::Utf16LE)
-            << QByteArray() << QByteArray("WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>\xC3\xA9\xC4\x8D\n\n");
+        << QStringList() << utf16(u"00:00:01:00 - 00:00:02:00\r\n\u00E9\u010D\r\n"_s, QStringConverter::Utf16LE)
+        << QByteArray() << QByteArray("WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>\xC3\xA9\xC4\x8D\n\n");
     QTest::newRow("a UTF-16 big-endian transcript is read without a warning")
-            << QStringList() << utf16(u"00:00:01:00 - 00:00:02:00\n\u65E5\n"_s, QStringConverter::Utf16BE)
-            << QByteArray() << QByteArray("WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>\xE6\x97\xA5\n\n");
+        << QStringList() << utf16(u"00:00:01:00 - 00:00:02:00\n\u65E5\n"_s, QStringConverter::Utf16BE) << QByteArray()
+        << QByteArray("WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>\xE6\x97\xA5\n\n");
     // A unit that is no character costs that character, not the cues.
     const QString twoCues = u"00:00:01:00 - 00:00:02:00\r\nfirst\r\n00:00:03:00 - 00:00:04:00\r\nse"_s;
     const QByteArray twoCuesWebVtt("WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>first\n\n"
-                                   "00:00:03.000 --> 00:00:04.000\n<v Speaker>se\xEF\xBF\xBD" "cond\n\n");
+                                   "00:00:03.000 --> 00:00:04.000\n<v Speaker>se\xEF\xBF\xBD"
+                                   "cond\n\n");
     QTest::newRow("a lone surrogate in UTF-16 little-endian keeps every cue")
-            << QStringList() << withBadUnit(twoCues, 0xD800, u"cond\r\n"_s, QStringConverter::Utf16LE)
-            << QByteArray("warning: line 4: an unpaired UTF-16 surrogate; read as U+FFFD\n") << twoCuesWebVtt;
+        << QStringList() << withBadUnit(twoCues, 0xD800, u"cond\r\n"_s, QStringConverter::Utf16LE)
+        << QByteArray("warning: line 4: an unpaired UTF-16 surrogate; read as U+FFFD\n") << twoCuesWebVtt;
     QTest::newRow("a lone low surrogate in UTF-16 big-endian keeps every cue")
-            << QStringList() << withBadUnit(twoCues, 0xDC00, u"cond\n"_s, QStringConverter::Utf16BE)
-            << QByteArray("warning: line 4: an unpaired UTF-16 surrogate; read as U+FFFD\n") << twoCuesWebVtt;
+        << QStringList() << withBadUnit(twoCues, 0xDC00, u"cond\n"_s, QStringConverter::Utf16BE)
+        << QByteArray("warning: line 4: an unpaired UTF-16 surrogate; read as U+FFFD\n") << twoCuesWebVtt;
     QTest::newRow("a value past U+10FFFF in UTF-32 little-endian keeps every cue")
-            << QStringList() << withBadUnit(twoCues, 0x110000, u"cond\r\n"_s, QStringConverter::Utf32LE)
-            << QByteArray("warning: line 4: a UTF-32 value that is no character; read as U+FFFD\n") << twoCuesWebVtt;
+        << QStringList() << withBadUnit(twoCues, 0x110000, u"cond\r\n"_s, QStringConverter::Utf32LE)
+        << QByteArray("warning: line 4: a UTF-32 value that is no character; read as U+FFFD\n") << twoCuesWebVtt;
     QTest::newRow("a surrogate in UTF-32 big-endian keeps every cue")
-            << QStringList() << withBadUnit(twoCues, 0xDFFF, u"cond\n"_s, QStringConverter::Utf32BE)
-            << QByteArray("warning: line 4: a UTF-32 value that is no character; read as U+FFFD\n") << twoCuesWebVtt;
+        << QStringList() << withBadUnit(twoCues, 0xDFFF, u"cond\n"_s, QStringConverter::Utf32BE)
+        << QByteArray("warning: line 4: a UTF-32 value that is no character; read as U+FFFD\n") << twoCuesWebVtt;
     QTest::newRow("a UTF-32 transcript with a character past U+FFFF is read without a warning")
-            << QStringList() << utf16(u"00:00:01:00 - 00:00:02:00\n\U0001F600\n"_s, QStringConverter::Utf32BE)
-            << QByteArray() << QByteArray("WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>\xF0\x9F\x98\x80\n\n");
+        << QStringList() << utf16(u"00:00:01:00 - 00:00:02:00\n\U0001F600\n"_s, QStringConverter::Utf32BE)
+        << QByteArray() << QByteArray("WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>\xF0\x9F\x98\x80\n\n");
     QTest::newRow("a lone CR in a CRLF transcript ends a line and keeps the cue above it")
-            << QStringList() << QByteArray("00:00:01:00 - 00:00:02:00\r\nHello\r00:00:03:00 - 00:00:04:00\r\nWorld\r\n")
-            << QByteArray()
-            << QByteArray("WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>Hello\n\n"
-                          "00:00:03.000 --> 00:00:04.000\n<v Speaker>World\n\n");
+        << QStringList() << QByteArray("00:00:01:00 - 00:00:02:00\r\nHello\r00:00:03:00 - 00:00:04:00\r\nWorld\r\n")
+        << QByteArray()
+        << QByteArray("WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>Hello\n\n"
+                      "00:00:03.000 --> 00:00:04.000\n<v Speaker>World\n\n");
     QTest::newRow("a NUL byte becomes U+FFFD, with a warning")
-            << QStringList() << QByteArray("00:00:01:00 - 00:00:02:00\nHel\0lo\n", 33)
-            << QByteArray("warning: line 2: a NUL character; read as U+FFFD\n")
-            << QByteArray("WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>Hel\xEF\xBF\xBDlo\n\n");
+        << QStringList() << QByteArray("00:00:01:00 - 00:00:02:00\nHel\0lo\n", 33)
+        << QByteArray("warning: line 2: a NUL character; read as U+FFFD\n")
+        << QByteArray("WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>Hel\xEF\xBF\xBDlo\n\n");
     QTest::newRow("near misses warn on standard error and stay text")
-            << QStringList()
-            << QByteArray("00:00:01:00 - 00:00:02:00\nfirst\n00:00:03:00 \xE2\x80\x93 00:00:04:00\n"
-                          "00:00:05;00 - 00:00:06;00\n")
-            << QByteArray("warning: line 3: not taken as a cue line: an en dash between the timecodes\n"
-                          "warning: line 4: not taken as a cue line: a ';' before the frames, but 25 fps has no "
-                          "drop-frame timecodes\n")
-            << QByteArray("WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>first 00:00:03:00 \xE2\x80\x93 "
-                          "00:00:04:00 00:00:05;00 - 00:00:06;00\n\n");
+        << QStringList()
+        << QByteArray("00:00:01:00 - 00:00:02:00\nfirst\n00:00:03:00 \xE2\x80\x93 00:00:04:00\n"
+                      "00:00:05;00 - 00:00:06;00\n")
+        << QByteArray("warning: line 3: not taken as a cue line: an en dash between the timecodes\n"
+                      "warning: line 4: not taken as a cue line: a ';' before the frames, but 25 fps has no "
+                      "drop-frame timecodes\n")
+        << QByteArray("WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Speaker>first 00:00:03:00 \xE2\x80\x93 "
+                      "00:00:04:00 00:00:05;00 - 00:00:06;00\n\n");
     QTest::newRow("cues out of order and backwards warn")
-            << QStringList{ u"--fps"_s, u"30"_s }
-            << QByteArray("00:00:05:00 - 00:00:06:00\nfirst\n00:00:04:29 - 00:00:03:00\nsecond\n")
-            << QByteArray("warning: line 3: the cue ends before it starts\n"
-                          "warning: line 3: the cue starts before the previous cue\n")
-            << QByteArray("WEBVTT\n\n00:00:05.000 --> 00:00:06.000\n<v Speaker>first\n\n"
-                          "00:00:04.967 --> 00:00:03.000\n<v Speaker>second\n\n");
+        << QStringList{u"--fps"_s, u"30"_s}
+        << QByteArray("00:00:05:00 - 00:00:06:00\nfirst\n00:00:04:29 - 00:00:03:00\nsecond\n")
+        << QByteArray("warning: line 3: the cue ends before it starts\n"
+                      "warning: line 3: the cue starts before the previous cue\n")
+        << QByteArray("WEBVTT\n\n00:00:05.000 --> 00:00:06.000\n<v Speaker>first\n\n"
+                      "00:00:04.967 --> 00:00:03.000\n<v Speaker>second\n\n");
     QTest::newRow("a transcript without a cue warns and gives the header")
-            << QStringList() << QByteArray("00:00:01:00\xE2\x80\x94" "00:00:02:00\nwords\n")
-            << QByteArray("warning: line 1: not taken as a cue line: an em dash between the timecodes\n"
-                          "warning: no cue found\n")
-            << QByteArray("WEBVTT\n\n");
+        << QStringList()
+        << QByteArray("00:00:01:00\xE2\x80\x94"
+                      "00:00:02:00\nwords\n")
+        << QByteArray("warning: line 1: not taken as a cue line: an em dash between the timecodes\n"
+                      "warning: no cue found\n")
+        << QByteArray("WEBVTT\n\n");
     QTest::newRow("a clean drop-frame transcript at 29.97 converts without a warning")
-            << QStringList{ u"--fps=29.97"_s }
-            << QByteArray("00:00:59;29 - 00:01:00;02\nfirst\n00:09:59;29 - 00:10:00;00\nsecond\n") << QByteArray()
-            << QByteArray("WEBVTT\n\n00:01:00.027 --> 00:01:00.060\n<v Speaker>first\n\n"
-                          "00:09:59.966 --> 00:09:59.999\n<v Speaker>second\n\n");
+        << QStringList{u"--fps=29.97"_s}
+        << QByteArray("00:00:59;29 - 00:01:00;02\nfirst\n00:09:59;29 - 00:10:00;00\nsecond\n") << QByteArray()
+        << QByteArray("WEBVTT\n\n00:01:00.027 --> 00:01:00.060\n<v Speaker>first\n\n"
+                      "00:09:59.966 --> 00:09:59.999\n<v Speaker>second\n\n");
     QTest::newRow("the default rate is 25")
-            << QStringList{ u"--fps"_s, u"25"_s } << sampleTranscript << sampleWarnings
-            << sampleWebVtt;
+        << QStringList{u"--fps"_s, u"25"_s} << sampleTranscript << sampleWarnings << sampleWebVtt;
 }
 
 void TestCli::warningsAndEncodings()
@@ -415,10 +408,8 @@ void TestCli::warningsAndEncodings()
     QVERIFY(dir.isValid());
     QVERIFY(writeFile(dir.filePath(u"talk.txt"_s), transcript));
 
-    const ProgramResult result = runLindrow(
-            QStringList{ u"--input"_s, u"talk.txt"_s, u"--output"_s,
-                         u"talk.vtt"_s } + options,
-            dir.path());
+    const ProgramResult result =
+        runLindrow(QStringList{u"--input"_s, u"talk.txt"_s, u"--output"_s, u"talk.vtt"_s} + options, dir.path());
     QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QCOMPARE(result.err, expectedError);
     QCOMPARE(result.out, QByteArray("Successfully converted talk.txt to talk.vtt\n"));
@@ -434,11 +425,11 @@ QByteArray longTranscript()
 {
     QByteArray transcript;
     for (int second = 0; second < 400; ++second)
-        transcript += u"00:%1:%2:00 - 00:%1:%2:12\nSentence number %3 of the talk.\n"_s
-                              .arg(second / 60, 2, 10, QChar(u'0'))
-                              .arg(second % 60, 2, 10, QChar(u'0'))
-                              .arg(second)
-                              .toUtf8();
+        transcript +=
+            u"00:%1:%2:00 - 00:%1:%2:12\nSentence number %3 of the talk.\n"_s.arg(second / 60, 2, 10, QChar(u'0'))
+                .arg(second % 60, 2, 10, QChar(u'0'))
+                .arg(second)
+                .toUtf8();
     return transcript;
 }
 
@@ -468,11 +459,11 @@ void TestCli::failedWriteKeepsOldFile()
 
     ProgramSetup setup;
     setup.workingDirectory = dir.path();
-    const ProgramResult result = runProgram(u"/bin/sh"_s,
-                                            { u"-c"_s, u"trap '' XFSZ; ulimit -f 8; exec \"$@\""_s,
-                                              u"sh"_s, QString::fromUtf8(LINDROW_BIN), u"--input"_s,
-                                              u"talk.txt"_s, u"--output"_s, output },
-                                            setup);
+    const ProgramResult result =
+        runProgram(u"/bin/sh"_s,
+                   {u"-c"_s, u"trap '' XFSZ; ulimit -f 8; exec \"$@\""_s, u"sh"_s, QString::fromUtf8(LINDROW_BIN),
+                    u"--input"_s, u"talk.txt"_s, u"--output"_s, output},
+                   setup);
     QVERIFY(!result.timedOut);
     QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QCOMPARE(result.err, QByteArray("Error writing output file: File too large\n"));
@@ -481,12 +472,10 @@ void TestCli::failedWriteKeepsOldFile()
     QCOMPARE(readFile(dir.filePath(u"talk.txt"_s)), transcript);
     QCOMPARE(readFile(dir.filePath(u"talk.vtt"_s)), earlier);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot),
-             (QStringList{ u"talk.txt"_s, u"talk.vtt"_s }));
+             (QStringList{u"talk.txt"_s, u"talk.vtt"_s}));
 
     // Without the limit the same run succeeds, so the limit was the reason.
-    const ProgramResult unlimited = runLindrow({ u"--input"_s, u"talk.txt"_s,
-                                             u"--output"_s, output },
-                                           dir.path());
+    const ProgramResult unlimited = runLindrow({u"--input"_s, u"talk.txt"_s, u"--output"_s, output}, dir.path());
     QCOMPARE(unlimited.exitStatus, QProcess::NormalExit);
     QCOMPARE(unlimited.exitCode, 0);
     QVERIFY(readFile(dir.filePath(output)).size() > 16 * 1024);
@@ -494,16 +483,16 @@ void TestCli::failedWriteKeepsOldFile()
 
 void TestCli::replacesOutputSafely_data()
 {
-    QTest::addColumn<QString>("output");     // what --output names
+    QTest::addColumn<QString>("output"); // what --output names
     QTest::addColumn<QString>("linkTarget"); // when set, the output is a symbolic link to it
-    QTest::addColumn<int>("mode");           // permission bits of an existing file, or -1
+    QTest::addColumn<int>("mode"); // permission bits of an existing file, or -1
 
     QTest::newRow("a new output gets the usual permissions") << u"new.vtt"_s << u""_s << -1;
     QTest::newRow("an existing output keeps mode 0640") << u"talk.vtt"_s << u""_s << 0640;
     QTest::newRow("an existing output keeps mode 0604") << u"talk.vtt"_s << u""_s << 0604;
     QTest::newRow("an existing output keeps mode 0755") << u"talk.vtt"_s << u""_s << 0755;
     QTest::newRow("a symbolic link updates its target and stays a link")
-            << u"link.vtt"_s << u"real/target.vtt"_s << 0640;
+        << u"link.vtt"_s << u"real/target.vtt"_s << 0640;
     QTest::newRow("a link to a link updates the last target") << u"link.vtt"_s << u"second.vtt"_s << 0600;
     QTest::newRow("a dangling symbolic link gets its target created") << u"link.vtt"_s << u"real/new.vtt"_s << -1;
     QTest::newRow("a symbolic link with an absolute target") << u"link.vtt"_s << u"/ABSOLUTE/real/target.vtt"_s << 0644;
@@ -538,9 +527,7 @@ void TestCli::replacesOutputSafely()
     // A file created the ordinary way shows the permissions a new output gets.
     QVERIFY(writeFile(dir.filePath(u"real/reference"_s), QByteArray()));
 
-    const ProgramResult result = runLindrow({ u"--input"_s, u"talk.txt"_s,
-                                          u"--output"_s, output },
-                                        dir.path());
+    const ProgramResult result = runLindrow({u"--input"_s, u"talk.txt"_s, u"--output"_s, output}, dir.path());
     QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QCOMPARE(result.err, sampleWarnings);
     QCOMPARE(result.out, u"Successfully converted talk.txt to %1\n"_s.arg(output).toUtf8());
@@ -591,11 +578,10 @@ void TestCli::writesSpecialFilesDirectly()
     QProcess reader;
     if (pipe) {
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
-        QVERIFY(startProgram(&reader, u"cat"_s, { path }));
+        QVERIFY(startProgram(&reader, u"cat"_s, {path}));
     }
 
-    const QStringList arguments{ u"--input"_s, u"talk.txt"_s, u"--output"_s,
-                                 output };
+    const QStringList arguments{u"--input"_s, u"talk.txt"_s, u"--output"_s, output};
     const ProgramResult result = runLindrow(arguments, dir.path());
     QCOMPARE(result.exitStatus, QProcess::NormalExit);
     const QByteArray success = u"Successfully converted talk.txt to %1\n"_s.arg(output).toUtf8();
@@ -616,8 +602,7 @@ void TestCli::writesSpecialFilesDirectly()
         QVERIFY(S_ISCHR(status.st_mode));
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-             pipe ? (QStringList{ u"pipe.vtt"_s, u"talk.txt"_s })
-                  : QStringList{ u"talk.txt"_s });
+             pipe ? (QStringList{u"pipe.vtt"_s, u"talk.txt"_s}) : QStringList{u"talk.txt"_s});
 }
 
 namespace {
@@ -628,11 +613,11 @@ QByteArray manyCues()
     QByteArray transcript;
     for (int second = 0; second < 5000; ++second)
         transcript += u"%1:%2:%3:00 - %1:%2:%3:12\r\nSentence number %4 of the talk & more.\r\n\r\n"_s
-                              .arg(second / 3600, 2, 10, QChar(u'0'))
-                              .arg(second / 60 % 60, 2, 10, QChar(u'0'))
-                              .arg(second % 60, 2, 10, QChar(u'0'))
-                              .arg(second)
-                              .toUtf8();
+                          .arg(second / 3600, 2, 10, QChar(u'0'))
+                          .arg(second / 60 % 60, 2, 10, QChar(u'0'))
+                          .arg(second % 60, 2, 10, QChar(u'0'))
+                          .arg(second)
+                          .toUtf8();
     return transcript;
 }
 
@@ -642,17 +627,18 @@ QByteArray manyCues()
 ProgramResult runThroughShell(const QString &before, const QString &redirection, const QStringList &arguments,
                               const ProgramSetup &setup)
 {
-    return runProgram(u"/bin/sh"_s,
-                      QStringList{ u"-c"_s, before + u" exec \"$0\" \"$@\" "_s + redirection,
-                                   QString::fromUtf8(LINDROW_BIN) }
-                              + arguments,
-                      setup);
+    return runProgram(
+        u"/bin/sh"_s,
+        QStringList{u"-c"_s, before + u" exec \"$0\" \"$@\" "_s + redirection, QString::fromUtf8(LINDROW_BIN)}
+            + arguments,
+        setup);
 }
 
 QStringList hiddenFiles(const QString &folder)
 {
     QStringList hidden;
-    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    for (const QString &name :
+         QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         if (name.startsWith(u'.'))
             hidden.append(name);
     }
@@ -667,14 +653,14 @@ void TestCli::pipelineFormsGiveTheSameWebVtt_data()
     QTest::addColumn<QString>("form");
 
     const QList<QPair<const char *, QByteArray>> transcripts{
-        { "the sample", sampleTranscript },
-        { "a Windows-1252 transcript", QByteArray("00:00:01:00 - 00:00:02:00\r\nCaf\xE9 \x96 cr\xE8me\r\n") },
-        { "a UTF-16 transcript", utf16(QString::fromUtf8(sampleTranscript), QStringConverter::Utf16LE) },
-        { "a transcript of many pieces", manyCues() },
-        { "an empty transcript", QByteArray() },
+        {"the sample", sampleTranscript},
+        {"a Windows-1252 transcript", QByteArray("00:00:01:00 - 00:00:02:00\r\nCaf\xE9 \x96 cr\xE8me\r\n")},
+        {"a UTF-16 transcript", utf16(QString::fromUtf8(sampleTranscript), QStringConverter::Utf16LE)},
+        {"a transcript of many pieces", manyCues()},
+        {"an empty transcript", QByteArray()},
     };
-    const char *forms[] = { "--output /dev/stdout > file", "--output - > file", "--output - into a pipe",
-                            "--input - from a pipe", "--input - from a file", "--input - --output - in a pipe" };
+    const char *forms[] = {"--output /dev/stdout > file", "--output - > file",     "--output - into a pipe",
+                           "--input - from a pipe",       "--input - from a file", "--input - --output - in a pipe"};
     for (const auto &transcript : transcripts) {
         for (const char *form : forms)
             QTest::addRow("%s, %s", transcript.first, form) << transcript.second << QString::fromLatin1(form);
@@ -691,9 +677,8 @@ void TestCli::pipelineFormsGiveTheSameWebVtt()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(writeFile(dir.filePath(u"talk.txt"_s), transcript));
-    const ProgramResult regular = runLindrow(
-            { u"--input"_s, u"talk.txt"_s, u"--output"_s, u"regular.vtt"_s },
-            dir.path());
+    const ProgramResult regular =
+        runLindrow({u"--input"_s, u"talk.txt"_s, u"--output"_s, u"regular.vtt"_s}, dir.path());
     QCOMPARE(regular.exitStatus, QProcess::NormalExit);
     QCOMPARE(regular.exitCode, 0);
     const QByteArray expected = readFile(dir.filePath(u"regular.vtt"_s));
@@ -713,11 +698,11 @@ void TestCli::pipelineFormsGiveTheSameWebVtt()
         output = u"piped.vtt"_s;
     if (form.endsWith(u"> file"_s))
         setup.standardOutputFile = piped;
-    const QStringList arguments{ u"--input"_s, input, u"--output"_s, output };
+    const QStringList arguments{u"--input"_s, input, u"--output"_s, output};
 
     ProgramResult result = form == u"--input - from a file"_s
-            ? runThroughShell(QString(), u"< talk.txt"_s, arguments, setup)
-            : runProgram(QString::fromUtf8(LINDROW_BIN), arguments, setup);
+                               ? runThroughShell(QString(), u"< talk.txt"_s, arguments, setup)
+                               : runProgram(QString::fromUtf8(LINDROW_BIN), arguments, setup);
     QVERIFY(!result.timedOut);
     QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QCOMPARE(result.err, regular.err);
@@ -740,25 +725,22 @@ void TestCli::pipelineFailures_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("expectedError");
 
-    const QStringList fromStandardInput{ u"--input"_s, u"-"_s, u"--output"_s,
-                                         u"out.vtt"_s };
-    const QStringList toStandardOutput{ u"--input"_s, u"talk.txt"_s, u"--output"_s,
-                                        u"-"_s };
-    const QStringList bothStandard{ u"--input"_s, u"-"_s, u"--output"_s,
-                                    u"-"_s };
+    const QStringList fromStandardInput{u"--input"_s, u"-"_s, u"--output"_s, u"out.vtt"_s};
+    const QStringList toStandardOutput{u"--input"_s, u"talk.txt"_s, u"--output"_s, u"-"_s};
+    const QStringList bothStandard{u"--input"_s, u"-"_s, u"--output"_s, u"-"_s};
     QTest::newRow("--input - when the program has no standard input")
-            << u"closed input"_s << fromStandardInput << QByteArray("Error reading input file: Bad file descriptor\n");
+        << u"closed input"_s << fromStandardInput << QByteArray("Error reading input file: Bad file descriptor\n");
     QTest::newRow("--output - when the program has no standard output")
-            << u"closed output"_s << toStandardOutput << QByteArray("Error writing output file: Bad file descriptor\n");
+        << u"closed output"_s << toStandardOutput << QByteArray("Error writing output file: Bad file descriptor\n");
     QTest::newRow("--output - on a full device")
-            << u"full output"_s << toStandardOutput
-            << sampleWarnings + "Error writing output file: No space left on device\n";
+        << u"full output"_s << toStandardOutput
+        << sampleWarnings + "Error writing output file: No space left on device\n";
     QTest::newRow("--input - when the copy of standard input meets a file size limit")
-            << u"limited copy"_s << bothStandard
-            << QByteArray("Error reading input file: could not copy it to TMPDIR: File too large\n");
+        << u"limited copy"_s << bothStandard
+        << QByteArray("Error reading input file: could not copy it to TMPDIR: File too large\n");
     QTest::newRow("--input - when TMPDIR names a folder that does not exist")
-            << u"missing folder"_s << bothStandard
-            << QByteArray("Error reading input file: could not copy it to TMPDIR/missing: No such file or directory\n");
+        << u"missing folder"_s << bothStandard
+        << QByteArray("Error reading input file: could not copy it to TMPDIR/missing: No such file or directory\n");
 }
 
 void TestCli::pipelineFailures()
@@ -777,8 +759,7 @@ void TestCli::pipelineFailures()
     ProgramSetup setup;
     setup.workingDirectory = dir.path();
     setup.environment = QProcessEnvironment::systemEnvironment();
-    setup.environment.insert(u"TMPDIR"_s,
-                             caseName == u"missing folder"_s ? folder + u"/missing"_s : folder);
+    setup.environment.insert(u"TMPDIR"_s, caseName == u"missing folder"_s ? folder + u"/missing"_s : folder);
     if (arguments.at(1) == u"-"_s && caseName != u"closed input"_s)
         setup.input = transcript;
     setup.closeStandardOutput = caseName == u"closed output"_s;
@@ -800,7 +781,7 @@ void TestCli::pipelineFailures()
     QCOMPARE(result.exitCode, 1);
     QVERIFY(!QFile::exists(dir.filePath(u"out.vtt"_s)));
     QCOMPARE(hiddenFiles(dir.path()), QStringList());
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{ u"talk.txt"_s });
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{u"talk.txt"_s});
 }
 
 // `lindrow --input talk.txt --output - >> talk.txt`: standard output is the
@@ -813,18 +794,16 @@ void TestCli::outputAppendedToItsOwnInput()
     QVERIFY(dir.isValid());
     const QByteArray transcript = manyCues();
     QVERIFY(writeFile(dir.filePath(u"talk.txt"_s), transcript));
-    const ProgramResult regular = runLindrow(
-            { u"--input"_s, u"talk.txt"_s, u"--output"_s, u"regular.vtt"_s },
-            dir.path());
+    const ProgramResult regular =
+        runLindrow({u"--input"_s, u"talk.txt"_s, u"--output"_s, u"regular.vtt"_s}, dir.path());
     QCOMPARE(regular.exitStatus, QProcess::NormalExit);
     QCOMPARE(regular.exitCode, 0);
 
     ProgramSetup setup;
     setup.workingDirectory = dir.path();
     setup.timeout = 20000;
-    const ProgramResult result = runThroughShell(
-            QString(), u">> talk.txt"_s,
-            { u"--input"_s, u"talk.txt"_s, u"--output"_s, u"-"_s }, setup);
+    const ProgramResult result =
+        runThroughShell(QString(), u">> talk.txt"_s, {u"--input"_s, u"talk.txt"_s, u"--output"_s, u"-"_s}, setup);
     QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QVERIFY(!result.timedOut);
     QCOMPARE(result.err, regular.err);
@@ -868,8 +847,8 @@ void TestCli::longLinesNeedBoundedMemory()
         setup.input = transcript;
     const QString input = standardStreams ? u"-"_s : u"talk.txt"_s;
     const QString output = standardStreams ? u"-"_s : u"talk.vtt"_s;
-    const ProgramResult result = runProgram(
-            QString::fromUtf8(LINDROW_BIN), { u"--input"_s, input, u"--output"_s, output }, setup);
+    const ProgramResult result =
+        runProgram(QString::fromUtf8(LINDROW_BIN), {u"--input"_s, input, u"--output"_s, output}, setup);
     QVERIFY(!result.timedOut);
     QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QCOMPARE(hiddenFiles(dir.path()), QStringList());

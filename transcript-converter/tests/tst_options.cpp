@@ -93,19 +93,18 @@ void TestOptions::acceptedCommandLines_data()
     QTest::newRow("--fps 25 is the same as no --fps")
         << files + QStringList{u"--fps"_s, u"25"_s} << u"talk.txt"_s << u"out.vtt"_s << u"25"_s;
     QTest::newRow("a drop-frame rate, option and value in one")
-        << QStringList{u"--fps=29.97"_s, u"--output=out.vtt"_s, u"--input=talk.txt"_s} << u"talk.txt"_s
-        << u"out.vtt"_s << u"29.97"_s;
+        << QStringList{u"--fps=29.97"_s, u"--output=out.vtt"_s, u"--input=talk.txt"_s} << u"talk.txt"_s << u"out.vtt"_s
+        << u"29.97"_s;
     QTest::newRow("a film rate") << files + QStringList{u"--fps"_s, u"23.976"_s} << u"talk.txt"_s << u"out.vtt"_s
                                  << u"23.976"_s;
     QTest::newRow("standard input and output")
-        << QStringList{u"--input"_s, u"-"_s, u"--output"_s, u"-"_s, u"--fps"_s, u"60"_s} << u"-"_s << u"-"_s
-        << u"60"_s;
+        << QStringList{u"--input"_s, u"-"_s, u"--output"_s, u"-"_s, u"--fps"_s, u"60"_s} << u"-"_s << u"-"_s << u"60"_s;
     QTest::newRow("a file name that starts with a dash")
         << QStringList{u"--input"_s, u"-talk.txt"_s, u"--output"_s, u"--x.vtt"_s} << u"-talk.txt"_s << u"--x.vtt"_s
         << u"25"_s;
     QTest::newRow("the last --input given is the one read")
-        << QStringList{u"--input"_s, u"a.txt"_s, u"--input"_s, u"b.txt"_s, u"--output"_s, u"out.vtt"_s}
-        << u"b.txt"_s << u"out.vtt"_s << u"25"_s;
+        << QStringList{u"--input"_s, u"a.txt"_s, u"--input"_s, u"b.txt"_s, u"--output"_s, u"out.vtt"_s} << u"b.txt"_s
+        << u"out.vtt"_s << u"25"_s;
 }
 
 void TestOptions::acceptedCommandLines()

@@ -105,106 +105,122 @@ void TestTimecode::readTimecode_data()
     // Whole-numbered rates: a frame lasts 1000/rate ms, rounded to the
     // nearest millisecond, halves up.
     QTest::newRow("at 24 one frame is 42 ms") << u"24"_s << u"00:00:01:01"_s << u"00:00:01.042"_s << false << u""_s;
-    QTest::newRow("at 24 the last frame is 958 ms") << u"24"_s << u"00:00:01:23"_s << u"00:00:01.958"_s << false << u""_s;
+    QTest::newRow("at 24 the last frame is 958 ms")
+        << u"24"_s << u"00:00:01:23"_s << u"00:00:01.958"_s << false << u""_s;
     QTest::newRow("at 30 one frame is 33 ms") << u"30"_s << u"00:00:00:01"_s << u"00:00:00.033"_s << false << u""_s;
     QTest::newRow("at 30 frame 29 is 967 ms") << u"30"_s << u"00:00:00:29"_s << u"00:00:00.967"_s << false << u""_s;
-    QTest::newRow("at 48 frame 3 is 62.5 ms, rounded up") << u"48"_s << u"00:00:00:03"_s << u"00:00:00.063"_s << false << u""_s;
-    QTest::newRow("at 48 the last frame is 979 ms") << u"48"_s << u"00:00:00:47"_s << u"00:00:00.979"_s << false << u""_s;
+    QTest::newRow("at 48 frame 3 is 62.5 ms, rounded up")
+        << u"48"_s << u"00:00:00:03"_s << u"00:00:00.063"_s << false << u""_s;
+    QTest::newRow("at 48 the last frame is 979 ms")
+        << u"48"_s << u"00:00:00:47"_s << u"00:00:00.979"_s << false << u""_s;
     QTest::newRow("at 50 one frame is 20 ms") << u"50"_s << u"00:00:00:01"_s << u"00:00:00.020"_s << false << u""_s;
-    QTest::newRow("at 50 the last frame is 980 ms") << u"50"_s << u"00:00:00:49"_s << u"00:00:00.980"_s << false << u""_s;
+    QTest::newRow("at 50 the last frame is 980 ms")
+        << u"50"_s << u"00:00:00:49"_s << u"00:00:00.980"_s << false << u""_s;
     QTest::newRow("at 60 one frame is 17 ms") << u"60"_s << u"00:00:00:01"_s << u"00:00:00.017"_s << false << u""_s;
-    QTest::newRow("at 60 the last frame is 983 ms") << u"60"_s << u"01:02:03:59"_s << u"01:02:03.983"_s << false << u""_s;
-    QTest::newRow("at 30 hours, minutes and seconds stay") << u"30"_s << u"12:34:56:00"_s << u"12:34:56.000"_s << false << u""_s;
+    QTest::newRow("at 60 the last frame is 983 ms")
+        << u"60"_s << u"01:02:03:59"_s << u"01:02:03.983"_s << false << u""_s;
+    QTest::newRow("at 30 hours, minutes and seconds stay")
+        << u"30"_s << u"12:34:56:00"_s << u"12:34:56.000"_s << false << u""_s;
 
     // NTSC rates without drop-frame count frames at 1001/nominal ms each, so
     // the label runs behind real time by 3.6 s an hour.
-    QTest::newRow("at 23.976 one frame is 42 ms") << u"23.976"_s << u"00:00:00:01"_s << u"00:00:00.042"_s << false << u""_s;
+    QTest::newRow("at 23.976 one frame is 42 ms")
+        << u"23.976"_s << u"00:00:00:01"_s << u"00:00:00.042"_s << false << u""_s;
     QTest::newRow("at 23.976 half a second of frames is 500.5 ms, rounded up")
-            << u"23.976"_s << u"00:00:00:12"_s << u"00:00:00.501"_s << false << u""_s;
+        << u"23.976"_s << u"00:00:00:12"_s << u"00:00:00.501"_s << false << u""_s;
     QTest::newRow("at 23.976 an hour of frames is 3603.6 s")
-            << u"23.976"_s << u"01:00:00:00"_s << u"01:00:03.600"_s << false << u""_s;
+        << u"23.976"_s << u"01:00:00:00"_s << u"01:00:03.600"_s << false << u""_s;
     QTest::newRow("at 29.97 non-drop frame 15 is 500.5 ms, rounded up")
-            << u"29.97"_s << u"00:00:00:15"_s << u"00:00:00.501"_s << false << u""_s;
+        << u"29.97"_s << u"00:00:00:15"_s << u"00:00:00.501"_s << false << u""_s;
     QTest::newRow("at 29.97 non-drop a minute of frames is 60.06 s")
-            << u"29.97"_s << u"00:01:00:00"_s << u"00:01:00.060"_s << false << u""_s;
+        << u"29.97"_s << u"00:01:00:00"_s << u"00:01:00.060"_s << false << u""_s;
     QTest::newRow("at 29.97 non-drop ten minutes of frames are 600.6 s")
-            << u"29.97"_s << u"00:10:00:00"_s << u"00:10:00.600"_s << false << u""_s;
+        << u"29.97"_s << u"00:10:00:00"_s << u"00:10:00.600"_s << false << u""_s;
     QTest::newRow("at 59.94 non-drop frame 30 is 500.5 ms, rounded up")
-            << u"59.94"_s << u"00:00:00:30"_s << u"00:00:00.501"_s << false << u""_s;
+        << u"59.94"_s << u"00:00:00:30"_s << u"00:00:00.501"_s << false << u""_s;
     QTest::newRow("at 59.94 non-drop an hour of frames is 3603.6 s")
-            << u"59.94"_s << u"01:00:00:00"_s << u"01:00:03.600"_s << false << u""_s;
+        << u"59.94"_s << u"01:00:00:00"_s << u"01:00:03.600"_s << false << u""_s;
     QTest::newRow("at 29.97 fields that are not numbers keep their text")
-            << u"29.97"_s << u"aa:00:00:15"_s << u"aa:00:00.501"_s << false << u""_s;
+        << u"29.97"_s << u"aa:00:00:15"_s << u"aa:00:00.501"_s << false << u""_s;
 
     // Drop-frame: frame numbers 0 and 1 (0 to 3 at 59.94) do not exist at the
     // start of a minute, except every tenth one.
-    QTest::newRow("at 29.97 drop-frame starts at zero") << u"29.97"_s << u"00:00:00;00"_s << u"00:00:00.000"_s << false << u""_s;
-    QTest::newRow("at 29.97 drop-frame frame 1 is 33 ms") << u"29.97"_s << u"00:00:00;01"_s << u"00:00:00.033"_s << false << u""_s;
+    QTest::newRow("at 29.97 drop-frame starts at zero")
+        << u"29.97"_s << u"00:00:00;00"_s << u"00:00:00.000"_s << false << u""_s;
+    QTest::newRow("at 29.97 drop-frame frame 1 is 33 ms")
+        << u"29.97"_s << u"00:00:00;01"_s << u"00:00:00.033"_s << false << u""_s;
     QTest::newRow("at 29.97 drop-frame the last frame of minute 0")
-            << u"29.97"_s << u"00:00:59;29"_s << u"00:01:00.027"_s << false << u""_s;
+        << u"29.97"_s << u"00:00:59;29"_s << u"00:01:00.027"_s << false << u""_s;
     QTest::newRow("at 29.97 drop-frame the first frame of minute 1 is the next one")
-            << u"29.97"_s << u"00:01:00;02"_s << u"00:01:00.060"_s << false << u""_s;
-    QTest::newRow("at 29.97 drop-frame the frame after it") << u"29.97"_s << u"00:01:00;03"_s << u"00:01:00.093"_s << false << u""_s;
+        << u"29.97"_s << u"00:01:00;02"_s << u"00:01:00.060"_s << false << u""_s;
+    QTest::newRow("at 29.97 drop-frame the frame after it")
+        << u"29.97"_s << u"00:01:00;03"_s << u"00:01:00.093"_s << false << u""_s;
     QTest::newRow("at 29.97 drop-frame minute 2 starts one frame after the end of minute 1")
-            << u"29.97"_s << u"00:02:00;02"_s << u"00:02:00.053"_s << false << u""_s;
+        << u"29.97"_s << u"00:02:00;02"_s << u"00:02:00.053"_s << false << u""_s;
     QTest::newRow("at 29.97 drop-frame the last frame of minute 9")
-            << u"29.97"_s << u"00:09:59;29"_s << u"00:09:59.966"_s << false << u""_s;
+        << u"29.97"_s << u"00:09:59;29"_s << u"00:09:59.966"_s << false << u""_s;
     QTest::newRow("at 29.97 drop-frame the tenth minute keeps frame 0")
-            << u"29.97"_s << u"00:10:00;00"_s << u"00:09:59.999"_s << false << u""_s;
+        << u"29.97"_s << u"00:10:00;00"_s << u"00:09:59.999"_s << false << u""_s;
     QTest::newRow("at 29.97 drop-frame the tenth minute keeps frame 1")
-            << u"29.97"_s << u"00:10:00;01"_s << u"00:10:00.033"_s << false << u""_s;
+        << u"29.97"_s << u"00:10:00;01"_s << u"00:10:00.033"_s << false << u""_s;
     QTest::newRow("at 29.97 drop-frame minute 11 drops again")
-            << u"29.97"_s << u"00:11:00;02"_s << u"00:11:00.059"_s << false << u""_s;
+        << u"29.97"_s << u"00:11:00;02"_s << u"00:11:00.059"_s << false << u""_s;
     QTest::newRow("at 29.97 drop-frame an hour is 3.6 ms short of real time")
-            << u"29.97"_s << u"01:00:00;00"_s << u"00:59:59.996"_s << false << u""_s;
+        << u"29.97"_s << u"01:00:00;00"_s << u"00:59:59.996"_s << false << u""_s;
     QTest::newRow("at 59.94 drop-frame the last frame of minute 0")
-            << u"59.94"_s << u"00:00:59;59"_s << u"00:01:00.043"_s << false << u""_s;
+        << u"59.94"_s << u"00:00:59;59"_s << u"00:01:00.043"_s << false << u""_s;
     QTest::newRow("at 59.94 drop-frame the first frame of minute 1 is frame 4")
-            << u"59.94"_s << u"00:01:00;04"_s << u"00:01:00.060"_s << false << u""_s;
+        << u"59.94"_s << u"00:01:00;04"_s << u"00:01:00.060"_s << false << u""_s;
     QTest::newRow("at 59.94 drop-frame the tenth minute keeps frame 0")
-            << u"59.94"_s << u"00:10:00;00"_s << u"00:09:59.999"_s << false << u""_s;
+        << u"59.94"_s << u"00:10:00;00"_s << u"00:09:59.999"_s << false << u""_s;
     QTest::newRow("at 59.94 drop-frame the tenth minute keeps frame 1")
-            << u"59.94"_s << u"00:10:00;01"_s << u"00:10:00.016"_s << false << u""_s;
+        << u"59.94"_s << u"00:10:00;01"_s << u"00:10:00.016"_s << false << u""_s;
     QTest::newRow("at 59.94 drop-frame an hour is 3.6 ms short of real time")
-            << u"59.94"_s << u"01:00:00;00"_s << u"00:59:59.996"_s << false << u""_s;
+        << u"59.94"_s << u"01:00:00;00"_s << u"00:59:59.996"_s << false << u""_s;
 
     // Labels that drop-frame skips are read as the first frame of their minute.
     QTest::newRow("at 29.97 frame 0 of minute 1 is skipped")
-            << u"29.97"_s << u"00:01:00;00"_s << u"00:01:00.060"_s << false << u"00:01:00;02"_s;
+        << u"29.97"_s << u"00:01:00;00"_s << u"00:01:00.060"_s << false << u"00:01:00;02"_s;
     QTest::newRow("at 29.97 frame 1 of minute 1 is skipped")
-            << u"29.97"_s << u"00:01:00;01"_s << u"00:01:00.060"_s << false << u"00:01:00;02"_s;
+        << u"29.97"_s << u"00:01:00;01"_s << u"00:01:00.060"_s << false << u"00:01:00;02"_s;
     QTest::newRow("at 59.94 frame 3 of minute 1 is skipped")
-            << u"59.94"_s << u"00:01:00;03"_s << u"00:01:00.060"_s << false << u"00:01:00;04"_s;
+        << u"59.94"_s << u"00:01:00;03"_s << u"00:01:00.060"_s << false << u"00:01:00;04"_s;
 
     // Fields past their range carry over at every rate.
-    QTest::newRow("at 24 frame 24 carries into the seconds") << u"24"_s << u"00:00:00:24"_s << u"00:00:01.000"_s << true << u""_s;
+    QTest::newRow("at 24 frame 24 carries into the seconds")
+        << u"24"_s << u"00:00:00:24"_s << u"00:00:01.000"_s << true << u""_s;
     QTest::newRow("at 24 frames carry through seconds into minutes")
-            << u"24"_s << u"00:00:59:30"_s << u"00:01:00.250"_s << true << u""_s;
-    QTest::newRow("at 30 frame 45 carries into the seconds") << u"30"_s << u"00:00:00:45"_s << u"00:00:01.500"_s << true << u""_s;
-    QTest::newRow("at 30 frame 99 carries into the minutes") << u"30"_s << u"00:00:59:99"_s << u"00:01:02.300"_s << true << u""_s;
-    QTest::newRow("at 48 frame 50 carries into the seconds") << u"48"_s << u"00:00:00:50"_s << u"00:00:01.042"_s << true << u""_s;
-    QTest::newRow("at 50 frame 75 carries into the seconds") << u"50"_s << u"00:00:00:75"_s << u"00:00:01.500"_s << true << u""_s;
-    QTest::newRow("at 60 frame 99 carries into the seconds") << u"60"_s << u"00:00:00:99"_s << u"00:00:01.650"_s << true << u""_s;
+        << u"24"_s << u"00:00:59:30"_s << u"00:01:00.250"_s << true << u""_s;
+    QTest::newRow("at 30 frame 45 carries into the seconds")
+        << u"30"_s << u"00:00:00:45"_s << u"00:00:01.500"_s << true << u""_s;
+    QTest::newRow("at 30 frame 99 carries into the minutes")
+        << u"30"_s << u"00:00:59:99"_s << u"00:01:02.300"_s << true << u""_s;
+    QTest::newRow("at 48 frame 50 carries into the seconds")
+        << u"48"_s << u"00:00:00:50"_s << u"00:00:01.042"_s << true << u""_s;
+    QTest::newRow("at 50 frame 75 carries into the seconds")
+        << u"50"_s << u"00:00:00:75"_s << u"00:00:01.500"_s << true << u""_s;
+    QTest::newRow("at 60 frame 99 carries into the seconds")
+        << u"60"_s << u"00:00:00:99"_s << u"00:00:01.650"_s << true << u""_s;
     QTest::newRow("at 60 minutes of 60 or more carry into the hours")
-            << u"60"_s << u"00:75:00:00"_s << u"01:15:00.000"_s << false << u""_s;
+        << u"60"_s << u"00:75:00:00"_s << u"01:15:00.000"_s << false << u""_s;
     QTest::newRow("at 23.976 frame 24 carries into the seconds")
-            << u"23.976"_s << u"00:00:00:24"_s << u"00:00:01.001"_s << true << u""_s;
+        << u"23.976"_s << u"00:00:00:24"_s << u"00:00:01.001"_s << true << u""_s;
     QTest::newRow("at 29.97 non-drop frame 30 carries into the seconds")
-            << u"29.97"_s << u"00:00:00:30"_s << u"00:00:01.001"_s << true << u""_s;
+        << u"29.97"_s << u"00:00:00:30"_s << u"00:00:01.001"_s << true << u""_s;
     QTest::newRow("at 29.97 drop-frame frame 45 carries, 1501.5 ms rounded up")
-            << u"29.97"_s << u"00:00:00;45"_s << u"00:00:01.502"_s << true << u""_s;
+        << u"29.97"_s << u"00:00:00;45"_s << u"00:00:01.502"_s << true << u""_s;
     QTest::newRow("at 29.97 drop-frame a carry onto a skipped label moves on")
-            << u"29.97"_s << u"00:00:59;30"_s << u"00:01:00.060"_s << true << u"00:01:00;02"_s;
+        << u"29.97"_s << u"00:00:59;30"_s << u"00:01:00.060"_s << true << u"00:01:00;02"_s;
     QTest::newRow("at 59.94 drop-frame frame 99 carries into the seconds")
-            << u"59.94"_s << u"00:00:00;99"_s << u"00:00:01.652"_s << true << u""_s;
+        << u"59.94"_s << u"00:00:00;99"_s << u"00:00:01.652"_s << true << u""_s;
     QTest::newRow("at 59.94 drop-frame seconds of 60 carry onto a skipped label")
-            << u"59.94"_s << u"00:01:60;00"_s << u"00:02:00.053"_s << false << u"00:02:00;04"_s;
+        << u"59.94"_s << u"00:01:60;00"_s << u"00:02:00.053"_s << false << u"00:02:00;04"_s;
 
     // Where ';' means nothing it is no separator.
     QTest::newRow("at 25 a ';' leaves three parts, which come back unchanged")
-            << u"25"_s << u"00:00:01;00"_s << u"00:00:01;00"_s << false << u""_s;
+        << u"25"_s << u"00:00:01;00"_s << u"00:00:01;00"_s << false << u""_s;
     QTest::newRow("at 30 a ';' leaves three parts, which come back unchanged")
-            << u"30"_s << u"00:00:01;00"_s << u"00:00:01;00"_s << false << u""_s;
+        << u"30"_s << u"00:00:01;00"_s << u"00:00:01;00"_s << false << u""_s;
 }
 
 void TestTimecode::readTimecode()
