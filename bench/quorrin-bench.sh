@@ -44,7 +44,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 buildRoot=$(cd "${1:-$root/build}" && pwd)
 cmake --build "$buildRoot" --parallel 2 --target quorrin quorrin-splitbench >/dev/null
 quorrin=$buildRoot/audio-splitter/quorrin
-splitbench=$buildRoot/audio-splitter/quorrin-splitbench
+splitbench=$buildRoot/bench/quorrin-splitbench
 runs=${RUNS:-3}
 channels=${CHANNELS:-1}
 rate=${RATE:-44100}
