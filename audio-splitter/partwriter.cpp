@@ -1,6 +1,7 @@
 #include "partwriter.h"
 
 #include "interruption.h"
+#include "messages.h"
 #include "partfile.h"
 #include "rawwrite.h"
 #include "writer.h"
@@ -41,7 +42,7 @@ bool fail(QString *errorText, const QString &text)
 // "PATH: REASON" with the system's reason for the last failed call.
 bool failWithSystemError(QString *errorText, const QString &path)
 {
-    return fail(errorText, QObject::tr("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    return fail(errorText, Quorrin::tr("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 void removeMarked(const QString &path, int *mark)
@@ -213,9 +214,9 @@ bool completeEncoding(PartEncodingJob *encoding, Segment *written, QString *erro
     const QString path = encoding->segment.path;
     bool done = false;
     if (!end.started) {
-        fail(errorText, QObject::tr("Failed to run ffmpeg: %1").arg(end.errorString));
+        fail(errorText, Quorrin::tr("Failed to run ffmpeg: %1").arg(end.errorString));
     } else if (!toolSucceeded(end)) {
-        fail(errorText, QObject::tr("%1: ffmpeg exited with code %2: %3")
+        fail(errorText, Quorrin::tr("%1: ffmpeg exited with code %2: %3")
                             .arg(path, QString::number(end.exitCode), toolErrorText(end)));
     } else {
         const int fd =

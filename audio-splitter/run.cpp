@@ -4,6 +4,7 @@
 #include "duration.h"
 #include "interruption.h"
 #include "listingjson.h"
+#include "messages.h"
 #include "options.h"
 #include "outputfolder.h"
 #include "partfile.h"
@@ -38,16 +39,16 @@ bool settleFolder(const QString &outputDir, QString *message)
 {
     const QDir dir(outputDir);
     if (!dir.exists() && !dir.mkpath(QStringLiteral("."))) {
-        *message = QObject::tr("Failed to create output directory: %1").arg(outputDir);
+        *message = Quorrin::tr("Failed to create output directory: %1").arg(outputDir);
         return false;
     }
     QString reason;
     switch (lockOutputFolder(outputDir, &reason)) {
     case FolderLock::InUse:
-        *message = QObject::tr("Output directory is in use by another quorrin run: %1").arg(outputDir);
+        *message = Quorrin::tr("Output directory is in use by another quorrin run: %1").arg(outputDir);
         return false;
     case FolderLock::Failed:
-        *message = QObject::tr("Failed to lock output directory: %1: %2").arg(outputDir, reason);
+        *message = Quorrin::tr("Failed to lock output directory: %1: %2").arg(outputDir, reason);
         return false;
     case FolderLock::Taken:
         break;
@@ -61,7 +62,7 @@ bool frameCounts(const QuorrinOptions &values, const AudioInfo &info, SplitFrame
 {
     *counts = splitFrameCounts(values.maxSeconds, values.toleranceSeconds, info.sampleRate, values.minPauseSeconds);
     if (counts->minFrames < 1 || counts->maxFrames < 1 || counts->minFrames > counts->maxFrames) {
-        *message = QObject::tr("Invalid duration window; ensure tolerance is less than max");
+        *message = Quorrin::tr("Invalid duration window; ensure tolerance is less than max");
         return false;
     }
     if (!values.maxBytes)
@@ -69,7 +70,7 @@ bool frameCounts(const QuorrinOptions &values, const AudioInfo &info, SplitFrame
     const qint64 largest =
         framesWithinSize(values.encoding, info.sampleRate, info.channels, *values.maxBytes, counts->maxFrames);
     if (largest < 1) {
-        *message = QObject::tr("--max-size %1 is too small for a single sample frame of a %2 part")
+        *message = Quorrin::tr("--max-size %1 is too small for a single sample frame of a %2 part")
                        .arg(values.maxSizeText, partExtension(values.encoding.format));
         return false;
     }
@@ -103,9 +104,9 @@ void showQuietLevels(ProgressLine *progress, const std::optional<DecibelRange> &
         return;
     clearProgress(progress);
     if (levels->lowest == levels->highest)
-        writeConsole(stderr, QObject::tr("Quiet level: %1 dBFS\n").arg(levels->lowest));
+        writeConsole(stderr, Quorrin::tr("Quiet level: %1 dBFS\n").arg(levels->lowest));
     else
-        writeConsole(stderr, QObject::tr("Quiet level: %1 to %2 dBFS\n")
+        writeConsole(stderr, Quorrin::tr("Quiet level: %1 to %2 dBFS\n")
                                  .arg(QString::number(levels->lowest), QString::number(levels->highest)));
 }
 
@@ -146,7 +147,7 @@ bool splitAndWrite(const QuorrinOptions &values, const AudioInfo &info, const Sp
 
     const ScanProgress onScan = [&](qint64 framesScanned) {
         showProgress(progress,
-                     QObject::tr("Scanned %1 of audio").arg(formatDuration(double(framesScanned / info.sampleRate))),
+                     Quorrin::tr("Scanned %1 of audio").arg(formatDuration(double(framesScanned / info.sampleRate))),
                      false);
     };
     SplitResult split;
@@ -156,9 +157,9 @@ bool splitAndWrite(const QuorrinOptions &values, const AudioInfo &info, const Sp
     if (!splitAndWriteParts(setup, &split, &written, &errorText, &failure,
                             progress->enabled ? onScan : ScanProgress())) {
         if (failure == SplitWriteFailure::Split)
-            *message = QObject::tr("Split failed: %1").arg(errorText);
+            *message = Quorrin::tr("Split failed: %1").arg(errorText);
         else
-            *message = QObject::tr("Failed to write segment: %1").arg(errorText);
+            *message = Quorrin::tr("Failed to write segment: %1").arg(errorText);
         return false;
     }
     // The renames of the parts last once the folder is synced.
@@ -167,7 +168,7 @@ bool splitAndWrite(const QuorrinOptions &values, const AudioInfo &info, const Sp
     clearProgress(progress);
     const QString result = values.json ? jsonListing(values, info, split, written) : listing(written, info.sampleRate);
     if (!writeResult(stdout, result, &errorText)) {
-        *message = QObject::tr("Failed to write the listing: %1").arg(errorText);
+        *message = Quorrin::tr("Failed to write the listing: %1").arg(errorText);
         return false;
     }
     return true;
@@ -182,12 +183,12 @@ bool runSplit(const QuorrinOptions &values, ProgressLine *progress, QString *mes
     AudioInfo info;
     QString errorText;
     if (!probeAudio(values.inputPath, &info, &errorText)) {
-        *message = QObject::tr("Failed to read audio properties: %1").arg(errorText);
+        *message = Quorrin::tr("Failed to read audio properties: %1").arg(errorText);
         return false;
     }
     // Every stage after this one relies on a rate and at least one channel.
     if (info.sampleRate < 1 || info.channels < 1) {
-        *message = QObject::tr("Invalid audio properties reported for %1").arg(values.inputPath);
+        *message = Quorrin::tr("Invalid audio properties reported for %1").arg(values.inputPath);
         return false;
     }
     SplitFrameCounts counts;
@@ -196,8 +197,8 @@ bool runSplit(const QuorrinOptions &values, ProgressLine *progress, QString *mes
     // Nothing is written when a part would replace the recording.
     const QString inputPart = partThatIsTheInput(values.inputPath, values.outputDir, values.encoding.format);
     if (!inputPart.isEmpty()) {
-        *message = QObject::tr("Failed to write segment: %1")
-                       .arg(QObject::tr("%1 is the input file; choose another output directory").arg(inputPart));
+        *message = Quorrin::tr("Failed to write segment: %1")
+                       .arg(Quorrin::tr("%1 is the input file; choose another output directory").arg(inputPart));
         return false;
     }
     return splitAndWrite(values, info, counts, progress, message);
@@ -210,12 +211,12 @@ int runQuorrin(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("quorrin"));
     const int notUtf8 = invalidUtf8Argument(argc, argv);
     if (notUtf8 >= 0) {
-        writeConsole(stderr, QObject::tr("Argument is not valid UTF-8: %1\n").arg(QString::fromUtf8(argv[notUtf8])));
+        writeConsole(stderr, Quorrin::tr("Argument is not valid UTF-8: %1\n").arg(QString::fromUtf8(argv[notUtf8])));
         return 1;
     }
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QObject::tr("Split audio files into silence-aware segments"));
+    parser.setApplicationDescription(Quorrin::tr("Split audio files into silence-aware segments"));
     parser.addHelpOption();
     parser.addVersionOption();
     const OptionList options = declareOptions();
@@ -227,7 +228,7 @@ int runQuorrin(int argc, char *argv[])
 
     if (parser.value(options.input).isEmpty() || !parser.positionalArguments().isEmpty()) {
         writeConsole(stderr,
-                     QObject::tr("Usage: quorrin --input AUDIO.(wav|mp3) [--out DIR] [--max 5m] [--tolerance 1m]\n"));
+                     Quorrin::tr("Usage: quorrin --input AUDIO.(wav|mp3) [--out DIR] [--max 5m] [--tolerance 1m]\n"));
         parser.showHelp(1);
     }
     QuorrinOptions values;

@@ -1,5 +1,7 @@
 #include "splitscanner.h"
 
+#include "messages.h"
+
 #include <QObject>
 
 #include <algorithm>
@@ -349,7 +351,7 @@ bool closeSplitScanner(SplitScanner *scanner, SplitResult *result, QString *erro
         scanner->segments.append(Segment{scanner->segmentStart, scanner->position, QString()});
     if (scanner->segments.isEmpty()) {
         if (errorText)
-            *errorText = QObject::tr("Audio decoding produced no samples");
+            *errorText = Quorrin::tr("Audio decoding produced no samples");
         return false;
     }
     result->segments = scanner->segments;

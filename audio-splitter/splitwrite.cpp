@@ -1,5 +1,6 @@
 #include "splitwrite.h"
 
+#include "messages.h"
 #include "partstream.h"
 #include "pcmstream.h"
 #include "toolpath.h"
@@ -104,21 +105,21 @@ bool splitAndWriteParts(const SplitWriteSetup &setup, SplitResult *result, QList
         return failAs(stage, text, failure, errorText);
     };
     if (!end.started)
-        return giveUp(SplitWriteFailure::Split, QObject::tr("Failed to start ffmpeg: %1").arg(end.errorString));
+        return giveUp(SplitWriteFailure::Split, Quorrin::tr("Failed to start ffmpeg: %1").arg(end.errorString));
     if (end.stoppedByConsumer)
         return giveUp(SplitWriteFailure::Write, writeFailure);
     // As in findSplitPoints: no frame at all says more than the exit code.
     if (scanner.position > 0 && !toolSucceeded(end))
         return giveUp(
             SplitWriteFailure::Split,
-            QObject::tr("ffmpeg exited with code %1: %2").arg(QString::number(end.exitCode), toolErrorText(end)));
+            Quorrin::tr("ffmpeg exited with code %1: %2").arg(QString::number(end.exitCode), toolErrorText(end)));
     SplitResult found;
     QString searchError;
     if (!closeSplitScanner(&scanner, &found, &searchError))
         return giveUp(SplitWriteFailure::Split, searchError);
     if (stream.framesSeen != found.totalFrames)
         return giveUp(SplitWriteFailure::Write,
-                      QObject::tr("ffmpeg's two streams differ: the split search counted %1 sample frames, "
+                      Quorrin::tr("ffmpeg's two streams differ: the split search counted %1 sample frames, "
                                   "writing received %2")
                           .arg(QString::number(found.totalFrames), QString::number(stream.framesSeen)));
     if (!finishPartStream(&stream, found.segments, &writeFailure))

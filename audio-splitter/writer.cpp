@@ -1,6 +1,7 @@
 #include "writer.h"
 
 #include "framelevels.h"
+#include "messages.h"
 #include "partstream.h"
 #include "pcmstream.h"
 #include "toolpath.h"
@@ -198,7 +199,7 @@ bool writeParts(const QString &inputPath, const QString &outputDir, qint64 sampl
     for (int index = 0; index < partCount; ++index) {
         const QString path = QDir(outputDir).filePath(partFileName(index));
         if (isSameFile(inputPath, path))
-            return fail(QObject::tr("%1 is the input file; choose another output directory").arg(path));
+            return fail(Quorrin::tr("%1 is the input file; choose another output directory").arg(path));
     }
 
     PartStream stream;
@@ -229,14 +230,14 @@ bool writeParts(const QString &inputPath, const QString &outputDir, qint64 sampl
         return fail(text);
     };
     if (!end.started)
-        return giveUp(QObject::tr("Failed to run ffmpeg: %1").arg(end.errorString));
+        return giveUp(Quorrin::tr("Failed to run ffmpeg: %1").arg(end.errorString));
     if (end.stoppedByConsumer)
         return giveUp(failure);
     if (!toolSucceeded(end))
         return giveUp(
-            QObject::tr("ffmpeg exited with code %1: %2").arg(QString::number(end.exitCode), toolErrorText(end)));
+            Quorrin::tr("ffmpeg exited with code %1: %2").arg(QString::number(end.exitCode), toolErrorText(end)));
     if (stream.framesSeen != totalFrames) {
-        return giveUp(QObject::tr("the input changed while it was split: the split search counted %1 sample frames, "
+        return giveUp(Quorrin::tr("the input changed while it was split: the split search counted %1 sample frames, "
                                   "writing received %2")
                           .arg(QString::number(totalFrames), QString::number(stream.framesSeen)));
     }

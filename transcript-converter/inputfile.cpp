@@ -1,6 +1,7 @@
 #include "inputfile.h"
 
 #include "console.h"
+#include "messages.h"
 #include "rawwrite.h"
 
 #include <QDir>
@@ -59,7 +60,7 @@ bool inputIsRegularFile(const InputFile &input)
 bool copyInput(InputFile &input, QString *errorText)
 {
     const QString folder = temporaryFolder();
-    const QString cannotCopy = QObject::tr("could not copy it to %1: %2");
+    const QString cannotCopy = Lindrow::tr("could not copy it to %1: %2");
     input.copy.setFileTemplate(folder + QStringLiteral("/lindrow-XXXXXX"));
     if (!input.copy.open()) {
         *errorText = cannotCopy.arg(folder, input.copy.errorString());

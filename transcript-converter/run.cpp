@@ -3,6 +3,7 @@
 #include "console.h"
 #include "encoding.h"
 #include "inputfile.h"
+#include "messages.h"
 #include "options.h"
 #include "outputfile.h"
 #include "textsink.h"
@@ -22,9 +23,9 @@ namespace {
 void writeWarning(const TranscriptWarning &warning)
 {
     if (warning.line > 0)
-        writeConsole(stderr, QObject::tr("warning: line %1: %2\n").arg(QString::number(warning.line), warning.text));
+        writeConsole(stderr, Lindrow::tr("warning: line %1: %2\n").arg(QString::number(warning.line), warning.text));
     else
-        writeConsole(stderr, QObject::tr("warning: %1\n").arg(warning.text));
+        writeConsole(stderr, Lindrow::tr("warning: %1\n").arg(warning.text));
 }
 
 // Everything one conversion holds, owned by the driver so that a failure at
@@ -39,14 +40,14 @@ struct ConversionFiles
 int failReading(ConversionFiles &files, const QString &reason)
 {
     discardOutput(files.output);
-    writeConsole(stderr, QObject::tr("Error reading input file: %1\n").arg(reason));
+    writeConsole(stderr, Lindrow::tr("Error reading input file: %1\n").arg(reason));
     return 1;
 }
 
 int failWriting(ConversionFiles &files, const QString &reason)
 {
     discardOutput(files.output);
-    writeConsole(stderr, QObject::tr("Error writing output file: %1\n").arg(reason));
+    writeConsole(stderr, Lindrow::tr("Error writing output file: %1\n").arg(reason));
     return 1;
 }
 
@@ -55,7 +56,7 @@ int prepare(ConversionFiles &files, const QString &inputFile, const QString &out
 {
     QString reason;
     if (!openInputFile(inputFile, &files.input, &reason)) {
-        writeConsole(stderr, QObject::tr("Error reading input file: %1\n").arg(reason));
+        writeConsole(stderr, Lindrow::tr("Error reading input file: %1\n").arg(reason));
         return 1;
     }
     if (!openOutputFile(outputFile, &files.output, &reason))
@@ -78,7 +79,7 @@ int convert(ConversionFiles &files, const QString &inputFile, const QString &out
     if (!chooseEncoding(inputDevice(files.input), &encoding, &fallbackLine, &reason))
         return failReading(files, reason);
     if (fallbackLine > 0)
-        writeWarning({fallbackLine, QObject::tr("the input is not valid UTF-8; read as Windows-1252")});
+        writeWarning({fallbackLine, Lindrow::tr("the input is not valid UTF-8; read as Windows-1252")});
     if (!startOutput(files.output, &reason))
         return failWriting(files, reason);
 
@@ -94,8 +95,8 @@ int convert(ConversionFiles &files, const QString &inputFile, const QString &out
     // When the text went to standard output, it must be all that is there.
     if (files.output.standardOutput)
         return 0;
-    if (!writeResult(stdout, QObject::tr("Successfully converted %1 to %2\n").arg(inputFile, outputFile), &reason)) {
-        writeConsole(stderr, QObject::tr("Error writing standard output: %1\n").arg(reason));
+    if (!writeResult(stdout, Lindrow::tr("Successfully converted %1 to %2\n").arg(inputFile, outputFile), &reason)) {
+        writeConsole(stderr, Lindrow::tr("Error writing standard output: %1\n").arg(reason));
         return 1;
     }
     return 0;
@@ -114,10 +115,10 @@ int convertWithinMemory(const QString &inputFile, const QString &outputFile, con
     } catch (const std::bad_alloc &) {
         discardOutput(files.output);
         if (files.reader.lineNumber > 0)
-            writeConsole(stderr, QObject::tr("Error reading input file: not enough memory for line %1\n")
+            writeConsole(stderr, Lindrow::tr("Error reading input file: not enough memory for line %1\n")
                                      .arg(QString::number(files.reader.lineNumber)));
         else
-            writeConsole(stderr, QObject::tr("Error reading input file: not enough memory\n"));
+            writeConsole(stderr, Lindrow::tr("Error reading input file: not enough memory\n"));
         return 1;
     }
 }
@@ -131,7 +132,7 @@ int runLindrow(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("lindrow"));
     const int notUtf8 = invalidUtf8Argument(argc, argv);
     if (notUtf8 >= 0) {
-        writeConsole(stderr, QObject::tr("Argument is not valid UTF-8: %1\n").arg(QString::fromUtf8(argv[notUtf8])));
+        writeConsole(stderr, Lindrow::tr("Argument is not valid UTF-8: %1\n").arg(QString::fromUtf8(argv[notUtf8])));
         return 1;
     }
 
