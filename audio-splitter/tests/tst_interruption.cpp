@@ -1,3 +1,4 @@
+#include "files.h"
 #include "processes.h"
 #include "programrun.h"
 #include "standin.h"
@@ -15,12 +16,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // Everything in a folder, hidden files included, by name.
 QStringList entriesOf(const QString &path)

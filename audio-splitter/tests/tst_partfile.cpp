@@ -1,3 +1,4 @@
+#include "files.h"
 #include "partfile.h"
 
 #include <QTemporaryDir>
@@ -18,18 +19,6 @@ QByteArray pattern(qsizetype size, int seed = 0)
     for (qsizetype k = 0; k < size; ++k)
         bytes[k] = char((k * 7 + k / 251 + seed) & 0xFF);
     return bytes;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 } // namespace

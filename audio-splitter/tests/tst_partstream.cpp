@@ -1,3 +1,4 @@
+#include "files.h"
 #include "partstream.h"
 #include "writer.h"
 
@@ -17,12 +18,6 @@ QByteArray pattern(qsizetype size)
     for (qsizetype k = 0; k < size; ++k)
         bytes[k] = char((k * 7 + k / 251) & 0xFF);
     return bytes;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
 
 } // namespace

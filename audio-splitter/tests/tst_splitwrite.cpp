@@ -1,6 +1,7 @@
 #include "splitwrite.h"
 #include "writer.h"
 
+#include "files.h"
 #include "standin.h"
 
 #include <QTemporaryDir>
@@ -35,18 +36,6 @@ QByteArray sampleStream(qint64 frames)
     for (qint64 k = 0; k < 2 * frames; ++k)
         bytes[k] = char((k * 7 + k / 251) & 0xFF);
     return bytes;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 } // namespace

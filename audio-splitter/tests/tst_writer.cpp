@@ -1,5 +1,6 @@
 #include "writer.h"
 
+#include "files.h"
 #include "media.h"
 #include "standin.h"
 
@@ -33,12 +34,6 @@ QByteArray pattern(qsizetype size)
     for (qsizetype k = 0; k < size; ++k)
         bytes[k] = char((k * 7 + k / 251) & 0xFF);
     return bytes;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
 
 quint32 le32(const QByteArray &bytes, qsizetype at)

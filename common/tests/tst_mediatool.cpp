@@ -1,5 +1,6 @@
 #include "mediatool.h"
 
+#include "files.h"
 #include "standin.h"
 
 #include <QTemporaryDir>
@@ -11,20 +12,6 @@ using Settings = QMap<QString, QString>;
 Q_DECLARE_METATYPE(Settings)
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return file.readAll();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // Bytes that differ from one position to the next, so that a block lost,
 // doubled or out of order shows.

@@ -1,3 +1,4 @@
+#include "files.h"
 #include "programrun.h"
 #include "standin.h"
 
@@ -20,14 +21,6 @@ namespace {
 QString inFolder(QString text, const QString &folder)
 {
     return text.replace(u'@', folder);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return file.readAll();
 }
 
 } // namespace
