@@ -599,7 +599,7 @@ void TestSimilarity::picturesCaughtInATransition()
     FrameComparison settings = comparison(CompareMode::Robust);
     settings.threshold = robustDefaultThreshold;
     const bool changed = frameScore(middle, after, settings) < settings.threshold;
-    QCOMPARE(isInBetween(before, middle, after, QPoint(), QPoint(), changed, settings), inBetween);
+    QCOMPARE(isInBetween(TransitionFrames{before, middle, after, QPoint(), QPoint()}, changed, settings), inBetween);
 }
 
 QTEST_GUILESS_MAIN(TestSimilarity)
