@@ -20,7 +20,11 @@
 # insets, in percent for the captions); the robust column also runs with no
 # option at all for the insets, shakes and fades.
 #
-# Then, on the camera-strong and the clean talk, rounds of three commands in
+# The inset-N talks (moving pictures of other sizes and corners, a clock) have
+# no option: robust mode finds what moves all the time by itself.
+#
+# Then, on the inset-small and the shake-1 talk (what robust mode leaves out
+# by itself, and what it aligns), rounds of three commands in
 # turn are timed: tessary robust, tessary at its defaults, and ffmpeg's PNG
 # sampling run (the command tessary started before its frames came through a
 # pipe); medians are reported with the ratios.
@@ -47,7 +51,7 @@ fi
 cd "$work"
 
 talks=(clean camera-mild camera-strong inset-small inset-large reveals-pointer compressed
-    shake-1 shake-2 shake-3 fade-1 fade-2 fade-3 caption-1 caption-2 caption-3)
+    shake-1 shake-2 shake-3 fade-1 fade-2 fade-3 caption-1 caption-2 caption-3 inset-1 inset-2 inset-3)
 
 # Prints "matched detected known" for a timeline on stdin and a changes file.
 score() {
@@ -104,7 +108,7 @@ for talk in "${talks[@]}"; do
 done
 {
     echo "Spread over the seeds, robust + talk options (lowest precision and recall of the three):"
-    for kind in shake fade caption; do
+    for kind in shake fade caption inset; do
         lowest=$(grep -E "^$kind-[0-9]" results-quality.txt | awk '{
                 p = $15; r = $17   # the third group: robust + talk options
                 if (NR == 1 || p < lp) lp = p
@@ -124,7 +128,7 @@ sampling_cmd() {
 export -f robust_cmd mean_cmd sampling_cmd
 export tessary work
 median() { awk -v n="$1" '$1 == n {print $2}' timing.txt | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-for talk in camera-strong clean; do
+for talk in inset-small shake-1; do
     video=$work/$talk.mp4
     : > timing.txt
     for round in $(seq "$runs"); do
