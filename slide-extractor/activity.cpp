@@ -12,7 +12,7 @@ int activityWindow(int fps)
 
 int busyChanges(int window)
 {
-    return window - window / 8;
+    return window - window / 2;
 }
 
 BlockActivity startBlockActivity(int fps)
@@ -59,7 +59,7 @@ void markBusy(const BlockActivity &activity, qint64 sample, QList<bool> *busy)
     QList<int> counts(busy->size(), 0);
     int held = 0;
     const qint64 first = sample - qint64(activityMemory) * activity.window + 1;
-    for (qint64 k = first; k <= sample; ++k)
+    for (qint64 k = first; k < first + activity.window; ++k)
         held += addChanges(activity, k, 1, &counts) ? 1 : 0;
     for (qint64 start = first;; ++start) {
         if (held >= need) {

@@ -10,8 +10,8 @@
 // (a speaker inset, a clock, an animated logo), so that it can be left out of
 // the comparison by itself. The blocks that changed between neighbouring
 // samples are counted over a window of samples that slides past each one: a
-// block that changed in nearly every sample of a window that holds the
-// sample is busy at it. A slide
+// block that changed in half or more of the samples of a window that holds the
+// sample is busy at it (see busyChanges). A slide
 // change changes its blocks once and then holds, a bullet line appearing
 // likewise, so neither is ever busy.
 
@@ -27,14 +27,14 @@ constexpr int activitySeconds = 8;
 constexpr int maxActivitySamples = 16;
 
 // A block stays busy for this many windows' length after its last window of
-// changes in nearly every sample. A moving picture has still parts and
+// changes in half the samples or more. A moving picture has still parts and
 // parts that change in bursts: in a 240x180 test picture only a fifth of the
 // blocks changed in 7 of 8 neighbouring samples at a time, and which ones
 // moved around it, so the busy blocks of one window cover only a part of it.
 constexpr int activityMemory = 4;
 
 // Likewise a block is busy this many windows' length before its first
-// window of changes in nearly every sample (its frames wait for that), so
+// such window (its frames wait for that), so
 // that a moving picture that comes into view, or is there from the first
 // frame, is found whole from its first sample.
 constexpr int activityAhead = 2;
@@ -62,7 +62,11 @@ constexpr int foundMargin = 1;
 int activityWindow(int fps);
 
 // How many of a window's comparisons a block must have changed in to be
-// busy: all but one in eight.
+// busy: half. A moving picture changes its blocks in bursts: in a 480x360
+// test picture, blocks that changed in 7 of 8 neighbouring samples bounded
+// only 80 % of it, and the rest changed 0.25 % of the frame's blocks, more
+// than a slide change's threshold; at half they bound all of it. A slide
+// change changes a block once, a fade up to three times.
 int busyChanges(int window);
 
 // The changes between neighbouring samples seen so far that a found region

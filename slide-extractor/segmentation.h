@@ -50,7 +50,7 @@ struct WaitingFrame
 // the images of slides that may still be taken back are held, and in robust
 // mode the frames of the next few seconds.
 //
-// In robust mode the part of the picture that changes in nearly every sample
+// In robust mode the part of the picture that changes in most samples
 // (a speaker inset, a clock, an animated logo: see activity.h) is found by
 // itself and left out of every comparison while it does, on top of the
 // ignored areas. What changes inside it is no change. To know it for a frame

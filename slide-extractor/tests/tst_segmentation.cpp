@@ -74,6 +74,8 @@ private Q_SLOTS:
     void noFrameGivesAnEmptyTimeline();
     void transitionsInRobustMode_data();
     void transitionsInRobustMode();
+    void busyAreasInRobustMode_data();
+    void busyAreasInRobustMode();
 };
 
 void TestSegmentation::scenarios_data()
@@ -253,7 +255,9 @@ namespace {
 
 // Pictures for the robust comparison, 64x64 on a light page: 'A' has two
 // dark bars across, 'B' two others, 'C' two red bars down; each has blocks
-// that are dark where the other two are light. "A>B:30" is A dissolved 30 %
+// that are dark where the other two are light. 'D' is A with a short line
+// more, 'M' moving picture (movingPicture), and a page followed by '+' or
+// '#' has a busy corner (withBusyCorner). "A>B:30" is A dissolved 30 %
 // of the way to B (":50" when left out).
 QImage pageFor(QChar name)
 {
@@ -264,9 +268,12 @@ QImage pageFor(QChar name)
                 page.setPixelColor(x, y, colour);
     };
     const QColor dark(20, 20, 40);
-    if (name == QLatin1Char('A')) {
+    if (name == QLatin1Char('A') || name == QLatin1Char('D')) {
         fill(QRect(8, 8, 48, 8), dark);
         fill(QRect(8, 40, 48, 8), dark);
+        // D: A with a line of text more, as a bullet line appearing.
+        if (name == QLatin1Char('D'))
+            fill(QRect(8, 24, 24, 4), dark);
     } else if (name == QLatin1Char('B')) {
         fill(QRect(8, 24, 48, 8), dark);
         fill(QRect(8, 56, 48, 8), dark);
@@ -277,8 +284,42 @@ QImage pageFor(QChar name)
     return page;
 }
 
-QImage robustFrameFor(const QString &token)
+// A corner that changes colour in every frame, as a speaker inset or a
+// clock does: "+" after a page is a 16x16 corner (4 of the 64 blocks, 9
+// with the margin), "#" a 32x32 one (16 blocks, 25 with the margin: more
+// than a quarter of the page).
+QImage withBusyCorner(QImage page, int side, int frameIndex)
 {
+    const QColor colour((frameIndex * 70) % 256, (frameIndex * 130) % 256, (frameIndex * 200) % 256);
+    for (int y = 64 - side; y < 64; ++y)
+        for (int x = 64 - side; x < 64; ++x)
+            page.setPixelColor(x, y, colour);
+    return page;
+}
+
+// Every block a colour of its own that changes in every frame: moving
+// picture over the whole page.
+QImage movingPicture(int frameIndex)
+{
+    QImage page = solidImage(Qt::white, 64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const int block = (y / 8) * 8 + x / 8;
+            page.setPixelColor(x, y,
+                               QColor((block * 37 + frameIndex * 70) % 256, (block * 11 + frameIndex * 130) % 256, 90));
+        }
+    return page;
+}
+
+QImage robustFrameFor(QString token, int frameIndex)
+{
+    if (token == QLatin1String("M"))
+        return movingPicture(frameIndex);
+    if (token.endsWith(QLatin1Char('+')) || token.endsWith(QLatin1Char('#'))) {
+        const int side = token.endsWith(QLatin1Char('+')) ? 16 : 32;
+        token.chop(1);
+        return withBusyCorner(robustFrameFor(token, frameIndex), side, frameIndex);
+    }
     if (token.size() == 1)
         return pageFor(token.at(0));
     const QImage from = pageFor(token.at(0));
@@ -331,19 +372,19 @@ void TestSegmentation::transitionsInRobustMode_data()
         << u"2*A B 2*C A 2*B C 2*A"_s << 3 << 1 << u"S0-1@0 V2-10:video0001"_s;
 }
 
-void TestSegmentation::transitionsInRobustMode()
-{
-    QFETCH(QString, frames);
-    QFETCH(int, videoChanges);
-    QFETCH(int, fps);
-    QFETCH(QString, expected);
+namespace {
 
+// Walks the frames (as in the tables of robust mode: "3*A A>B B+") in robust
+// mode at its default threshold and checks that the slides handed out are
+// those of the timeline; returns the timeline (as describe writes it).
+QString walkRobustly(const QString &frames, int videoChanges, int fps)
+{
     QList<QImage> images;
     for (const QString &part : frames.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const qsizetype star = part.indexOf(QLatin1Char('*'));
         const int count = star < 0 ? 1 : part.left(star).toInt();
         for (int k = 0; k < count; ++k)
-            images.append(robustFrameFor(part.mid(star + 1)));
+            images.append(robustFrameFor(part.mid(star + 1), int(images.size())));
     }
     SegmentationOptions options;
     options.comparison.mode = CompareMode::Robust;
@@ -359,7 +400,6 @@ void TestSegmentation::transitionsInRobustMode()
     finishSlideWalk(&walk);
     settled += takeSettledSlides(&walk);
 
-    QCOMPARE(describe(walk.sections), expected);
     QList<int> slideFrames;
     for (const Section &section : walk.sections) {
         if (!section.isVideo)
@@ -368,9 +408,61 @@ void TestSegmentation::transitionsInRobustMode()
     QList<int> settledFrames;
     for (const SlideImage &slide : settled) {
         settledFrames.append(slide.frameIndex);
-        QCOMPARE(slide.image, images.at(slide.frameIndex));
+        if (slide.image != images.at(slide.frameIndex))
+            return u"slide image of frame %1 is another picture"_s.arg(slide.frameIndex);
     }
-    QCOMPARE(settledFrames, slideFrames);
+    if (settledFrames != slideFrames)
+        return u"slides handed out are not those of the timeline"_s;
+    return describe(walk.sections);
+}
+
+} // namespace
+
+void TestSegmentation::transitionsInRobustMode()
+{
+    QFETCH(QString, frames);
+    QFETCH(int, videoChanges);
+    QFETCH(int, fps);
+    QFETCH(QString, expected);
+
+    QCOMPARE(walkRobustly(frames, videoChanges, fps), expected);
+}
+
+void TestSegmentation::busyAreasInRobustMode_data()
+{
+    QTest::addColumn<QString>("frames");
+    QTest::addColumn<int>("videoChanges");
+    QTest::addColumn<int>("fps");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("a corner that changes in every frame is no change") << u"20*A+"_s << 5 << 1 << u"S0-19@0"_s;
+    QTest::newRow("a slide change beside a busy corner is one change shown by the frame at the change")
+        << u"10*A+ 12*B+"_s << 5 << 1 << u"S0-9@0 S10-21@10"_s;
+    QTest::newRow("a line appearing once beside a busy corner is a change")
+        << u"10*A+ 12*D+"_s << 5 << 1 << u"S0-9@0 S10-21@10"_s;
+    QTest::newRow("a dissolve beside a busy corner is one change shown by the settled picture")
+        << u"10*A+ A>B+ 12*B+"_s << 5 << 1 << u"S0-9@0 S10-22@11"_s;
+    QTest::newRow("slide changes a few seconds apart are never a busy area")
+        << u"4*A 4*B 4*C 4*A 4*B 4*C 4*A"_s << 5 << 1
+        << u"S0-3@0 S4-7@4 S8-11@8 S12-15@12 S16-19@16 S20-23@20 S24-27@24"_s;
+    QTest::newRow("a busy corner found at two frames per second as well")
+        << u"30*A+ 30*B+"_s << 5 << 2 << u"S0-29@0 S30-59@30"_s;
+    QTest::newRow("a busy area over more than a quarter of the page is moving picture")
+        << u"3*A 20*A#"_s << 5 << 1 << u"S0-2@0 V3-22:video0001"_s;
+    QTest::newRow("moving picture over the whole page stays moving picture")
+        << u"3*A 20*M 20*B"_s << 5 << 1 << u"S0-2@0 V3-22:video0001 S23-42@37"_s;
+    QTest::newRow("a walk shorter than a window finds no busy corner: each change is a slide")
+        << u"4*A+"_s << 5 << 1 << u"S0-0@0 S1-1@1 S2-2@2 S3-3@3"_s;
+}
+
+void TestSegmentation::busyAreasInRobustMode()
+{
+    QFETCH(QString, frames);
+    QFETCH(int, videoChanges);
+    QFETCH(int, fps);
+    QFETCH(QString, expected);
+
+    QCOMPARE(walkRobustly(frames, videoChanges, fps), expected);
 }
 
 QTEST_GUILESS_MAIN(TestSegmentation)
