@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 // tessary with the real ffmpeg on short generated talks of the kinds that are
 // hard for a plain mean difference: a filmed screen with sensor noise and
 // flicker, a moving speaker picture in a corner, bullet lines that appear one
@@ -163,23 +165,35 @@ void TestFilmed::robustModeFindsTheKnownChanges_data()
     QTest::addColumn<QString>("graph");
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QList<int>>("expectedStarts");
+    QTest::addColumn<int>("slides");
 
-    QTest::newRow("a clean screen recording") << threeSlides() << QStringList() << QList<int>({0, 5, 9});
+    QTest::newRow("a clean screen recording") << threeSlides() << QStringList() << QList<int>({0, 5, 9}) << 3;
     QTest::newRow("filmed slides with noise and flicker")
-        << threeSlides() + QLatin1String(filmed) << QStringList() << QList<int>({0, 5, 9});
+        << threeSlides() + QLatin1String(filmed) << QStringList() << QList<int>({0, 5, 9}) << 3;
     QTest::newRow("a moving speaker picture left out with --ignore")
         << threeSlides()
                + QStringLiteral("[s];testsrc2=s=160x120:r=5:d=12[i];[s][i]overlay=470:230,noise=alls=6:allf=t")
-        << QStringList({QStringLiteral("--ignore"), QStringLiteral("470,230,160,120")}) << QList<int>({0, 5, 9});
+        << QStringList({QStringLiteral("--ignore"), QStringLiteral("470,230,160,120")}) << QList<int>({0, 5, 9}) << 3;
     QTest::newRow("a hand-held camera shaking by up to 3 pixels")
-        << threeSlides() + QLatin1String(shaking) << QStringList() << QList<int>({0, 5, 9});
+        << threeSlides() + QLatin1String(shaking) << QStringList() << QList<int>({0, 5, 9}) << 3;
     QTest::newRow("slides cross-fading over a second under a drifting exposure")
-        << crossFadedSlides() << QStringList() << QList<int>({0, 5, 9});
+        << crossFadedSlides() << QStringList() << QList<int>({0, 5, 9}) << 3;
     QTest::newRow("a caption band coming and going, left out in percent")
         << threeSlides() + QLatin1String(caption)
-        << QStringList({QStringLiteral("--ignore"), QStringLiteral("0,83%,100%,17%")}) << QList<int>({0, 5, 9});
+        << QStringList({QStringLiteral("--ignore"), QStringLiteral("0,83%,100%,17%")}) << QList<int>({0, 5, 9}) << 3;
     QTest::newRow("bullet lines appearing one by one on a filmed slide")
-        << bulletReveals() + QLatin1String(filmed) << QStringList() << QList<int>({0, 4, 7, 10});
+        << bulletReveals() + QLatin1String(filmed) << QStringList() << QList<int>({0, 4, 7, 10}) << 4;
+    QTest::newRow("a moving speaker picture found and left out by itself")
+        << threeSlides() + u"[s];testsrc2=s=160x120:r=5:d=12[i];[s][i]overlay=470:230,noise=alls=6:allf=t"_s
+        << QStringList() << QList<int>({0, 5, 9}) << 3;
+    QTest::newRow("a clip over the whole picture from 3 seconds on stays moving picture")
+        << threeSlides()
+               + u"[s];testsrc2=s=640x360:r=5:d=12[v];[s][v]overlay=0:0:enable='gte(t,3)',noise=alls=6:allf=t"_s
+        << QStringList() << QList<int>({0, 3}) << 1;
+    QTest::newRow("a clip over half the picture from 3 seconds on is no inset")
+        << threeSlides()
+               + u"[s];testsrc2=s=400x260:r=5:d=12[v];[s][v]overlay=120:60:enable='gte(t,3)',noise=alls=6:allf=t"_s
+        << QStringList() << QList<int>({0, 3}) << 1;
 }
 
 void TestFilmed::robustModeFindsTheKnownChanges()
@@ -187,6 +201,7 @@ void TestFilmed::robustModeFindsTheKnownChanges()
     QFETCH(QString, graph);
     QFETCH(QStringList, options);
     QFETCH(QList<int>, expectedStarts);
+    QFETCH(int, slides);
 
     const QString work =
         m_temp.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
@@ -199,7 +214,7 @@ void TestFilmed::robustModeFindsTheKnownChanges()
                              + options);
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(entryStarts(result.out), expectedStarts);
-    QCOMPARE(directoryNames(work + QStringLiteral("/out")).size(), expectedStarts.size());
+    QCOMPARE(directoryNames(work + u"/out"_s).size(), slides);
 }
 
 QTEST_GUILESS_MAIN(TestFilmed)
