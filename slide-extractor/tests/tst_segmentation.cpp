@@ -31,17 +31,14 @@ QString describe(const QList<Section> &sections)
     QStringList parts;
     for (const Section &section : sections) {
         if (section.isVideo) {
-            parts.append(QStringLiteral("V%1-%2:%3")
-                             .arg(section.firstFrame)
+            parts.append(u"V%1-%2:%3"_s.arg(section.firstFrame)
                              .arg(section.lastFrame)
-                             .arg(section.videoName
-                                  + (section.imageFrame == -1 ? QStringLiteral("") : QStringLiteral("+image"))));
+                             .arg(section.videoName + (section.imageFrame == -1 ? u""_s : u"+image"_s)));
         } else {
-            parts.append(QStringLiteral("S%1-%2@%3")
-                             .arg(section.firstFrame)
-                             .arg(section.lastFrame)
-                             .arg(QString::number(section.imageFrame)
-                                  + (section.videoName.isEmpty() ? QStringLiteral("") : QStringLiteral("+name"))));
+            parts.append(
+                u"S%1-%2@%3"_s.arg(section.firstFrame)
+                    .arg(section.lastFrame)
+                    .arg(QString::number(section.imageFrame) + (section.videoName.isEmpty() ? u""_s : u"+name"_s)));
         }
     }
     return parts.join(QLatin1Char(' '));
@@ -170,7 +167,7 @@ void TestSegmentation::scenarios_data()
         << u"5*a 12*b cdefghij 20*j"_s << 0.99 << 5 << 15 << 1 << u"S0-4@0 S5-16@5 V17-23:video0001 S24-44@38"_s;
     QStringList everyFrameASlide;
     for (int i = 0; i < 40; ++i)
-        everyFrameASlide.append(QStringLiteral("S%1-%1@%1").arg(i));
+        everyFrameASlide.append(u"S%1-%1@%1"_s.arg(i));
     QTest::newRow("more changes required than the window has frames: every change is a slide")
         << u"20*ab"_s << 0.99 << 16 << 15 << 1 << everyFrameASlide.join(QLatin1Char(' '));
     QTest::newRow("fifteen changes required in a window of fifteen frames: sixteen in a row enter video")
@@ -212,7 +209,7 @@ void TestSegmentation::scenarios()
         // still swallow it: for at most the window after it began.
         for (const SlideImage &slide : walk.pending)
             QVERIFY2(slide.frameIndex > i - windowFrames,
-                     qPrintable(QStringLiteral("frame %1 still held at frame %2").arg(slide.frameIndex).arg(i)));
+                     qPrintable(u"frame %1 still held at frame %2"_s.arg(slide.frameIndex).arg(i)));
         if (videoChanges < 2)
             QVERIFY(walk.pending.isEmpty());
     }
