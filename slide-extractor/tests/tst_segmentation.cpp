@@ -75,6 +75,17 @@ private Q_SLOTS:
     void busyAreasInRobustMode();
 };
 
+namespace {
+
+// A row of the scenarios at the defaults: threshold 0.99, moving picture
+// after more than five changes within 15 seconds, one frame a second.
+void addAtDefaults(const char *name, const QString &frames, const QString &expected)
+{
+    QTest::newRow(name) << frames << 0.99 << 5 << 15 << 1 << expected;
+}
+
+} // namespace
+
 void TestSegmentation::scenarios_data()
 {
     QTest::addColumn<QString>("frames");
@@ -86,19 +97,17 @@ void TestSegmentation::scenarios_data()
 
     const double nan = std::numeric_limits<double>::quiet_NaN();
 
-    QTest::newRow("one frame is one slide") << u"a"_s << 0.99 << 5 << 15 << 1 << u"S0-0@0"_s;
-    QTest::newRow("all frames alike are one slide shown by the first")
-        << u"cccccc"_s << 0.99 << 5 << 15 << 1 << u"S0-5@0"_s;
-    QTest::newRow("a single change starts a second slide at the change")
-        << u"aaaaaaaaaabbbbbbbbbb"_s << 0.99 << 5 << 15 << 1 << u"S0-9@0 S10-19@10"_s;
-    QTest::newRow("with the defaults five quick changes are five slides")
-        << u"ababab"_s << 0.99 << 5 << 15 << 1 << u"S0-0@0 S1-1@1 S2-2@2 S3-3@3 S4-4@4 S5-5@5"_s;
-    QTest::newRow("with the defaults a sixth quick change makes them all moving picture")
-        << u"abababab"_s << 0.99 << 5 << 15 << 1 << u"S0-0@0 V1-7:video0001"_s;
+    addAtDefaults("one frame is one slide", u"a"_s, u"S0-0@0"_s);
+    addAtDefaults("all frames alike are one slide shown by the first", u"cccccc"_s, u"S0-5@0"_s);
+    addAtDefaults("a single change starts a second slide at the change", u"aaaaaaaaaabbbbbbbbbb"_s,
+                  u"S0-9@0 S10-19@10"_s);
+    addAtDefaults("with the defaults five quick changes are five slides", u"ababab"_s,
+                  u"S0-0@0 S1-1@1 S2-2@2 S3-3@3 S4-4@4 S5-5@5"_s);
+    addAtDefaults("with the defaults a sixth quick change makes them all moving picture", u"abababab"_s,
+                  u"S0-0@0 V1-7:video0001"_s);
     QTest::newRow("with two changes required a third in the window enters video mode")
         << u"abcdefgh"_s << 0.99 << 2 << 15 << 1 << u"S0-0@0 V1-7:video0001"_s;
-    QTest::newRow("a slow drift stays one slide: slide mode compares neighbours")
-        << u"0123456789"_s << 0.99 << 5 << 15 << 1 << u"S0-9@0"_s;
+    addAtDefaults("a slow drift stays one slide: slide mode compares neighbours", u"0123456789"_s, u"S0-9@0"_s);
     QTest::newRow("video-changes 1: a second change in the window leaves an empty slide")
         << u"aaaaaaaaaabbcccccccccccccccccc"_s << 0.99 << 1 << 15 << 1
         << u"S0-9@0 S10-9@10 V10-11:video0001 S12-29@26"_s;
@@ -128,43 +137,38 @@ void TestSegmentation::scenarios_data()
     QTest::newRow("threshold 1 keeps identical frames together")
         << u"aab"_s << 1.0 << 5 << 15 << 1 << u"S0-1@0 S2-2@2"_s;
     QTest::newRow("a NaN threshold makes every frame a change") << u"aa"_s << nan << 5 << 15 << 1 << u"S0-0@0 S1-1@1"_s;
-    QTest::newRow("a frame of another size is a change at the default threshold")
-        << u"aaw"_s << 0.99 << 5 << 15 << 1 << u"S0-1@0 S2-2@2"_s;
+    addAtDefaults("a frame of another size is a change at the default threshold", u"aaw"_s, u"S0-1@0 S2-2@2"_s);
     QTest::newRow("a window too large for 32 bits keeps every change in it")
         << u"aabc"_s << 0.99 << 1 << 2000000000 << 2000000000 << u"S0-1@0 S2-1@2 V2-3:video0001"_s;
     QTest::newRow("a window too large for 32 bits at the default count")
         << u"aabcdefgh"_s << 0.99 << 5 << 2000000000 << 2000000000 << u"S0-1@0 V2-8:video0001"_s;
 
     // Video detection counts every change of the window, across slides.
-    QTest::newRow("five changes in the window stay five slides")
-        << u"5*a bcdef 10*f"_s << 0.99 << 5 << 15 << 1 << u"S0-4@0 S5-5@5 S6-6@6 S7-7@7 S8-8@8 S9-19@9"_s;
-    QTest::newRow("six changes in the window are one stretch from the oldest, its slides taken back")
-        << u"5*a bcdefg 20*g"_s << 0.99 << 5 << 15 << 1 << u"S0-4@0 V5-9:video0001 S10-30@24"_s;
-    QTest::newRow("seven changes in the window: the stretch still begins at the oldest")
-        << u"5*a bcdefgh 20*h"_s << 0.99 << 5 << 15 << 1 << u"S0-4@0 V5-10:video0001 S11-31@25"_s;
+    addAtDefaults("five changes in the window stay five slides", u"5*a bcdef 10*f"_s,
+                  u"S0-4@0 S5-5@5 S6-6@6 S7-7@7 S8-8@8 S9-19@9"_s);
+    addAtDefaults("six changes in the window are one stretch from the oldest, its slides taken back",
+                  u"5*a bcdefg 20*g"_s, u"S0-4@0 V5-9:video0001 S10-30@24"_s);
+    addAtDefaults("seven changes in the window: the stretch still begins at the oldest", u"5*a bcdefgh 20*h"_s,
+                  u"S0-4@0 V5-10:video0001 S11-31@25"_s);
     QTest::newRow("three changes required: three in the window stay slides")
         << u"3*a bcd 6*d"_s << 0.99 << 3 << 4 << 1 << u"S0-2@0 S3-3@3 S4-4@4 S5-11@5"_s;
     QTest::newRow("three changes required: a fourth in the window enters video mode")
         << u"3*a bcde 6*e"_s << 0.99 << 3 << 4 << 1 << u"S0-2@0 V3-5:video0001 S6-12@9"_s;
-    QTest::newRow("six changes spread over exactly the window are moving picture")
-        << u"5*a 3*b 3*c 3*d 3*e 3*f 20*g"_s << 0.99 << 5 << 15 << 1 << u"S0-4@0 V5-19:video0001 S20-39@34"_s;
-    QTest::newRow("six changes spread one frame wider than the window stay slides")
-        << u"5*a 3*b 3*c 3*d 3*e 4*f 20*g"_s << 0.99 << 5 << 15 << 1
-        << u"S0-4@0 S5-7@5 S8-10@8 S11-13@11 S14-16@14 S17-20@17 S21-40@21"_s;
-    QTest::newRow("two bursts of three split by more than the window stay slides")
-        << u"5*a bcd 16*d efg 5*g"_s << 0.99 << 5 << 15 << 1
-        << u"S0-4@0 S5-5@5 S6-6@6 S7-23@7 S24-24@24 S25-25@25 S26-31@26"_s;
-    QTest::newRow("a clip at the start leaves the first frame as a slide")
-        << u"bcdefgh 20*h"_s << 0.99 << 5 << 15 << 1 << u"S0-0@0 V1-5:video0001 S6-26@20"_s;
-    QTest::newRow("a clip at the end runs to the last frame")
-        << u"10*a bcdefghij"_s << 0.99 << 5 << 15 << 1 << u"S0-9@0 V10-18:video0001"_s;
-    QTest::newRow("two clips are two stretches with a slide between")
-        << u"10*a bcdefg 20*g hijklm 20*m"_s << 0.99 << 5 << 15 << 1
-        << u"S0-9@0 V10-14:video0001 S15-35@29 V36-40:video0002 S41-61@55"_s;
-    QTest::newRow("a slide of eleven frames just before a clip becomes part of it")
-        << u"5*a 11*b cdefghij 20*j"_s << 0.99 << 5 << 15 << 1 << u"S0-4@0 V5-22:video0001 S23-43@37"_s;
-    QTest::newRow("a slide of twelve frames just before a clip stays a slide")
-        << u"5*a 12*b cdefghij 20*j"_s << 0.99 << 5 << 15 << 1 << u"S0-4@0 S5-16@5 V17-23:video0001 S24-44@38"_s;
+    addAtDefaults("six changes spread over exactly the window are moving picture", u"5*a 3*b 3*c 3*d 3*e 3*f 20*g"_s,
+                  u"S0-4@0 V5-19:video0001 S20-39@34"_s);
+    addAtDefaults("six changes spread one frame wider than the window stay slides", u"5*a 3*b 3*c 3*d 3*e 4*f 20*g"_s,
+                  u"S0-4@0 S5-7@5 S8-10@8 S11-13@11 S14-16@14 S17-20@17 S21-40@21"_s);
+    addAtDefaults("two bursts of three split by more than the window stay slides", u"5*a bcd 16*d efg 5*g"_s,
+                  u"S0-4@0 S5-5@5 S6-6@6 S7-23@7 S24-24@24 S25-25@25 S26-31@26"_s);
+    addAtDefaults("a clip at the start leaves the first frame as a slide", u"bcdefgh 20*h"_s,
+                  u"S0-0@0 V1-5:video0001 S6-26@20"_s);
+    addAtDefaults("a clip at the end runs to the last frame", u"10*a bcdefghij"_s, u"S0-9@0 V10-18:video0001"_s);
+    addAtDefaults("two clips are two stretches with a slide between", u"10*a bcdefg 20*g hijklm 20*m"_s,
+                  u"S0-9@0 V10-14:video0001 S15-35@29 V36-40:video0002 S41-61@55"_s);
+    addAtDefaults("a slide of eleven frames just before a clip becomes part of it", u"5*a 11*b cdefghij 20*j"_s,
+                  u"S0-4@0 V5-22:video0001 S23-43@37"_s);
+    addAtDefaults("a slide of twelve frames just before a clip stays a slide", u"5*a 12*b cdefghij 20*j"_s,
+                  u"S0-4@0 S5-16@5 V17-23:video0001 S24-44@38"_s);
     QStringList everyFrameASlide;
     for (int i = 0; i < 40; ++i)
         everyFrameASlide.append(u"S%1-%1@%1"_s.arg(i));
@@ -172,9 +176,8 @@ void TestSegmentation::scenarios_data()
         << u"20*ab"_s << 0.99 << 16 << 15 << 1 << everyFrameASlide.join(QLatin1Char(' '));
     QTest::newRow("fifteen changes required in a window of fifteen frames: sixteen in a row enter video")
         << u"20*ab"_s << 0.99 << 15 << 15 << 1 << u"S0-0@0 V1-39:video0001"_s;
-    QTest::newRow("slow slide changes stay slides")
-        << u"4*a 4*b 4*c 4*d 4*e 4*f 4*g 4*h"_s << 0.99 << 5 << 15 << 1
-        << u"S0-3@0 S4-7@4 S8-11@8 S12-15@12 S16-19@16 S20-23@20 S24-27@24 S28-31@28"_s;
+    addAtDefaults("slow slide changes stay slides", u"4*a 4*b 4*c 4*d 4*e 4*f 4*g 4*h"_s,
+                  u"S0-3@0 S4-7@4 S8-11@8 S12-15@12 S16-19@16 S20-23@20 S24-27@24 S28-31@28"_s);
     QTest::newRow("at two frames per second the window holds twice the frames")
         << u"3*a 3*b 3*c 3*d 3*e"_s << 0.99 << 2 << 3 << 2 << u"S0-2@0 V3-8:video0001 S9-11@11 S12-14@12"_s;
     QTest::newRow("the same frames at one frame per second stay slides, two changes required")
