@@ -83,8 +83,7 @@ void TestOptions::refusals_data()
     QTest::newRow("no options at all") << QStringList() << usageRefusal << usage;
     QTest::newRow("other options but no input")
         << QStringList{u"--out"_s, u"out"_s, u"--fps"_s, u"2"_s} << usageRefusal << usage;
-    QTest::newRow("an empty input") << QStringList{u"--input"_s, u""_s, u"--out"_s, u"out"_s} << usageRefusal
-                                    << usage;
+    QTest::newRow("an empty input") << QStringList{u"--input"_s, u""_s, u"--out"_s, u"out"_s} << usageRefusal << usage;
     QTest::newRow("no input wins over bad values") << QStringList{u"--fps"_s, u"0"_s} << usageRefusal << usage;
     QTest::newRow("an argument that belongs to no option")
         << QStringList{u"--input"_s, u"talk.mp4"_s, u"other.mp4"_s} << usageRefusal << usage;
@@ -108,24 +107,21 @@ void TestOptions::refusals_data()
                               {u"--video-window"_s, u"0"_s, u"--video-changes"_s, u"-1"_s, u"--threshold"_s, u"1,5"_s}},
                              {"a bad ignore area with robust mode and a bad threshold reports the threshold",
                               {u"--ignore"_s, u"1"_s, u"--compare"_s, u"robust"_s, u"--threshold"_s, u"t"_s}}});
-    addValueRows(u"Invalid video-changes value"_s,
-                 {{"video-changes -1", {u"--video-changes"_s, u"-1"_s}},
-                  {"video-changes 1.5", {u"--video-changes"_s, u"1.5"_s}},
-                  {"video-changes many", {u"--video-changes"_s, u"many"_s}},
-                  {"bad video-changes is reported before a bad window",
-                   {u"--video-window"_s, u"x"_s, u"--video-changes"_s, u"x"_s}}});
-    addValueRows(u"Invalid video-window value"_s,
-                 {{"video-window 0", {u"--video-window"_s, u"0"_s}},
-                  {"video-window -15", {u"--video-window"_s, u"-15"_s}},
-                  {"video-window 1e3", {u"--video-window"_s, u"1e3"_s}},
-                  {"a bad video-window is reported before a bad compare mode",
-                   {u"--compare"_s, u"median"_s, u"--video-window"_s, u"0"_s}}});
-    addValueRows(u"Invalid compare value"_s,
-                 {{"compare median is no mode", {u"--compare"_s, u"median"_s}},
-                  {"compare empty", {u"--compare"_s, u""_s}},
-                  {"compare Robust in capitals", {u"--compare"_s, u"Robust"_s}},
-                  {"a bad compare mode is reported before a bad ignore area",
-                   {u"--ignore"_s, u"x"_s, u"--compare"_s, u"fast"_s}}});
+    addValueRows(u"Invalid video-changes value"_s, {{"video-changes -1", {u"--video-changes"_s, u"-1"_s}},
+                                                    {"video-changes 1.5", {u"--video-changes"_s, u"1.5"_s}},
+                                                    {"video-changes many", {u"--video-changes"_s, u"many"_s}},
+                                                    {"bad video-changes is reported before a bad window",
+                                                     {u"--video-window"_s, u"x"_s, u"--video-changes"_s, u"x"_s}}});
+    addValueRows(u"Invalid video-window value"_s, {{"video-window 0", {u"--video-window"_s, u"0"_s}},
+                                                   {"video-window -15", {u"--video-window"_s, u"-15"_s}},
+                                                   {"video-window 1e3", {u"--video-window"_s, u"1e3"_s}},
+                                                   {"a bad video-window is reported before a bad compare mode",
+                                                    {u"--compare"_s, u"median"_s, u"--video-window"_s, u"0"_s}}});
+    addValueRows(u"Invalid compare value"_s, {{"compare median is no mode", {u"--compare"_s, u"median"_s}},
+                                              {"compare empty", {u"--compare"_s, u""_s}},
+                                              {"compare Robust in capitals", {u"--compare"_s, u"Robust"_s}},
+                                              {"a bad compare mode is reported before a bad ignore area",
+                                               {u"--ignore"_s, u"x"_s, u"--compare"_s, u"fast"_s}}});
 
     const QList<std::pair<const char *, QString>> areas = {
         {"ignore with three numbers", u"1,2,3"_s},
@@ -151,7 +147,7 @@ void TestOptions::refusals_data()
                  {{"the first bad of several ignore areas is reported",
                    {u"--ignore"_s, u"0,0,10,10"_s, u"--ignore"_s, u"9,9,9"_s, u"--ignore"_s, u"y"_s}}});
     addValueRows(u"Invalid ignore value: 1,2"_s, {{"a bad ignore area is reported before an empty pdf name",
-                                                  {u"--pdf"_s, QString(), u"--ignore"_s, u"1,2"_s}}});
+                                                   {u"--pdf"_s, QString(), u"--ignore"_s, u"1,2"_s}}});
 
     addValueRows(u"Invalid pdf value"_s,
                  {{"an empty pdf name", {u"--pdf"_s, QString()}},
@@ -202,8 +198,8 @@ void TestOptions::acceptedCommandLines_data()
         << QStringList{u"--threshold"_s, u"-1"_s, u"--fps"_s, u"2147483647"_s} << 2147483647 << -1.0
         << CompareMode::Mean << 0;
     QTest::newRow("areas in pixels and percent, one partly outside the frame")
-        << QStringList{u"--ignore"_s, u"0,83%,100%,17%"_s, u"--ignore"_s, u"-5,-5,100,100"_s, u"--ignore"_s,
-                       u"-12.5%,-3,200.25%,99999999999999999999%"_s}
+        << QStringList{u"--ignore"_s,      u"0,83%,100%,17%"_s, u"--ignore"_s,
+                       u"-5,-5,100,100"_s, u"--ignore"_s,       u"-12.5%,-3,200.25%,99999999999999999999%"_s}
         << 1 << 0.99 << CompareMode::Mean << 3;
 }
 

@@ -286,10 +286,10 @@ void TestOutputs::aPipeReceivesTheDeckAndStaysAPipe()
 {
     const QString pipe = QDir(m_run.work).filePath(u"pipe"_s);
     QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    ProgramSetup readerSetup;
+    readerSetup.standardOutputFile = QDir(m_run.work).filePath(u"received.pdf"_s);
     QProcess reader;
-    reader.setStandardOutputFile(QDir(m_run.work).filePath(u"received.pdf"_s));
-    reader.start(u"cat"_s, {pipe});
-    QVERIFY(reader.waitForStarted());
+    QVERIFY(startProgram(&reader, u"cat"_s, {pipe}, readerSetup));
     addFrames({Qt::blue, Qt::red}, 4);
     const ProgramResult result = run({u"--input"_s, u"talk.mp4"_s, u"--out"_s, u"out"_s, u"--pdf"_s, u"pipe"_s});
     QVERIFY(reader.waitForFinished(10000));
