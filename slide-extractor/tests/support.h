@@ -27,7 +27,7 @@ inline ProgramResult runTessary(const QString &folder, const QStringList &argume
     setup.workingDirectory = folder;
     setup.environment = environment;
     setup.timeout = timeout;
-    return runProgram(QStringLiteral(TESSARY_BIN), arguments, setup);
+    return runProgram(QString::fromUtf8(TESSARY_BIN), arguments, setup);
 }
 #endif
 
@@ -35,14 +35,12 @@ inline ProgramResult runTessary(const QString &folder, const QStringList &argume
 // true when it succeeded.
 inline bool runFfmpeg(const QStringList &arguments)
 {
+    using namespace Qt::StringLiterals;
     ProgramSetup setup;
     setup.environment = realToolsEnvironment();
-    const ProgramResult result = runProgram(
-        QStringLiteral("ffmpeg"),
-        QStringList({QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")})
-            + arguments,
-        setup);
-    return result.started && !result.timedOut && result.exitStatus == QProcess::NormalExit && result.exitCode == 0;
+    const ProgramResult result =
+        runProgram(u"ffmpeg"_s, QStringList({u"-nostdin"_s, u"-v"_s, u"error"_s, u"-y"_s}) + arguments, setup);
+    return result.exitStatus == QProcess::NormalExit && result.exitCode == 0;
 }
 
 inline QImage solidImage(const QColor &colour, int width = 8, int height = 6,
@@ -74,6 +72,29 @@ inline QByteArray readBytes(const QString &path)
     return file.readAll();
 }
 
+// A folder for tessary run with the stand-in ffmpeg first on its search
+// path: the stand-in logs its arguments to argsFile and writes stream, the
+// frames a test prepared, into the pipe as ffmpeg would.
+struct StandinFolder
+{
+    QString work; // the working directory of the run, empty at first
+    QString stream; // the frame stream the stand-in writes, empty at first
+    QString argsFile; // the stand-in's log of its arguments, there once it ran
+    QProcessEnvironment environment;
+};
+
+// Lays out a StandinFolder in root; false when it cannot.
+inline bool makeStandinFolder(const QString &root, StandinFolder *folder)
+{
+    using namespace Qt::StringLiterals;
+    const QDir dir(root);
+    folder->work = dir.filePath(u"work"_s);
+    folder->stream = dir.filePath(u"stream.pam"_s);
+    folder->argsFile = dir.filePath(u"arguments"_s);
+    folder->environment = standinEnvironment({{u"LOG"_s, folder->argsFile}, {u"PIPE_FILE"_s, folder->stream}});
+    return dir.mkdir(u"work"_s) && writeBytes(folder->stream, QByteArray());
+}
+
 // Names in a directory (files and folders, no dot entries), sorted.
 inline QStringList directoryNames(const QString &path)
 {
@@ -83,18 +104,20 @@ inline QStringList directoryNames(const QString &path)
 // "frame_000007.png": the name ffmpeg's image writer gives the frame with that number.
 inline QString frameFileName(int number)
 {
-    return QStringLiteral("frame_%1.png").arg(number, 6, 10, QLatin1Char('0'));
+    using namespace Qt::StringLiterals;
+    return u"frame_%1.png"_s.arg(number, 6, 10, QLatin1Char('0'));
 }
 
 // The reason given when a slide cannot be written to path (for example
 // because a folder is in the way), asked of the same facility tessary uses.
 inline QString saveFileError(const QString &path)
 {
+    using namespace Qt::StringLiterals;
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
         file.cancelWriting();
         file.commit();
-        return QStringLiteral("<could be written>");
+        return u"<could be written>"_s;
     }
     return file.errorString();
 }
