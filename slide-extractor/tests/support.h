@@ -7,13 +7,13 @@
 #include <QByteArray>
 #include <QColor>
 #include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QList>
 #include <QSaveFile>
 #include <QString>
 #include <QStringList>
 
+#include "files.h"
 #include "programrun.h"
 #include "standin.h"
 
@@ -56,22 +56,6 @@ inline bool writeSolidPng(const QString &path, const QColor &colour, int width =
     return solidImage(colour, width, height).save(path, "PNG");
 }
 
-inline bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    return file.write(bytes) == bytes.size();
-}
-
-inline QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return file.readAll();
-}
-
 // A folder for tessary run with the stand-in ffmpeg first on its search
 // path: the stand-in logs its arguments to argsFile and writes stream, the
 // frames a test prepared, into the pipe as ffmpeg would.
@@ -92,7 +76,7 @@ inline bool makeStandinFolder(const QString &root, StandinFolder *folder)
     folder->stream = dir.filePath(u"stream.pam"_s);
     folder->argsFile = dir.filePath(u"arguments"_s);
     folder->environment = standinEnvironment({{u"LOG"_s, folder->argsFile}, {u"PIPE_FILE"_s, folder->stream}});
-    return dir.mkdir(u"work"_s) && writeBytes(folder->stream, QByteArray());
+    return dir.mkdir(u"work"_s) && writeFile(folder->stream, QByteArray());
 }
 
 // Names in a directory (files and folders, no dot entries), sorted.

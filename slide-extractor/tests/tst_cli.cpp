@@ -80,7 +80,7 @@ void TestCli::addFrame(const QColor &colour, int width, int height)
 
 void TestCli::addFrameBytes(const QByteArray &bytes)
 {
-    QVERIFY(writeBytes(m_run.stream, readBytes(m_run.stream) + bytes));
+    QVERIFY(writeFile(m_run.stream, readFile(m_run.stream) + bytes));
 }
 
 QImage TestCli::slideImage(const QString &path) const
@@ -395,7 +395,7 @@ void TestCli::comparisonOptionsDecideWhatIsAChange()
     QFETCH(QStringList, options);
     QFETCH(int, slides);
 
-    QVERIFY(writeBytes(m_run.stream, pamStream(frames)));
+    QVERIFY(writeFile(m_run.stream, pamStream(frames)));
     const ProgramResult result = run(QStringList({u"--input"_s, u"talk.mp4"_s, u"--out"_s, u"out"_s}) + options);
 
     QCOMPARE(result.err, QByteArray());
@@ -473,7 +473,7 @@ void TestCli::leftoverFrameFilesTakeNoPart()
     QVERIFY(QDir(m_run.work).mkdir(u"out"_s));
     QVERIFY(writeSolidPng(QDir(m_run.work).filePath(u"out/frame_000009.png"_s), Qt::blue));
     QVERIFY(writeSolidPng(QDir(m_run.work).filePath(u"out/frame_000002.png"_s), Qt::green));
-    const QByteArray green = readBytes(QDir(m_run.work).filePath(u"out/frame_000002.png"_s));
+    const QByteArray green = readFile(QDir(m_run.work).filePath(u"out/frame_000002.png"_s));
     addFrame(Qt::red);
     addFrame(Qt::red);
     addFrame(Qt::red);
@@ -485,7 +485,7 @@ void TestCli::leftoverFrameFilesTakeNoPart()
     QCOMPARE(directoryNames(QDir(m_run.work).filePath(u"out"_s)),
              QStringList({u"frame_000002.png"_s, u"frame_000009.png"_s, u"slide_0001.png"_s}));
     QCOMPARE(slideImage(u"out/slide_0001.png"_s), solidImage(Qt::red).convertToFormat(QImage::Format_RGB888));
-    QCOMPARE(readBytes(QDir(m_run.work).filePath(u"out/frame_000002.png"_s)), green);
+    QCOMPARE(readFile(QDir(m_run.work).filePath(u"out/frame_000002.png"_s)), green);
 }
 
 void TestCli::aSlideThatCannotBeWrittenEndsTheRun_data()

@@ -317,7 +317,7 @@ void TestEndToEnd::anUnreadableInputIsReported()
 {
     const QString work = m_temp.filePath(u"unreadable"_s);
     QVERIFY(QDir().mkpath(work));
-    QVERIFY(writeBytes(work + u"/talk.mp4"_s, QByteArray("this is no video")));
+    QVERIFY(writeFile(work + u"/talk.mp4"_s, QByteArray("this is no video")));
     const ProgramResult result = runTessary(work, {u"--input"_s, u"talk.mp4"_s});
 
     QCOMPARE(result.exitCode, 1);

@@ -91,9 +91,9 @@ void TestExport::anOldSlideIsReplacedAndNothingElseTouched()
     QVERIFY(temp.isValid());
     const QDir dir(temp.path());
     for (int number = 1; number <= 3; ++number)
-        QVERIFY(writeBytes(dir.filePath(slideFileName(number)), "old slide " + QByteArray::number(number)));
-    QVERIFY(writeBytes(dir.filePath(u"notes.txt"_s), QByteArray("mine")));
-    QVERIFY(writeBytes(dir.filePath(frameFileName(1)), QByteArray("an old frame")));
+        QVERIFY(writeFile(dir.filePath(slideFileName(number)), "old slide " + QByteArray::number(number)));
+    QVERIFY(writeFile(dir.filePath(u"notes.txt"_s), QByteArray("mine")));
+    QVERIFY(writeFile(dir.filePath(frameFileName(1)), QByteArray("an old frame")));
 
     const QImage image = patternImage(4, 4, 1, QImage::Format_RGB888);
     QVERIFY(writeSlide(dir, 2, image));
@@ -101,10 +101,10 @@ void TestExport::anOldSlideIsReplacedAndNothingElseTouched()
     QCOMPARE(directoryNames(temp.path()),
              QStringList({frameFileName(1), u"notes.txt"_s, slideFileName(1), slideFileName(2), slideFileName(3)}));
     QCOMPARE(QImage(dir.filePath(slideFileName(2))).convertToFormat(QImage::Format_RGB888), image);
-    QCOMPARE(readBytes(dir.filePath(slideFileName(1))), QByteArray("old slide 1"));
-    QCOMPARE(readBytes(dir.filePath(slideFileName(3))), QByteArray("old slide 3"));
-    QCOMPARE(readBytes(dir.filePath(frameFileName(1))), QByteArray("an old frame"));
-    QCOMPARE(readBytes(dir.filePath(u"notes.txt"_s)), QByteArray("mine"));
+    QCOMPARE(readFile(dir.filePath(slideFileName(1))), QByteArray("old slide 1"));
+    QCOMPARE(readFile(dir.filePath(slideFileName(3))), QByteArray("old slide 3"));
+    QCOMPARE(readFile(dir.filePath(frameFileName(1))), QByteArray("an old frame"));
+    QCOMPARE(readFile(dir.filePath(u"notes.txt"_s)), QByteArray("mine"));
 }
 
 void TestExport::aSlideThatCannotBeWrittenIsReported()
@@ -131,7 +131,7 @@ void TestExport::aFullDiskLeavesTheOldSlideWhole()
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
     const QDir dir(temp.path());
-    QVERIFY(writeBytes(dir.filePath(slideFileName(1)), QByteArray("old slide")));
+    QVERIFY(writeFile(dir.filePath(slideFileName(1)), QByteArray("old slide")));
     // A picture of noise does not compress: far more than the limit below.
     QImage noise(200, 200, QImage::Format_RGB888);
     for (int y = 0; y < noise.height(); ++y)
@@ -156,7 +156,7 @@ void TestExport::aFullDiskLeavesTheOldSlideWhole()
     QCOMPARE(errorText, u"failed to write %1: %2"_s.arg(dir.filePath(slideFileName(1)),
                                                         QString::fromLocal8Bit(std::strerror(EFBIG))));
     QCOMPARE(directoryNames(temp.path()), QStringList({slideFileName(1)}));
-    QCOMPARE(readBytes(dir.filePath(slideFileName(1))), QByteArray("old slide"));
+    QCOMPARE(readFile(dir.filePath(slideFileName(1))), QByteArray("old slide"));
 }
 
 void TestExport::slidesAreWrittenInTurnByNumber()

@@ -100,7 +100,7 @@ void TestInterruption::aRerunGivesWhatAnUninterruptedRunGives()
     QVERIFY(temp.isValid());
     const QString video = temp.filePath(u"talk-source.mkv"_s);
     QVERIFY(makeColourVideo(video, {u"red"_s, u"lime"_s, u"blue"_s}, 4, u"64x48"_s));
-    const QByteArray bytes = readBytes(video);
+    const QByteArray bytes = readFile(video);
 
     // The run to interrupt reads its video from a pipe that is never closed,
     // so its ffmpeg keeps waiting for more after the frames it could write.
@@ -155,7 +155,7 @@ void TestInterruption::aRerunGivesWhatAnUninterruptedRunGives()
     const QStringList names = directoryNames(fresh + u"/out"_s);
     QCOMPARE(directoryNames(interrupted + u"/out"_s), names);
     for (const QString &name : names)
-        QCOMPARE(readBytes(interrupted + u"/out/"_s + name), readBytes(fresh + u"/out/"_s + name));
+        QCOMPARE(readFile(interrupted + u"/out/"_s + name), readFile(fresh + u"/out/"_s + name));
 }
 
 QTEST_GUILESS_MAIN(TestInterruption)

@@ -72,7 +72,7 @@ void TestOutputs::addFrames(const QList<QColor> &colours, int each)
     for (const QColor &colour : colours)
         for (int i = 0; i < each; ++i)
             frames.append(solidImage(colour));
-    QVERIFY(writeBytes(m_run.stream, readBytes(m_run.stream) + pamStream(frames)));
+    QVERIFY(writeFile(m_run.stream, readFile(m_run.stream) + pamStream(frames)));
 }
 
 QString TestOutputs::pdfInfo(const QString &path) const
@@ -105,7 +105,7 @@ void TestOutputs::aResultFileThatCannotBeOpenedStopsBeforeFfmpeg()
     QFETCH(QString, kind);
 
     QVERIFY(QDir(m_run.work).mkpath(u"folder/inside"_s));
-    QVERIFY(writeBytes(QDir(m_run.work).filePath(u"file"_s), "a file"));
+    QVERIFY(writeFile(QDir(m_run.work).filePath(u"file"_s), "a file"));
     const QString reason = saveFileError(QDir(m_run.work).filePath(path));
     addFrames({Qt::red}, 1);
     const ProgramResult result = run({u"--input"_s, u"talk.mp4"_s, u"--out"_s, u"out"_s, option, path});
@@ -263,8 +263,8 @@ void TestOutputs::aFailedRunLeavesOlderResultsAsTheyWere()
     QFETCH(QByteArray, expectedError);
 
     m_run.environment.insert(u"STANDIN_EXIT"_s, exitCode);
-    QVERIFY(writeBytes(QDir(m_run.work).filePath(u"deck.pdf"_s), "an older deck"));
-    QVERIFY(writeBytes(QDir(m_run.work).filePath(u"sheet.png"_s), "an older sheet"));
+    QVERIFY(writeFile(QDir(m_run.work).filePath(u"deck.pdf"_s), "an older deck"));
+    QVERIFY(writeFile(QDir(m_run.work).filePath(u"sheet.png"_s), "an older sheet"));
     if (blockSlide)
         QVERIFY(QDir(m_run.work).mkpath(u"out/slide_0002.png/taken"_s));
     addFrames({Qt::blue, Qt::red, Qt::green}, 4);
@@ -277,8 +277,8 @@ void TestOutputs::aFailedRunLeavesOlderResultsAsTheyWere()
         QVERIFY2(result.err.startsWith("failed to write out/slide_0002.png: "), result.err.constData());
     QCOMPARE(result.out, QByteArray());
     QCOMPARE(result.exitCode, 1);
-    QCOMPARE(readBytes(QDir(m_run.work).filePath(u"deck.pdf"_s)), QByteArray("an older deck"));
-    QCOMPARE(readBytes(QDir(m_run.work).filePath(u"sheet.png"_s)), QByteArray("an older sheet"));
+    QCOMPARE(readFile(QDir(m_run.work).filePath(u"deck.pdf"_s)), QByteArray("an older deck"));
+    QCOMPARE(readFile(QDir(m_run.work).filePath(u"sheet.png"_s)), QByteArray("an older sheet"));
     QCOMPARE(directoryNames(m_run.work), QStringList({u"deck.pdf"_s, u"out"_s, u"sheet.png"_s}));
 }
 

@@ -90,7 +90,7 @@ void TestSampling::init()
 QString TestSampling::streamOf(const QList<QImage> &frames)
 {
     const QString path = m_temp.filePath(u"stream.pam"_s);
-    if (!writeBytes(path, pamStream(frames)))
+    if (!writeFile(path, pamStream(frames)))
         return QString();
     return path;
 }
@@ -163,16 +163,16 @@ void TestSampling::missingDirectoriesAreCreatedAtEveryLevel()
     QCOMPARE(recordedCalls(m_argsFile), QList<QStringList>({::samplingArguments(u"in put.mkv"_s, 3)}));
 
     // An existing directory is used as it is.
-    QVERIFY(writeBytes(outputDir + u"/keep.txt"_s, QByteArray("kept")));
+    QVERIFY(writeFile(outputDir + u"/keep.txt"_s, QByteArray("kept")));
     QVERIFY(sampleFrames(u"in put.mkv"_s, outputDir, 1, collectInto(&collected), nullptr));
-    QCOMPARE(readBytes(outputDir + u"/keep.txt"_s), QByteArray("kept"));
+    QCOMPARE(readFile(outputDir + u"/keep.txt"_s), QByteArray("kept"));
     QCOMPARE(directoryNames(outputDir), QStringList({u"keep.txt"_s}));
 }
 
 void TestSampling::aFileInTheWayOfTheDirectoryIsReported()
 {
     const QString file = m_temp.filePath(u"plain-file"_s);
-    QVERIFY(writeBytes(file, QByteArray("x")));
+    QVERIFY(writeFile(file, QByteArray("x")));
     const ScopedEnvironment environment(standin());
     QString errorText;
     Collected collected;
@@ -276,7 +276,7 @@ void TestSampling::aStreamEndingInsideAFrameIsReported()
 void TestSampling::anUnreadableStreamIsReported()
 {
     const QString path = m_temp.filePath(u"not-pam"_s);
-    QVERIFY(writeBytes(path, pamFrame(solidImage(Qt::red)) + QByteArray("P6\n8 6\n255\n") + QByteArray(144, 'x')));
+    QVERIFY(writeFile(path, pamFrame(solidImage(Qt::red)) + QByteArray("P6\n8 6\n255\n") + QByteArray(144, 'x')));
     const ScopedEnvironment environment(standin({{u"PIPE_FILE"_s, path}}));
     Collected collected;
     QString errorText;
