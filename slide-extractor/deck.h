@@ -11,6 +11,7 @@
 // document's title is title. False, with errorText ("cannot read SLIDE:
 // REASON" or the writer's reason), when an image cannot be read or the PDF
 // cannot be written; what reached device then is not a whole document.
-bool writeDeck(QIODevice *device, const QString &title, const QStringList &slidePaths, QString *errorText = nullptr);
+[[nodiscard]] bool writeDeck(QIODevice *device, const QString &title, const QStringList &slidePaths,
+                             QString *errorText = nullptr);
 
 #endif

@@ -59,8 +59,11 @@ bool queueSlide(SlideWriter *writer, const QImage &image)
     ++writer->slidesQueued;
     writer->running =
         std::async(std::launch::async, [directory = writer->outputDir, number = writer->slidesQueued, image] {
+            // The task's result is the error text, empty when the slide was
+            // written; writeSlide fills it on every failure.
             QString errorText;
-            writeSlide(directory, number, image, &errorText);
+            if (writeSlide(directory, number, image, &errorText))
+                return QString();
             return errorText;
         });
     return true;

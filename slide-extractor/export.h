@@ -19,7 +19,7 @@ QString slideFileName(int number);
 // takes the slide's name (replacing an old slide file) only once it is
 // complete, so an interruption never leaves part of a slide. On failure
 // errorText receives "failed to write SLIDE: REASON".
-bool writeSlide(const QDir &outputDir, int number, const QImage &image, QString *errorText = nullptr);
+[[nodiscard]] bool writeSlide(const QDir &outputDir, int number, const QImage &image, QString *errorText = nullptr);
 
 // Slides written one after the other on a worker thread, numbered from 1,
 // so that frames keep arriving while a slide is encoded (a 720p slide takes
@@ -35,11 +35,11 @@ struct SlideWriter
 // Starts writing image as the next slide once the write before it has
 // ended. False, with writer->errorText, when a write before failed; nothing
 // more is written then.
-bool queueSlide(SlideWriter *writer, const QImage &image);
+[[nodiscard]] bool queueSlide(SlideWriter *writer, const QImage &image);
 
 // Waits for the write under way. False, with writer->errorText, when a write
 // failed.
-bool finishSlides(SlideWriter *writer);
+[[nodiscard]] bool finishSlides(SlideWriter *writer);
 
 // Writes the timeline, one line per section: start and end time, a tab, and
 // the slide file (slides numbered from 1 in order) or the stretch's name.

@@ -46,6 +46,6 @@ qsizetype readFrameStream(FrameStreamReader *reader, const char *data, qsizetype
                           bool *frameComplete, QString *errorText = nullptr);
 
 // True when the stream can end here: no frame has begun without ending.
-bool frameStreamAtFrameBoundary(const FrameStreamReader &reader);
+[[nodiscard]] bool frameStreamAtFrameBoundary(const FrameStreamReader &reader);
 
 #endif

@@ -4,6 +4,7 @@
 #include "deck.h"
 #include "export.h"
 #include "messages.h"
+#include "options.h"
 #include "sampling.h"
 #include "segmentation.h"
 #include "timelinejson.h"
@@ -11,59 +12,37 @@
 #include "console.h"
 #include "progressline.h"
 
-#include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QJsonArray>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextStream>
 
 #include <cstdio>
-#include <limits>
 #include <memory>
 
 namespace {
 
-// "X,Y,W,H", each in whole pixels or as a percentage of the frame's width or
-// height ("83%", "12.5%"), width and height above 0; the corner may lie
-// outside the frame (what is outside is simply not there to leave out).
-bool parseArea(const QString &text, ScaledArea *area)
+// The options' values as the run used them, for the JSON document.
+QJsonObject settingsJson(const TessaryOptions &options)
 {
-    const QStringList parts = text.split(QLatin1Char(','));
-    if (parts.size() != 4)
-        return false;
-    AreaLength values[4];
-    for (int i = 0; i < 4; ++i) {
-        QString part = parts.at(i);
-        bool ok = false;
-        if (part.endsWith(QLatin1Char('%'))) {
-            part.chop(1);
-            // Digits and one point only: no sign on a width, no exponent, no
-            // "inf" or "nan".
-            static const QRegularExpression number(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
-            ok = number.match(part).hasMatch();
-            values[i].value = part.toDouble();
-            values[i].percent = true;
-        } else {
-            values[i].value = part.toInt(&ok, 10);
-        }
-        if (!ok)
-            return false;
-    }
-    if (values[2].value <= 0 || values[3].value <= 0)
-        return false;
-    // The far edges must still be counted in 32 bits.
-    for (int i = 0; i < 2; ++i) {
-        if (!values[i].percent && !values[i + 2].percent
-            && values[i].value + values[i + 2].value > std::numeric_limits<int>::max())
-            return false;
-    }
-    *area = ScaledArea{values[0], values[1], values[2], values[3]};
-    return true;
+    const SegmentationOptions &segmentation = options.segmentation;
+    const auto pathOrNull = [](const QString &path) { return path.isEmpty() ? QJsonValue() : QJsonValue(path); };
+    return QJsonObject{
+        {QStringLiteral("out"), options.outputDir},
+        {QStringLiteral("fps"), segmentation.fps},
+        {QStringLiteral("threshold"), segmentation.comparison.threshold},
+        {QStringLiteral("videoChanges"), segmentation.videoChanges},
+        {QStringLiteral("videoWindow"), segmentation.videoWindow},
+        {QStringLiteral("compare"),
+         segmentation.comparison.mode == CompareMode::Robust ? QStringLiteral("robust") : QStringLiteral("mean")},
+        {QStringLiteral("ignore"), QJsonArray::fromStringList(options.ignoreTexts)},
+        {QStringLiteral("pdf"), pathOrNull(options.pdfPath)},
+        {QStringLiteral("contactSheet"), pathOrNull(options.contactSheetPath)},
+    };
 }
 
 void writeError(const QString &message)
@@ -83,7 +62,8 @@ struct ResultFile
     std::unique_ptr<QFileDevice> device;
 };
 
-bool openResultFile(ResultFile *file, const QString &kindMessage, const QString &path)
+// Opens path as a result file; false with the system's reason when it cannot be.
+bool openResultFile(ResultFile *file, const QString &path, QString *reason)
 {
     const QFileInfo info(path);
     if (info.exists() && !info.isFile() && !info.isDir())
@@ -92,7 +72,7 @@ bool openResultFile(ResultFile *file, const QString &kindMessage, const QString 
         file->device = std::make_unique<QSaveFile>(path);
     if (file->device->open(QIODevice::WriteOnly))
         return true;
-    writeError(kindMessage.arg(path, file->device->errorString()) + QLatin1Char('\n'));
+    *reason = file->device->errorString();
     return false;
 }
 
@@ -112,23 +92,162 @@ bool commitResultFile(ResultFile *file, QString *reason)
     return written;
 }
 
-// The options' values as the run used them, for the JSON document.
-QJsonObject settingsJson(const RunOptions &options, const QStringList &ignoreTexts)
+// The result files asked for, open before the video is read.
+struct ResultFiles
 {
-    const SegmentationOptions &segmentation = options.segmentation;
-    const auto pathOrNull = [](const QString &path) { return path.isEmpty() ? QJsonValue() : QJsonValue(path); };
-    return QJsonObject{
-        {QStringLiteral("out"), options.outputDir},
-        {QStringLiteral("fps"), segmentation.fps},
-        {QStringLiteral("threshold"), segmentation.comparison.threshold},
-        {QStringLiteral("videoChanges"), segmentation.videoChanges},
-        {QStringLiteral("videoWindow"), segmentation.videoWindow},
-        {QStringLiteral("compare"),
-         segmentation.comparison.mode == CompareMode::Robust ? QStringLiteral("robust") : QStringLiteral("mean")},
-        {QStringLiteral("ignore"), QJsonArray::fromStringList(ignoreTexts)},
-        {QStringLiteral("pdf"), pathOrNull(options.pdfPath)},
-        {QStringLiteral("contactSheet"), pathOrNull(options.contactSheetPath)},
+    ResultFile deck;
+    ResultFile sheet;
+};
+
+bool openResultFiles(const TessaryOptions &options, ResultFiles *files, QString *message)
+{
+    QString reason;
+    if (!options.pdfPath.isEmpty() && !openResultFile(&files->deck, options.pdfPath, &reason)) {
+        *message = Tessary::tr("failed to write PDF %1: %2").arg(options.pdfPath, reason);
+        return false;
+    }
+    if (!options.contactSheetPath.isEmpty() && !openResultFile(&files->sheet, options.contactSheetPath, &reason)) {
+        *message = Tessary::tr("failed to write contact sheet %1: %2").arg(options.contactSheetPath, reason);
+        return false;
+    }
+    return true;
+}
+
+// Hands the slides that can no longer be taken back to the writer.
+bool writeSettledSlides(SlideWalk *walk, SlideWriter *slides)
+{
+    for (const SlideImage &slide : takeSettledSlides(walk)) {
+        if (!queueSlide(slides, slide.image))
+            return false;
+    }
+    return true;
+}
+
+// Samples the talk and walks its frames into slides and moving stretches.
+// Frames are compared as ffmpeg delivers them, and each slide is written as
+// soon as it is certain to stay: only the reference frame and the slides
+// that a stretch of moving picture may still take back are held.
+bool walkTalk(const TessaryOptions &options, SlideWalk *walk, SlideWriter *slides, QString *message)
+{
+    // How many frames there will be is known only at the end, so the line
+    // counts up, and ends on the full count.
+    ProgressLine progress = progressLineOn(stderr);
+    int shownFrames = 0;
+    const auto showFrames = [&](int frames, bool last) {
+        const bool due = last || !progress.sinceShown.isValid() || progress.sinceShown.elapsed() >= progress.interval;
+        if (frames == shownFrames || !due)
+            return;
+        showProgress(&progress, Tessary::tr("frame %1").arg(frames), true);
+        shownFrames = frames;
     };
+    const FrameConsumer takeFrame = [&](int frameIndex, const QImage &frame) {
+        showFrames(frameIndex + 1, false);
+        walkFrame(walk, frame);
+        return writeSettledSlides(walk, slides);
+    };
+    const int fps = options.segmentation.fps;
+    QString samplingError;
+    const bool sampled = sampleFrames(options.inputPath, options.outputDir, fps, takeFrame, &samplingError);
+    if (walk->frameCount > 0)
+        showFrames(walk->frameCount, true);
+    endProgress(&progress);
+    if (!finishSlides(slides)) {
+        *message = slides->errorText;
+        return false;
+    }
+    if (!sampled) {
+        *message = Tessary::tr("ffmpeg failed: %1").arg(samplingError);
+        return false;
+    }
+    if (walk->frameCount == 0) {
+        *message = Tessary::tr("no frames extracted");
+        return false;
+    }
+    finishSlideWalk(walk);
+    if (!writeSettledSlides(walk, slides) || !finishSlides(slides)) {
+        *message = slides->errorText;
+        return false;
+    }
+    return true;
+}
+
+// The PDF and the contact sheet, from the slides read back from their files:
+// holding every picture of a long talk until the end would take gigabytes.
+bool writeResultFiles(const TessaryOptions &options, const QList<Section> &sections, const QStringList &slidePaths,
+                      ResultFiles *files, QString *message)
+{
+    // The first frame always begins a slide, so a run that got this far has
+    // one; a file with no page would not be a PDF, so none is ever written.
+    if (slidePaths.isEmpty())
+        return true;
+    if (!options.pdfPath.isEmpty()) {
+        QString reason;
+        if (!writeDeck(files->deck.device.get(), QFileInfo(options.inputPath).fileName(), slidePaths, &reason)
+            || !commitResultFile(&files->deck, &reason)) {
+            *message = Tessary::tr("failed to write PDF %1: %2").arg(options.pdfPath, reason);
+            return false;
+        }
+    }
+    if (!options.contactSheetPath.isEmpty()) {
+        QString reason;
+        const int fps = options.segmentation.fps;
+        const QImage sheet = contactSheet(sections, slidePaths, fps, ContactSheetLayout(), &reason);
+        if (!sheet.isNull()) {
+            QImageWriter writer(files->sheet.device.get(), "png");
+            if (!writer.write(sheet) && files->sheet.device->error() == QFileDevice::NoError)
+                reason = writer.errorString();
+            else
+                (void)commitResultFile(&files->sheet, &reason); // a failure leaves its reason, checked below
+        }
+        if (!reason.isEmpty()) {
+            *message = Tessary::tr("failed to write contact sheet %1: %2").arg(options.contactSheetPath, reason);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The timeline on standard output, as lines or as one JSON document.
+bool printTimeline(const TessaryOptions &options, const QList<Section> &sections, QString *message)
+{
+    const QDir outputDir(options.outputDir);
+    const int fps = options.segmentation.fps;
+    QString timeline;
+    if (options.json) {
+        TimelineJsonRun run;
+        run.inputPath = options.inputPath;
+        run.settings = settingsJson(options);
+        timeline = QString::fromUtf8(timelineJson(run, outputDir, sections, fps));
+    } else {
+        QTextStream timelineStream(&timeline);
+        writeTimeline(outputDir, sections, fps, timelineStream);
+        timelineStream.flush();
+    }
+    QString reason;
+    if (!writeResult(stdout, timeline, &reason)) {
+        *message = Tessary::tr("failed to write the timeline: %1").arg(reason);
+        return false;
+    }
+    return true;
+}
+
+// The run once its options are read: the result files opened, the talk
+// walked, the results written. False with the one message to show.
+bool runTalk(const TessaryOptions &options, QString *message)
+{
+    ResultFiles files;
+    if (!openResultFiles(options, &files, message))
+        return false;
+    SlideWalk walk = startSlideWalk(options.segmentation);
+    SlideWriter slides;
+    slides.outputDir = QDir(options.outputDir);
+    if (!walkTalk(options, &walk, &slides, message))
+        return false;
+    QStringList slidePaths;
+    for (int number = 1; number <= slides.slidesQueued; ++number)
+        slidePaths.append(slides.outputDir.filePath(slideFileName(number)));
+    return writeResultFiles(options, walk.sections, slidePaths, &files, message)
+           && printTimeline(options, walk.sections, message);
 }
 
 } // namespace
@@ -148,224 +267,24 @@ int runTessary(int argc, char *argv[])
     parser.setApplicationDescription(Tessary::tr("Detect slide changes and export key frames"));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption inputOption(QStringLiteral("input"), Tessary::tr("Video file to process"),
-                                         QStringLiteral("file"));
-    const QCommandLineOption outOption(QStringLiteral("out"), Tessary::tr("Directory for slide images"),
-                                       QStringLiteral("dir"), QStringLiteral("slides"));
-    const QCommandLineOption fpsOption(QStringLiteral("fps"), Tessary::tr("Frames per second to sample"),
-                                       QStringLiteral("fps"), QStringLiteral("1"));
-    const QCommandLineOption thresholdOption(QStringLiteral("threshold"), Tessary::tr("Similarity threshold"),
-                                             QStringLiteral("value"), QStringLiteral("0.99"));
-    const QCommandLineOption videoChangesOption(QStringLiteral("video-changes"),
-                                                Tessary::tr("Changes required to enter video mode"),
-                                                QStringLiteral("count"), QStringLiteral("5"));
-    const QCommandLineOption videoWindowOption(QStringLiteral("video-window"),
-                                               Tessary::tr("Window in seconds for video detection"),
-                                               QStringLiteral("seconds"), QStringLiteral("15"));
-    parser.addOption(inputOption);
-    parser.addOption(outOption);
-    parser.addOption(fpsOption);
-    parser.addOption(thresholdOption);
-    parser.addOption(videoChangesOption);
-    const QCommandLineOption compareOption(
-        QStringLiteral("compare"),
-        Tessary::tr("How frames are compared: mean (clean screen recordings) or robust (filmed "
-                    "or noisy talks; counts changed 8x8 blocks, default threshold %1)")
-            .arg(robustDefaultThreshold),
-        QStringLiteral("mode"), QStringLiteral("mean"));
-    const QCommandLineOption ignoreOption(
-        QStringLiteral("ignore"),
-        Tessary::tr("Rectangle of the sampled frame, in pixels or percent, left out of every "
-                    "comparison (repeatable)"),
-        QStringLiteral("X,Y,W,H"));
-    parser.addOption(videoWindowOption);
-    parser.addOption(compareOption);
-    parser.addOption(ignoreOption);
-    const QCommandLineOption pdfOption(QStringLiteral("pdf"),
-                                       Tessary::tr("Also write the slides as a PDF, one page per slide"),
-                                       QStringLiteral("file"));
-    const QCommandLineOption contactSheetOption(
-        QStringLiteral("contact-sheet"),
-        Tessary::tr("Also write a PNG grid of the slides and moving stretches, labelled with their start"),
-        QStringLiteral("file"));
-    const QCommandLineOption jsonOption(QStringLiteral("json"),
-                                        Tessary::tr("Print the timeline as one JSON document instead of lines"));
-    parser.addOption(pdfOption);
-    parser.addOption(contactSheetOption);
-    parser.addOption(jsonOption);
+    const OptionList optionList = declareOptions();
+    addOptions(&parser, optionList);
     parser.process(app);
 
-    RunOptions options;
-    SegmentationOptions &segmentation = options.segmentation;
-    options.inputPath = parser.value(inputOption);
-    options.outputDir = parser.value(outOption);
-    if (options.inputPath.isEmpty() || !parser.positionalArguments().isEmpty()) {
-        writeError(Tessary::tr("Usage: tessary --input file [--out DIR] [--fps N]\n"));
+    TessaryOptions options;
+    QString message;
+    switch (readOptions(parser, optionList, &options, &message)) {
+    case OptionsRefusal::None:
+        break;
+    case OptionsRefusal::Usage:
+        writeError(message + QLatin1Char('\n'));
         parser.showHelp(1);
-    }
-
-    bool ok = false;
-    segmentation.fps = parser.value(fpsOption).toInt(&ok, 10);
-    if (!ok || segmentation.fps <= 0) {
-        writeError(Tessary::tr("Invalid fps value\n"));
+    case OptionsRefusal::InvalidValue:
+        writeError(message + QLatin1Char('\n'));
         return 1;
     }
-    segmentation.comparison.threshold = parser.value(thresholdOption).toDouble(&ok);
-    if (!ok) {
-        writeError(Tessary::tr("Invalid threshold value\n"));
-        return 1;
-    }
-    segmentation.videoChanges = parser.value(videoChangesOption).toInt(&ok, 10);
-    if (!ok || segmentation.videoChanges < 0) {
-        writeError(Tessary::tr("Invalid video-changes value\n"));
-        return 1;
-    }
-    segmentation.videoWindow = parser.value(videoWindowOption).toInt(&ok, 10);
-    if (!ok || segmentation.videoWindow <= 0) {
-        writeError(Tessary::tr("Invalid video-window value\n"));
-        return 1;
-    }
-    const QString compareText = parser.value(compareOption);
-    if (compareText == QLatin1String("mean")) {
-        segmentation.comparison.mode = CompareMode::Mean;
-    } else if (compareText == QLatin1String("robust")) {
-        segmentation.comparison.mode = CompareMode::Robust;
-        if (!parser.isSet(thresholdOption))
-            segmentation.comparison.threshold = robustDefaultThreshold;
-    } else {
-        writeError(Tessary::tr("Invalid compare value\n"));
-        return 1;
-    }
-    for (const QString &areaText : parser.values(ignoreOption)) {
-        ScaledArea area;
-        if (!parseArea(areaText, &area)) {
-            writeError(Tessary::tr("Invalid ignore value: %1\n").arg(areaText));
-            return 1;
-        }
-        segmentation.comparison.scaledAreas.append(area);
-    }
-    options.pdfPath = parser.value(pdfOption);
-    if (parser.isSet(pdfOption) && options.pdfPath.isEmpty()) {
-        writeError(Tessary::tr("Invalid pdf value\n"));
-        return 1;
-    }
-    options.contactSheetPath = parser.value(contactSheetOption);
-    if (parser.isSet(contactSheetOption) && options.contactSheetPath.isEmpty()) {
-        writeError(Tessary::tr("Invalid contact-sheet value\n"));
-        return 1;
-    }
-    options.json = parser.isSet(jsonOption);
-
-    ResultFile deckFile;
-    if (!options.pdfPath.isEmpty()
-        && !openResultFile(&deckFile, Tessary::tr("failed to write PDF %1: %2"), options.pdfPath))
-        return 1;
-    ResultFile sheetFile;
-    if (!options.contactSheetPath.isEmpty()
-        && !openResultFile(&sheetFile, Tessary::tr("failed to write contact sheet %1: %2"), options.contactSheetPath))
-        return 1;
-
-    // Frames are compared as ffmpeg delivers them, and each slide is written
-    // as soon as it is certain to stay: only the reference frame and the
-    // slides that a stretch of moving picture may still take back are held.
-    const QDir outputDir(options.outputDir);
-    SlideWalk walk = startSlideWalk(segmentation);
-    SlideWriter slides;
-    slides.outputDir = outputDir;
-    const auto writeSettledSlides = [&]() {
-        for (const SlideImage &slide : takeSettledSlides(&walk)) {
-            if (!queueSlide(&slides, slide.image))
-                return false;
-        }
-        return true;
-    };
-
-    // How many frames there will be is known only at the end, so the line
-    // counts up, and ends on the full count.
-    ProgressLine progress = progressLineOn(stderr);
-    int shownFrames = 0;
-    const auto showFrames = [&](int frames, bool last) {
-        const bool due = last || !progress.sinceShown.isValid() || progress.sinceShown.elapsed() >= progress.interval;
-        if (frames == shownFrames || !due)
-            return;
-        showProgress(&progress, Tessary::tr("frame %1").arg(frames), true);
-        shownFrames = frames;
-    };
-    const FrameConsumer takeFrame = [&](int frameIndex, const QImage &frame) {
-        showFrames(frameIndex + 1, false);
-        walkFrame(&walk, frame);
-        return writeSettledSlides();
-    };
-    QString samplingError;
-    const bool sampled =
-        sampleFrames(options.inputPath, options.outputDir, segmentation.fps, takeFrame, &samplingError);
-    if (walk.frameCount > 0)
-        showFrames(walk.frameCount, true);
-    endProgress(&progress);
-    if (!finishSlides(&slides)) {
-        writeError(slides.errorText + QLatin1Char('\n'));
-        return 1;
-    }
-    if (!sampled) {
-        writeError(Tessary::tr("ffmpeg failed: %1\n").arg(samplingError));
-        return 1;
-    }
-    if (walk.frameCount == 0) {
-        writeError(Tessary::tr("no frames extracted\n"));
-        return 1;
-    }
-
-    finishSlideWalk(&walk);
-    if (!writeSettledSlides() || !finishSlides(&slides)) {
-        writeError(slides.errorText + QLatin1Char('\n'));
-        return 1;
-    }
-
-    // The slides are read back from their files: holding every picture of
-    // a long talk until the end would take gigabytes.
-    QStringList slidePaths;
-    for (int number = 1; number <= slides.slidesQueued; ++number)
-        slidePaths.append(outputDir.filePath(slideFileName(number)));
-    // The first frame always begins a slide, so a run that got this far has
-    // one; a file with no page would not be a PDF, so none is ever written.
-    if (!options.pdfPath.isEmpty() && !slidePaths.isEmpty()) {
-        QString reason;
-        if (!writeDeck(deckFile.device.get(), QFileInfo(options.inputPath).fileName(), slidePaths, &reason)
-            || !commitResultFile(&deckFile, &reason)) {
-            writeError(Tessary::tr("failed to write PDF %1: %2\n").arg(options.pdfPath, reason));
-            return 1;
-        }
-    }
-    if (!options.contactSheetPath.isEmpty() && !slidePaths.isEmpty()) {
-        QString reason;
-        const QImage sheet = contactSheet(walk.sections, slidePaths, segmentation.fps, ContactSheetLayout(), &reason);
-        if (!sheet.isNull()) {
-            QImageWriter writer(sheetFile.device.get(), "png");
-            if (!writer.write(sheet) && sheetFile.device->error() == QFileDevice::NoError)
-                reason = writer.errorString();
-            else
-                commitResultFile(&sheetFile, &reason);
-        }
-        if (!reason.isEmpty()) {
-            writeError(Tessary::tr("failed to write contact sheet %1: %2\n").arg(options.contactSheetPath, reason));
-            return 1;
-        }
-    }
-
-    QString timeline;
-    if (options.json) {
-        TimelineJsonRun run;
-        run.inputPath = options.inputPath;
-        run.settings = settingsJson(options, parser.values(ignoreOption));
-        timeline = QString::fromUtf8(timelineJson(run, outputDir, walk.sections, segmentation.fps));
-    } else {
-        QTextStream timelineStream(&timeline);
-        writeTimeline(outputDir, walk.sections, segmentation.fps, timelineStream);
-        timelineStream.flush();
-    }
-    QString writeReason;
-    if (!writeResult(stdout, timeline, &writeReason)) {
-        writeError(Tessary::tr("failed to write the timeline: %1\n").arg(writeReason));
+    if (!runTalk(options, &message)) {
+        writeError(message + QLatin1Char('\n'));
         return 1;
     }
     return 0;

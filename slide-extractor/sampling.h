@@ -26,7 +26,7 @@ using FrameConsumer = std::function<bool(int frameIndex, const QImage &frame)>;
 // ended between two frames. When consume stops the run, ffmpeg is ended and
 // the result is false with errorText untouched: the consumer has its own
 // reason.
-bool sampleFrames(const QString &inputPath, const QString &outputDir, int fps, const FrameConsumer &consume,
-                  QString *errorText = nullptr);
+[[nodiscard]] bool sampleFrames(const QString &inputPath, const QString &outputDir, int fps,
+                                const FrameConsumer &consume, QString *errorText = nullptr);
 
 #endif

@@ -1,11 +1,9 @@
 #include "processes.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QList>
 #include <QTest>
-#include <QThread>
 
 #include <csignal>
 #include <sys/types.h>
@@ -49,18 +47,6 @@ qint64 childProcess(qint64 parent)
             return pid;
     }
     return 0;
-}
-
-bool waitUntil(const std::function<bool()> &condition, int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QThread::msleep(10);
-    }
-    return true;
 }
 
 Interruption interruptAndWait(QProcess *program, int signalNumber, const std::function<qint64()> &readyChild,

@@ -15,11 +15,6 @@ bool processRunning(qint64 pid);
 // The process id of a child of parent, or 0 when it has none.
 qint64 childProcess(qint64 parent);
 
-// Checks condition every 10 ms until it holds or milliseconds have passed;
-// tells whether it held. New tests use QTest::qWaitFor; this stays for the
-// tests that have not moved to it yet.
-bool waitUntil(const std::function<bool()> &condition, int milliseconds);
-
 // What interruptAndWait saw, for the test to assert on.
 struct Interruption
 {

@@ -7,13 +7,13 @@
 #include <QByteArray>
 #include <QColor>
 #include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QList>
 #include <QSaveFile>
 #include <QString>
 #include <QStringList>
 
+#include "files.h"
 #include "programrun.h"
 #include "standin.h"
 
@@ -27,7 +27,7 @@ inline ProgramResult runTessary(const QString &folder, const QStringList &argume
     setup.workingDirectory = folder;
     setup.environment = environment;
     setup.timeout = timeout;
-    return runProgram(QStringLiteral(TESSARY_BIN), arguments, setup);
+    return runProgram(QString::fromUtf8(TESSARY_BIN), arguments, setup);
 }
 #endif
 
@@ -35,14 +35,12 @@ inline ProgramResult runTessary(const QString &folder, const QStringList &argume
 // true when it succeeded.
 inline bool runFfmpeg(const QStringList &arguments)
 {
+    using namespace Qt::StringLiterals;
     ProgramSetup setup;
     setup.environment = realToolsEnvironment();
-    const ProgramResult result = runProgram(
-        QStringLiteral("ffmpeg"),
-        QStringList({QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")})
-            + arguments,
-        setup);
-    return result.started && !result.timedOut && result.exitStatus == QProcess::NormalExit && result.exitCode == 0;
+    const ProgramResult result =
+        runProgram(u"ffmpeg"_s, QStringList({u"-nostdin"_s, u"-v"_s, u"error"_s, u"-y"_s}) + arguments, setup);
+    return result.exitStatus == QProcess::NormalExit && result.exitCode == 0;
 }
 
 inline QImage solidImage(const QColor &colour, int width = 8, int height = 6,
@@ -58,20 +56,27 @@ inline bool writeSolidPng(const QString &path, const QColor &colour, int width =
     return solidImage(colour, width, height).save(path, "PNG");
 }
 
-inline bool writeBytes(const QString &path, const QByteArray &bytes)
+// A folder for tessary run with the stand-in ffmpeg first on its search
+// path: the stand-in logs its arguments to argsFile and writes stream, the
+// frames a test prepared, into the pipe as ffmpeg would.
+struct StandinFolder
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    return file.write(bytes) == bytes.size();
-}
+    QString work; // the working directory of the run, empty at first
+    QString stream; // the frame stream the stand-in writes, empty at first
+    QString argsFile; // the stand-in's log of its arguments, there once it ran
+    QProcessEnvironment environment;
+};
 
-inline QByteArray readBytes(const QString &path)
+// Lays out a StandinFolder in root; false when it cannot.
+inline bool makeStandinFolder(const QString &root, StandinFolder *folder)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return file.readAll();
+    using namespace Qt::StringLiterals;
+    const QDir dir(root);
+    folder->work = dir.filePath(u"work"_s);
+    folder->stream = dir.filePath(u"stream.pam"_s);
+    folder->argsFile = dir.filePath(u"arguments"_s);
+    folder->environment = standinEnvironment({{u"LOG"_s, folder->argsFile}, {u"PIPE_FILE"_s, folder->stream}});
+    return dir.mkdir(u"work"_s) && writeFile(folder->stream, QByteArray());
 }
 
 // Names in a directory (files and folders, no dot entries), sorted.
@@ -83,18 +88,20 @@ inline QStringList directoryNames(const QString &path)
 // "frame_000007.png": the name ffmpeg's image writer gives the frame with that number.
 inline QString frameFileName(int number)
 {
-    return QStringLiteral("frame_%1.png").arg(number, 6, 10, QLatin1Char('0'));
+    using namespace Qt::StringLiterals;
+    return u"frame_%1.png"_s.arg(number, 6, 10, QLatin1Char('0'));
 }
 
 // The reason given when a slide cannot be written to path (for example
 // because a folder is in the way), asked of the same facility tessary uses.
 inline QString saveFileError(const QString &path)
 {
+    using namespace Qt::StringLiterals;
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
         file.cancelWriting();
         file.commit();
-        return QStringLiteral("<could be written>");
+        return u"<could be written>"_s;
     }
     return file.errorString();
 }

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 // The contact sheet as a person glances over it: the tiles in time order,
 // each picture shrunk into its tile, grey tiles for moving picture, and a
 // start time under every tile.
@@ -63,7 +65,7 @@ QString TestContactSheet::slide(const QString &name, const QColor &colour, int w
 {
     const QString path = m_temp.filePath(name);
     if (!writeSolidPng(path, colour, width, height))
-        return QStringLiteral("<could not write %1>").arg(path);
+        return u"<could not write %1>"_s.arg(path);
     return path;
 }
 
@@ -89,11 +91,11 @@ void TestContactSheet::theGridHasAtMostFourColumns()
     QStringList paths;
     for (int i = 0; i < count; ++i) {
         sections.append(slideSection(i * 10, i * 10 + 9, i * 10));
-        paths.append(slide(QStringLiteral("grid_%1.png").arg(i), QColor::fromHsv(i * 20, 255, 200)));
+        paths.append(slide(u"grid_%1.png"_s.arg(i), QColor::fromHsv(i * 20, 255, 200)));
     }
-    QString errorText = QStringLiteral("<untouched>");
+    QString errorText = u"<untouched>"_s;
     const QImage sheet = contactSheet(sections, paths, 1, ContactSheetLayout(), &errorText);
-    QCOMPARE(errorText, QStringLiteral("<untouched>"));
+    QCOMPARE(errorText, u"<untouched>"_s);
     QCOMPARE(sheet.size(), expectedSize);
     const int columns = std::min(count, 4);
     for (int i = 0; i < count; ++i)
@@ -104,8 +106,7 @@ void TestContactSheet::tilesFollowTheTimeline()
 {
     const QList<Section> sections = {slideSection(0, 7, 0), slideSection(8, 23, 8), videoSection(24, 33, 1),
                                      slideSection(34, 53, 34), videoSection(54, 70, 2)};
-    const QStringList paths = {slide(QStringLiteral("a.png"), Qt::blue), slide(QStringLiteral("b.png"), Qt::red),
-                               slide(QStringLiteral("c.png"), Qt::green)};
+    const QStringList paths = {slide(u"a.png"_s, Qt::blue), slide(u"b.png"_s, Qt::red), slide(u"c.png"_s, Qt::green)};
     QString errorText;
     const QImage sheet = contactSheet(sections, paths, 1, ContactSheetLayout(), &errorText);
     QVERIFY2(!sheet.isNull(), qPrintable(errorText));
@@ -129,8 +130,8 @@ void TestContactSheet::tilesTakeTheShapeOfTheSlides()
     // A 4:3 talk gets tiles of 320 x 240; a slide of another shape is
     // shrunk into its tile with its proportions kept, on light grey.
     const QList<Section> sections = {slideSection(0, 0, 0), slideSection(1, 1, 1)};
-    const QStringList paths = {slide(QStringLiteral("four-three.png"), Qt::blue, 1024, 768),
-                               slide(QStringLiteral("tall.png"), Qt::red, 300, 600)};
+    const QStringList paths = {slide(u"four-three.png"_s, Qt::blue, 1024, 768),
+                               slide(u"tall.png"_s, Qt::red, 300, 600)};
     const QImage sheet = contactSheet(sections, paths, 1);
     QCOMPARE(sheet.size(), QSize(8 + 2 * 328, 8 + 240 + 24 + 8));
     QCOMPARE(sheet.pixelColor(tileCentre(0, 2, 240)), QColor(Qt::blue));
@@ -149,9 +150,9 @@ void TestContactSheet::labelsShowTheStartTime()
     // the sheet shows under the tile.
     const QList<Section> sections = {slideSection(0, 3599, 0), videoSection(3600, 7384, 1),
                                      slideSection(7385, 7390, 7385)};
-    const QStringList paths = {slide(QStringLiteral("l1.png"), Qt::white), slide(QStringLiteral("l2.png"), Qt::white)};
+    const QStringList paths = {slide(u"l1.png"_s, Qt::white), slide(u"l2.png"_s, Qt::white)};
     const QImage sheet = contactSheet(sections, paths, 1);
-    const QStringList labels = {QStringLiteral("00:00:00"), QStringLiteral("01:00:00"), QStringLiteral("02:03:05")};
+    const QStringList labels = {u"00:00:00"_s, u"01:00:00"_s, u"02:03:05"_s};
     for (int i = 0; i < labels.size(); ++i) {
         const QSize size = labelSize(labels.at(i), 2);
         QCOMPARE(size, QSize(94, 14));
@@ -168,13 +169,12 @@ void TestContactSheet::labelsShowTheStartTime()
 
 void TestContactSheet::aSlideThatCannotBeReadIsReported()
 {
-    const QString missing = m_temp.filePath(QStringLiteral("missing.png"));
+    const QString missing = m_temp.filePath(u"missing.png"_s);
     QString errorText;
-    const QImage sheet =
-        contactSheet({slideSection(0, 1, 0), slideSection(2, 3, 2)},
-                     {slide(QStringLiteral("first.png"), Qt::red), missing}, 1, ContactSheetLayout(), &errorText);
+    const QImage sheet = contactSheet({slideSection(0, 1, 0), slideSection(2, 3, 2)},
+                                      {slide(u"first.png"_s, Qt::red), missing}, 1, ContactSheetLayout(), &errorText);
     QVERIFY(sheet.isNull());
-    QCOMPARE(errorText, QStringLiteral("cannot read %1: File not found").arg(missing));
+    QCOMPARE(errorText, u"cannot read %1: File not found"_s.arg(missing));
 }
 
 QTEST_GUILESS_MAIN(TestContactSheet)

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 // The PDF of the slides, read back with poppler's tools as a reader would:
 // one page per slide, each the picture's own size, the picture inside at
 // full resolution and unchanged.
@@ -49,9 +51,9 @@ QString TestDeck::tool(const QString &program, const QStringList &arguments)
     setup.workingDirectory = m_temp.path();
     const ProgramResult result = runProgram(program, arguments, setup);
     if (!result.started)
-        return QStringLiteral("<%1 could not be started; scripts/setup.sh installs poppler-utils>").arg(program);
+        return u"<%1 could not be started; scripts/setup.sh installs poppler-utils>"_s.arg(program);
     if (result.exitCode != 0)
-        return QStringLiteral("<%1 failed: %2>").arg(program, QString::fromUtf8(result.err));
+        return u"<%1 failed: %2>"_s.arg(program, QString::fromUtf8(result.err));
     return QString::fromUtf8(result.out);
 }
 
@@ -83,29 +85,27 @@ void TestDeck::everySlideIsAPageOfItsOwnSize()
 
     QStringList paths;
     for (int i = 0; i < sizes.size(); ++i) {
-        const QString path = m_temp.filePath(QStringLiteral("slide_%1.png").arg(i));
+        const QString path = m_temp.filePath(u"slide_%1.png"_s.arg(i));
         QVERIFY(detailedImage(sizes.at(i).width(), sizes.at(i).height(), QImage::Format(format)).save(path));
         paths.append(path);
     }
-    const QString pdf = m_temp.filePath(QStringLiteral("deck.pdf"));
+    const QString pdf = m_temp.filePath(u"deck.pdf"_s);
     QFile file(pdf);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    QString errorText = QStringLiteral("<untouched>");
-    QVERIFY(writeDeck(&file, QStringLiteral("my talk.mp4"), paths, &errorText));
-    QCOMPARE(errorText, QStringLiteral("<untouched>"));
+    QString errorText = u"<untouched>"_s;
+    QVERIFY(writeDeck(&file, u"my talk.mp4"_s, paths, &errorText));
+    QCOMPARE(errorText, u"<untouched>"_s);
     file.close();
 
-    const QString info = tool(QStringLiteral("pdfinfo"), {QStringLiteral("-l"), QString::number(sizes.size()), pdf});
-    QVERIFY2(
-        info.contains(QRegularExpression(QStringLiteral("^Title: +my talk.mp4$"), QRegularExpression::MultilineOption)),
-        qPrintable(info));
-    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("^Pages: +%1$").arg(sizes.size()),
-                                              QRegularExpression::MultilineOption)),
+    const QString info = tool(u"pdfinfo"_s, {u"-l"_s, QString::number(sizes.size()), pdf});
+    QVERIFY2(info.contains(QRegularExpression(u"^Title: +my talk.mp4$"_s, QRegularExpression::MultilineOption)),
              qPrintable(info));
+    QVERIFY2(
+        info.contains(QRegularExpression(u"^Pages: +%1$"_s.arg(sizes.size()), QRegularExpression::MultilineOption)),
+        qPrintable(info));
     // "pdfimages -list": page, number, type, width, height, ...
-    const QStringList images = tool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf})
-                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-                                   .mid(2);
+    const QStringList images =
+        tool(u"pdfimages"_s, {u"-list"_s, pdf}).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
     QStringList pictures;
     for (const QString &line : images) {
         const QStringList fields = line.simplified().split(QLatin1Char(' '));
@@ -114,15 +114,13 @@ void TestDeck::everySlideIsAPageOfItsOwnSize()
     }
     QStringList expectedPictures;
     for (int i = 0; i < sizes.size(); ++i) {
-        const QRegularExpression pageSize(QStringLiteral("^Page +%1 size: +%2 x %3 pts( \\(.*\\))?$")
-                                              .arg(i + 1)
+        const QRegularExpression pageSize(u"^Page +%1 size: +%2 x %3 pts( \\(.*\\))?$"_s.arg(i + 1)
                                               .arg(sizes.at(i).width())
                                               .arg(sizes.at(i).height()),
                                           QRegularExpression::MultilineOption);
         // pdfinfo names a paper format within a few points, as "(A4)".
-        QVERIFY2(info.contains(pageSize), qPrintable(pageSize.pattern() + QStringLiteral(" in\n") + info));
-        expectedPictures.append(
-            QStringLiteral("%1:%2x%3").arg(i + 1).arg(sizes.at(i).width()).arg(sizes.at(i).height()));
+        QVERIFY2(info.contains(pageSize), qPrintable(pageSize.pattern() + u" in\n"_s + info));
+        expectedPictures.append(u"%1:%2x%3"_s.arg(i + 1).arg(sizes.at(i).width()).arg(sizes.at(i).height()));
     }
     QCOMPARE(pictures, expectedPictures);
 }
@@ -130,44 +128,43 @@ void TestDeck::everySlideIsAPageOfItsOwnSize()
 void TestDeck::thePictureIsDrawnWithoutLoss()
 {
     const QImage slide = detailedImage(160, 90, QImage::Format_RGB888);
-    const QString path = m_temp.filePath(QStringLiteral("lossless.png"));
+    const QString path = m_temp.filePath(u"lossless.png"_s);
     QVERIFY(slide.save(path));
-    const QString pdf = m_temp.filePath(QStringLiteral("lossless.pdf"));
+    const QString pdf = m_temp.filePath(u"lossless.pdf"_s);
     QFile file(pdf);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    QVERIFY(writeDeck(&file, QStringLiteral("t"), {path}));
+    QVERIFY(writeDeck(&file, u"t"_s, {path}));
     file.close();
 
     // The picture as stored in the PDF, written out as PNG.
-    const QString extracted =
-        tool(QStringLiteral("pdfimages"), {QStringLiteral("-png"), pdf, m_temp.filePath(QStringLiteral("extracted"))});
+    const QString extracted = tool(u"pdfimages"_s, {u"-png"_s, pdf, m_temp.filePath(u"extracted"_s)});
     QVERIFY2(!extracted.startsWith(QLatin1Char('<')), qPrintable(extracted));
-    const QImage stored(m_temp.filePath(QStringLiteral("extracted-000.png")));
+    const QImage stored(m_temp.filePath(u"extracted-000.png"_s));
     QCOMPARE(stored.size(), slide.size());
     QVERIFY(stored.convertToFormat(QImage::Format_RGB888) == slide);
 }
 
 void TestDeck::anUnreadableSlideIsReported()
 {
-    const QString good = m_temp.filePath(QStringLiteral("good.png"));
+    const QString good = m_temp.filePath(u"good.png"_s);
     QVERIFY(writeSolidPng(good, Qt::red));
-    const QString missing = m_temp.filePath(QStringLiteral("missing.png"));
+    const QString missing = m_temp.filePath(u"missing.png"_s);
     QBuffer buffer;
     QVERIFY(buffer.open(QIODevice::WriteOnly));
     QString errorText;
-    QVERIFY(!writeDeck(&buffer, QStringLiteral("t"), {good, missing}, &errorText));
-    QCOMPARE(errorText, QStringLiteral("cannot read %1: File not found").arg(missing));
+    QVERIFY(!writeDeck(&buffer, u"t"_s, {good, missing}, &errorText));
+    QCOMPARE(errorText, u"cannot read %1: File not found"_s.arg(missing));
 }
 
 void TestDeck::aDeviceThatCannotBeWrittenIsReported()
 {
-    const QString good = m_temp.filePath(QStringLiteral("good.png"));
+    const QString good = m_temp.filePath(u"good.png"_s);
     QVERIFY(writeSolidPng(good, Qt::red));
-    QFile full(QStringLiteral("/dev/full"));
+    QFile full(u"/dev/full"_s);
     if (!full.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         QSKIP("no /dev/full");
     QString errorText;
-    QVERIFY(!writeDeck(&full, QStringLiteral("t"), {good}, &errorText));
+    QVERIFY(!writeDeck(&full, u"t"_s, {good}, &errorText));
     QVERIFY2(errorText.contains(QLatin1String("No space left on device")), qPrintable(errorText));
 }
 

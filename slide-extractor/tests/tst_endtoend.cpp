@@ -34,6 +34,7 @@ private Q_SLOTS:
 
 private:
     QImage referenceFrame(const QString &video, int number);
+    void compareSlides(const QString &folder, const QString &video, const QList<int> &frames);
     bool sampleAsPngFiles(const QString &video);
 
     QTemporaryDir m_temp;
@@ -64,83 +65,82 @@ bool sixteenBits(const QImage &image)
 
 QImage TestEndToEnd::referenceFrame(const QString &video, int number)
 {
-    return QImage(QStringLiteral("%1-reference/frame_%2.png").arg(video).arg(number, 6, 10, QLatin1Char('0')));
+    return QImage(u"%1-reference/frame_%2.png"_s.arg(video).arg(number, 6, 10, QLatin1Char('0')));
+}
+
+// The folder holds exactly the slides slide_0001.png on, one for each of
+// frames, each with the pixels of that frame of video as ffmpeg wrote it.
+void TestEndToEnd::compareSlides(const QString &folder, const QString &video, const QList<int> &frames)
+{
+    QStringList names;
+    for (int number = 1; number <= frames.size(); ++number)
+        names.append(u"slide_%1.png"_s.arg(number, 4, 10, QLatin1Char('0')));
+    QCOMPARE(directoryNames(folder), names);
+    for (int i = 0; i < frames.size(); ++i)
+        QVERIFY2(samePixels(QImage(QDir(folder).filePath(names.at(i))), referenceFrame(video, frames.at(i))),
+                 qPrintable(names.at(i)));
 }
 
 // Has ffmpeg sample the video into PNG files on its own, into VIDEO-reference/.
 bool TestEndToEnd::sampleAsPngFiles(const QString &video)
 {
-    return QDir().mkpath(video + QStringLiteral("-reference"))
-           && runFfmpeg({QStringLiteral("-i"), video, QStringLiteral("-vf"), QStringLiteral("fps=1"),
-                         video + QStringLiteral("-reference/frame_%06d.png")});
+    return QDir().mkpath(video + u"-reference"_s)
+           && runFfmpeg({u"-i"_s, video, u"-vf"_s, u"fps=1"_s, video + u"-reference/frame_%06d.png"_s});
 }
 
 void TestEndToEnd::initTestCase()
 {
     SKIP_WITHOUT_MEDIA_TOOLS();
     QVERIFY(m_temp.isValid());
-    const QString colour = QStringLiteral("color=c=%1:s=64x48:d=3:r=25");
+    const QString colour = u"color=c=%1:s=64x48:d=3:r=25"_s;
     // Three still pictures of three seconds each.
-    m_slidesVideo = m_temp.filePath(QStringLiteral("slides.mkv"));
-    QVERIFY(runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                       colour.arg(QStringLiteral("red")), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                       QStringLiteral("-i"), colour.arg(QStringLiteral("lime")), QStringLiteral("-f"),
-                       QStringLiteral("lavfi"), QStringLiteral("-i"), colour.arg(QStringLiteral("blue")),
-                       QStringLiteral("-filter_complex"), QStringLiteral("[0][1][2]concat=n=3:v=1:a=0,format=yuv420p"),
-                       QStringLiteral("-c:v"), QStringLiteral("ffv1"), m_slidesVideo}));
+    m_slidesVideo = m_temp.filePath(u"slides.mkv"_s);
+    QVERIFY(runFfmpeg({u"-f"_s, u"lavfi"_s, u"-i"_s, colour.arg(u"red"_s), u"-f"_s, u"lavfi"_s, u"-i"_s,
+                       colour.arg(u"lime"_s), u"-f"_s, u"lavfi"_s, u"-i"_s, colour.arg(u"blue"_s), u"-filter_complex"_s,
+                       u"[0][1][2]concat=n=3:v=1:a=0,format=yuv420p"_s, u"-c:v"_s, u"ffv1"_s, m_slidesVideo}));
     // A still picture, six seconds of picture that changes all the time, then
     // another still picture.
-    m_movingVideo = m_temp.filePath(QStringLiteral("moving.mkv"));
-    QVERIFY(runFfmpeg(
-        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), colour.arg(QStringLiteral("red")),
-         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-         QStringLiteral("nullsrc=s=64x48:d=6:r=25,geq=r='mod(X*4+T*100,256)':g='mod(Y*4+T*70,256)':"
-                        "b='mod(T*50,256)'"),
-         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), colour.arg(QStringLiteral("blue")),
-         QStringLiteral("-filter_complex"), QStringLiteral("[0][1][2]concat=n=3:v=1:a=0,format=yuv420p"),
-         QStringLiteral("-c:v"), QStringLiteral("ffv1"), m_movingVideo}));
+    m_movingVideo = m_temp.filePath(u"moving.mkv"_s);
+    QVERIFY(runFfmpeg({u"-f"_s, u"lavfi"_s, u"-i"_s, colour.arg(u"red"_s), u"-f"_s, u"lavfi"_s, u"-i"_s,
+                       u"nullsrc=s=64x48:d=6:r=25,geq=r='mod(X*4+T*100,256)':g='mod(Y*4+T*70,256)':"
+                       "b='mod(T*50,256)'"_s,
+                       u"-f"_s, u"lavfi"_s, u"-i"_s, colour.arg(u"blue"_s), u"-filter_complex"_s,
+                       u"[0][1][2]concat=n=3:v=1:a=0,format=yuv420p"_s, u"-c:v"_s, u"ffv1"_s, m_movingVideo}));
     // A talk as the defaults must handle it: a still picture for five
     // seconds, a clip of ten seconds that changes all the time, then twenty
     // seconds of another still picture.
-    m_clipVideo = m_temp.filePath(QStringLiteral("clip.mkv"));
-    QVERIFY(runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                       QStringLiteral("color=c=red:s=64x48:d=5:r=25"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                       QStringLiteral("-i"),
-                       QStringLiteral("nullsrc=s=64x48:d=10:r=25,geq=r='mod(X*4+T*100,256)':g='mod(Y*4+T*70,256)':"
-                                      "b='mod(T*50,256)'"),
-                       QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                       QStringLiteral("color=c=blue:s=64x48:d=20:r=25"), QStringLiteral("-filter_complex"),
-                       QStringLiteral("[0][1][2]concat=n=3:v=1:a=0,format=yuv420p"), QStringLiteral("-c:v"),
-                       QStringLiteral("ffv1"), m_clipVideo}));
+    m_clipVideo = m_temp.filePath(u"clip.mkv"_s);
+    QVERIFY(runFfmpeg({u"-f"_s, u"lavfi"_s, u"-i"_s, u"color=c=red:s=64x48:d=5:r=25"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                       u"nullsrc=s=64x48:d=10:r=25,geq=r='mod(X*4+T*100,256)':g='mod(Y*4+T*70,256)':"
+                       "b='mod(T*50,256)'"_s,
+                       u"-f"_s, u"lavfi"_s, u"-i"_s, u"color=c=blue:s=64x48:d=20:r=25"_s, u"-filter_complex"_s,
+                       u"[0][1][2]concat=n=3:v=1:a=0,format=yuv420p"_s, u"-c:v"_s, u"ffv1"_s, m_clipVideo}));
     for (const QString &video : {m_slidesVideo, m_movingVideo, m_clipVideo})
         QVERIFY(sampleAsPngFiles(video));
-    QCOMPARE(QDir(m_slidesVideo + QStringLiteral("-reference")).entryList(QDir::Files).size(), 9);
-    QCOMPARE(QDir(m_movingVideo + QStringLiteral("-reference")).entryList(QDir::Files).size(), 12);
-    QCOMPARE(QDir(m_clipVideo + QStringLiteral("-reference")).entryList(QDir::Files).size(), 35);
+    QCOMPARE(QDir(m_slidesVideo + u"-reference"_s).entryList(QDir::Files).size(), 9);
+    QCOMPARE(QDir(m_movingVideo + u"-reference"_s).entryList(QDir::Files).size(), 12);
+    QCOMPARE(QDir(m_clipVideo + u"-reference"_s).entryList(QDir::Files).size(), 35);
 }
 
 void TestEndToEnd::threeSlides()
 {
-    const QString work = m_temp.filePath(QStringLiteral("three"));
+    const QString work = m_temp.filePath(u"three"_s);
     QVERIFY(QDir().mkpath(work));
-    const ProgramResult result = runTessary(work, {QStringLiteral("--input"), m_slidesVideo});
+    const ProgramResult result = runTessary(work, {u"--input"_s, m_slidesVideo});
 
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.err, QByteArray());
     QCOMPARE(result.out, QByteArray("00:00:00 - 00:00:02\tslides/slide_0001.png\n"
                                     "00:00:03 - 00:00:05\tslides/slide_0002.png\n"
                                     "00:00:06 - 00:00:08\tslides/slide_0003.png\n"));
-    const QDir slides(work + QStringLiteral("/slides"));
-    QCOMPARE(directoryNames(slides.path()),
-             QStringList({QStringLiteral("slide_0001.png"), QStringLiteral("slide_0002.png"),
-                          QStringLiteral("slide_0003.png")}));
-    QVERIFY(samePixels(QImage(slides.filePath(QStringLiteral("slide_0001.png"))), referenceFrame(m_slidesVideo, 1)));
-    QVERIFY(samePixels(QImage(slides.filePath(QStringLiteral("slide_0002.png"))), referenceFrame(m_slidesVideo, 4)));
-    QVERIFY(samePixels(QImage(slides.filePath(QStringLiteral("slide_0003.png"))), referenceFrame(m_slidesVideo, 7)));
+    const QDir slides(work + u"/slides"_s);
+    compareSlides(slides.path(), m_slidesVideo, {1, 4, 7});
+    if (QTest::currentTestFailed())
+        return;
 
     const QList<QColor> expected = {Qt::red, QColor(0, 255, 0), Qt::blue};
     for (int i = 0; i < 3; ++i) {
-        const QImage image(slides.filePath(QStringLiteral("slide_000%1.png").arg(i + 1)));
+        const QImage image(slides.filePath(u"slide_000%1.png"_s.arg(i + 1)));
         QCOMPARE(image.size(), QSize(64, 48));
         const QColor centre = image.pixelColor(32, 24);
         QVERIFY2(qAbs(centre.red() - expected.at(i).red()) < 8 && qAbs(centre.green() - expected.at(i).green()) < 8
@@ -151,9 +151,9 @@ void TestEndToEnd::threeSlides()
 
 void TestEndToEnd::aMovingClipIsOneVideoStretchAtTheDefaults()
 {
-    const QString work = m_temp.filePath(QStringLiteral("clip"));
+    const QString work = m_temp.filePath(u"clip"_s);
     QVERIFY(QDir().mkpath(work));
-    const ProgramResult result = runTessary(work, {QStringLiteral("--input"), m_clipVideo});
+    const ProgramResult result = runTessary(work, {u"--input"_s, m_clipVideo});
 
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.err, QByteArray());
@@ -162,21 +162,15 @@ void TestEndToEnd::aMovingClipIsOneVideoStretchAtTheDefaults()
     QCOMPARE(result.out, QByteArray("00:00:00 - 00:00:04\tslides/slide_0001.png\n"
                                     "00:00:05 - 00:00:14\tvideo0001\n"
                                     "00:00:15 - 00:00:34\tslides/slide_0002.png\n"));
-    const QDir slides(work + QStringLiteral("/slides"));
-    QCOMPARE(directoryNames(slides.path()),
-             QStringList({QStringLiteral("slide_0001.png"), QStringLiteral("slide_0002.png")}));
-    QVERIFY(samePixels(QImage(slides.filePath(QStringLiteral("slide_0001.png"))), referenceFrame(m_clipVideo, 1)));
-    QVERIFY(samePixels(QImage(slides.filePath(QStringLiteral("slide_0002.png"))), referenceFrame(m_clipVideo, 30)));
+    compareSlides(work + u"/slides"_s, m_clipVideo, {1, 30});
 }
 
 void TestEndToEnd::aMovingStretchBecomesAVideo()
 {
-    const QString work = m_temp.filePath(QStringLiteral("moving"));
+    const QString work = m_temp.filePath(u"moving"_s);
     QVERIFY(QDir().mkpath(work));
-    const ProgramResult result =
-        runTessary(work, {QStringLiteral("--input"), m_movingVideo, QStringLiteral("--out"), QStringLiteral("out"),
-                          QStringLiteral("--video-changes"), QStringLiteral("1"), QStringLiteral("--video-window"),
-                          QStringLiteral("2")});
+    const ProgramResult result = runTessary(work, {u"--input"_s, m_movingVideo, u"--out"_s, u"out"_s,
+                                                   u"--video-changes"_s, u"1"_s, u"--video-window"_s, u"2"_s});
 
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.err, QByteArray());
@@ -186,14 +180,11 @@ void TestEndToEnd::aMovingStretchBecomesAVideo()
                                     "00:00:03 - 00:00:02\tout/slide_0002.png\n"
                                     "00:00:03 - 00:00:08\tvideo0001\n"
                                     "00:00:09 - 00:00:11\tout/slide_0003.png\n"));
-    const QDir out(work + QStringLiteral("/out"));
-    QCOMPARE(directoryNames(out.path()),
-             QStringList({QStringLiteral("slide_0001.png"), QStringLiteral("slide_0002.png"),
-                          QStringLiteral("slide_0003.png")}));
-    QVERIFY(samePixels(QImage(out.filePath(QStringLiteral("slide_0001.png"))), referenceFrame(m_movingVideo, 1)));
-    QVERIFY(samePixels(QImage(out.filePath(QStringLiteral("slide_0002.png"))), referenceFrame(m_movingVideo, 4)));
-    QVERIFY(samePixels(QImage(out.filePath(QStringLiteral("slide_0003.png"))), referenceFrame(m_movingVideo, 11)));
-    QCOMPARE(QImage(out.filePath(QStringLiteral("slide_0003.png"))).pixelColor(32, 24).blue() > 240, true);
+    const QDir out(work + u"/out"_s);
+    compareSlides(out.path(), m_movingVideo, {1, 4, 11});
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(QImage(out.filePath(u"slide_0003.png"_s)).pixelColor(32, 24).blue() > 240, true);
 }
 
 void TestEndToEnd::deepAndTransparentPicturesKeepWhatPngFramesHold_data()
@@ -216,33 +207,30 @@ void TestEndToEnd::deepAndTransparentPicturesKeepWhatPngFramesHold()
 
     // Two seconds of each of two moving test pictures, so that every sampled
     // frame differs and is kept.
-    const QString work = m_temp.filePath(QStringLiteral("deep-") + pixelFormat);
+    const QString work = m_temp.filePath(u"deep-"_s + pixelFormat);
     QVERIFY(QDir().mkpath(work));
-    const QString video = work + QStringLiteral("/talk.mkv");
-    const QString source = QStringLiteral("testsrc2=s=48x32:d=2:r=5,format=%1");
-    QVERIFY(runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), source.arg(pixelFormat),
-                       QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                       QStringLiteral("color=c=0x336699@0.5:s=48x32:d=2:r=5,format=%1").arg(pixelFormat),
-                       QStringLiteral("-filter_complex"), QStringLiteral("[0][1]concat=n=2:v=1:a=0"),
-                       QStringLiteral("-c:v"), QStringLiteral("ffv1"), video}));
+    const QString video = work + u"/talk.mkv"_s;
+    const QString source = u"testsrc2=s=48x32:d=2:r=5,format=%1"_s;
+    QVERIFY(runFfmpeg({u"-f"_s, u"lavfi"_s, u"-i"_s, source.arg(pixelFormat), u"-f"_s, u"lavfi"_s, u"-i"_s,
+                       u"color=c=0x336699@0.5:s=48x32:d=2:r=5,format=%1"_s.arg(pixelFormat), u"-filter_complex"_s,
+                       u"[0][1]concat=n=2:v=1:a=0"_s, u"-c:v"_s, u"ffv1"_s, video}));
     QVERIFY(sampleAsPngFiles(video));
     const ProgramResult result =
-        runTessary(work, {QStringLiteral("--input"), QStringLiteral("talk.mkv"), QStringLiteral("--out"),
-                          QStringLiteral("out"), QStringLiteral("--threshold"), QStringLiteral("1.5")});
+        runTessary(work, {u"--input"_s, u"talk.mkv"_s, u"--out"_s, u"out"_s, u"--threshold"_s, u"1.5"_s});
 
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.err, QByteArray());
     // A threshold above 1 makes every frame a slide of its own.
     QCOMPARE(result.out.count('\n'), 4);
     for (int number = 1; number <= 4; ++number) {
-        const QImage slide(work + QStringLiteral("/out/slide_%1.png").arg(number, 4, 10, QLatin1Char('0')));
+        const QImage slide(work + u"/out/slide_%1.png"_s.arg(number, 4, 10, QLatin1Char('0')));
         const QImage reference = referenceFrame(video, number);
         QVERIFY(!reference.isNull());
         QCOMPARE(sixteenBits(slide), deep);
         QCOMPARE(sixteenBits(reference), deep);
         QCOMPARE(slide.hasAlphaChannel(), alpha);
         QCOMPARE(reference.hasAlphaChannel(), alpha);
-        QVERIFY2(samePixels(slide, reference), qPrintable(QStringLiteral("slide %1").arg(number)));
+        QVERIFY2(samePixels(slide, reference), qPrintable(u"slide %1"_s.arg(number)));
     }
 }
 
@@ -259,10 +247,9 @@ void TestEndToEnd::awkwardDirectoryNamesReachFfmpegIntact()
 {
     QFETCH(QString, outputDir);
 
-    const QString work = m_temp.filePath(QStringLiteral("awkward-") + QString::number(qHash(outputDir)));
+    const QString work = m_temp.filePath(u"awkward-"_s + QString::number(qHash(outputDir)));
     QVERIFY(QDir().mkpath(work));
-    const ProgramResult result =
-        runTessary(work, {QStringLiteral("--input"), m_slidesVideo, QStringLiteral("--out"), outputDir});
+    const ProgramResult result = runTessary(work, {u"--input"_s, m_slidesVideo, u"--out"_s, outputDir});
 
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.err, QByteArray());
@@ -275,8 +262,7 @@ void TestEndToEnd::awkwardDirectoryNamesReachFfmpegIntact()
                                "00:00:06 - 00:00:08\t"
                              + dir + "/slide_0003.png\n");
     QCOMPARE(directoryNames(QDir(work).filePath(outputDir)),
-             QStringList({QStringLiteral("slide_0001.png"), QStringLiteral("slide_0002.png"),
-                          QStringLiteral("slide_0003.png")}));
+             QStringList({u"slide_0001.png"_s, u"slide_0002.png"_s, u"slide_0003.png"_s}));
     QCOMPARE(directoryNames(work), QStringList({outputDir}));
 }
 
@@ -285,12 +271,10 @@ void TestEndToEnd::namesFfmpegWouldMisreadAreFiles_data()
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("outputDir");
 
-    const QStringList names = {QStringLiteral("pipe:x"), QStringLiteral("file:y"), QStringLiteral("http:w"),
-                               QStringLiteral("a:b"),    QStringLiteral("10:30"),  QStringLiteral("-x"),
-                               QStringLiteral("%d")};
+    const QStringList names = {u"pipe:x"_s, u"file:y"_s, u"http:w"_s, u"a:b"_s, u"10:30"_s, u"-x"_s, u"%d"_s};
     for (const QString &name : names) {
-        QTest::newRow(qPrintable(QStringLiteral("an input named %1").arg(name))) << name << u"out"_s;
-        QTest::newRow(qPrintable(QStringLiteral("an output folder named %1").arg(name))) << u"talk.mkv"_s << name;
+        QTest::newRow(qPrintable(u"an input named %1"_s.arg(name))) << name << u"out"_s;
+        QTest::newRow(qPrintable(u"an output folder named %1"_s.arg(name))) << u"talk.mkv"_s << name;
     }
 }
 
@@ -300,14 +284,13 @@ void TestEndToEnd::namesFfmpegWouldMisreadAreFiles()
     QFETCH(QString, outputDir);
 
     // Each run in a folder of its own, with nothing else in it.
-    const QString work =
-        m_temp.filePath(QStringLiteral("misread-") + QString::number(qHash(input + QLatin1Char('|') + outputDir)));
+    const QString work = m_temp.filePath(u"misread-"_s + QString::number(qHash(input + QLatin1Char('|') + outputDir)));
     QVERIFY(QDir().mkpath(work));
     QVERIFY(QFile::copy(m_slidesVideo, QDir(work).filePath(input)));
     // A child waiting on its standard input, or a name read as a network
     // address, would hang: the time-out ends such a run.
-    const ProgramResult result = runTessary(
-        work, {QStringLiteral("--input"), input, QStringLiteral("--out"), outputDir}, realToolsEnvironment(), 30000);
+    const ProgramResult result =
+        runTessary(work, {u"--input"_s, input, u"--out"_s, outputDir}, realToolsEnvironment(), 30000);
 
     QVERIFY(!result.timedOut);
     QCOMPARE(result.exitCode, 0);
@@ -325,18 +308,17 @@ void TestEndToEnd::namesFfmpegWouldMisreadAreFiles()
     expectedNames.sort();
     QCOMPARE(directoryNames(work), expectedNames);
     QCOMPARE(directoryNames(QDir(work).filePath(outputDir)),
-             QStringList({QStringLiteral("slide_0001.png"), QStringLiteral("slide_0002.png"),
-                          QStringLiteral("slide_0003.png")}));
-    QVERIFY(samePixels(QImage(QDir(work).filePath(outputDir + QStringLiteral("/slide_0002.png"))),
-                       referenceFrame(m_slidesVideo, 4)));
+             QStringList({u"slide_0001.png"_s, u"slide_0002.png"_s, u"slide_0003.png"_s}));
+    QVERIFY(
+        samePixels(QImage(QDir(work).filePath(outputDir + u"/slide_0002.png"_s)), referenceFrame(m_slidesVideo, 4)));
 }
 
 void TestEndToEnd::anUnreadableInputIsReported()
 {
-    const QString work = m_temp.filePath(QStringLiteral("unreadable"));
+    const QString work = m_temp.filePath(u"unreadable"_s);
     QVERIFY(QDir().mkpath(work));
-    QVERIFY(writeBytes(work + QStringLiteral("/talk.mp4"), QByteArray("this is no video")));
-    const ProgramResult result = runTessary(work, {QStringLiteral("--input"), QStringLiteral("talk.mp4")});
+    QVERIFY(writeFile(work + u"/talk.mp4"_s, QByteArray("this is no video")));
+    const ProgramResult result = runTessary(work, {u"--input"_s, u"talk.mp4"_s});
 
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(result.out, QByteArray());
@@ -347,29 +329,26 @@ void TestEndToEnd::anUnreadableInputIsReported()
     QVERIFY(!result.err.contains("ffmpeg version"));
     QVERIFY(!result.err.contains("configuration:"));
     QVERIFY(!result.err.contains("Press [q]"));
-    QCOMPARE(directoryNames(work + QStringLiteral("/slides")), QStringList());
+    QCOMPARE(directoryNames(work + u"/slides"_s), QStringList());
 }
 
 void TestEndToEnd::eightKFramesAreCompared()
 {
     // DCI 8K: each decoded frame is larger than what Qt allows an image by
     // default. One frame per second, two seconds, two colours.
-    const QString work = m_temp.filePath(QStringLiteral("eight-k"));
+    const QString work = m_temp.filePath(u"eight-k"_s);
     QVERIFY(QDir().mkpath(work));
-    const QString colour = QStringLiteral("color=c=%1:s=8192x4320:d=1:r=1");
-    QVERIFY(runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                       colour.arg(QStringLiteral("red")), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                       QStringLiteral("-i"), colour.arg(QStringLiteral("blue")), QStringLiteral("-filter_complex"),
-                       QStringLiteral("[0][1]concat=n=2:v=1:a=0,format=yuvj420p"), QStringLiteral("-c:v"),
-                       QStringLiteral("mjpeg"), work + QStringLiteral("/8k.mkv")}));
-    const ProgramResult result = runTessary(
-        work, {QStringLiteral("--input"), QStringLiteral("8k.mkv"), QStringLiteral("--out"), QStringLiteral("out")});
+    const QString colour = u"color=c=%1:s=8192x4320:d=1:r=1"_s;
+    QVERIFY(runFfmpeg({u"-f"_s, u"lavfi"_s, u"-i"_s, colour.arg(u"red"_s), u"-f"_s, u"lavfi"_s, u"-i"_s,
+                       colour.arg(u"blue"_s), u"-filter_complex"_s, u"[0][1]concat=n=2:v=1:a=0,format=yuvj420p"_s,
+                       u"-c:v"_s, u"mjpeg"_s, work + u"/8k.mkv"_s}));
+    const ProgramResult result = runTessary(work, {u"--input"_s, u"8k.mkv"_s, u"--out"_s, u"out"_s});
 
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.err, QByteArray());
     QCOMPARE(result.out, QByteArray("00:00:00 - 00:00:00\tout/slide_0001.png\n"
                                     "00:00:01 - 00:00:01\tout/slide_0002.png\n"));
-    QImageReader reader(work + QStringLiteral("/out/slide_0002.png"));
+    QImageReader reader(work + u"/out/slide_0002.png"_s);
     QCOMPARE(reader.size(), QSize(8192, 4320));
 }
 
@@ -379,7 +358,7 @@ void TestEndToEnd::aTimelineThatCannotBeWrittenFails_data()
     QTest::addColumn<QByteArray>("expectedError");
 
     QTest::newRow("standard output on a full device")
-        << QStringLiteral("/dev/full") << QByteArray("failed to write the timeline: No space left on device\n");
+        << u"/dev/full"_s << QByteArray("failed to write the timeline: No space left on device\n");
     QTest::newRow("no standard output at all")
         << QString() << QByteArray("failed to write the timeline: Bad file descriptor\n");
 }
@@ -396,17 +375,15 @@ void TestEndToEnd::aTimelineThatCannotBeWrittenFails()
     setup.environment = realToolsEnvironment();
     setup.standardOutputFile = standardOutput;
     setup.closeStandardOutput = standardOutput.isEmpty();
-    const ProgramResult result =
-        runProgram(QStringLiteral(TESSARY_BIN), {QStringLiteral("--input"), m_slidesVideo}, setup);
+    const ProgramResult result = runProgram(QString::fromUtf8(TESSARY_BIN), {u"--input"_s, m_slidesVideo}, setup);
     QVERIFY(!result.timedOut);
     QCOMPARE(result.exitStatus, QProcess::NormalExit);
     // ffmpeg, quiet on a clean run, adds nothing.
     QCOMPARE(result.err, expectedError);
     QCOMPARE(result.exitCode, 1);
     // The slides are kept; only the timeline was lost.
-    QCOMPARE(directoryNames(work.filePath(QStringLiteral("slides"))),
-             QStringList({QStringLiteral("slide_0001.png"), QStringLiteral("slide_0002.png"),
-                          QStringLiteral("slide_0003.png")}));
+    QCOMPARE(directoryNames(work.filePath(u"slides"_s)),
+             QStringList({u"slide_0001.png"_s, u"slide_0002.png"_s, u"slide_0003.png"_s}));
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

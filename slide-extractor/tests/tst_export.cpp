@@ -10,6 +10,8 @@
 #include <cstring>
 #include <sys/resource.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // A picture whose pixels all differ, in the given format.
@@ -65,12 +67,12 @@ void TestExport::aSlideHoldsThePicturesPixels()
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
     const QImage image = patternImage(7, 5, 3, QImage::Format(format));
-    QString errorText = QStringLiteral("untouched");
+    QString errorText = u"untouched"_s;
     QVERIFY(writeSlide(QDir(temp.path()), 12, image, &errorText));
-    QCOMPARE(errorText, QStringLiteral("untouched"));
-    QCOMPARE(directoryNames(temp.path()), QStringList({QStringLiteral("slide_0012.png")}));
+    QCOMPARE(errorText, u"untouched"_s);
+    QCOMPARE(directoryNames(temp.path()), QStringList({u"slide_0012.png"_s}));
 
-    QImageReader reader(temp.filePath(QStringLiteral("slide_0012.png")));
+    QImageReader reader(temp.filePath(u"slide_0012.png"_s));
     QCOMPARE(reader.format(), QByteArray("png"));
     const QImage written = reader.read();
     QCOMPARE(written.size(), image.size());
@@ -89,20 +91,20 @@ void TestExport::anOldSlideIsReplacedAndNothingElseTouched()
     QVERIFY(temp.isValid());
     const QDir dir(temp.path());
     for (int number = 1; number <= 3; ++number)
-        QVERIFY(writeBytes(dir.filePath(slideFileName(number)), "old slide " + QByteArray::number(number)));
-    QVERIFY(writeBytes(dir.filePath(QStringLiteral("notes.txt")), QByteArray("mine")));
-    QVERIFY(writeBytes(dir.filePath(frameFileName(1)), QByteArray("an old frame")));
+        QVERIFY(writeFile(dir.filePath(slideFileName(number)), "old slide " + QByteArray::number(number)));
+    QVERIFY(writeFile(dir.filePath(u"notes.txt"_s), QByteArray("mine")));
+    QVERIFY(writeFile(dir.filePath(frameFileName(1)), QByteArray("an old frame")));
 
     const QImage image = patternImage(4, 4, 1, QImage::Format_RGB888);
     QVERIFY(writeSlide(dir, 2, image));
 
-    QCOMPARE(directoryNames(temp.path()), QStringList({frameFileName(1), QStringLiteral("notes.txt"), slideFileName(1),
-                                                       slideFileName(2), slideFileName(3)}));
+    QCOMPARE(directoryNames(temp.path()),
+             QStringList({frameFileName(1), u"notes.txt"_s, slideFileName(1), slideFileName(2), slideFileName(3)}));
     QCOMPARE(QImage(dir.filePath(slideFileName(2))).convertToFormat(QImage::Format_RGB888), image);
-    QCOMPARE(readBytes(dir.filePath(slideFileName(1))), QByteArray("old slide 1"));
-    QCOMPARE(readBytes(dir.filePath(slideFileName(3))), QByteArray("old slide 3"));
-    QCOMPARE(readBytes(dir.filePath(frameFileName(1))), QByteArray("an old frame"));
-    QCOMPARE(readBytes(dir.filePath(QStringLiteral("notes.txt"))), QByteArray("mine"));
+    QCOMPARE(readFile(dir.filePath(slideFileName(1))), QByteArray("old slide 1"));
+    QCOMPARE(readFile(dir.filePath(slideFileName(3))), QByteArray("old slide 3"));
+    QCOMPARE(readFile(dir.filePath(frameFileName(1))), QByteArray("an old frame"));
+    QCOMPARE(readFile(dir.filePath(u"notes.txt"_s)), QByteArray("mine"));
 }
 
 void TestExport::aSlideThatCannotBeWrittenIsReported()
@@ -111,17 +113,17 @@ void TestExport::aSlideThatCannotBeWrittenIsReported()
     QVERIFY(temp.isValid());
     const QDir dir(temp.path());
     // A folder with something in it can neither be removed nor replaced.
-    QVERIFY(dir.mkpath(QStringLiteral("slide_0003.png/inside")));
-    const QString target = dir.filePath(QStringLiteral("slide_0003.png"));
+    QVERIFY(dir.mkpath(u"slide_0003.png/inside"_s));
+    const QString target = dir.filePath(u"slide_0003.png"_s);
     const QString reason = saveFileError(target);
     QVERIFY(!reason.isEmpty());
 
     QString errorText;
     QVERIFY(!writeSlide(dir, 3, patternImage(4, 4, 1, QImage::Format_RGB888), &errorText));
-    QCOMPARE(errorText, QStringLiteral("failed to write %1: %2").arg(target, reason));
+    QCOMPARE(errorText, u"failed to write %1: %2"_s.arg(target, reason));
     QVERIFY(!writeSlide(dir, 3, patternImage(4, 4, 1, QImage::Format_RGB888), nullptr));
-    QCOMPARE(directoryNames(temp.path()), QStringList({QStringLiteral("slide_0003.png")}));
-    QCOMPARE(directoryNames(target), QStringList({QStringLiteral("inside")}));
+    QCOMPARE(directoryNames(temp.path()), QStringList({u"slide_0003.png"_s}));
+    QCOMPARE(directoryNames(target), QStringList({u"inside"_s}));
 }
 
 void TestExport::aFullDiskLeavesTheOldSlideWhole()
@@ -129,7 +131,7 @@ void TestExport::aFullDiskLeavesTheOldSlideWhole()
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
     const QDir dir(temp.path());
-    QVERIFY(writeBytes(dir.filePath(slideFileName(1)), QByteArray("old slide")));
+    QVERIFY(writeFile(dir.filePath(slideFileName(1)), QByteArray("old slide")));
     // A picture of noise does not compress: far more than the limit below.
     QImage noise(200, 200, QImage::Format_RGB888);
     for (int y = 0; y < noise.height(); ++y)
@@ -151,10 +153,10 @@ void TestExport::aFullDiskLeavesTheOldSlideWhole()
     std::signal(SIGXFSZ, previousHandler);
 
     QVERIFY(!written);
-    QCOMPARE(errorText, QStringLiteral("failed to write %1: %2")
-                            .arg(dir.filePath(slideFileName(1)), QString::fromLocal8Bit(std::strerror(EFBIG))));
+    QCOMPARE(errorText, u"failed to write %1: %2"_s.arg(dir.filePath(slideFileName(1)),
+                                                        QString::fromLocal8Bit(std::strerror(EFBIG))));
     QCOMPARE(directoryNames(temp.path()), QStringList({slideFileName(1)}));
-    QCOMPARE(readBytes(dir.filePath(slideFileName(1))), QByteArray("old slide"));
+    QCOMPARE(readFile(dir.filePath(slideFileName(1))), QByteArray("old slide"));
 }
 
 void TestExport::slidesAreWrittenInTurnByNumber()
@@ -185,8 +187,8 @@ void TestExport::aFailedWriteStopsTheSlidesAfterIt()
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
     const QDir dir(temp.path());
-    QVERIFY(dir.mkpath(QStringLiteral("slide_0002.png/taken")));
-    const QString reason = saveFileError(dir.filePath(QStringLiteral("slide_0002.png")));
+    QVERIFY(dir.mkpath(u"slide_0002.png/taken"_s));
+    const QString reason = saveFileError(dir.filePath(u"slide_0002.png"_s));
     SlideWriter writer;
     writer.outputDir = dir;
 
@@ -195,12 +197,10 @@ void TestExport::aFailedWriteStopsTheSlidesAfterIt()
     // The write before has failed by the time the next one is asked for.
     QVERIFY(!queueSlide(&writer, patternImage(4, 4, 3, QImage::Format_RGB888)));
     QVERIFY(!finishSlides(&writer));
-    QCOMPARE(writer.errorText,
-             QStringLiteral("failed to write %1: %2").arg(dir.filePath(QStringLiteral("slide_0002.png")), reason));
+    QCOMPARE(writer.errorText, u"failed to write %1: %2"_s.arg(dir.filePath(u"slide_0002.png"_s), reason));
     QVERIFY(!queueSlide(&writer, patternImage(4, 4, 4, QImage::Format_RGB888)));
-    QCOMPARE(directoryNames(temp.path()),
-             QStringList({QStringLiteral("slide_0001.png"), QStringLiteral("slide_0002.png")}));
-    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("slide_0002.png"))).isDir());
+    QCOMPARE(directoryNames(temp.path()), QStringList({u"slide_0001.png"_s, u"slide_0002.png"_s}));
+    QVERIFY(QFileInfo(dir.filePath(u"slide_0002.png"_s)).isDir());
 }
 
 void TestExport::theTimelineNamesSlidesAndStretches()
@@ -237,9 +237,9 @@ void TestExport::theTimelineShowsTheFolderAsTyped()
 {
     QString out;
     QTextStream timeline(&out);
-    writeTimeline(QDir(QStringLiteral("out put")), {slideSection(0, 0, 0)}, 1, timeline);
+    writeTimeline(QDir(u"out put"_s), {slideSection(0, 0, 0)}, 1, timeline);
     timeline.flush();
-    QCOMPARE(out, QStringLiteral("00:00:00 - 00:00:00\tout put/slide_0001.png\n"));
+    QCOMPARE(out, u"00:00:00 - 00:00:00\tout put/slide_0001.png\n"_s);
 }
 
 QTEST_GUILESS_MAIN(TestExport)

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // What the reader made of a stream fed in pieces of `piece` bytes.
@@ -214,12 +216,12 @@ void TestFrameStream::badStreamsNameTheFrame_data()
     QTest::addColumn<QString>("expectedError");
 
     const QByteArray good = pamFrame(patternImage(4, 3, 1));
-    const QString header1 = QStringLiteral("Unreadable frame header at frame 1");
+    const QString header1 = u"Unreadable frame header at frame 1"_s;
 
     QTest::newRow("a PNG file instead of a frame") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << 0 << header1;
     QTest::newRow("text instead of a frame") << QByteArray("frame=  12 fps=0.0\n") << 0 << header1;
     QTest::newRow("another picture after two good frames")
-        << good + good + QByteArray("P6\n4 3\n255\n") << 2 << QStringLiteral("Unreadable frame header at frame 3");
+        << good + good + QByteArray("P6\n4 3\n255\n") << 2 << u"Unreadable frame header at frame 3"_s;
     QTest::newRow("an unknown header line")
         << QByteArray("P7\nWIDTH 2\nHEIGHT 2\nDEPTH 3\nCOLOUR red\nMAXVAL 255\nENDHDR\n") << 0 << header1;
     QTest::newRow("no width") << QByteArray("P7\nHEIGHT 2\nDEPTH 3\nMAXVAL 255\nENDHDR\n") << 0 << header1;
@@ -234,7 +236,7 @@ void TestFrameStream::badStreamsNameTheFrame_data()
         << QByteArray("P7\n") + QByteArray("# a comment\n").repeated(200) << 0 << header1;
     QTest::newRow("a frame too large for any memory")
         << pamHeader(2000000000, 2000000000, 4, 65535, "RGB_ALPHA") << 0
-        << QStringLiteral("Frame 1 of 2000000000x2000000000 pixels does not fit in memory");
+        << u"Frame 1 of 2000000000x2000000000 pixels does not fit in memory"_s;
 }
 
 void TestFrameStream::badStreamsNameTheFrame()
@@ -264,7 +266,7 @@ void TestFrameStream::theStreamMayEndOnlyBetweenFrames()
         const ReadResult result = readInPieces(frame + frame.left(cut), 3);
         QVERIFY2(!result.failed, qPrintable(result.errorText));
         QCOMPARE(result.frames.size(), 1);
-        QVERIFY2(!result.atBoundary, qPrintable(QStringLiteral("cut after %1 bytes").arg(cut)));
+        QVERIFY2(!result.atBoundary, qPrintable(u"cut after %1 bytes"_s.arg(cut)));
     }
 }
 

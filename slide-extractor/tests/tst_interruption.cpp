@@ -2,34 +2,33 @@
 
 #include "media.h"
 #include "processes.h"
+#include "programrun.h"
 
 #include <QImageReader>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // tessary started in folder as from an interactive shell: the usual
 // dispositions of the signals a user or a session sends.
-void startTessary(QProcess *process, const QString &folder, const QProcessEnvironment &environment)
+bool startTessary(QProcess *process, const QString &folder, const QProcessEnvironment &environment)
 {
-    process->setProgram(QStringLiteral(TESSARY_BIN));
-    process->setArguments(
-        {QStringLiteral("--input"), QStringLiteral("talk.mkv"), QStringLiteral("--out"), QStringLiteral("out")});
-    process->setWorkingDirectory(folder);
-    process->setProcessEnvironment(environment);
-    process->setChildProcessModifier([] {
-        for (const int signalNumber : {SIGINT, SIGHUP, SIGTERM})
-            std::signal(signalNumber, SIG_DFL);
-    });
-    process->start();
+    ProgramSetup setup;
+    setup.workingDirectory = folder;
+    setup.environment = environment;
+    setup.defaultSignals = {SIGINT, SIGHUP, SIGTERM};
+    return startProgram(process, QString::fromUtf8(TESSARY_BIN), {u"--input"_s, u"talk.mkv"_s, u"--out"_s, u"out"_s},
+                        setup);
 }
 
 // Ends program with signalNumber once its ffmpeg runs (told by ready());
@@ -37,26 +36,17 @@ void startTessary(QProcess *process, const QString &folder, const QProcessEnviro
 // is gone within a second.
 void interruptWhileFfmpegRuns(QProcess *program, int signalNumber, const std::function<bool(qint64)> &ready)
 {
-    QVERIFY(program->waitForStarted());
-    qint64 child = 0;
-    const bool running = waitUntil(
-        [&] {
-            child = childProcess(program->processId());
-            return child > 0 && ready(child);
-        },
-        20000);
-    if (!running)
-        program->kill();
-    QVERIFY2(running, "ffmpeg never got going");
-
-    QCOMPARE(::kill(pid_t(program->processId()), signalNumber), 0);
-    QVERIFY(program->waitForFinished(20000));
-    QCOMPARE(program->exitStatus(), QProcess::CrashExit);
-    QCOMPARE(program->exitCode(), signalNumber);
-    const bool childGone = waitUntil([&] { return !processRunning(child); }, 1000);
-    if (!childGone)
-        ::kill(pid_t(child), SIGKILL);
-    QVERIFY2(childGone, "ffmpeg outlived tessary by more than a second");
+    const Interruption seen = interruptAndWait(program, signalNumber, [&] {
+        const qint64 child = childProcess(program->processId());
+        return child > 0 && ready(child) ? child : qint64(0);
+    });
+    QVERIFY2(seen.child > 0, "ffmpeg never got going");
+    QVERIFY(seen.childRanAtSignal);
+    QVERIFY(seen.signalSent);
+    QVERIFY(seen.finished);
+    QCOMPARE(seen.exitStatus, QProcess::CrashExit);
+    QCOMPARE(seen.exitCode, signalNumber);
+    QVERIFY2(seen.childGone, "ffmpeg outlived tessary by more than a second");
 }
 
 } // namespace
@@ -89,11 +79,10 @@ void TestInterruption::ffmpegEndsWithTessary()
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    const QString pidFile = folder.filePath(QStringLiteral("ffmpeg.pid"));
+    const QString pidFile = folder.filePath(u"ffmpeg.pid"_s);
     QProcess program;
-    startTessary(
-        &program, folder.path(),
-        standinEnvironment({{QStringLiteral("PID_FILE"), pidFile}, {QStringLiteral("SLEEP"), QStringLiteral("30")}}));
+    QVERIFY(
+        startTessary(&program, folder.path(), standinEnvironment({{u"PID_FILE"_s, pidFile}, {u"SLEEP"_s, u"30"_s}})));
     // The stand-in has written its process id once it waits.
     interruptWhileFfmpegRuns(&program, signalNumber, [&](qint64 child) {
         QFile file(pidFile);
@@ -109,16 +98,15 @@ void TestInterruption::aRerunGivesWhatAnUninterruptedRunGives()
     SKIP_WITHOUT_MEDIA_TOOLS();
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
-    const QString video = temp.filePath(QStringLiteral("talk-source.mkv"));
-    QVERIFY(makeColourVideo(video, {QStringLiteral("red"), QStringLiteral("lime"), QStringLiteral("blue")}, 4,
-                            QStringLiteral("64x48")));
-    const QByteArray bytes = readBytes(video);
+    const QString video = temp.filePath(u"talk-source.mkv"_s);
+    QVERIFY(makeColourVideo(video, {u"red"_s, u"lime"_s, u"blue"_s}, 4, u"64x48"_s));
+    const QByteArray bytes = readFile(video);
 
     // The run to interrupt reads its video from a pipe that is never closed,
     // so its ffmpeg keeps waiting for more after the frames it could write.
-    const QString interrupted = temp.filePath(QStringLiteral("interrupted"));
+    const QString interrupted = temp.filePath(u"interrupted"_s);
     QVERIFY(QDir().mkpath(interrupted));
-    const QByteArray fifo = QFile::encodeName(interrupted + QStringLiteral("/talk.mkv"));
+    const QByteArray fifo = QFile::encodeName(interrupted + u"/talk.mkv"_s);
     QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
     // Read and write: opening does not wait for a reader, and nobody ever
     // sees the end of the pipe while it is open.
@@ -128,49 +116,46 @@ void TestInterruption::aRerunGivesWhatAnUninterruptedRunGives()
     QVERIFY(bytes.size() < 65536);
     QCOMPARE(::write(pipe, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
     QProcess program;
-    startTessary(&program, interrupted, realToolsEnvironment());
+    QVERIFY(startTessary(&program, interrupted, realToolsEnvironment()));
     // The first slide is written as soon as its frame has arrived, while
     // ffmpeg still waits for more of the video; no frame file is written.
     QStringList whileRunning;
     interruptWhileFfmpegRuns(&program, SIGTERM, [&](qint64) {
-        whileRunning = directoryNames(interrupted + QStringLiteral("/out"));
-        return whileRunning.contains(QStringLiteral("slide_0001.png"));
+        whileRunning = directoryNames(interrupted + u"/out"_s);
+        return whileRunning.contains(u"slide_0001.png"_s);
     });
     if (QTest::currentTestFailed())
         return;
     ::close(pipe);
     QCOMPARE(program.readAllStandardOutput(), QByteArray());
-    QCOMPARE(whileRunning, QStringList({QStringLiteral("slide_0001.png")}));
+    QCOMPARE(whileRunning, QStringList({u"slide_0001.png"_s}));
     // Only whole slides stay: nothing half written, no frame file.
-    const QStringList left = directoryNames(interrupted + QStringLiteral("/out"));
+    const QStringList left = directoryNames(interrupted + u"/out"_s);
     QVERIFY(!left.isEmpty());
     for (const QString &name : left) {
-        QVERIFY2(QRegularExpression(QStringLiteral("^slide_[0-9]{4}\\.png$")).match(name).hasMatch(), qPrintable(name));
-        QImageReader reader(interrupted + QStringLiteral("/out/") + name);
-        QVERIFY2(!reader.read().isNull(), qPrintable(name + QStringLiteral(": ") + reader.errorString()));
+        QVERIFY2(QRegularExpression(u"^slide_[0-9]{4}\\.png$"_s).match(name).hasMatch(), qPrintable(name));
+        QImageReader reader(interrupted + u"/out/"_s + name);
+        QVERIFY2(!reader.read().isNull(), qPrintable(name + u": "_s + reader.errorString()));
     }
 
     // The same command again, now with the whole video in place.
-    QVERIFY(QFile::remove(interrupted + QStringLiteral("/talk.mkv")));
-    QVERIFY(QFile::copy(video, interrupted + QStringLiteral("/talk.mkv")));
-    const ProgramResult rerun = runTessary(interrupted, {QStringLiteral("--input"), QStringLiteral("talk.mkv"),
-                                                         QStringLiteral("--out"), QStringLiteral("out")});
+    QVERIFY(QFile::remove(interrupted + u"/talk.mkv"_s));
+    QVERIFY(QFile::copy(video, interrupted + u"/talk.mkv"_s));
+    const ProgramResult rerun = runTessary(interrupted, {u"--input"_s, u"talk.mkv"_s, u"--out"_s, u"out"_s});
 
-    const QString fresh = temp.filePath(QStringLiteral("fresh"));
+    const QString fresh = temp.filePath(u"fresh"_s);
     QVERIFY(QDir().mkpath(fresh));
-    QVERIFY(QFile::copy(video, fresh + QStringLiteral("/talk.mkv")));
-    const ProgramResult uninterrupted = runTessary(
-        fresh, {QStringLiteral("--input"), QStringLiteral("talk.mkv"), QStringLiteral("--out"), QStringLiteral("out")});
+    QVERIFY(QFile::copy(video, fresh + u"/talk.mkv"_s));
+    const ProgramResult uninterrupted = runTessary(fresh, {u"--input"_s, u"talk.mkv"_s, u"--out"_s, u"out"_s});
 
     QCOMPARE(uninterrupted.exitCode, 0);
     QCOMPARE(uninterrupted.out.count('\n'), 3);
     QCOMPARE(rerun.exitCode, uninterrupted.exitCode);
     QCOMPARE(rerun.out, uninterrupted.out);
-    const QStringList names = directoryNames(fresh + QStringLiteral("/out"));
-    QCOMPARE(directoryNames(interrupted + QStringLiteral("/out")), names);
+    const QStringList names = directoryNames(fresh + u"/out"_s);
+    QCOMPARE(directoryNames(interrupted + u"/out"_s), names);
     for (const QString &name : names)
-        QCOMPARE(readBytes(interrupted + QStringLiteral("/out/") + name),
-                 readBytes(fresh + QStringLiteral("/out/") + name));
+        QCOMPARE(readFile(interrupted + u"/out/"_s + name), readFile(fresh + u"/out/"_s + name));
 }
 
 QTEST_GUILESS_MAIN(TestInterruption)

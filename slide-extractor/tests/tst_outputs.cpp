@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+using namespace Qt::StringLiterals;
+
 // tessary's results beyond the timeline (--json, --pdf, --contact-sheet),
 // run as users run it with the stand-in ffmpeg first on its search path: the
 // stand-in writes the frames a test prepared into the pipe.
@@ -26,8 +28,6 @@ class TestOutputs : public QObject
 private Q_SLOTS:
     void init();
     void cleanup();
-    void invalidValuesStopBeforeAnything_data();
-    void invalidValuesStopBeforeAnything();
     void aResultFileThatCannotBeOpenedStopsBeforeFfmpeg_data();
     void aResultFileThatCannotBeOpenedStopsBeforeFfmpeg();
     void jsonMatchesTheTextTimelineEntryForEntry_data();
@@ -44,23 +44,14 @@ private:
     QString pdfInfo(const QString &path) const;
 
     QTemporaryDir *m_temp = nullptr;
-    QString m_work;
-    QString m_stream;
-    QString m_argsFile;
-    QProcessEnvironment m_environment;
+    StandinFolder m_run;
 };
 
 void TestOutputs::init()
 {
     m_temp = new QTemporaryDir;
     QVERIFY(m_temp->isValid());
-    QDir root(m_temp->path());
-    QVERIFY(root.mkdir(QStringLiteral("work")));
-    m_work = root.filePath(QStringLiteral("work"));
-    m_stream = root.filePath(QStringLiteral("stream.pam"));
-    QVERIFY(writeBytes(m_stream, QByteArray()));
-    m_argsFile = root.filePath(QStringLiteral("arguments"));
-    m_environment = standinEnvironment({{QStringLiteral("LOG"), m_argsFile}, {QStringLiteral("PIPE_FILE"), m_stream}});
+    QVERIFY(makeStandinFolder(m_temp->path(), &m_run));
 }
 
 void TestOutputs::cleanup()
@@ -71,10 +62,7 @@ void TestOutputs::cleanup()
 
 ProgramResult TestOutputs::run(const QStringList &arguments)
 {
-    ProgramSetup setup;
-    setup.workingDirectory = m_work;
-    setup.environment = m_environment;
-    return runProgram(QStringLiteral(TESSARY_BIN), arguments, setup);
+    return runTessary(m_run.work, arguments, m_run.environment);
 }
 
 // Each colour as `each` frames of 8 x 6 pixels.
@@ -84,56 +72,17 @@ void TestOutputs::addFrames(const QList<QColor> &colours, int each)
     for (const QColor &colour : colours)
         for (int i = 0; i < each; ++i)
             frames.append(solidImage(colour));
-    QVERIFY(writeBytes(m_stream, readBytes(m_stream) + pamStream(frames)));
+    QVERIFY(writeFile(m_run.stream, readFile(m_run.stream) + pamStream(frames)));
 }
 
 QString TestOutputs::pdfInfo(const QString &path) const
 {
     ProgramSetup setup;
-    setup.workingDirectory = m_work;
-    const ProgramResult result = runProgram(QStringLiteral("pdfinfo"), {path}, setup);
+    setup.workingDirectory = m_run.work;
+    const ProgramResult result = runProgram(u"pdfinfo"_s, {path}, setup);
     if (!result.started)
-        return QStringLiteral("<pdfinfo could not be started; scripts/setup.sh installs poppler-utils>");
+        return u"<pdfinfo could not be started; scripts/setup.sh installs poppler-utils>"_s;
     return QString::fromUtf8(result.out + result.err);
-}
-
-void TestOutputs::invalidValuesStopBeforeAnything_data()
-{
-    QTest::addColumn<QStringList>("options");
-    QTest::addColumn<QByteArray>("expectedError");
-
-    QTest::newRow("an empty pdf name") << QStringList({QStringLiteral("--pdf"), QString()})
-                                       << QByteArray("Invalid pdf value\n");
-    QTest::newRow("an empty contact sheet name")
-        << QStringList({QStringLiteral("--contact-sheet"), QString()}) << QByteArray("Invalid contact-sheet value\n");
-    QTest::newRow("a bad ignore area is reported before an empty pdf name")
-        << QStringList({QStringLiteral("--pdf"), QString(), QStringLiteral("--ignore"), QStringLiteral("1,2")})
-        << QByteArray("Invalid ignore value: 1,2\n");
-    QTest::newRow("an empty pdf name is reported before an empty contact sheet name")
-        << QStringList({QStringLiteral("--contact-sheet"), QString(), QStringLiteral("--pdf"), QString()})
-        << QByteArray("Invalid pdf value\n");
-    QTest::newRow("an empty contact sheet name is reported before a pdf that cannot be written")
-        << QStringList({QStringLiteral("--contact-sheet"), QString(), QStringLiteral("--pdf"),
-                        QStringLiteral("missing/deck.pdf")})
-        << QByteArray("Invalid contact-sheet value\n");
-}
-
-void TestOutputs::invalidValuesStopBeforeAnything()
-{
-    QFETCH(QStringList, options);
-    QFETCH(QByteArray, expectedError);
-
-    addFrames({Qt::red}, 1);
-    const ProgramResult result =
-        run(QStringList({QStringLiteral("--input"), QStringLiteral("talk.mp4"), QStringLiteral("--out"),
-                         QStringLiteral("out"), QStringLiteral("--json")})
-            + options);
-
-    QCOMPARE(result.err, expectedError);
-    QCOMPARE(result.out, QByteArray());
-    QCOMPARE(result.exitCode, 1);
-    QCOMPARE(directoryNames(m_work), QStringList());
-    QVERIFY(!QFileInfo::exists(m_argsFile));
 }
 
 void TestOutputs::aResultFileThatCannotBeOpenedStopsBeforeFfmpeg_data()
@@ -142,14 +91,11 @@ void TestOutputs::aResultFileThatCannotBeOpenedStopsBeforeFfmpeg_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("kind");
 
-    QTest::newRow("a pdf in a folder that does not exist")
-        << QStringLiteral("--pdf") << QStringLiteral("missing/deck.pdf") << QStringLiteral("PDF");
-    QTest::newRow("a pdf named by a folder")
-        << QStringLiteral("--pdf") << QStringLiteral("folder") << QStringLiteral("PDF");
+    QTest::newRow("a pdf in a folder that does not exist") << u"--pdf"_s << u"missing/deck.pdf"_s << u"PDF"_s;
+    QTest::newRow("a pdf named by a folder") << u"--pdf"_s << u"folder"_s << u"PDF"_s;
     QTest::newRow("a contact sheet in a folder that does not exist")
-        << QStringLiteral("--contact-sheet") << QStringLiteral("missing/sheet.png") << QStringLiteral("contact sheet");
-    QTest::newRow("a contact sheet under a file")
-        << QStringLiteral("--contact-sheet") << QStringLiteral("file/sheet.png") << QStringLiteral("contact sheet");
+        << u"--contact-sheet"_s << u"missing/sheet.png"_s << u"contact sheet"_s;
+    QTest::newRow("a contact sheet under a file") << u"--contact-sheet"_s << u"file/sheet.png"_s << u"contact sheet"_s;
 }
 
 void TestOutputs::aResultFileThatCannotBeOpenedStopsBeforeFfmpeg()
@@ -158,19 +104,18 @@ void TestOutputs::aResultFileThatCannotBeOpenedStopsBeforeFfmpeg()
     QFETCH(QString, path);
     QFETCH(QString, kind);
 
-    QVERIFY(QDir(m_work).mkpath(QStringLiteral("folder/inside")));
-    QVERIFY(writeBytes(QDir(m_work).filePath(QStringLiteral("file")), "a file"));
-    const QString reason = saveFileError(QDir(m_work).filePath(path));
+    QVERIFY(QDir(m_run.work).mkpath(u"folder/inside"_s));
+    QVERIFY(writeFile(QDir(m_run.work).filePath(u"file"_s), "a file"));
+    const QString reason = saveFileError(QDir(m_run.work).filePath(path));
     addFrames({Qt::red}, 1);
-    const ProgramResult result = run({QStringLiteral("--input"), QStringLiteral("talk.mp4"), QStringLiteral("--out"),
-                                      QStringLiteral("out"), option, path});
+    const ProgramResult result = run({u"--input"_s, u"talk.mp4"_s, u"--out"_s, u"out"_s, option, path});
 
-    QCOMPARE(QString::fromUtf8(result.err), QStringLiteral("failed to write %1 %2: %3\n").arg(kind, path, reason));
+    QCOMPARE(QString::fromUtf8(result.err), u"failed to write %1 %2: %3\n"_s.arg(kind, path, reason));
     QCOMPARE(result.out, QByteArray());
     QCOMPARE(result.exitCode, 1);
-    QCOMPARE(directoryNames(m_work), QStringList({QStringLiteral("file"), QStringLiteral("folder")}));
-    QCOMPARE(directoryNames(QDir(m_work).filePath(QStringLiteral("folder"))), QStringList({QStringLiteral("inside")}));
-    QVERIFY(!QFileInfo::exists(m_argsFile));
+    QCOMPARE(directoryNames(m_run.work), QStringList({u"file"_s, u"folder"_s}));
+    QCOMPARE(directoryNames(QDir(m_run.work).filePath(u"folder"_s)), QStringList({u"inside"_s}));
+    QVERIFY(!QFileInfo::exists(m_run.argsFile));
 }
 
 void TestOutputs::jsonMatchesTheTextTimelineEntryForEntry_data()
@@ -184,15 +129,15 @@ void TestOutputs::jsonMatchesTheTextTimelineEntryForEntry_data()
 
     const auto settings = [](const QString &out, int fps, const QJsonValue &threshold, int changes, int window,
                              const QString &compare, const QStringList &ignore) {
-        return QJsonObject{{QStringLiteral("out"), out},
-                           {QStringLiteral("fps"), fps},
-                           {QStringLiteral("threshold"), threshold},
-                           {QStringLiteral("videoChanges"), changes},
-                           {QStringLiteral("videoWindow"), window},
-                           {QStringLiteral("compare"), compare},
-                           {QStringLiteral("ignore"), QJsonArray::fromStringList(ignore)},
-                           {QStringLiteral("pdf"), QJsonValue()},
-                           {QStringLiteral("contactSheet"), QJsonValue()}};
+        return QJsonObject{{u"out"_s, out},
+                           {u"fps"_s, fps},
+                           {u"threshold"_s, threshold},
+                           {u"videoChanges"_s, changes},
+                           {u"videoWindow"_s, window},
+                           {u"compare"_s, compare},
+                           {u"ignore"_s, QJsonArray::fromStringList(ignore)},
+                           {u"pdf"_s, QJsonValue()},
+                           {u"contactSheet"_s, QJsonValue()}};
     };
     const QList<QColor> slides = {Qt::blue, Qt::red, Qt::green};
     QList<QColor> flashing;
@@ -200,29 +145,24 @@ void TestOutputs::jsonMatchesTheTextTimelineEntryForEntry_data()
         flashing.append(i % 2 ? Qt::white : Qt::black);
 
     QTest::newRow("three slides at the defaults")
-        << slides << 4 << QStringList() << settings(QStringLiteral("out"), 1, 0.99, 5, 15, QStringLiteral("mean"), {})
-        << 3 << 0;
+        << slides << 4 << QStringList() << settings(u"out"_s, 1, 0.99, 5, 15, u"mean"_s, {}) << 3 << 0;
     QTest::newRow("slides around moving picture, with every setting given")
         << QList<QColor>({Qt::blue}) + flashing + QList<QColor>({Qt::red, Qt::red, Qt::red}) << 1
-        << QStringList({QStringLiteral("--fps"), QStringLiteral("4"), QStringLiteral("--video-changes"),
-                        QStringLiteral("3"), QStringLiteral("--video-window"), QStringLiteral("2"),
-                        QStringLiteral("--threshold"), QStringLiteral("0.5")})
-        << settings(QStringLiteral("out"), 4, 0.5, 3, 2, QStringLiteral("mean"), {}) << 3 << 0;
+        << QStringList({u"--fps"_s, u"4"_s, u"--video-changes"_s, u"3"_s, u"--video-window"_s, u"2"_s, u"--threshold"_s,
+                        u"0.5"_s})
+        << settings(u"out"_s, 4, 0.5, 3, 2, u"mean"_s, {}) << 3 << 0;
     QTest::newRow("a slide that ends as it begins, with one change for moving picture")
         << QList<QColor>({Qt::blue, Qt::blue, Qt::red, Qt::green, Qt::green, Qt::green, Qt::green}) << 1
-        << QStringList({QStringLiteral("--video-changes"), QStringLiteral("1"), QStringLiteral("--video-window"),
-                        QStringLiteral("3")})
-        << settings(QStringLiteral("out"), 1, 0.99, 1, 3, QStringLiteral("mean"), {}) << 4 << 1;
+        << QStringList({u"--video-changes"_s, u"1"_s, u"--video-window"_s, u"3"_s})
+        << settings(u"out"_s, 1, 0.99, 1, 3, u"mean"_s, {}) << 4 << 1;
     QTest::newRow("robust comparison shows its own threshold and the areas as given")
         << slides << 2
-        << QStringList({QStringLiteral("--compare"), QStringLiteral("robust"), QStringLiteral("--ignore"),
-                        QStringLiteral("0,0,2,2"), QStringLiteral("--ignore"), QStringLiteral("-1,+3,4,4")})
-        << settings(QStringLiteral("out"), 1, 0.998, 5, 15, QStringLiteral("robust"),
-                    {QStringLiteral("0,0,2,2"), QStringLiteral("-1,+3,4,4")})
-        << 3 << 0; // a change of the whole picture to another colour is a change in this mode too
+        << QStringList({u"--compare"_s, u"robust"_s, u"--ignore"_s, u"0,0,2,2"_s, u"--ignore"_s, u"-1,+3,4,4"_s})
+        << settings(u"out"_s, 1, 0.998, 5, 15, u"robust"_s, {u"0,0,2,2"_s, u"-1,+3,4,4"_s}) << 3
+        << 0; // a change of the whole picture to another colour is a change in this mode too
     QTest::newRow("a threshold that is no number is null")
-        << slides << 2 << QStringList({QStringLiteral("--threshold"), QStringLiteral("nan")})
-        << settings(QStringLiteral("out"), 1, QJsonValue(), 5, 15, QStringLiteral("mean"), {}) << 6
+        << slides << 2 << QStringList({u"--threshold"_s, u"nan"_s})
+        << settings(u"out"_s, 1, QJsonValue(), 5, 15, u"mean"_s, {}) << 6
         << 0; // no score reaches nan, so every frame is a change
 }
 
@@ -236,37 +176,35 @@ void TestOutputs::jsonMatchesTheTextTimelineEntryForEntry()
     QFETCH(int, expectedEmptyEntries);
 
     addFrames(colours, each);
-    const QStringList common = QStringList({QStringLiteral("--input"), QStringLiteral("talk.mp4"),
-                                            QStringLiteral("--out"), QStringLiteral("out")})
-                               + options;
+    const QStringList common = QStringList({u"--input"_s, u"talk.mp4"_s, u"--out"_s, u"out"_s}) + options;
     const ProgramResult text = run(common);
     QCOMPARE(text.exitCode, 0);
-    const ProgramResult json = run(common + QStringList({QStringLiteral("--json")}));
+    const ProgramResult json = run(common + QStringList({u"--json"_s}));
     QCOMPARE(json.err, QByteArray());
     QCOMPARE(json.exitCode, 0);
 
     QString fault;
-    QVERIFY2(validateJson(QStringLiteral(TESSARY_SCHEMA), json.out, &fault), qPrintable(fault));
+    QVERIFY2(validateJson(QString::fromUtf8(TESSARY_SCHEMA), json.out, &fault), qPrintable(fault));
     const QJsonObject document = QJsonDocument::fromJson(json.out).object();
-    QCOMPARE(document.value(QStringLiteral("input")).toString(), QStringLiteral("talk.mp4"));
-    QCOMPARE(document.value(QStringLiteral("settings")).toObject(), expectedSettings);
+    QCOMPARE(document.value(u"input"_s).toString(), u"talk.mp4"_s);
+    QCOMPARE(document.value(u"settings"_s).toObject(), expectedSettings);
 
-    const int fps = expectedSettings.value(QStringLiteral("fps")).toInt();
-    const QJsonArray sections = document.value(QStringLiteral("sections")).toArray();
+    const int fps = expectedSettings.value(u"fps"_s).toInt();
+    const QJsonArray sections = document.value(u"sections"_s).toArray();
     const QStringList lines = QString::fromUtf8(text.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(sections.size(), lines.size());
     QCOMPARE(lines.size(), expectedEntries);
     int emptyEntries = 0;
     for (int i = 0; i < lines.size(); ++i) {
         const QJsonObject section = sections.at(i).toObject();
-        const int first = section.value(QStringLiteral("firstFrame")).toInt();
-        const int last = section.value(QStringLiteral("lastFrame")).toInt();
-        const double start = section.value(QStringLiteral("start")).toDouble();
-        const double end = section.value(QStringLiteral("end")).toDouble();
-        const bool video = section.value(QStringLiteral("kind")).toString() == QLatin1String("video");
-        const QString named = section.value(video ? QStringLiteral("name") : QStringLiteral("path")).toString();
-        const QString rebuilt = formatTimestamp(first, fps) + QStringLiteral(" - ") + formatTimestamp(last, fps)
-                                + QLatin1Char('\t') + named;
+        const int first = section.value(u"firstFrame"_s).toInt();
+        const int last = section.value(u"lastFrame"_s).toInt();
+        const double start = section.value(u"start"_s).toDouble();
+        const double end = section.value(u"end"_s).toDouble();
+        const bool video = section.value(u"kind"_s).toString() == QLatin1String("video");
+        const QString named = section.value(video ? u"name"_s : u"path"_s).toString();
+        const QString rebuilt =
+            formatTimestamp(first, fps) + u" - "_s + formatTimestamp(last, fps) + QLatin1Char('\t') + named;
         QCOMPARE(rebuilt, lines.at(i));
         QCOMPARE(video, named.startsWith(QLatin1String("video")));
         QCOMPARE(start, double(first) / fps);
@@ -283,30 +221,24 @@ void TestOutputs::jsonMatchesTheTextTimelineEntryForEntry()
 void TestOutputs::aDeckAndASheetComeWithTheSameTimeline()
 {
     addFrames({Qt::blue, Qt::red, Qt::green}, 4);
-    const ProgramResult plain =
-        run({QStringLiteral("--input"), QStringLiteral("talk.mp4"), QStringLiteral("--out"), QStringLiteral("out")});
+    const ProgramResult plain = run({u"--input"_s, u"talk.mp4"_s, u"--out"_s, u"out"_s});
     QCOMPARE(plain.exitCode, 0);
-    const ProgramResult result =
-        run({QStringLiteral("--input"), QStringLiteral("videos/my talk.mp4"), QStringLiteral("--out"),
-             QStringLiteral("out"), QStringLiteral("--pdf"), QStringLiteral("deck.pdf"),
-             QStringLiteral("--contact-sheet"), QStringLiteral("sheet.png")});
+    const ProgramResult result = run({u"--input"_s, u"videos/my talk.mp4"_s, u"--out"_s, u"out"_s, u"--pdf"_s,
+                                      u"deck.pdf"_s, u"--contact-sheet"_s, u"sheet.png"_s});
 
     QCOMPARE(result.err, QByteArray());
     QCOMPARE(result.out, plain.out);
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(directoryNames(m_work),
-             QStringList({QStringLiteral("deck.pdf"), QStringLiteral("out"), QStringLiteral("sheet.png")}));
-    const QString info = pdfInfo(QStringLiteral("deck.pdf"));
-    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("^Pages: +3$"), QRegularExpression::MultilineOption)),
+    QCOMPARE(directoryNames(m_run.work), QStringList({u"deck.pdf"_s, u"out"_s, u"sheet.png"_s}));
+    const QString info = pdfInfo(u"deck.pdf"_s);
+    QVERIFY2(info.contains(QRegularExpression(u"^Pages: +3$"_s, QRegularExpression::MultilineOption)),
              qPrintable(info));
-    QVERIFY2(
-        info.contains(QRegularExpression(QStringLiteral("^Title: +my talk.mp4$"), QRegularExpression::MultilineOption)),
-        qPrintable(info));
-    QVERIFY2(info.contains(
-                 QRegularExpression(QStringLiteral("^Page size: +8 x 6 pts$"), QRegularExpression::MultilineOption)),
+    QVERIFY2(info.contains(QRegularExpression(u"^Title: +my talk.mp4$"_s, QRegularExpression::MultilineOption)),
+             qPrintable(info));
+    QVERIFY2(info.contains(QRegularExpression(u"^Page size: +8 x 6 pts$"_s, QRegularExpression::MultilineOption)),
              qPrintable(info));
     // Three tiles of 320 x 240 (the slides' 4:3) in one row, with labels.
-    const QImage sheet(QDir(m_work).filePath(QStringLiteral("sheet.png")));
+    const QImage sheet(QDir(m_run.work).filePath(u"sheet.png"_s));
     QCOMPARE(sheet.size(), QSize(8 + 3 * 328, 8 + 240 + 24 + 8));
     QCOMPARE(sheet.pixel(8 + 160, 8 + 120), QColor(Qt::blue).rgb());
     QCOMPARE(sheet.pixel(8 + 328 + 160, 8 + 120), QColor(Qt::red).rgb());
@@ -320,8 +252,8 @@ void TestOutputs::aFailedRunLeavesOlderResultsAsTheyWere_data()
     QTest::addColumn<QByteArray>("expectedError");
 
     QTest::newRow("ffmpeg fails after the frames")
-        << QStringLiteral("1") << false << QByteArray("ffmpeg failed: ffmpeg exited with code 1\n");
-    QTest::newRow("a slide cannot be written") << QStringLiteral("0") << true << QByteArray();
+        << u"1"_s << false << QByteArray("ffmpeg failed: ffmpeg exited with code 1\n");
+    QTest::newRow("a slide cannot be written") << u"0"_s << true << QByteArray();
 }
 
 void TestOutputs::aFailedRunLeavesOlderResultsAsTheyWere()
@@ -330,16 +262,14 @@ void TestOutputs::aFailedRunLeavesOlderResultsAsTheyWere()
     QFETCH(bool, blockSlide);
     QFETCH(QByteArray, expectedError);
 
-    m_environment.insert(QStringLiteral("STANDIN_EXIT"), exitCode);
-    QVERIFY(writeBytes(QDir(m_work).filePath(QStringLiteral("deck.pdf")), "an older deck"));
-    QVERIFY(writeBytes(QDir(m_work).filePath(QStringLiteral("sheet.png")), "an older sheet"));
+    m_run.environment.insert(u"STANDIN_EXIT"_s, exitCode);
+    QVERIFY(writeFile(QDir(m_run.work).filePath(u"deck.pdf"_s), "an older deck"));
+    QVERIFY(writeFile(QDir(m_run.work).filePath(u"sheet.png"_s), "an older sheet"));
     if (blockSlide)
-        QVERIFY(QDir(m_work).mkpath(QStringLiteral("out/slide_0002.png/taken")));
+        QVERIFY(QDir(m_run.work).mkpath(u"out/slide_0002.png/taken"_s));
     addFrames({Qt::blue, Qt::red, Qt::green}, 4);
-    const ProgramResult result =
-        run({QStringLiteral("--input"), QStringLiteral("talk.mp4"), QStringLiteral("--out"), QStringLiteral("out"),
-             QStringLiteral("--pdf"), QStringLiteral("deck.pdf"), QStringLiteral("--contact-sheet"),
-             QStringLiteral("sheet.png"), QStringLiteral("--json")});
+    const ProgramResult result = run({u"--input"_s, u"talk.mp4"_s, u"--out"_s, u"out"_s, u"--pdf"_s, u"deck.pdf"_s,
+                                      u"--contact-sheet"_s, u"sheet.png"_s, u"--json"_s});
 
     if (!expectedError.isEmpty())
         QCOMPARE(result.err, expectedError);
@@ -347,23 +277,21 @@ void TestOutputs::aFailedRunLeavesOlderResultsAsTheyWere()
         QVERIFY2(result.err.startsWith("failed to write out/slide_0002.png: "), result.err.constData());
     QCOMPARE(result.out, QByteArray());
     QCOMPARE(result.exitCode, 1);
-    QCOMPARE(readBytes(QDir(m_work).filePath(QStringLiteral("deck.pdf"))), QByteArray("an older deck"));
-    QCOMPARE(readBytes(QDir(m_work).filePath(QStringLiteral("sheet.png"))), QByteArray("an older sheet"));
-    QCOMPARE(directoryNames(m_work),
-             QStringList({QStringLiteral("deck.pdf"), QStringLiteral("out"), QStringLiteral("sheet.png")}));
+    QCOMPARE(readFile(QDir(m_run.work).filePath(u"deck.pdf"_s)), QByteArray("an older deck"));
+    QCOMPARE(readFile(QDir(m_run.work).filePath(u"sheet.png"_s)), QByteArray("an older sheet"));
+    QCOMPARE(directoryNames(m_run.work), QStringList({u"deck.pdf"_s, u"out"_s, u"sheet.png"_s}));
 }
 
 void TestOutputs::aPipeReceivesTheDeckAndStaysAPipe()
 {
-    const QString pipe = QDir(m_work).filePath(QStringLiteral("pipe"));
+    const QString pipe = QDir(m_run.work).filePath(u"pipe"_s);
     QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    ProgramSetup readerSetup;
+    readerSetup.standardOutputFile = QDir(m_run.work).filePath(u"received.pdf"_s);
     QProcess reader;
-    reader.setStandardOutputFile(QDir(m_work).filePath(QStringLiteral("received.pdf")));
-    reader.start(QStringLiteral("cat"), {pipe});
-    QVERIFY(reader.waitForStarted());
+    QVERIFY(startProgram(&reader, u"cat"_s, {pipe}, readerSetup));
     addFrames({Qt::blue, Qt::red}, 4);
-    const ProgramResult result = run({QStringLiteral("--input"), QStringLiteral("talk.mp4"), QStringLiteral("--out"),
-                                      QStringLiteral("out"), QStringLiteral("--pdf"), QStringLiteral("pipe")});
+    const ProgramResult result = run({u"--input"_s, u"talk.mp4"_s, u"--out"_s, u"out"_s, u"--pdf"_s, u"pipe"_s});
     QVERIFY(reader.waitForFinished(10000));
 
     QCOMPARE(result.err, QByteArray());
@@ -371,27 +299,24 @@ void TestOutputs::aPipeReceivesTheDeckAndStaysAPipe()
     struct stat status;
     QVERIFY(::stat(QFile::encodeName(pipe).constData(), &status) == 0);
     QVERIFY2(S_ISFIFO(status.st_mode), "the pipe was replaced by a file");
-    const QString info = pdfInfo(QStringLiteral("received.pdf"));
-    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("^Pages: +2$"), QRegularExpression::MultilineOption)),
+    const QString info = pdfInfo(u"received.pdf"_s);
+    QVERIFY2(info.contains(QRegularExpression(u"^Pages: +2$"_s, QRegularExpression::MultilineOption)),
              qPrintable(info));
 }
 
 void TestOutputs::aFullDiskIsReported()
 {
-    if (!QFileInfo(QStringLiteral("/dev/full")).exists())
+    if (!QFileInfo(u"/dev/full"_s).exists())
         QSKIP("no /dev/full");
     addFrames({Qt::blue, Qt::red}, 4);
-    for (const QString &option : {QStringLiteral("--pdf"), QStringLiteral("--contact-sheet")}) {
-        const ProgramResult result =
-            run({QStringLiteral("--input"), QStringLiteral("talk.mp4"), QStringLiteral("--out"), QStringLiteral("out"),
-                 option, QStringLiteral("/dev/full")});
-        const QString kind = option == QLatin1String("--pdf") ? QStringLiteral("PDF") : QStringLiteral("contact sheet");
-        QCOMPARE(QString::fromUtf8(result.err),
-                 QStringLiteral("failed to write %1 /dev/full: No space left on device\n").arg(kind));
+    for (const QString &option : {u"--pdf"_s, u"--contact-sheet"_s}) {
+        const ProgramResult result = run({u"--input"_s, u"talk.mp4"_s, u"--out"_s, u"out"_s, option, u"/dev/full"_s});
+        const QString kind = option == QLatin1String("--pdf") ? u"PDF"_s : u"contact sheet"_s;
+        QCOMPARE(QString::fromUtf8(result.err), u"failed to write %1 /dev/full: No space left on device\n"_s.arg(kind));
         QCOMPARE(result.out, QByteArray());
         QCOMPARE(result.exitCode, 1);
     }
-    QVERIFY(!QFileInfo(QStringLiteral("/dev/full")).isFile());
+    QVERIFY(!QFileInfo(u"/dev/full"_s).isFile());
 }
 
 QTEST_GUILESS_MAIN(TestOutputs)

@@ -72,14 +72,14 @@ QList<QImage> fourFrames()
 QProcessEnvironment TestSampling::standin(const QMap<QString, QString> &settings) const
 {
     QMap<QString, QString> all = settings;
-    all.insert(QStringLiteral("LOG"), m_argsFile);
+    all.insert(u"LOG"_s, m_argsFile);
     return standinEnvironment(all);
 }
 
 void TestSampling::initTestCase()
 {
     QVERIFY(m_temp.isValid());
-    m_argsFile = m_temp.filePath(QStringLiteral("arguments"));
+    m_argsFile = m_temp.filePath(u"arguments"_s);
 }
 
 void TestSampling::init()
@@ -89,8 +89,8 @@ void TestSampling::init()
 
 QString TestSampling::streamOf(const QList<QImage> &frames)
 {
-    const QString path = m_temp.filePath(QStringLiteral("stream.pam"));
-    if (!writeBytes(path, pamStream(frames)))
+    const QString path = m_temp.filePath(u"stream.pam"_s);
+    if (!writeFile(path, pamStream(frames)))
         return QString();
     return path;
 }
@@ -120,11 +120,9 @@ void TestSampling::samplingArguments()
     // Quiet but for errors, never reading standard input, PAM pictures on
     // standard output.
     QCOMPARE(::samplingArguments(input, fps),
-             QStringList({QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-loglevel"),
-                          QStringLiteral("error"), QStringLiteral("-nostdin"), QStringLiteral("-i"), expectedInput,
-                          QStringLiteral("-vf"), QStringLiteral("fps=%1").arg(fps), QStringLiteral("-f"),
-                          QStringLiteral("image2pipe"), QStringLiteral("-c:v"), QStringLiteral("pam"),
-                          QStringLiteral("-")}));
+             QStringList({u"-hide_banner"_s, u"-nostats"_s, u"-loglevel"_s, u"error"_s, u"-nostdin"_s, u"-i"_s,
+                          expectedInput, u"-vf"_s, u"fps=%1"_s.arg(fps), u"-f"_s, u"image2pipe"_s, u"-c:v"_s, u"pam"_s,
+                          u"-"_s}));
 }
 
 void TestSampling::aRateBelowOneTouchesNothing_data()
@@ -139,50 +137,49 @@ void TestSampling::aRateBelowOneTouchesNothing()
 {
     QFETCH(int, fps);
 
-    const QString outputDir = m_temp.filePath(QStringLiteral("never"));
+    const QString outputDir = m_temp.filePath(u"never"_s);
     const ScopedEnvironment environment(standin());
     QString errorText;
     Collected collected;
-    QVERIFY(!sampleFrames(QStringLiteral("talk.mp4"), outputDir, fps, collectInto(&collected), &errorText));
-    QCOMPARE(errorText, QStringLiteral("Frames per second must be positive"));
+    QVERIFY(!sampleFrames(u"talk.mp4"_s, outputDir, fps, collectInto(&collected), &errorText));
+    QCOMPARE(errorText, u"Frames per second must be positive"_s);
     QVERIFY(!QFileInfo::exists(outputDir));
     QVERIFY(!QFileInfo::exists(m_argsFile));
-    QVERIFY(!sampleFrames(QStringLiteral("talk.mp4"), outputDir, fps, collectInto(&collected), nullptr));
+    QVERIFY(!sampleFrames(u"talk.mp4"_s, outputDir, fps, collectInto(&collected), nullptr));
     QVERIFY(collected.indexes.isEmpty());
 }
 
 void TestSampling::missingDirectoriesAreCreatedAtEveryLevel()
 {
-    const QString outputDir = m_temp.filePath(QStringLiteral("one/two/three"));
+    const QString outputDir = m_temp.filePath(u"one/two/three"_s);
     const ScopedEnvironment environment(standin());
-    QString errorText = QStringLiteral("untouched");
+    QString errorText = u"untouched"_s;
     Collected collected;
-    QVERIFY(sampleFrames(QStringLiteral("in put.mkv"), outputDir, 3, collectInto(&collected), &errorText));
-    QCOMPARE(errorText, QStringLiteral("untouched"));
+    QVERIFY(sampleFrames(u"in put.mkv"_s, outputDir, 3, collectInto(&collected), &errorText));
+    QCOMPARE(errorText, u"untouched"_s);
     QVERIFY(QFileInfo(outputDir).isDir());
     // Nothing is written into it: the frames come through the pipe.
     QCOMPARE(directoryNames(outputDir), QStringList());
-    QCOMPARE(recordedCalls(m_argsFile), QList<QStringList>({::samplingArguments(QStringLiteral("in put.mkv"), 3)}));
+    QCOMPARE(recordedCalls(m_argsFile), QList<QStringList>({::samplingArguments(u"in put.mkv"_s, 3)}));
 
     // An existing directory is used as it is.
-    QVERIFY(writeBytes(outputDir + QStringLiteral("/keep.txt"), QByteArray("kept")));
-    QVERIFY(sampleFrames(QStringLiteral("in put.mkv"), outputDir, 1, collectInto(&collected), nullptr));
-    QCOMPARE(readBytes(outputDir + QStringLiteral("/keep.txt")), QByteArray("kept"));
-    QCOMPARE(directoryNames(outputDir), QStringList({QStringLiteral("keep.txt")}));
+    QVERIFY(writeFile(outputDir + u"/keep.txt"_s, QByteArray("kept")));
+    QVERIFY(sampleFrames(u"in put.mkv"_s, outputDir, 1, collectInto(&collected), nullptr));
+    QCOMPARE(readFile(outputDir + u"/keep.txt"_s), QByteArray("kept"));
+    QCOMPARE(directoryNames(outputDir), QStringList({u"keep.txt"_s}));
 }
 
 void TestSampling::aFileInTheWayOfTheDirectoryIsReported()
 {
-    const QString file = m_temp.filePath(QStringLiteral("plain-file"));
-    QVERIFY(writeBytes(file, QByteArray("x")));
+    const QString file = m_temp.filePath(u"plain-file"_s);
+    QVERIFY(writeFile(file, QByteArray("x")));
     const ScopedEnvironment environment(standin());
     QString errorText;
     Collected collected;
-    QVERIFY(!sampleFrames(QStringLiteral("talk.mp4"), file, 1, collectInto(&collected), &errorText));
-    QCOMPARE(errorText, QStringLiteral("Failed to create output directory: %1").arg(file));
-    QVERIFY(!sampleFrames(QStringLiteral("talk.mp4"), file + QStringLiteral("/below"), 1, collectInto(&collected),
-                          &errorText));
-    QCOMPARE(errorText, QStringLiteral("Failed to create output directory: %1/below").arg(file));
+    QVERIFY(!sampleFrames(u"talk.mp4"_s, file, 1, collectInto(&collected), &errorText));
+    QCOMPARE(errorText, u"Failed to create output directory: %1"_s.arg(file));
+    QVERIFY(!sampleFrames(u"talk.mp4"_s, file + u"/below"_s, 1, collectInto(&collected), &errorText));
+    QCOMPARE(errorText, u"Failed to create output directory: %1/below"_s.arg(file));
     QVERIFY(!QFileInfo::exists(m_argsFile));
 }
 
@@ -210,32 +207,29 @@ void TestSampling::ffmpegFailuresAreReported()
 
     QMap<QString, QString> settings;
     if (!exitCode.isEmpty())
-        settings.insert(QStringLiteral("EXIT"), exitCode);
+        settings.insert(u"EXIT"_s, exitCode);
     if (!signal.isEmpty())
-        settings.insert(QStringLiteral("SIGNAL"), signal);
+        settings.insert(u"SIGNAL"_s, signal);
     if (withFrames)
-        settings.insert(QStringLiteral("PIPE_FILE"), streamOf(fourFrames()));
+        settings.insert(u"PIPE_FILE"_s, streamOf(fourFrames()));
     const ScopedEnvironment environment(standin(settings));
     QString errorText;
     Collected collected;
-    QVERIFY(!sampleFrames(QStringLiteral("talk.mp4"), m_temp.filePath(QStringLiteral("failing")), 1,
-                          collectInto(&collected), &errorText));
+    QVERIFY(!sampleFrames(u"talk.mp4"_s, m_temp.filePath(u"failing"_s), 1, collectInto(&collected), &errorText));
     QCOMPARE(errorText, expected);
     QCOMPARE(collected.frames.size(), withFrames ? 4 : 0);
     QVERIFY(QFileInfo::exists(m_argsFile));
-    QVERIFY(!sampleFrames(QStringLiteral("talk.mp4"), m_temp.filePath(QStringLiteral("failing")), 1,
-                          collectInto(&collected), nullptr));
+    QVERIFY(!sampleFrames(u"talk.mp4"_s, m_temp.filePath(u"failing"_s), 1, collectInto(&collected), nullptr));
 }
 
 void TestSampling::framesArriveInOrderAsTheyCome()
 {
     const QList<QImage> frames = fourFrames();
-    const ScopedEnvironment environment(standin({{QStringLiteral("PIPE_FILE"), streamOf(frames)}}));
+    const ScopedEnvironment environment(standin({{u"PIPE_FILE"_s, streamOf(frames)}}));
     Collected collected;
-    QString errorText = QStringLiteral("untouched");
-    QVERIFY(sampleFrames(QStringLiteral("talk.mp4"), m_temp.filePath(QStringLiteral("in-order")), 2,
-                         collectInto(&collected), &errorText));
-    QCOMPARE(errorText, QStringLiteral("untouched"));
+    QString errorText = u"untouched"_s;
+    QVERIFY(sampleFrames(u"talk.mp4"_s, m_temp.filePath(u"in-order"_s), 2, collectInto(&collected), &errorText));
+    QCOMPARE(errorText, u"untouched"_s);
     QCOMPARE(collected.indexes, QList<int>({0, 1, 2, 3}));
     for (int i = 0; i < frames.size(); ++i)
         QCOMPARE(collected.frames.at(i), frames.at(i).convertToFormat(QImage::Format_RGB888));
@@ -247,10 +241,9 @@ void TestSampling::anEmptyStreamIsNoFailure()
     // complete run.
     const ScopedEnvironment environment(standin());
     Collected collected;
-    QString errorText = QStringLiteral("untouched");
-    QVERIFY(sampleFrames(QStringLiteral("talk.mp4"), m_temp.filePath(QStringLiteral("empty")), 1,
-                         collectInto(&collected), &errorText));
-    QCOMPARE(errorText, QStringLiteral("untouched"));
+    QString errorText = u"untouched"_s;
+    QVERIFY(sampleFrames(u"talk.mp4"_s, m_temp.filePath(u"empty"_s), 1, collectInto(&collected), &errorText));
+    QCOMPARE(errorText, u"untouched"_s);
     QVERIFY(collected.indexes.isEmpty());
 }
 
@@ -271,41 +264,38 @@ void TestSampling::aStreamEndingInsideAFrameIsReported()
     QFETCH(int, cutAfter);
     QFETCH(int, wholeFrames);
 
-    const ScopedEnvironment environment(standin({{QStringLiteral("PIPE_FILE"), streamOf(fourFrames())},
-                                                 {QStringLiteral("PIPE_BYTES"), QString::number(cutAfter)}}));
+    const ScopedEnvironment environment(
+        standin({{u"PIPE_FILE"_s, streamOf(fourFrames())}, {u"PIPE_BYTES"_s, QString::number(cutAfter)}}));
     Collected collected;
     QString errorText;
-    QVERIFY(!sampleFrames(QStringLiteral("talk.mp4"), m_temp.filePath(QStringLiteral("cut")), 1,
-                          collectInto(&collected), &errorText));
-    QCOMPARE(errorText, QStringLiteral("Frame stream ended inside frame %1").arg(wholeFrames + 1));
+    QVERIFY(!sampleFrames(u"talk.mp4"_s, m_temp.filePath(u"cut"_s), 1, collectInto(&collected), &errorText));
+    QCOMPARE(errorText, u"Frame stream ended inside frame %1"_s.arg(wholeFrames + 1));
     QCOMPARE(collected.frames.size(), wholeFrames);
 }
 
 void TestSampling::anUnreadableStreamIsReported()
 {
-    const QString path = m_temp.filePath(QStringLiteral("not-pam"));
-    QVERIFY(writeBytes(path, pamFrame(solidImage(Qt::red)) + QByteArray("P6\n8 6\n255\n") + QByteArray(144, 'x')));
-    const ScopedEnvironment environment(standin({{QStringLiteral("PIPE_FILE"), path}}));
+    const QString path = m_temp.filePath(u"not-pam"_s);
+    QVERIFY(writeFile(path, pamFrame(solidImage(Qt::red)) + QByteArray("P6\n8 6\n255\n") + QByteArray(144, 'x')));
+    const ScopedEnvironment environment(standin({{u"PIPE_FILE"_s, path}}));
     Collected collected;
     QString errorText;
-    QVERIFY(!sampleFrames(QStringLiteral("talk.mp4"), m_temp.filePath(QStringLiteral("unreadable")), 1,
-                          collectInto(&collected), &errorText));
-    QCOMPARE(errorText, QStringLiteral("Unreadable frame header at frame 2"));
+    QVERIFY(!sampleFrames(u"talk.mp4"_s, m_temp.filePath(u"unreadable"_s), 1, collectInto(&collected), &errorText));
+    QCOMPARE(errorText, u"Unreadable frame header at frame 2"_s);
     QCOMPARE(collected.frames.size(), 1);
 }
 
 void TestSampling::theConsumerCanStopTheRun()
 {
-    const ScopedEnvironment environment(standin({{QStringLiteral("PIPE_FILE"), streamOf(fourFrames())}}));
+    const ScopedEnvironment environment(standin({{u"PIPE_FILE"_s, streamOf(fourFrames())}}));
     QList<int> seen;
     const FrameConsumer stopAtSecond = [&](int frameIndex, const QImage &) {
         seen.append(frameIndex);
         return frameIndex < 1;
     };
-    QString errorText = QStringLiteral("untouched");
-    QVERIFY(!sampleFrames(QStringLiteral("talk.mp4"), m_temp.filePath(QStringLiteral("stopped")), 1, stopAtSecond,
-                          &errorText));
-    QCOMPARE(errorText, QStringLiteral("untouched"));
+    QString errorText = u"untouched"_s;
+    QVERIFY(!sampleFrames(u"talk.mp4"_s, m_temp.filePath(u"stopped"_s), 1, stopAtSecond, &errorText));
+    QCOMPARE(errorText, u"untouched"_s);
     QCOMPARE(seen, QList<int>({0, 1}));
 }
 

@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 Q_DECLARE_METATYPE(Section)
 
 // The JSON form of the timeline, as scripts read it: the numbers must agree
@@ -61,49 +63,46 @@ void TestTimelineJson::aSectionGivesItsFramesAndSeconds()
     QFETCH(int, fps);
     QFETCH(QByteArray, expected);
 
-    const QJsonObject object = sectionJson(section, fps, QStringLiteral("p.png"));
+    const QJsonObject object = sectionJson(section, fps, u"p.png"_s);
     QCOMPARE(QJsonDocument(object).toJson(QJsonDocument::Compact), expected);
 }
 
 void TestTimelineJson::theDocumentHoldsTheRunAndEverySectionInOrder()
 {
     TimelineJsonRun run;
-    run.inputPath = QStringLiteral("my talk.mp4");
-    run.settings = QJsonObject{{QStringLiteral("fps"), 2}, {QStringLiteral("compare"), QStringLiteral("mean")}};
+    run.inputPath = u"my talk.mp4"_s;
+    run.settings = QJsonObject{{u"fps"_s, 2}, {u"compare"_s, u"mean"_s}};
     const QList<Section> sections = {slideSection(0, 9, 0), slideSection(10, 9, 10), videoSection(10, 40, 1),
                                      slideSection(41, 45, 44)};
-    const QByteArray text = timelineJson(run, QDir(QStringLiteral("out")), sections, 2);
+    const QByteArray text = timelineJson(run, QDir(u"out"_s), sections, 2);
 
     QVERIFY(text.endsWith("}\n"));
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text, &error);
     QCOMPARE(error.error, QJsonParseError::NoError);
     const QJsonObject top = document.object();
-    QCOMPARE(top.keys(),
-             QStringList({QStringLiteral("formatVersion"), QStringLiteral("input"), QStringLiteral("program"),
-                          QStringLiteral("sections"), QStringLiteral("settings")}));
-    QCOMPARE(top.value(QStringLiteral("formatVersion")).toInt(), 1);
-    QCOMPARE(top.value(QStringLiteral("program")).toString(), QStringLiteral("tessary"));
-    QCOMPARE(top.value(QStringLiteral("input")).toString(), QStringLiteral("my talk.mp4"));
-    QCOMPARE(top.value(QStringLiteral("settings")).toObject(), run.settings);
-    const QJsonArray entries = top.value(QStringLiteral("sections")).toArray();
+    QCOMPARE(top.keys(), QStringList({u"formatVersion"_s, u"input"_s, u"program"_s, u"sections"_s, u"settings"_s}));
+    QCOMPARE(top.value(u"formatVersion"_s).toInt(), 1);
+    QCOMPARE(top.value(u"program"_s).toString(), u"tessary"_s);
+    QCOMPARE(top.value(u"input"_s).toString(), u"my talk.mp4"_s);
+    QCOMPARE(top.value(u"settings"_s).toObject(), run.settings);
+    const QJsonArray entries = top.value(u"sections"_s).toArray();
     QCOMPARE(entries.size(), sections.size());
     QStringList kinds;
     for (int i = 0; i < entries.size(); ++i) {
         const QJsonObject entry = entries.at(i).toObject();
-        QCOMPARE(entry.value(QStringLiteral("firstFrame")).toInt(), sections.at(i).firstFrame);
-        QCOMPARE(entry.value(QStringLiteral("lastFrame")).toInt(), sections.at(i).lastFrame);
-        kinds.append(entry.value(QStringLiteral("kind")).toString());
+        QCOMPARE(entry.value(u"firstFrame"_s).toInt(), sections.at(i).firstFrame);
+        QCOMPARE(entry.value(u"lastFrame"_s).toInt(), sections.at(i).lastFrame);
+        kinds.append(entry.value(u"kind"_s).toString());
     }
-    QCOMPARE(kinds, QStringList({QStringLiteral("slide"), QStringLiteral("slide"), QStringLiteral("video"),
-                                 QStringLiteral("slide")}));
+    QCOMPARE(kinds, QStringList({u"slide"_s, u"slide"_s, u"video"_s, u"slide"_s}));
 }
 
 void TestTimelineJson::slidePathsAreThoseOfTheTextTimeline()
 {
     const QList<Section> sections = {slideSection(0, 4, 0), videoSection(5, 20, 1), slideSection(21, 22, 21),
                                      videoSection(23, 30, 2), slideSection(31, 31, 31)};
-    const QDir folder(QStringLiteral("out put"));
+    const QDir folder(u"out put"_s);
     QString text;
     QTextStream timeline(&text);
     writeTimeline(folder, sections, 1, timeline);
@@ -112,13 +111,13 @@ void TestTimelineJson::slidePathsAreThoseOfTheTextTimeline()
 
     const QJsonArray entries = QJsonDocument::fromJson(timelineJson(TimelineJsonRun(), folder, sections, 1))
                                    .object()
-                                   .value(QStringLiteral("sections"))
+                                   .value(u"sections"_s)
                                    .toArray();
     QCOMPARE(entries.size(), lines.size());
     for (int i = 0; i < entries.size(); ++i) {
         const QJsonObject entry = entries.at(i).toObject();
-        const QString named = entry.contains(QStringLiteral("path")) ? entry.value(QStringLiteral("path")).toString()
-                                                                     : entry.value(QStringLiteral("name")).toString();
+        const QString named =
+            entry.contains(u"path"_s) ? entry.value(u"path"_s).toString() : entry.value(u"name"_s).toString();
         QCOMPARE(named, lines.at(i).section(QLatin1Char('\t'), 1));
     }
 }
@@ -126,22 +125,21 @@ void TestTimelineJson::slidePathsAreThoseOfTheTextTimeline()
 void TestTimelineJson::theDocumentIsValidUnderTheSchema()
 {
     TimelineJsonRun run;
-    run.inputPath = QStringLiteral("talk.mp4");
+    run.inputPath = u"talk.mp4"_s;
     run.settings = QJsonObject{
-        {QStringLiteral("out"), QStringLiteral("slides")},
-        {QStringLiteral("fps"), 1},
-        {QStringLiteral("threshold"), 0.998},
-        {QStringLiteral("videoChanges"), 1},
-        {QStringLiteral("videoWindow"), 15},
-        {QStringLiteral("compare"), QStringLiteral("robust")},
-        {QStringLiteral("ignore"), QJsonArray{QStringLiteral("0,0,10,10")}},
-        {QStringLiteral("pdf"), QStringLiteral("deck.pdf")},
-        {QStringLiteral("contactSheet"), QJsonValue()},
+        {u"out"_s, u"slides"_s},
+        {u"fps"_s, 1},
+        {u"threshold"_s, 0.998},
+        {u"videoChanges"_s, 1},
+        {u"videoWindow"_s, 15},
+        {u"compare"_s, u"robust"_s},
+        {u"ignore"_s, QJsonArray{u"0,0,10,10"_s}},
+        {u"pdf"_s, u"deck.pdf"_s},
+        {u"contactSheet"_s, QJsonValue()},
     };
     const QList<Section> sections = {slideSection(0, 15, 0), slideSection(16, 15, 16), videoSection(16, 23, 1)};
     QString fault;
-    QVERIFY2(validateJson(QStringLiteral(TESSARY_SCHEMA),
-                          timelineJson(run, QDir(QStringLiteral("slides")), sections, 1), &fault),
+    QVERIFY2(validateJson(QString::fromUtf8(TESSARY_SCHEMA), timelineJson(run, QDir(u"slides"_s), sections, 1), &fault),
              qPrintable(fault));
 }
 
