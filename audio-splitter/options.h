@@ -51,6 +51,7 @@ struct QuorrinOptions
 // --quiet-level, --min-pause, --format, --bitrate and --max-size. Fills
 // values and returns true, or returns false with the first refusal, one line
 // without line feed, in message. Reads no media and creates nothing.
-bool readOptions(const QCommandLineParser &parser, const OptionList &options, QuorrinOptions *values, QString *message);
+[[nodiscard]] bool readOptions(const QCommandLineParser &parser, const OptionList &options, QuorrinOptions *values,
+                               QString *message);
 
 #endif

@@ -13,7 +13,7 @@
 QString temporaryName(const QString &fileName);
 
 // Whether fileName is such a temporary name (".quorrin-*.tmp").
-bool isTemporaryName(const QString &fileName);
+[[nodiscard]] bool isTemporaryName(const QString &fileName);
 
 // Creates an empty file at path for reading and writing and returns its
 // descriptor, or -1. Whatever stands at path (a file left by a hard stop, a
@@ -23,24 +23,24 @@ int createFreshFile(const QString &path);
 
 // Appends length bytes of fromFd, read from offset, at the current end of
 // toFd.
-bool appendFileRange(int fromFd, qint64 offset, qint64 length, int toFd);
+[[nodiscard]] bool appendFileRange(int fromFd, qint64 offset, qint64 length, int toFd);
 
 // Moves length bytes of fd from offset from to offset to (the ranges may
 // overlap), as memmove does in memory.
-bool moveFileRange(int fd, qint64 from, qint64 to, qint64 length);
+[[nodiscard]] bool moveFileRange(int fd, qint64 from, qint64 to, qint64 length);
 
 // Starts the system's writing of the bytes of fd from offset on to the disk
 // without waiting for it, so that syncing the file at its end waits for
 // little; false only when the system does not know how.
-bool startWriteBack(int fd, qint64 offset, qint64 length);
+[[nodiscard]] bool startWriteBack(int fd, qint64 offset, qint64 length);
 
 // Makes the file of fd whole on disk (its data and size), closes fd, and
 // renames temporaryPath to finalPath. The rename replaces whatever finalPath
 // names, a symbolic link included, and never writes through it. fd is closed
 // in every case.
-bool commitFile(int fd, const QString &temporaryPath, const QString &finalPath);
+[[nodiscard]] bool commitFile(int fd, const QString &temporaryPath, const QString &finalPath);
 
 // Makes the renames done in the folder at path last on disk.
-bool syncFolder(const QString &path);
+[[nodiscard]] bool syncFolder(const QString &path);
 
 #endif

@@ -34,7 +34,7 @@ std::optional<PartFormat> parsePartFormat(const QString &text);
 QString partExtension(PartFormat format);
 
 // Whether a format takes a bitrate (MP3 and Opus).
-bool takesBitrate(PartFormat format);
+[[nodiscard]] bool takesBitrate(PartFormat format);
 
 // Reads a --bitrate value: a whole number of bits per second, or of
 // kilobits with "k" ("64k", "64000", "96K"), white space around it ignored.

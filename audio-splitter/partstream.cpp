@@ -20,6 +20,18 @@ qint64 knownEnd(int index, const QList<Segment> &cuts)
     return index < cuts.size() ? cuts.at(index).end : std::numeric_limits<qint64>::max();
 }
 
+// Waits for the oldest encoding and gives its part its name; the encoding
+// leaves the list either way.
+bool completeOldestEncoding(PartStream *stream, QString *errorText)
+{
+    Segment written;
+    const bool done = completeEncoding(&stream->encodings.front(), &written, errorText);
+    stream->encodings.pop_front();
+    if (done)
+        stream->written.append(written);
+    return done;
+}
+
 // Ends the part under way: WAV parts take their names at once, the others
 // go to the encodings, after the oldest one is done when enough are going.
 bool endCurrent(PartStream *stream, QString *errorText)
@@ -32,12 +44,8 @@ bool endCurrent(PartStream *stream, QString *errorText)
         return true;
     }
     while (int(stream->encodings.size()) >= qMax(1, stream->encoderLimit)) {
-        Segment written;
-        const bool done = completeEncoding(&stream->encodings.front(), &written, errorText);
-        stream->encodings.pop_front();
-        if (!done)
+        if (!completeOldestEncoding(stream, errorText))
             return false;
-        stream->written.append(written);
     }
     PartEncodingJob encoding;
     if (!finishPart(stream->settings, &stream->current, nullptr, &encoding, errorText))
@@ -125,12 +133,8 @@ bool finishPartStream(PartStream *stream, const QList<Segment> &parts, QString *
         return false;
     }
     while (!stream->encodings.empty()) {
-        Segment written;
-        const bool done = completeEncoding(&stream->encodings.front(), &written, errorText);
-        stream->encodings.pop_front();
-        if (!done)
+        if (!completeOldestEncoding(stream, errorText))
             return false;
-        stream->written.append(written);
     }
     return true;
 }

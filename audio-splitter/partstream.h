@@ -38,16 +38,16 @@ struct PartStream
 // Writes frames sample frames of data into the parts that cuts (each part's
 // start and end, in order; those not yet known are missing) give them. A
 // stream with more frames than a complete list holds only counts the rest.
-bool feedPartStream(PartStream *stream, const char *data, qint64 frames, const QList<Segment> &cuts,
-                    QString *errorText = nullptr);
+[[nodiscard]] bool feedPartStream(PartStream *stream, const char *data, qint64 frames, const QList<Segment> &cuts,
+                                  QString *errorText = nullptr);
 
 // Ends every part under way whose end cuts now tell, moving frames written
 // past it to the next part.
-bool followCuts(PartStream *stream, const QList<Segment> &cuts, QString *errorText = nullptr);
+[[nodiscard]] bool followCuts(PartStream *stream, const QList<Segment> &cuts, QString *errorText = nullptr);
 
 // Ends the stream, which must have delivered exactly the frames of parts
 // (the complete list): finishes the last part and waits for every encoding.
-bool finishPartStream(PartStream *stream, const QList<Segment> &parts, QString *errorText = nullptr);
+[[nodiscard]] bool finishPartStream(PartStream *stream, const QList<Segment> &parts, QString *errorText = nullptr);
 
 // Gives up: the part under way is removed; encodings under way are waited
 // for, and the parts among them that succeed keep their names.

@@ -107,7 +107,9 @@ bool appendToPart(const PartSettings &settings, PartUnderWay *part, const char *
     part->frames += frames;
     const qint64 size = part->headerBytes + part->frames * frameBytesOf(settings);
     if (size - part->writtenBack >= writeBackStep) {
-        startWriteBack(part->fd, part->writtenBack, size - part->writtenBack);
+        // Only a head start for the sync at the end of the part: where the
+        // system cannot start it, that sync does all the writing.
+        (void)startWriteBack(part->fd, part->writtenBack, size - part->writtenBack);
         part->writtenBack = size;
     }
     return true;

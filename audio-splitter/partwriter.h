@@ -58,27 +58,28 @@ QString partFileName(int index, PartFormat format);
 QString partPath(const PartSettings &settings, int index);
 
 // Begins the part with the given index at sample frame start.
-bool openPart(const PartSettings &settings, int index, qint64 start, PartUnderWay *part, QString *errorText = nullptr);
+[[nodiscard]] bool openPart(const PartSettings &settings, int index, qint64 start, PartUnderWay *part,
+                            QString *errorText = nullptr);
 
 // Appends frames sample frames of 16-bit interleaved samples.
-bool appendToPart(const PartSettings &settings, PartUnderWay *part, const char *data, qint64 frames,
-                  QString *errorText = nullptr);
+[[nodiscard]] bool appendToPart(const PartSettings &settings, PartUnderWay *part, const char *data, qint64 frames,
+                                QString *errorText = nullptr);
 
 // The part ends at sample frame end, before what has been written to it:
 // the frames from end on move to next, which is begun there (index + 1).
-bool movePartTail(const PartSettings &settings, PartUnderWay *part, qint64 end, PartUnderWay *next,
-                  QString *errorText = nullptr);
+[[nodiscard]] bool movePartTail(const PartSettings &settings, PartUnderWay *part, qint64 end, PartUnderWay *next,
+                                QString *errorText = nullptr);
 
 // Ends the part with the frames written. WAV: its header is filled in and it
 // takes its name at once (written is filled). The encoded formats: ffmpeg is
 // started on its samples (encoding is filled) and completeEncoding ends it.
 // The part is closed in every case, and removed when this fails.
-bool finishPart(const PartSettings &settings, PartUnderWay *part, Segment *written, PartEncodingJob *encoding,
-                QString *errorText = nullptr);
+[[nodiscard]] bool finishPart(const PartSettings &settings, PartUnderWay *part, Segment *written,
+                              PartEncodingJob *encoding, QString *errorText = nullptr);
 
 // Waits for the encoding, and on success gives the part its name and fills
 // written. Its temporary files are gone afterwards in every case.
-bool completeEncoding(PartEncodingJob *encoding, Segment *written, QString *errorText = nullptr);
+[[nodiscard]] bool completeEncoding(PartEncodingJob *encoding, Segment *written, QString *errorText = nullptr);
 
 // Closes and removes a part that will not be finished (nothing when none is
 // under way).

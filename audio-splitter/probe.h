@@ -13,6 +13,6 @@ struct AudioInfo
 // Asks ffprobe for the sample rate and channel count of the first audio
 // stream of inputPath. Fills info and returns true, or returns false with the
 // reason in errorText (when given). Without info nothing is run.
-bool probeAudio(const QString &inputPath, AudioInfo *info, QString *errorText = nullptr);
+[[nodiscard]] bool probeAudio(const QString &inputPath, AudioInfo *info, QString *errorText = nullptr);
 
 #endif

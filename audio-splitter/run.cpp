@@ -162,8 +162,11 @@ bool splitAndWrite(const QuorrinOptions &values, const AudioInfo &info, const Sp
             *message = Quorrin::tr("Failed to write segment: %1").arg(errorText);
         return false;
     }
-    // The renames of the parts last once the folder is synced.
-    syncFolder(values.outputDir);
+    // The renames of the parts last once the folder is synced. Each part is
+    // already whole on disk under its name; where the file system cannot
+    // sync a folder, the renames reach the disk with the system's own
+    // write-back, which is no reason to fail a run whose parts are there.
+    (void)syncFolder(values.outputDir);
     showQuietLevels(progress, split.quietLevelDecibels);
     clearProgress(progress);
     const QString result = values.json ? jsonListing(values, info, split, written) : listing(written, info.sampleRate);

@@ -12,7 +12,7 @@
 // writes the parts and prints the listing. Returns false with the one-line
 // message (no line feed) of the first failure; the parts written before it
 // stay.
-bool runSplit(const QuorrinOptions &values, ProgressLine *progress, QString *message);
+[[nodiscard]] bool runSplit(const QuorrinOptions &values, ProgressLine *progress, QString *message);
 
 // Runs quorrin on the given command line and returns the exit code: 0 when
 // every part was written and listed, 1 on any failure.

@@ -224,11 +224,19 @@ void cutWindowed(SplitScanner *scanner, qint64 position)
     }
 }
 
-qsizetype analyzeBytesWindowed(const char *data, qsizetype size, int channels, SplitScanner *scanner)
+namespace {
+
+// The walk both windowed measures take through a block of frames: frames go
+// into the window under way, a window that is full ends (endWindow), and a
+// part that is long enough may be cut. Most frames only add to the window:
+// the rest of the window (or of the block) is added in one go, by
+// addRun(count, &windowPower), while no part can end within it; near a cut
+// the frames go one by one, by addFrame(&windowPower). Both add in the same
+// order, so the sums are the same either way.
+template<typename AddRun, typename AddFrame>
+void walkWindows(SplitScanner *scanner, qint64 frames, const AddRun &addRun, const AddFrame &addFrame)
 {
     SplitScanner &s = *scanner;
-    const qsizetype frameBytes = 4 * qsizetype(channels);
-    const qsizetype frames = size / frameBytes;
     const qint64 cutLength = firstCutLength(s.counts);
     const qint64 windowFrames = s.windowFrames;
     double windowPower = s.windowPower;
@@ -240,16 +248,11 @@ qsizetype analyzeBytesWindowed(const char *data, qsizetype size, int channels, S
         framesInWindow = 0;
     };
 
-    const char *p = data;
-    qsizetype k = 0;
+    qint64 k = 0;
     while (k < frames) {
-        // Most frames only add to the window under way: the rest of the
-        // window (or of the data) is summed in one go while no part can end
-        // within it. The sum is formed in the same order either way.
         const qint64 run = std::min<qint64>(windowFrames - framesInWindow, frames - k);
         if (run < cutLength - (position - s.segmentStart)) {
-            windowPower = addFramePowers(windowPower, p, run, channels);
-            p += run * frameBytes;
+            addRun(run, &windowPower);
             position += run;
             framesInWindow += run;
             k += run;
@@ -257,8 +260,7 @@ qsizetype analyzeBytesWindowed(const char *data, qsizetype size, int channels, S
                 endWindowHere();
             continue;
         }
-        windowPower = addFramePowers(windowPower, p, 1, channels);
-        p += frameBytes;
+        addFrame(&windowPower);
         ++k;
         ++position;
         if (++framesInWindow == windowFrames)
@@ -269,6 +271,25 @@ qsizetype analyzeBytesWindowed(const char *data, qsizetype size, int channels, S
     s.windowPower = windowPower;
     s.framesInWindow = framesInWindow;
     s.position = position;
+}
+
+} // namespace
+
+qsizetype analyzeBytesWindowed(const char *data, qsizetype size, int channels, SplitScanner *scanner)
+{
+    const qsizetype frameBytes = 4 * qsizetype(channels);
+    const qsizetype frames = size / frameBytes;
+    const char *p = data;
+    walkWindows(
+        scanner, frames,
+        [&](qint64 count, double *windowPower) {
+            *windowPower = addFramePowers(*windowPower, p, count, channels);
+            p += count * frameBytes;
+        },
+        [&](double *windowPower) {
+            *windowPower = addFramePowers(*windowPower, p, 1, channels);
+            p += frameBytes;
+        });
     return frames * frameBytes;
 }
 
@@ -277,71 +298,40 @@ qsizetype analyzeBytesInBand(const char *data, qsizetype size, int channels, Spl
     SplitScanner &s = *scanner;
     const qsizetype frameBytes = 4 * qsizetype(channels);
     const qsizetype frames = size / frameBytes;
-    const qint64 cutLength = firstCutLength(s.counts);
-    const qint64 windowFrames = s.windowFrames;
     const qint64 groupFrames = s.groupFrames;
     const double scale = 1.0 / double(groupFrames * channels);
     BandFilter band = s.band;
     double groupSum = s.groupSum;
     qint64 framesInGroup = s.framesInGroup;
-    double windowPower = s.windowPower;
-    qint64 framesInWindow = s.framesInWindow;
-    qint64 position = s.position;
 
     const char *p = data;
     // One frame into the group under way, summed in the order of
     // scanFrameInBand.
-    auto addFrame = [&]() {
+    auto addFrame = [&](double *windowPower) {
         groupSum = addSamples(groupSum, p, channels);
         p += frameBytes;
         if (++framesInGroup == groupFrames) {
-            endGroup(groupSum * scale, &band, &windowPower);
+            endGroup(groupSum * scale, &band, windowPower);
             groupSum = 0.0;
             framesInGroup = 0;
         }
     };
-    auto endWindowHere = [&]() {
-        endWindow(&s, windowPower, position);
-        windowPower = 0.0;
-        framesInWindow = 0;
+    // A run is taken in whole groups where it can be, summed in the same
+    // order as frame by frame (a group's frames are its samples one after
+    // the other).
+    auto addRun = [&](qint64 count, double *windowPower) {
+        qint64 left = count;
+        for (; left > 0 && framesInGroup > 0; --left)
+            addFrame(windowPower);
+        for (; left >= groupFrames; left -= groupFrames, p += groupFrames * frameBytes)
+            endGroup(addSamples(0.0, p, int(groupFrames) * channels) * scale, &band, windowPower);
+        for (; left > 0; --left)
+            addFrame(windowPower);
     };
-
-    qsizetype k = 0;
-    while (k < frames) {
-        // Most frames only add to the window under way: the rest of the
-        // window (or of the data) is taken in whole groups while no part can
-        // end within it, summed in the same order as frame by frame (a
-        // group's frames are its samples one after the other).
-        const qint64 run = std::min<qint64>(windowFrames - framesInWindow, frames - k);
-        if (run < cutLength - (position - s.segmentStart)) {
-            qint64 left = run;
-            for (; left > 0 && framesInGroup > 0; --left)
-                addFrame();
-            for (; left >= groupFrames; left -= groupFrames, p += groupFrames * frameBytes)
-                endGroup(addSamples(0.0, p, int(groupFrames) * channels) * scale, &band, &windowPower);
-            for (; left > 0; --left)
-                addFrame();
-            position += run;
-            framesInWindow += run;
-            k += run;
-            if (framesInWindow == windowFrames)
-                endWindowHere();
-            continue;
-        }
-        addFrame();
-        ++k;
-        ++position;
-        if (++framesInWindow == windowFrames)
-            endWindowHere();
-        if (position - s.segmentStart >= cutLength)
-            cutWindowed(&s, position);
-    }
+    walkWindows(scanner, frames, addRun, addFrame);
     s.band = band;
     s.groupSum = groupSum;
     s.framesInGroup = framesInGroup;
-    s.windowPower = windowPower;
-    s.framesInWindow = framesInWindow;
-    s.position = position;
     return frames * frameBytes;
 }
 

@@ -321,7 +321,7 @@ inline void scanFrameInBand(SplitScanner *scanner, const char *frame, int channe
 // Ends the search after the last frame: the part under way becomes the last
 // part. Returns false, with errorText set, when no frame was scanned at all;
 // otherwise fills result.
-bool closeSplitScanner(SplitScanner *scanner, SplitResult *result, QString *errorText = nullptr);
+[[nodiscard]] bool closeSplitScanner(SplitScanner *scanner, SplitResult *result, QString *errorText = nullptr);
 
 // Like handing every whole frame's power to scanFramePower, with the window
 // sums held in locals. Returns the number of bytes of the frames scanned.

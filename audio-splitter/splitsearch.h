@@ -34,7 +34,7 @@ QStringList levelDecodingArguments(const QString &inputPath, const AudioInfo &au
 // false with the reason in errorText (result untouched). A decoding run that
 // crashes or exits with an error after some frames fails the search: the
 // parts would miss the end of the recording.
-bool findSplitPoints(const SplitSearchSetup &setup, SplitResult *result, QString *errorText = nullptr,
-                     const ScanProgress &progress = ScanProgress());
+[[nodiscard]] bool findSplitPoints(const SplitSearchSetup &setup, SplitResult *result, QString *errorText = nullptr,
+                                   const ScanProgress &progress = ScanProgress());
 
 #endif

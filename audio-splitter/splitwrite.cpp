@@ -34,38 +34,24 @@ SplitFrameCounts countsWithinSize(const SplitFrameCounts &counts, qint64 largest
 
 QStringList splitWritingArguments(const QString &inputPath, const AudioInfo &audio)
 {
-    const QString channelCount = QString::number(audio.channels);
-    const QString rate = QString::number(audio.sampleRate);
-    // ffmpeg writes each packet on its own by default (4.6 kB of floats for
-    // an MP3 frame), and the pipes then cost more than the decoding:
-    // measured on a 3-hour MP3 read by cat, 20 s of processor time against
-    // 11 s with the packets gathered into its 32 kB blocks. The bytes are
-    // the same.
-    return {QStringLiteral("-hide_banner"),
-            QStringLiteral("-loglevel"),
-            QStringLiteral("error"),
-            QStringLiteral("-i"),
-            toolPathArgument(inputPath),
-            QStringLiteral("-f"),
-            QStringLiteral("f32le"),
-            QStringLiteral("-ac"),
-            channelCount,
-            QStringLiteral("-ar"),
-            rate,
-            QStringLiteral("-flush_packets"),
-            QStringLiteral("0"),
-            QStringLiteral("-"),
-            QStringLiteral("-f"),
-            QStringLiteral("s16le"),
-            QStringLiteral("-acodec"),
-            QStringLiteral("pcm_s16le"),
-            QStringLiteral("-ac"),
-            channelCount,
-            QStringLiteral("-ar"),
-            rate,
-            QStringLiteral("-flush_packets"),
-            QStringLiteral("0"),
-            toolSecondOutputArgument()};
+    // Both outputs at the recording's rate and channels. ffmpeg writes each
+    // packet on its own by default (4.6 kB of floats for an MP3 frame), and
+    // the pipes then cost more than the decoding: measured on a 3-hour MP3
+    // read by cat, 20 s of processor time against 11 s with the packets
+    // gathered into its 32 kB blocks. The bytes are the same.
+    const QStringList eachOutput{QStringLiteral("-ac"),
+                                 QString::number(audio.channels),
+                                 QStringLiteral("-ar"),
+                                 QString::number(audio.sampleRate),
+                                 QStringLiteral("-flush_packets"),
+                                 QStringLiteral("0")};
+    return QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                       QStringLiteral("-i"),           toolPathArgument(inputPath), QStringLiteral("-f"),
+                       QStringLiteral("f32le")}
+           + eachOutput
+           + QStringList{QStringLiteral("-"), QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-acodec"),
+                         QStringLiteral("pcm_s16le")}
+           + eachOutput + QStringList{toolSecondOutputArgument()};
 }
 
 bool splitAndWriteParts(const SplitWriteSetup &setup, SplitResult *result, QList<Segment> *written, QString *errorText,

@@ -54,7 +54,8 @@ QStringList splitWritingArguments(const QString &inputPath, const AudioInfo &aud
 // is a failure of the split; a part that cannot be written or encoded, or a
 // second stream that does not hold as many frames as the first, a failure of
 // the writing.
-bool splitAndWriteParts(const SplitWriteSetup &setup, SplitResult *result, QList<Segment> *written, QString *errorText,
-                        SplitWriteFailure *failure, const ScanProgress &progress = ScanProgress());
+[[nodiscard]] bool splitAndWriteParts(const SplitWriteSetup &setup, SplitResult *result, QList<Segment> *written,
+                                      QString *errorText, SplitWriteFailure *failure,
+                                      const ScanProgress &progress = ScanProgress());
 
 #endif

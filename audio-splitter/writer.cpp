@@ -177,10 +177,12 @@ QStringList pcmWritingArguments(const QString &inputPath, qint64 sampleRate, qin
             QString::number(sampleRate),    QStringLiteral("-")};
 }
 
-bool writeParts(const QString &inputPath, const QString &outputDir, qint64 sampleRate, qint32 channels,
-                const QList<Segment> &segments, QList<Segment> *written, QString *errorText,
-                const PartProgress &progress)
+bool writeParts(const WritePartsSetup &setup, const QList<Segment> &segments, QList<Segment> *written,
+                QString *errorText, const PartProgress &progress)
 {
+    const QString &inputPath = setup.inputPath;
+    const QString &outputDir = setup.outputDir;
+    const qint64 sampleRate = setup.audio.sampleRate;
     if (!written || !tilesFromStart(segments))
         return false;
     auto fail = [errorText](const QString &text) {
@@ -190,7 +192,7 @@ bool writeParts(const QString &inputPath, const QString &outputDir, qint64 sampl
     };
 
     // A count below 1 (which the driver refuses) writes one channel.
-    const int width = frameWidth(channels);
+    const int width = frameWidth(setup.audio.channels);
     const int partCount = int(segments.size());
 
     // A part named like the input in the input's own folder would replace

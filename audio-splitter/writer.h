@@ -2,6 +2,7 @@
 #define QUORRIN_WRITER_H
 
 #include "partformat.h"
+#include "probe.h"
 #include "segment.h"
 
 #include <QByteArray>
@@ -16,7 +17,7 @@ QString partFileName(int index);
 
 // Whether the two paths lead to the same existing file (symbolic links
 // followed).
-bool isSameFile(const QString &first, const QString &second);
+[[nodiscard]] bool isSameFile(const QString &first, const QString &second);
 
 // The path (outputDir joined with the name) of a file in outputDir that
 // bears the name of a part of the format and is the input file itself, or
@@ -38,8 +39,17 @@ QStringList pcmWritingArguments(const QString &inputPath, qint64 sampleRate, qin
 // Called when the part with the given 0-based index of count begins.
 using PartProgress = std::function<void(int index, int count)>;
 
-// Writes the parts of inputPath as 16-bit PCM WAV files named after their
-// numbers into outputDir, from one ffmpeg decoding run cut by sample frames
+// What writeParts decodes, at which rate and channels, and the folder its
+// parts go to.
+struct WritePartsSetup
+{
+    QString inputPath;
+    QString outputDir;
+    AudioInfo audio; // channels below 1 write one channel
+};
+
+// Writes the parts of the input as 16-bit PCM WAV files named after their
+// numbers into the output folder, from one ffmpeg decoding run cut by sample frames
 // (see partstream.h: each part is written under a hidden name and takes its
 // own when whole). segments must tile the recording from frame 0, as the
 // split search gives them; the stream must hold exactly as many frames. Sets
@@ -49,8 +59,7 @@ using PartProgress = std::function<void(int index, int count)>;
 // input file.
 // Without written, or with segments that do not tile, nothing is done and no
 // reason is given.
-bool writeParts(const QString &inputPath, const QString &outputDir, qint64 sampleRate, qint32 channels,
-                const QList<Segment> &segments, QList<Segment> *written, QString *errorText = nullptr,
-                const PartProgress &progress = PartProgress());
+[[nodiscard]] bool writeParts(const WritePartsSetup &setup, const QList<Segment> &segments, QList<Segment> *written,
+                              QString *errorText = nullptr, const PartProgress &progress = PartProgress());
 
 #endif

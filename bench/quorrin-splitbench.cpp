@@ -75,8 +75,7 @@ bool timeWriting(const SplitSearchSetup &search, const QList<Segment> &segments,
     QList<Segment> written;
     QElapsedTimer timer;
     timer.start();
-    if (!writeParts(search.inputPath, outputDir, search.audio.sampleRate, search.audio.channels, segments, &written,
-                    error))
+    if (!writeParts({search.inputPath, outputDir, search.audio}, segments, &written, error))
         return false;
     out << "writing " << seconds(timer.nsecsElapsed()) << " s: " << written.size() << " parts, peak "
         << ownPeakKilobytes() << " kB\n";

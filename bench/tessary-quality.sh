@@ -23,11 +23,10 @@
 # The inset-N talks (moving pictures of other sizes and corners, a clock) have
 # no option: robust mode finds what moves all the time by itself.
 #
-# Then, on the inset-small and the shake-1 talk (what robust mode leaves out
-# by itself, and what it aligns), rounds of three commands in
-# turn are timed: tessary robust, tessary at its defaults, and ffmpeg's PNG
-# sampling run (the command tessary started before its frames came through a
-# pipe); medians are reported with the ratios.
+# Then, on the camera-strong and the clean talk, bench/tessary-cost.sh times
+# rounds of three commands in turn: tessary robust, tessary at its defaults,
+# and ffmpeg's PNG sampling run (the command tessary started before its
+# frames came through a pipe); medians are reported with the ratios.
 #
 # TESSARY=/path/to/tessary overrides the program (default: build/ from
 # scripts/setup.sh).
@@ -119,39 +118,4 @@ done
 } | tee -a results-quality.txt
 
 # ------------------------------------------------------------------- timing
-robust_cmd() { rm -rf "$work/t-robust"; "$tessary" --input "$1" --out "$work/t-robust" --compare robust; }
-mean_cmd() { rm -rf "$work/t-mean"; "$tessary" --input "$1" --out "$work/t-mean"; }
-sampling_cmd() {
-    rm -rf "$work/t-ffmpeg"; mkdir -p "$work/t-ffmpeg"
-    ffmpeg -i "$1" -vf fps=1 "$work/t-ffmpeg/frame_%06d.png"
-}
-export -f robust_cmd mean_cmd sampling_cmd
-export tessary work
-median() { awk -v n="$1" '$1 == n {print $2}' timing.txt | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-for talk in inset-small shake-1; do
-    video=$work/$talk.mp4
-    : > timing.txt
-    for round in $(seq "$runs"); do
-        for name in robust mean sampling; do
-            /usr/bin/time -f "%e %U %S" -o one.txt bash -c "${name}_cmd \"\$1\"" bench "$video" >/dev/null 2>&1
-            read -r wall user system < <(tail -n 1 one.txt)
-            echo "$name $wall" >> timing.txt
-            echo "$name-cpu $(awk "BEGIN { print $user + $system }")" >> timing.txt
-        done
-    done
-    t_robust=$(median robust)
-    t_mean=$(median mean)
-    t_sampling=$(median sampling)
-    c_robust=$(median robust-cpu)
-    c_mean=$(median mean-cpu)
-    {
-        printf 'Timing on %s (90 s, 90 sampled frames), median of %s rounds, load %s\n' "$talk" "$runs" \
-            "$(cut -d' ' -f1-3 /proc/loadavg)"
-        printf '  tessary --compare robust   %6.2f s (CPU %6.2f s)   ratio to defaults %5.3f, CPU %5.3f (target <= 1.3)\n' \
-            "$t_robust" "$c_robust" "$(awk "BEGIN { print $t_robust / $t_mean }")" \
-            "$(awk "BEGIN { print $c_robust / $c_mean }")"
-        printf '  tessary at its defaults    %6.2f s (CPU %6.2f s)   ratio to sampling %5.3f\n' \
-            "$t_mean" "$c_mean" "$(awk "BEGIN { print $t_mean / $t_sampling }")"
-        printf '  ffmpeg PNG sampling run    %6.2f s\n' "$t_sampling"
-    } | tee -a results-quality.txt
-done
+"$root/bench/tessary-cost.sh" --runs "$runs" --sampling camera-strong clean | tee -a results-quality.txt

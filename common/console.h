@@ -32,7 +32,7 @@ void guardStandardStreams();
 
 // Whether the standard stream with descriptor fd (0, 1 or 2) was missing
 // when guardStandardStreams ran.
-bool standardStreamWasClosed(int fd);
+[[nodiscard]] bool standardStreamWasClosed(int fd);
 
 // The position in argv of the first argument that is not valid UTF-8, or -1.
 // Qt turns such bytes into U+FFFD and no file name could be opened with them

@@ -232,11 +232,13 @@ ToolResult runToolStreaming(const ToolRun &run, const ToolStream &stream, const 
 
 namespace {
 
-// One stream of a two-stream run: the read end of its pipe, and the bytes
-// read but not yet taken by its consumer, ahead of room for one block.
+// One stream of a two-stream run: the read end of its pipe, the consumer
+// its bytes go to, and the bytes read but not yet taken by that consumer,
+// ahead of room for one block.
 struct StreamReader
 {
     int fd = -1;
+    ToolBytesConsumer consume;
     QByteArray buffer;
     qsizetype filled = 0;
     qint64 streamed = 0;
@@ -256,10 +258,10 @@ void closeDescriptor(int *fd)
 }
 
 // Reads what is waiting on the reader's pipe (one read of at most
-// blockSize) and hands the buffer to consume. Returns the bytes read: 0 at
-// the end of the stream (the pipe is then closed), -1 when the consumer asks
-// to stop.
-qint64 readOnce(StreamReader *reader, qsizetype blockSize, const ToolBytesConsumer &consume)
+// blockSize) and hands the buffer to its consumer. Returns the bytes read: 0
+// at the end of the stream (the pipe is then closed), -1 when the consumer
+// asks to stop.
+qint64 readOnce(StreamReader *reader, qsizetype blockSize)
 {
     if (reader->buffer.size() - reader->filled < blockSize)
         reader->buffer.resize(reader->filled + blockSize);
@@ -272,7 +274,7 @@ qint64 readOnce(StreamReader *reader, qsizetype blockSize, const ToolBytesConsum
     }
     reader->filled += got;
     reader->streamed += got;
-    qsizetype used = consume ? consume(reader->buffer.constData(), reader->filled) : reader->filled;
+    qsizetype used = reader->consume ? reader->consume(reader->buffer.constData(), reader->filled) : reader->filled;
     if (used < 0)
         return -1;
     used = qBound(qsizetype(0), used, reader->filled);
@@ -284,10 +286,10 @@ qint64 readOnce(StreamReader *reader, qsizetype blockSize, const ToolBytesConsum
 
 // Reads the child's standard error, its standard output and its second
 // output from the runner's own pipes until all three end, handing each
-// stream to its consumer as it comes. Returns false when a consumer asked to
-// stop.
+// stream to its reader's consumer as it comes. Returns false when a consumer
+// asked to stop.
 bool readTwoStreams(StreamReader readers[2], int *errorFd, const ToolRun &run, const ToolStream &stream,
-                    const ToolBytesConsumer consumers[2], const std::function<void()> &afterPass, ToolResult *result)
+                    const std::function<void()> &afterPass, ToolResult *result)
 {
     const qsizetype blockSize = stream.blockSize > 0 ? stream.blockSize : 1 << 18;
     const qint64 catchUpBytes = stream.pipeSize / 4;
@@ -322,7 +324,7 @@ bool readTwoStreams(StreamReader readers[2], int *errorFd, const ToolRun &run, c
                 continue;
             }
             const int which = owners[k] == &readers[0].fd ? 0 : 1;
-            const qint64 got = readOnce(&readers[which], blockSize, consumers[which]);
+            const qint64 got = readOnce(&readers[which], blockSize);
             if (got < 0)
                 return false;
             taken += got;
@@ -396,10 +398,11 @@ ToolResult runToolTwoStreams(const ToolRun &run, const ToolStream &stream, const
 
     StreamReader readers[2];
     readers[0].fd = outputPipe[0];
+    readers[0].consume = consumeFirst;
     readers[1].fd = secondPipe[0];
+    readers[1].consume = consumeSecond;
     outputPipe[0] = secondPipe[0] = -1;
-    const ToolBytesConsumer consumers[2] = {consumeFirst, consumeSecond};
-    if (!readTwoStreams(readers, &errorPipe[0], run, reading, consumers, afterPass, &result)) {
+    if (!readTwoStreams(readers, &errorPipe[0], run, reading, afterPass, &result)) {
         process.kill();
         result.stoppedByConsumer = true;
     }

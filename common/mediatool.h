@@ -66,7 +66,7 @@ struct ToolResult
 };
 
 // Started, ended normally, exit code 0.
-bool toolSucceeded(const ToolResult &result);
+[[nodiscard]] bool toolSucceeded(const ToolResult &result);
 
 // The error tail decoded as UTF-8 and trimmed, as messages show it.
 QString toolErrorText(const ToolResult &result);

@@ -7,6 +7,6 @@
 // interrupted and partial writes. Returns false with errno set when the
 // system refuses part of it (a full disk, a file size limit), so that the
 // caller can name the real reason instead of a generic one.
-bool writeAllBytes(int fd, const char *data, qint64 size);
+[[nodiscard]] bool writeAllBytes(int fd, const char *data, qint64 size);
 
 #endif

@@ -13,6 +13,27 @@
 
 namespace {
 
+// One level of the search: a brightness plane, row after row.
+struct Plane
+{
+    QByteArray bytes;
+    int width = 0;
+    int height = 0;
+};
+
+const uchar *planeData(const Plane &plane)
+{
+    return reinterpret_cast<const uchar *>(plane.bytes.constData());
+}
+
+// The brightness at full resolution first, then each level half the size of
+// the one before.
+struct Pyramid
+{
+    qint64 key = 0;
+    QList<Plane> levels;
+};
+
 // The brightness of every pixel, (red + 2 green + blue) / 4, row after row.
 // Frames from ffmpeg hold 8-bit RGB, read in place; other formats go through
 // an RGB copy.
@@ -57,20 +78,14 @@ QByteArray brightness(const QImage &image, quint64 *sum)
 }
 
 // The brightness with the frame's mean moved to 128, so that flicker does not
-// pull the match. The frame compared last is remembered: in a walk over a
-// talk each frame is compared twice, once as the new frame, then as the
-// reference.
-QByteArray centredBrightness(const QImage &image)
+// pull the match.
+Plane centredBrightness(const QImage &image)
 {
-    static thread_local qint64 lastKey = 0;
-    static thread_local QByteArray lastPlane;
-    if (lastKey != 0 && image.cacheKey() == lastKey)
-        return lastPlane;
     quint64 sum = 0;
-    QByteArray plane = brightness(image, &sum);
-    const qsizetype count = plane.size();
+    Plane plane{brightness(image, &sum), image.width(), image.height()};
+    const qsizetype count = plane.bytes.size();
     const int mean = count > 0 ? int(sum / quint64(count)) : 128;
-    uchar *bytes = reinterpret_cast<uchar *>(plane.data());
+    uchar *bytes = reinterpret_cast<uchar *>(plane.bytes.data());
     qsizetype i = 0;
 #if defined(__SSE2__)
     const __m128i up = _mm_set1_epi8(char(qMax(0, 128 - mean)));
@@ -83,9 +98,118 @@ QByteArray centredBrightness(const QImage &image)
 #endif
     for (; i < count; ++i)
         bytes[i] = uchar(std::clamp(int(bytes[i]) - mean + 128, 0, 255));
-    lastKey = image.cacheKey();
-    lastPlane = plane;
     return plane;
+}
+
+// Rounded up, as SSE2's byte average rounds.
+inline uchar average(uchar p, uchar q)
+{
+    return uchar((unsigned(p) + q + 1u) >> 1);
+}
+
+// About (a + 3 b + 3 c + d) / 8, from averages of neighbours only.
+inline uchar smoothed(uchar a, uchar b, uchar c, uchar d)
+{
+    const uchar middle = average(b, c);
+    return average(average(average(a, b), middle), average(middle, average(c, d)));
+}
+
+#if defined(__SSE2__)
+inline __m128i smoothed(__m128i a, __m128i b, __m128i c, __m128i d)
+{
+    const __m128i middle = _mm_avg_epu8(b, c);
+    return _mm_avg_epu8(_mm_avg_epu8(_mm_avg_epu8(a, b), middle), _mm_avg_epu8(middle, _mm_avg_epu8(c, d)));
+}
+
+inline __m128i loadBytes(const uchar *bytes)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
+}
+#endif
+
+// Rows a, b, c, d smoothed into `out`, `width` bytes each.
+void smoothRows(const uchar *a, const uchar *b, const uchar *c, const uchar *d, uchar *out, int width)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 16 <= width; x += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x),
+                         smoothed(loadBytes(a + x), loadBytes(b + x), loadBytes(c + x), loadBytes(d + x)));
+#endif
+    for (; x < width; ++x)
+        out[x] = smoothed(a[x], b[x], c[x], d[x]);
+}
+
+// Every second pixel of a smoothed row: target[x] from row[2x - 1] to
+// row[2x + 2], the edge repeated.
+void halveRow(const uchar *row, int width, uchar *target, int halfWidth)
+{
+    const auto at = [&](int x) { return row[std::clamp(x, 0, width - 1)]; };
+    int x = 0;
+    target[0] = smoothed(at(-1), at(0), at(1), at(2));
+    x = 1;
+#if defined(__SSE2__)
+    // 16 outputs from 32 smoothed positions, the even ones kept.
+    const __m128i low = _mm_set1_epi16(0x00ff);
+    for (; 2 * x + 34 <= width; x += 16) {
+        const uchar *p = row + 2 * x;
+        const __m128i first = smoothed(loadBytes(p - 1), loadBytes(p), loadBytes(p + 1), loadBytes(p + 2));
+        const __m128i second = smoothed(loadBytes(p + 15), loadBytes(p + 16), loadBytes(p + 17), loadBytes(p + 18));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(target + x),
+                         _mm_packus_epi16(_mm_and_si128(first, low), _mm_and_si128(second, low)));
+    }
+#endif
+    for (; x < halfWidth; ++x)
+        target[x] = smoothed(at(2 * x - 1), at(2 * x), at(2 * x + 1), at(2 * x + 2));
+}
+
+// The plane at half size, each pixel a smoothed mean of the 4x4 square
+// around it (weights about 1 3 3 1 each way; the edge repeats). A plain mean
+// of 2x2 squares turned text of strokes a pixel or two apart into patterns
+// that change with the shift's half pixel, and the half-size search then
+// missed a shift of 3 px on noisy text.
+Plane halved(const Plane &plane)
+{
+    Plane half;
+    half.width = plane.width / 2;
+    half.height = plane.height / 2;
+    half.bytes = QByteArray(qsizetype(half.width) * half.height, Qt::Uninitialized);
+    if (half.width <= 0 || half.height <= 0)
+        return half;
+    uchar *out = reinterpret_cast<uchar *>(half.bytes.data());
+    const uchar *in = planeData(plane);
+    const auto row = [&](int y) { return in + qsizetype(std::clamp(y, 0, plane.height - 1)) * plane.width; };
+    QByteArray smoothedRow(plane.width, Qt::Uninitialized);
+    uchar *buffer = reinterpret_cast<uchar *>(smoothedRow.data());
+    for (int y = 0; y < half.height; ++y) {
+        smoothRows(row(2 * y - 1), row(2 * y), row(2 * y + 1), row(2 * y + 2), buffer, plane.width);
+        halveRow(buffer, plane.width, out + qsizetype(y) * half.width, half.width);
+    }
+    return half;
+}
+
+// The planes of an image, down to `levelCount` levels. The two images
+// compared last are remembered: in a walk over a talk each frame is compared
+// twice, once as the new frame, then as the reference.
+const Pyramid &pyramidOf(const QImage &image, int levelCount)
+{
+    static thread_local Pyramid recent[2];
+    static thread_local int newer = 0;
+    const qint64 key = image.cacheKey();
+    int slot = -1;
+    for (int i = 0; i < 2; ++i)
+        if (recent[i].key != 0 && recent[i].key == key)
+            slot = i;
+    if (slot < 0) {
+        slot = 1 - newer;
+        recent[slot].key = key;
+        recent[slot].levels = {centredBrightness(image)};
+    }
+    newer = slot;
+    Pyramid &pyramid = recent[slot];
+    while (pyramid.levels.size() < levelCount)
+        pyramid.levels.append(halved(pyramid.levels.constLast()));
+    return pyramid;
 }
 
 quint64 rowDifference(const uchar *a, const uchar *b, int length)
@@ -108,56 +232,136 @@ quint64 rowDifference(const uchar *a, const uchar *b, int length)
     return sum;
 }
 
+// The sum of absolute differences between the part of `a` more than `margin`
+// pixels inside its edges and `b` under `shift`; the sum stops growing once
+// it reaches `limit`.
+quint64 shiftedDifference(const Plane &a, const Plane &b, int margin, QPoint shift, quint64 limit)
+{
+    const int innerWidth = a.width - 2 * margin;
+    quint64 sum = 0;
+    for (int y = margin; y < a.height - margin && sum < limit; ++y) {
+        const uchar *rowA = planeData(a) + qsizetype(y) * a.width + margin;
+        const uchar *rowB = planeData(b) + qsizetype(y + shift.y()) * b.width + margin + shift.x();
+        sum += rowDifference(rowA, rowB, innerWidth);
+    }
+    return sum;
+}
+
+// The shifts within +-reach of `centre` that lie within +-limit, shortest
+// first (row after row among shifts of the same length), with no shift at
+// all added when `withNone` is set.
+QList<QPoint> shiftsAround(QPoint centre, int reach, int limit, bool withNone)
+{
+    QList<QPoint> shifts;
+    for (int dy = centre.y() - reach; dy <= centre.y() + reach; ++dy)
+        for (int dx = centre.x() - reach; dx <= centre.x() + reach; ++dx)
+            if (std::abs(dx) <= limit && std::abs(dy) <= limit)
+                shifts.append(QPoint(dx, dy));
+    if (withNone && !shifts.contains(QPoint(0, 0)))
+        shifts.append(QPoint(0, 0));
+    std::stable_sort(shifts.begin(), shifts.end(),
+                     [](const QPoint &p, const QPoint &q) { return p.manhattanLength() < q.manhattanLength(); });
+    return shifts;
+}
+
+struct LevelMatch
+{
+    QPoint best;
+    quint64 bestSum = ~quint64(0);
+    quint64 unshiftedSum = 0; // whole when no shift is among the shifts tried
+};
+
+// The best of `shifts` (shortest first, so a later shift must be strictly
+// better); sums are cut short once they cannot win.
+LevelMatch bestOf(const Plane &a, const Plane &b, int margin, const QList<QPoint> &shifts)
+{
+    LevelMatch match;
+    for (const QPoint &shift : shifts) {
+        const quint64 sum = shiftedDifference(a, b, margin, shift, match.bestSum);
+        if (shift.isNull())
+            match.unshiftedSum = sum;
+        if (sum < match.bestSum) {
+            match.bestSum = sum;
+            match.best = shift;
+        }
+    }
+    return match;
+}
+
+// The margin that keeps shifts of maxShift full-size pixels inside a level
+// `level` halvings down.
+int levelMargin(int maxShift, int level)
+{
+    return (maxShift + (1 << level) - 1) >> level;
+}
+
+// How many levels the search uses. Each smaller level must still search
+// +-2 of its pixels: a level searched over +-1 alone lost the match on fine
+// repeating detail (stripes 3 px apart, and the text on them, blur into
+// grey when quartered). The part inside a level's margin keeps enough to
+// match (16 pixels each way).
+int levelCount(int width, int height, int maxShift)
+{
+    int count = 1;
+    while (count < 16 && (2 << count) <= maxShift) {
+        const int margin = levelMargin(maxShift, count);
+        if ((width >> count) - 2 * margin < 16 || (height >> count) - 2 * margin < 16)
+            break;
+        ++count;
+    }
+    return count;
+}
+
+// On a picture with little to match, noise alone makes one shift a bit
+// better than another: the sum over n pixels wanders by about its mean times
+// the square root of n. A shift is taken only when it gains four times that;
+// a camera that moved gains far more (every edge matches).
+QPoint beyondNoise(const LevelMatch &match, int innerWidth, int innerHeight)
+{
+    const double pixels = double(innerWidth) * double(innerHeight);
+    const double noise = 4.0 * double(match.unshiftedSum) / std::sqrt(pixels);
+    if (double(match.unshiftedSum) - double(match.bestSum) <= noise)
+        return QPoint(0, 0);
+    return match.best;
+}
+
+bool searchable(const QImage &first, const QImage &second, int maxShift)
+{
+    return maxShift > 0 && first.size() == second.size() && first.width() - 2 * maxShift > 0
+           && first.height() - 2 * maxShift > 0;
+}
+
 } // namespace
 
 QPoint bestShift(const QImage &first, const QImage &second, int maxShift)
 {
-    if (maxShift <= 0 || first.size() != second.size())
+    if (!searchable(first, second, maxShift))
         return QPoint(0, 0);
-    const int width = first.width();
-    const int height = first.height();
-    const int innerWidth = width - 2 * maxShift;
-    const int innerHeight = height - 2 * maxShift;
-    if (innerWidth <= 0 || innerHeight <= 0)
-        return QPoint(0, 0);
-
-    const QByteArray a = centredBrightness(first);
-    const QByteArray b = centredBrightness(second);
-    const uchar *pa = reinterpret_cast<const uchar *>(a.constData());
-    const uchar *pb = reinterpret_cast<const uchar *>(b.constData());
-
-    // Shortest shifts first, so that a later shift must be strictly better.
-    QList<QPoint> shifts;
-    for (int dy = -maxShift; dy <= maxShift; ++dy)
-        for (int dx = -maxShift; dx <= maxShift; ++dx)
-            shifts.append(QPoint(dx, dy));
-    std::stable_sort(shifts.begin(), shifts.end(),
-                     [](const QPoint &p, const QPoint &q) { return p.manhattanLength() < q.manhattanLength(); });
-
-    QPoint best(0, 0);
-    quint64 bestSum = ~quint64(0);
-    quint64 unshiftedSum = 0;
-    for (const QPoint &shift : shifts) {
-        quint64 sum = 0;
-        for (int y = maxShift; y < maxShift + innerHeight && sum < bestSum; ++y) {
-            const uchar *rowA = pa + qsizetype(y) * width + maxShift;
-            const uchar *rowB = pb + qsizetype(y + shift.y()) * width + maxShift + shift.x();
-            sum += rowDifference(rowA, rowB, innerWidth);
-        }
-        if (shift.isNull())
-            unshiftedSum = sum;
-        if (sum < bestSum) {
-            bestSum = sum;
-            best = shift;
-        }
+    // Coarse to fine: every shift on the smallest level, then the nine
+    // around twice the winner on each larger one, the full-size one always
+    // trying no shift too. A sum at full size costs four at half size, so
+    // the 25 shifts of the half-size level and the nine or ten at full size
+    // cost about a fifth of the 81 at full size.
+    const int levels = levelCount(first.width(), first.height(), maxShift);
+    const QList<Plane> &a = pyramidOf(first, levels).levels;
+    const QList<Plane> &b = pyramidOf(second, levels).levels;
+    QPoint centre(0, 0);
+    int reach = levelMargin(maxShift, levels - 1);
+    for (int level = levels - 1; level > 0; --level) {
+        const int margin = levelMargin(maxShift, level);
+        centre = 2 * bestOf(a.at(level), b.at(level), margin, shiftsAround(centre, reach, margin, false)).best;
+        reach = 1;
     }
-    // On a picture with little to match, noise alone makes one shift a bit
-    // better than another: the sum over n pixels wanders by about its mean
-    // times the square root of n. A shift is taken only when it gains four
-    // times that; a camera that moved gains far more (every edge matches).
-    const double pixels = double(innerWidth) * double(innerHeight);
-    const double noise = 4.0 * double(unshiftedSum) / std::sqrt(pixels);
-    if (double(unshiftedSum) - double(bestSum) <= noise)
+    const LevelMatch match = bestOf(a.at(0), b.at(0), maxShift, shiftsAround(centre, reach, maxShift, true));
+    return beyondNoise(match, first.width() - 2 * maxShift, first.height() - 2 * maxShift);
+}
+
+QPoint exhaustiveShift(const QImage &first, const QImage &second, int maxShift)
+{
+    if (!searchable(first, second, maxShift))
         return QPoint(0, 0);
-    return best;
+    const QList<Plane> &a = pyramidOf(first, 1).levels;
+    const QList<Plane> &b = pyramidOf(second, 1).levels;
+    const LevelMatch match = bestOf(a.at(0), b.at(0), maxShift, shiftsAround(QPoint(0, 0), maxShift, maxShift, true));
+    return beyondNoise(match, first.width() - 2 * maxShift, first.height() - 2 * maxShift);
 }

@@ -19,6 +19,16 @@ constexpr int robustMaxShift = 4;
 // wins, and a shift must beat no shift by more than noise could (see the
 // code), so frames that match no better shifted give (0, 0); so do frames of
 // different sizes and frames too small to leave anything inside that margin.
-QPoint bestShift(const QImage &first, const QImage &second, int maxShift = robustMaxShift);
+//
+// The search runs coarse to fine, on the brightness at half size before full
+// size, so it does not try every shift at full size: on a picture whose best
+// match stands out only at full size (detail finer than 2 pixels, nothing
+// larger) it can settle on another shift than exhaustiveShift. Camera shake
+// on real pictures moves larger shapes too.
+[[nodiscard]] QPoint bestShift(const QImage &first, const QImage &second, int maxShift = robustMaxShift);
+
+// The same answer found by trying every shift at full size: about five
+// times slower on a 1280x720 frame. What bestShift is held against.
+[[nodiscard]] QPoint exhaustiveShift(const QImage &first, const QImage &second, int maxShift = robustMaxShift);
 
 #endif

@@ -9,6 +9,11 @@
 QByteArray readFile(const QString &path);
 
 // Writes bytes to the file at path, replacing it; whether all were written.
-bool writeFile(const QString &path, const QByteArray &bytes);
+[[nodiscard]] bool writeFile(const QString &path, const QByteArray &bytes);
+
+// size bytes that differ from one position to the next (seed shifts them),
+// so that a block lost, doubled, out of order or taken from the wrong place
+// shows.
+QByteArray patternBytes(qsizetype size, int seed = 0);
 
 #endif

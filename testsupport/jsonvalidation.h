@@ -8,6 +8,6 @@
 // schemaPath, checked by Python's jsonschema module (python3-jsonschema),
 // with every format the schema names asserted. On failure errorText names
 // the first violation, or why the check could not run.
-bool validateJson(const QString &schemaPath, const QByteArray &document, QString *errorText);
+[[nodiscard]] bool validateJson(const QString &schemaPath, const QByteArray &document, QString *errorText);
 
 #endif

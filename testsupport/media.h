@@ -10,7 +10,7 @@
 
 // Whether the real ffmpeg and ffprobe are on the search path (stand-in
 // settings aside).
-bool haveMediaTools();
+[[nodiscard]] bool haveMediaTools();
 
 // Skips the current test when the real ffmpeg or ffprobe is missing. Media
 // tests are labelled "media", so `ctest -L unit` never reaches them.
@@ -25,16 +25,17 @@ bool haveMediaTools();
 // before the path (e.g. {"-ac", "2"}); several sources are joined end to end
 // with the concat filter when concatenate is set. Returns false, with
 // ffmpeg's messages in log, on failure.
-bool makeMedia(const QString &path, const QStringList &sources, const QStringList &outputOptions = {},
-               bool concatenate = false, QString *log = nullptr);
+[[nodiscard]] bool makeMedia(const QString &path, const QStringList &sources, const QStringList &outputOptions = {},
+                             bool concatenate = false, QString *log = nullptr);
 
 // A tone of the given length, rate and channel count (format by suffix:
 // .wav, .mp3, ...).
-bool makeTone(const QString &path, double seconds, int sampleRate = 16000, int channels = 1, QString *log = nullptr);
+[[nodiscard]] bool makeTone(const QString &path, double seconds, int sampleRate = 16000, int channels = 1,
+                            QString *log = nullptr);
 
 // A video of plain colours (ffmpeg colour names), each shown for
 // secondsEach, at the given size (empty: 64x48) and 10 frames per second.
-bool makeColourVideo(const QString &path, const QStringList &colours, double secondsEach,
-                     const QString &size = QString(), QString *log = nullptr);
+[[nodiscard]] bool makeColourVideo(const QString &path, const QStringList &colours, double secondsEach,
+                                   const QString &size = QString(), QString *log = nullptr);
 
 #endif

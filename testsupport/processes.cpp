@@ -74,3 +74,28 @@ Interruption interruptAndWait(QProcess *program, int signalNumber, const std::fu
         ::kill(pid_t(child), SIGKILL);
     return seen;
 }
+
+QString interruptionFault(const Interruption &seen, int signalNumber)
+{
+    if (seen.child <= 0)
+        return u"the child never came"_s;
+    if (!seen.childRanAtSignal)
+        return u"the child had ended before the signal"_s;
+    if (!seen.signalSent)
+        return u"the signal could not be sent"_s;
+    if (!seen.finished)
+        return u"the program outlived the signal by 20 s"_s;
+    if (seen.exitStatus != QProcess::CrashExit)
+        return u"the program exited with code %1 instead of ending by signal %2"_s.arg(seen.exitCode).arg(signalNumber);
+    if (seen.exitCode != signalNumber)
+        return u"the program ended by signal %1 instead of %2"_s.arg(seen.exitCode).arg(signalNumber);
+    if (!seen.childGone)
+        return u"the child outlived the program by more than a second"_s;
+    return QString();
+}
+
+qint64 processIdInFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+}

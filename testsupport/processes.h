@@ -5,12 +5,13 @@
 // program while its media child runs.
 
 #include <QProcess>
+#include <QString>
 #include <QtGlobal>
 
 #include <functional>
 
 // Whether the process runs: it exists and has not merely ended unreaped.
-bool processRunning(qint64 pid);
+[[nodiscard]] bool processRunning(qint64 pid);
 
 // The process id of a child of parent, or 0 when it has none.
 qint64 childProcess(qint64 parent);
@@ -34,5 +35,13 @@ struct Interruption
 // wait, is killed, and so is a child that outlives the program.
 Interruption interruptAndWait(QProcess *program, int signalNumber, const std::function<qint64()> &readyChild,
                               int readyMilliseconds = 20000);
+
+// Why an interruption did not go as it does for a program that signalNumber
+// ends (its default effect) and that takes its child with it: the first
+// thing that went otherwise, or nothing when all went so.
+QString interruptionFault(const Interruption &seen, int signalNumber);
+
+// The process id written in the file at path, or 0 while there is none.
+qint64 processIdInFile(const QString &path);
 
 #endif

@@ -61,8 +61,11 @@ ProgramResult runProgram(const QString &program, const QStringList &arguments, c
 {
     ProgramResult result;
     QProcess process;
-    if (!startProgram(&process, program, arguments, setup))
+    if (!startProgram(&process, program, arguments, setup)) {
+        if (process.error() == QProcess::FailedToStart)
+            result.errorString = process.errorString();
         return result;
+    }
     result.started = true;
     if (!process.waitForFinished(setup.timeout)) {
         result.timedOut = true;

@@ -36,6 +36,8 @@ struct ProgramSetup
 struct ProgramResult
 {
     bool started = false;
+    QString errorString; // when it did not start: QProcess's reason (empty when the search path
+        // of the environment it was given does not hold it)
     bool timedOut = false; // killed after setup.timeout
     int exitCode = -1;
     QProcess::ExitStatus exitStatus = QProcess::CrashExit;
@@ -62,7 +64,7 @@ ProgramResult runProgramWithByteArguments(const QString &program, const QList<QB
 // returns once it runs (false when it could not start within setup.timeout),
 // for a test that acts on it while it runs; ending it and waiting for it are
 // the caller's (interruptAndWait in processes.h).
-bool startProgram(QProcess *process, const QString &program, const QStringList &arguments,
-                  const ProgramSetup &setup = ProgramSetup());
+[[nodiscard]] bool startProgram(QProcess *process, const QString &program, const QStringList &arguments,
+                                const ProgramSetup &setup = ProgramSetup());
 
 #endif

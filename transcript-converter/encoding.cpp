@@ -208,7 +208,9 @@ bool finishUtf8Check(Utf8Check &check)
 qsizetype firstInvalidUtf8Byte(QByteArrayView bytes)
 {
     Utf8Check check;
-    checkUtf8(check, bytes);
+    // Whether a bad byte came is finishUtf8Check's answer too: it also sees
+    // a sequence cut off at the end.
+    (void)checkUtf8(check, bytes);
     return finishUtf8Check(check) ? -1 : qsizetype(check.invalidOffset);
 }
 

@@ -15,7 +15,7 @@ enum class TextEncoding { Utf8, Windows1252, Utf16LE, Utf16BE, Utf32LE, Utf32BE 
 // The encoding a byte-order mark at the start of `start` names, and the
 // mark's length in bytes. Returns false when there is no mark. Only the
 // first four bytes are looked at.
-bool readByteOrderMark(QByteArrayView start, TextEncoding *encoding, int *markLength);
+[[nodiscard]] bool readByteOrderMark(QByteArrayView start, TextEncoding *encoding, int *markLength);
 
 // A check of bytes for UTF-8 that is fed piece by piece, so that a file of
 // any size is checked in constant memory. Lines end at LF, CR or CR LF.
@@ -36,11 +36,11 @@ struct Utf8Check
 // Feeds the next bytes. Returns false once a byte that is not UTF-8 has been
 // found (overlong forms, surrogates and values past U+10FFFF are not UTF-8);
 // later bytes are then no longer looked at.
-bool checkUtf8(Utf8Check &check, QByteArrayView bytes);
+[[nodiscard]] bool checkUtf8(Utf8Check &check, QByteArrayView bytes);
 
 // Ends the check: a sequence cut off by the end of the input is not UTF-8.
 // Returns whether all the bytes were UTF-8.
-bool finishUtf8Check(Utf8Check &check);
+[[nodiscard]] bool finishUtf8Check(Utf8Check &check);
 
 // Returns the position of the first byte that does not belong to a
 // well-formed UTF-8 sequence, or -1 when all of `bytes` is UTF-8.

@@ -21,15 +21,15 @@ struct InputFile
 // Opens the input for reading. *errorText holds the reason on failure, such
 // as "No such file or directory", or "Bad file descriptor" for standard
 // input when the program was started without one.
-bool openInputFile(const QString &path, InputFile *input, QString *errorText);
+[[nodiscard]] bool openInputFile(const QString &path, InputFile *input, QString *errorText);
 
 // Whether the input is a regular file, which can be read twice.
-bool inputIsRegularFile(const InputFile &input);
+[[nodiscard]] bool inputIsRegularFile(const InputFile &input);
 
 // Copies the rest of the input to an unnamed file in the folder for
 // temporary files (TMPDIR, else /tmp), which is then read instead. On
 // failure *errorText says which side failed and why.
-bool copyInput(InputFile &input, QString *errorText);
+[[nodiscard]] bool copyInput(InputFile &input, QString *errorText);
 
 // What the transcript is read from: the input, or its copy.
 QIODevice &inputDevice(InputFile &input);

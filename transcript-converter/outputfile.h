@@ -31,21 +31,21 @@ struct OutputFile
 // Opens the output, creating the hidden file where one is used, but changes
 // no existing file yet. *errorText holds the system's reason on failure, such
 // as "No such file or directory" or "Permission denied".
-bool openOutputFile(const QString &path, OutputFile *output, QString *errorText);
+[[nodiscard]] bool openOutputFile(const QString &path, OutputFile *output, QString *errorText);
 
 // Whether the output, as opened, is the file that `fd` is open on, so that
 // writing into it would overwrite what is still to be read from fd.
-bool outputOverwrites(const OutputFile &output, int fd);
+[[nodiscard]] bool outputOverwrites(const OutputFile &output, int fd);
 
 // Empties a regular file that is written directly, once the input is safe
 // from it. Then the text can be written to `fd`.
-bool startOutput(OutputFile &output, QString *errorText);
+[[nodiscard]] bool startOutput(OutputFile &output, QString *errorText);
 
 // Makes the written text the output: syncs the hidden file and renames it
 // over the target, or closes an output written directly. On failure the old
 // output is left as it was, the hidden file is removed, and *errorText holds
 // the system's reason.
-bool finishOutput(OutputFile &output, QString *errorText);
+[[nodiscard]] bool finishOutput(OutputFile &output, QString *errorText);
 
 // Gives up: removes the hidden file, or closes an output written directly.
 void discardOutput(OutputFile &output);

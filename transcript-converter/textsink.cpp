@@ -15,8 +15,10 @@ const qsizetype blockSize = 64 * 1024;
 
 void flushWhenFull(TextSink &sink)
 {
+    // A failed write stays in sink.error, which the conversion looks at
+    // after each line and the last flush reports.
     if (sink.fd >= 0 && sink.bytes.size() >= blockSize)
-        flushText(sink);
+        (void)flushText(sink);
 }
 
 } // namespace

@@ -20,7 +20,7 @@ void writeText(TextSink &sink, QStringView text);
 void writeText(TextSink &sink, QLatin1String text);
 
 // Writes what is held. Returns false once a write has failed.
-bool flushText(TextSink &sink);
+[[nodiscard]] bool flushText(TextSink &sink);
 
 // The system's reason for the failed write.
 QString textSinkError(const TextSink &sink);

@@ -14,7 +14,7 @@ struct FrameRate
 
 // Reads a --fps value: 24, 25, 30, 48, 50, 60, 23.976, 29.97 or 59.94,
 // written exactly so. Returns false for anything else.
-bool parseFrameRate(const QString &text, FrameRate *rate);
+[[nodiscard]] bool parseFrameRate(const QString &text, FrameRate *rate);
 
 // The rate as a user writes it ("25", "29.97").
 QString frameRateText(const FrameRate &rate);

@@ -283,7 +283,7 @@ QString convertTranscript(const QString &transcript, const FrameRate &rate, QLis
     QString errorText;
     FailedSide failedSide = FailedSide::Input;
     // Neither side of a conversion in memory can fail.
-    convertTranscript(
+    (void)convertTranscript(
         reader, out, rate,
         [warnings](const TranscriptWarning &warning) {
             if (warnings)

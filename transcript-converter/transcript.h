@@ -62,8 +62,8 @@ enum class FailedSide { Input, Output };
 // warning to `warn` as soon as it is found, in line order. Returns false when
 // reading or writing fails; *errorText then holds the reason and *failedSide
 // says which of the two it was. Stops at the first failure.
-bool convertTranscript(LineReader &reader, TextSink &out, const FrameRate &rate, const WarningSink &warn,
-                       QString *errorText, FailedSide *failedSide);
+[[nodiscard]] bool convertTranscript(LineReader &reader, TextSink &out, const FrameRate &rate, const WarningSink &warn,
+                                     QString *errorText, FailedSide *failedSide);
 
 // Turns a whole transcript, whose cues open with a line carrying a pair of
 // HH:MM:SS:FF timecodes, into the whole text of a WebVTT file. Cannot fail.

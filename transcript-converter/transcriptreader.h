@@ -16,7 +16,7 @@ class QIODevice;
 // as Windows-1252 when it is not, with *fallbackLine set to the line of the
 // first byte that is not UTF-8 (0 otherwise). The device is left just after
 // the mark, where the text starts. It must be able to seek back.
-bool chooseEncoding(QIODevice &device, TextEncoding *encoding, qint64 *fallbackLine, QString *errorText);
+[[nodiscard]] bool chooseEncoding(QIODevice &device, TextEncoding *encoding, qint64 *fallbackLine, QString *errorText);
 
 // Reads a transcript line by line, holding only the line under way and a
 // piece of the input: the memory a transcript needs grows with its longest
@@ -40,12 +40,12 @@ void startReading(LineReader &reader, QIODevice *device, TextEncoding encoding);
 
 // Whether the last line has been read. Text that ends with a line end has
 // one more, empty, line after it, so even an empty input has one line.
-bool readerAtEnd(const LineReader &reader);
+[[nodiscard]] bool readerAtEnd(const LineReader &reader);
 
 // Reads the next line into *line, without its end: LF, CR LF and a lone CR
 // each end a line. Units that are no character in the line's bytes are
 // added to *warnings, one warning per kind and line. Returns false, with
 // *errorText set, when the device cannot be read.
-bool readLine(LineReader &reader, QString *line, QList<TranscriptWarning> *warnings, QString *errorText);
+[[nodiscard]] bool readLine(LineReader &reader, QString *line, QList<TranscriptWarning> *warnings, QString *errorText);
 
 #endif

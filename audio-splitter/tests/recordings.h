@@ -53,8 +53,8 @@ inline QByteArray decode(const QString &path, const QString &format, qint64 rate
 // 8000 frames per second no sample of the tone comes near zero. The
 // boundaries lie half a frame away from any sample time, so no rounding
 // moves them.
-inline bool makeRecording(const QString &path, qint64 frames, const Pauses &pauses, int channels,
-                          const QStringList &codec, qint64 rate = 8000)
+[[nodiscard]] inline bool makeRecording(const QString &path, qint64 frames, const Pauses &pauses, int channels,
+                                        const QStringList &codec, qint64 rate = 8000)
 {
     QString gate = u"1"_s;
     for (const auto &pause : pauses)

@@ -2,6 +2,7 @@
 #include "splitsearch.h"
 
 #include "media.h"
+#include "programrun.h"
 #include "standin.h"
 
 #include <QTemporaryDir>
@@ -348,10 +349,10 @@ void TestDecoding::reportsAMissingProgram()
     SplitResult result;
     QString error;
     QVERIFY(!findSplitPoints({u"talk.wav"_s, {8000, 1}, {100, 70, 130, 5}, {}}, &result, &error));
-    QProcess reference;
-    reference.start(u"ffmpeg"_s, {});
-    reference.waitForStarted(30000);
-    QCOMPARE(error, u"Failed to start ffmpeg: %1"_s.arg(reference.errorString()));
+    // QProcess's own words for the same missing program.
+    const ProgramResult reference = runProgram(u"ffmpeg"_s, {});
+    QVERIFY(!reference.started);
+    QCOMPARE(error, u"Failed to start ffmpeg: %1"_s.arg(reference.errorString));
     QVERIFY(result.segments.isEmpty());
 }
 

@@ -10,8 +10,6 @@
 #include <QTest>
 
 #include <csignal>
-#include <sys/resource.h>
-#include <sys/types.h>
 
 using namespace Qt::StringLiterals;
 
@@ -80,49 +78,32 @@ void TestInterruption::leavesNoPartCutShort()
     const QString interruptedDir = folder.filePath(u"interrupted"_s);
     const QString part = QDir(interruptedDir).filePath(u"part_001.wav"_s);
     const QString hidden = QDir(interruptedDir).filePath(u".quorrin-part_001.wav.tmp"_s);
-    QProcess program;
-    program.setProgram(QString::fromUtf8(QUORRIN_BIN));
-    program.setArguments({u"--input"_s, input, u"--out"_s, interruptedDir});
-    program.setProcessEnvironment(standinEnvironment(stalling));
     // The signals take their default effect in quorrin whatever this test
     // was started with; the part (44 + 16000 bytes) cannot be written whole
     // under the limit.
-    program.setChildProcessModifier([byFileSizeLimit] {
-        for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ})
-            std::signal(signalNumber, SIG_DFL);
-        if (byFileSizeLimit) {
-            struct rlimit limit;
-            limit.rlim_cur = limit.rlim_max = 10000;
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        }
-    });
-    program.start();
-    QVERIFY(program.waitForStarted());
+    ProgramSetup interrupted;
+    interrupted.environment = standinEnvironment(stalling);
+    interrupted.defaultSignals = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+    if (byFileSizeLimit)
+        interrupted.fileSizeLimit = 10000;
+    QProcess program;
+    QVERIFY(startProgram(&program, QString::fromUtf8(QUORRIN_BIN), {u"--input"_s, input, u"--out"_s, interruptedDir},
+                         interrupted));
 
-    qint64 child = 0;
-    if (!byFileSizeLimit) {
-        const bool writing = QTest::qWaitFor(
-            [&] {
-                QFile file(pidFile);
-                if (file.open(QIODevice::ReadOnly))
-                    child = file.readAll().trimmed().toLongLong();
-                return child > 0 && QFileInfo(hidden).size() > 44;
-            },
-            20000);
-        if (!writing)
-            program.kill();
-        QVERIFY2(writing, "the decoding run never delivered its first samples");
-        QVERIFY(processRunning(child));
-        QCOMPARE(::kill(pid_t(program.processId()), signalNumber), 0);
-    }
-    QVERIFY(program.waitForFinished(20000));
-    QCOMPARE(program.exitStatus(), QProcess::CrashExit);
-    QCOMPARE(program.exitCode(), signalNumber);
-    if (child > 0) {
-        const bool childGone = QTest::qWaitFor([&] { return !processRunning(child); }, 1000);
-        if (!childGone)
-            ::kill(pid_t(child), SIGKILL);
-        QVERIFY2(childGone, "the decoding run outlived quorrin by more than a second");
+    if (byFileSizeLimit) {
+        QVERIFY(program.waitForFinished(20000));
+        QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(program.exitCode(), signalNumber);
+    } else {
+        // Signalled once the decoding run has delivered its first samples
+        // into the part.
+        const Interruption seen = interruptAndWait(&program, signalNumber, [&] {
+            const qint64 child = processIdInFile(pidFile);
+            return QFileInfo(hidden).size() > 44 ? child : 0;
+        });
+        QVERIFY2(seen.child > 0, "the decoding run never delivered its first samples");
+        const QString fault = interruptionFault(seen, signalNumber);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
     QCOMPARE(program.readAllStandardOutput(), QByteArray());
     // No part cut short, and at most the hidden file the part was written to.
@@ -141,7 +122,9 @@ void TestInterruption::leavesNoPartCutShort()
         runProgram(QString::fromUtf8(QUORRIN_BIN), {u"--input"_s, input, u"--out"_s, cleanDir}, setup);
     const ProgramResult rerun =
         runProgram(QString::fromUtf8(QUORRIN_BIN), {u"--input"_s, input, u"--out"_s, interruptedDir}, setup);
+    QCOMPARE(clean.exitStatus, QProcess::NormalExit);
     QCOMPARE(clean.exitCode, 0);
+    QCOMPARE(rerun.exitStatus, QProcess::NormalExit);
     QCOMPARE(rerun.exitCode, 0);
     QCOMPARE(rerun.err, clean.err);
     QCOMPARE(QString::fromUtf8(rerun.out).replace(interruptedDir, u"DIR"_s),

@@ -1,5 +1,6 @@
-#include "files.h"
 #include "partfile.h"
+
+#include "files.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -8,20 +9,6 @@
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// Bytes that differ from one position to the next, so that a block moved
-// to the wrong place shows.
-QByteArray pattern(qsizetype size, int seed = 0)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype k = 0; k < size; ++k)
-        bytes[k] = char((k * 7 + k / 251 + seed) & 0xFF);
-    return bytes;
-}
-
-} // namespace
 
 class TestPartFile : public QObject
 {
@@ -87,7 +74,7 @@ void TestPartFile::movesBytesWithinAFile()
     QFETCH(qint64, length);
 
     const QString path = temp.filePath(u"move"_s);
-    const QByteArray original = pattern(size);
+    const QByteArray original = patternBytes(size);
     QVERIFY(writeFile(path, original));
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
     QVERIFY(fd >= 0);
@@ -117,8 +104,8 @@ void TestPartFile::appendsARangeOfAnotherFile()
 
     const QString fromPath = temp.filePath(u"from"_s);
     const QString toPath = temp.filePath(u"to"_s);
-    const QByteArray source = pattern(offset + length + 10);
-    const QByteArray start = pattern(44, 3);
+    const QByteArray source = patternBytes(offset + length + 10);
+    const QByteArray start = patternBytes(44, 3);
     QVERIFY(writeFile(fromPath, source));
     QVERIFY(writeFile(toPath, start));
     const int from = ::open(QFile::encodeName(fromPath).constData(), O_RDONLY);

@@ -1,6 +1,7 @@
-#include "files.h"
 #include "partstream.h"
 #include "writer.h"
+
+#include "files.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -10,15 +11,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using Ranges = QList<QPair<qint64, qint64>>;
-
-// Distinct bytes, so that a slice taken from the wrong place shows.
-QByteArray pattern(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype k = 0; k < size; ++k)
-        bytes[k] = char((k * 7 + k / 251) & 0xFF);
-    return bytes;
-}
 
 } // namespace
 
@@ -66,7 +58,7 @@ void TestPartStream::movesFramesPastALateCut()
     QVERIFY(QDir().mkpath(dir));
     const qint64 frameBytes = 2 * channels;
     const qint64 total = parts.last().second;
-    const QByteArray samples = pattern(total * frameBytes);
+    const QByteArray samples = patternBytes(total * frameBytes);
 
     PartStream stream;
     stream.settings.outputDir = dir;
@@ -120,7 +112,7 @@ void TestPartStream::removesThePartUnderWayWhenAbandoned()
     stream.settings.outputDir = dir;
     stream.settings.sampleRate = 8000;
     stream.settings.channels = 1;
-    const QByteArray samples = pattern(2 * 500);
+    const QByteArray samples = patternBytes(2 * 500);
     const QList<Segment> first{Segment{0, 200, QString()}};
     QString error;
     QVERIFY(feedPartStream(&stream, samples.constData(), 500, first, &error));

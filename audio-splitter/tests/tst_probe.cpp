@@ -1,6 +1,7 @@
 #include "probe.h"
 
 #include "media.h"
+#include "programrun.h"
 #include "standin.h"
 
 #include <QTemporaryDir>
@@ -189,10 +190,10 @@ void TestProbe::reportsAMissingProgram()
     AudioInfo info;
     QString error;
     QVERIFY(!probeAudio(u"talk.wav"_s, &info, &error));
-    QProcess reference;
-    reference.start(u"ffprobe"_s, {});
-    reference.waitForStarted(30000);
-    QCOMPARE(error, u"Failed to start ffprobe: %1"_s.arg(reference.errorString()));
+    // QProcess's own words for the same missing program.
+    const ProgramResult reference = runProgram(u"ffprobe"_s, {});
+    QVERIFY(!reference.started);
+    QCOMPARE(error, u"Failed to start ffprobe: %1"_s.arg(reference.errorString));
     QVERIFY(error.size() > u"Failed to start ffprobe: "_s.size());
 }
 

@@ -75,10 +75,10 @@ private:
     QTemporaryDir temp;
     QString work;
     QString toneWav;
-    Outcome run(const QStringList &arguments, const Settings &settings = {}, bool standins = false) const;
+    ProgramResult run(const QStringList &arguments, const Settings &settings = {}, bool standins = false) const;
 };
 
-Outcome TestProgram::run(const QStringList &arguments, const Settings &settings, bool standins) const
+ProgramResult TestProgram::run(const QStringList &arguments, const Settings &settings, bool standins) const
 {
     return runQuorrin(arguments, standins ? standinEnvironment(settings) : realToolsEnvironment(), work);
 }
@@ -338,9 +338,11 @@ void TestProgram::refusesThroughTheProgram()
 {
     // The one refusal the program itself shows: its message on a line of its
     // own on standard error, nothing on standard output, exit code 1.
-    const Outcome outcome = run({u"--input"_s, u"talk.wav"_s, u"--out"_s, u"new/deep/parts"_s, u"--max"_s, u"300"_s});
-    QCOMPARE(outcome.err, u"Invalid duration supplied for --max or --tolerance\n"_s);
-    QCOMPARE(outcome.out, QString());
+    const ProgramResult outcome =
+        run({u"--input"_s, u"talk.wav"_s, u"--out"_s, u"new/deep/parts"_s, u"--max"_s, u"300"_s});
+    QCOMPARE(QString::fromUtf8(outcome.err), u"Invalid duration supplied for --max or --tolerance\n"_s);
+    QCOMPARE(outcome.out, QByteArray());
+    QCOMPARE(outcome.exitStatus, QProcess::NormalExit);
     QCOMPARE(outcome.exitCode, 1);
     QVERIFY(!QFileInfo::exists(work + u"/new"_s));
 }
@@ -357,18 +359,23 @@ void TestProgram::showsUsageWithoutInput_data()
 void TestProgram::showsUsageWithoutInput()
 {
     QFETCH(QStringList, arguments);
-    const Outcome outcome = run(arguments);
-    QCOMPARE(outcome.err, u"Usage: quorrin --input AUDIO.(wav|mp3) [--out DIR] [--max 5m] [--tolerance 1m]\n"_s);
-    QVERIFY2(outcome.out.contains(u"Split audio files into silence-aware segments"_s), qPrintable(outcome.out));
-    QVERIFY(outcome.out.contains(u"--input <file>"_s));
+    const ProgramResult outcome = run(arguments);
+    const QString out = QString::fromUtf8(outcome.out);
+    QCOMPARE(QString::fromUtf8(outcome.err),
+             u"Usage: quorrin --input AUDIO.(wav|mp3) [--out DIR] [--max 5m] [--tolerance 1m]\n"_s);
+    QVERIFY2(out.contains(u"Split audio files into silence-aware segments"_s), qPrintable(out));
+    QVERIFY(out.contains(u"--input <file>"_s));
+    QCOMPARE(outcome.exitStatus, QProcess::NormalExit);
     QCOMPARE(outcome.exitCode, 1);
     QVERIFY(QDir(work).entryList({u"*_parts"_s}, QDir::Dirs).isEmpty());
 }
 
 void TestProgram::helpNamesTheOptions()
 {
-    const Outcome outcome = run({u"--help"_s});
+    const ProgramResult outcome = run({u"--help"_s});
+    QCOMPARE(outcome.exitStatus, QProcess::NormalExit);
     QCOMPARE(outcome.exitCode, 0);
+    const QString out = QString::fromUtf8(outcome.out);
     const QStringList expected{u"Split audio files into silence-aware segments"_s,
                                u"-h, --help"_s,
                                u"--input <file>"_s,
@@ -389,13 +396,13 @@ void TestProgram::helpNamesTheOptions()
                                u"Largest file size of a part"_s};
     qsizetype from = 0;
     for (const QString &piece : expected) {
-        const qsizetype at = outcome.out.indexOf(piece, from);
-        QVERIFY2(at >= 0, qPrintable(piece + u" in order in "_s + outcome.out));
+        const qsizetype at = out.indexOf(piece, from);
+        QVERIFY2(at >= 0, qPrintable(piece + u" in order in "_s + out));
         from = at + piece.size();
     }
     // The default of --quiet-level is what a run without it does, each sample
     // frame on its own; a level given is measured on windows.
-    const QString flat = outcome.out.simplified();
+    const QString flat = out.simplified();
     QVERIFY2(flat.contains(u"--quiet-level <level> Level below which audio is quiet, measured on 10 ms windows"_s),
              qPrintable(flat));
     QVERIFY2(flat.contains(u"(default: each sample frame below 0.005)"_s), qPrintable(flat));
@@ -406,12 +413,13 @@ void TestProgram::createsTheDefaultFolderBesideTheInput()
 {
     QVERIFY(QDir(work).mkpath(u"rec/day1"_s));
     QVERIFY(QFile::copy(toneWav, work + u"/rec/day1/Lecture.final.WAV"_s));
-    const Outcome outcome =
+    const ProgramResult outcome =
         run({u"--input"_s, u"rec/day1/Lecture.final.WAV"_s, u"--max"_s, u"1s"_s, u"--tolerance"_s, u"0s"_s});
-    QCOMPARE(outcome.err, QString());
-    QCOMPARE(outcome.out, u"rec/day1/Lecture.final_parts/part_001.wav\t0s - 1s\n"
-                          "rec/day1/Lecture.final_parts/part_002.wav\t1s - 2s\n"
-                          "rec/day1/Lecture.final_parts/part_003.wav\t2s - 3s\n"_s);
+    QCOMPARE(outcome.err, QByteArray());
+    QCOMPARE(QString::fromUtf8(outcome.out), u"rec/day1/Lecture.final_parts/part_001.wav\t0s - 1s\n"
+                                             "rec/day1/Lecture.final_parts/part_002.wav\t1s - 2s\n"
+                                             "rec/day1/Lecture.final_parts/part_003.wav\t2s - 3s\n"_s);
+    QCOMPARE(outcome.exitStatus, QProcess::NormalExit);
     QCOMPARE(outcome.exitCode, 0);
     const QStringList parts = QDir(work + u"/rec/day1/Lecture.final_parts"_s).entryList(QDir::Files);
     QCOMPARE(parts, (QStringList{u"part_001.wav"_s, u"part_002.wav"_s, u"part_003.wav"_s}));
@@ -425,17 +433,18 @@ void TestProgram::keepsWrittenPartsWhenALaterOneFails()
     // parts of 4000 frames) but only 10000 16-bit frames, inside the third
     // part, and then fails.
     const QString log = work + u"/ffmpeg.log"_s;
-    const Outcome outcome = run({u"--input"_s, u"talk.wav"_s, u"--max"_s, u"500ms"_s, u"--tolerance"_s, u"0s"_s},
-                                Settings{{u"FFPROBE_STDOUT"_s, u"8000,1"_s},
-                                         {u"FFMPEG_LOG"_s, log},
-                                         {u"FFMPEG_PIPE_FILE"_s, toneWav},
-                                         {u"FFMPEG_SECOND_PIPE_FILE"_s, u"/dev/zero"_s},
-                                         {u"FFMPEG_SECOND_PIPE_BYTES"_s, u"20000"_s},
-                                         {u"FFMPEG_EXIT"_s, u"1"_s},
-                                         {u"FFMPEG_STDERR"_s, u"No space left on device"_s}},
-                                true);
-    QCOMPARE(outcome.err, u"Split failed: ffmpeg exited with code 1: No space left on device\n"_s);
-    QCOMPARE(outcome.out, QString());
+    const ProgramResult outcome = run({u"--input"_s, u"talk.wav"_s, u"--max"_s, u"500ms"_s, u"--tolerance"_s, u"0s"_s},
+                                      Settings{{u"FFPROBE_STDOUT"_s, u"8000,1"_s},
+                                               {u"FFMPEG_LOG"_s, log},
+                                               {u"FFMPEG_PIPE_FILE"_s, toneWav},
+                                               {u"FFMPEG_SECOND_PIPE_FILE"_s, u"/dev/zero"_s},
+                                               {u"FFMPEG_SECOND_PIPE_BYTES"_s, u"20000"_s},
+                                               {u"FFMPEG_EXIT"_s, u"1"_s},
+                                               {u"FFMPEG_STDERR"_s, u"No space left on device"_s}},
+                                      true);
+    QCOMPARE(QString::fromUtf8(outcome.err), u"Split failed: ffmpeg exited with code 1: No space left on device\n"_s);
+    QCOMPARE(outcome.out, QByteArray());
+    QCOMPARE(outcome.exitStatus, QProcess::NormalExit);
     QCOMPARE(outcome.exitCode, 1);
     // One decoding run for everything. Parts 1 and 2 are whole and stay;
     // part 3 was under way and is gone, hidden file and all; part 4 was
@@ -472,11 +481,12 @@ void TestProgram::refusesToWriteOverTheInput()
 
     QVERIFY(QDir(work).mkpath(QFileInfo(input).path()));
     QVERIFY(QFile::copy(toneWav, work + QLatin1Char('/') + input));
-    const Outcome outcome =
+    const ProgramResult outcome =
         run(QStringList{u"--input"_s, input, u"--max"_s, u"1s"_s, u"--tolerance"_s, u"0s"_s} + options);
-    QCOMPARE(outcome.err, u"Failed to write segment: %1 is the input file; choose another output "
-                          "directory\n"_s.arg(partPath));
-    QCOMPARE(outcome.out, QString());
+    QCOMPARE(QString::fromUtf8(outcome.err), u"Failed to write segment: %1 is the input file; choose another output "
+                                             "directory\n"_s.arg(partPath));
+    QCOMPARE(outcome.out, QByteArray());
+    QCOMPARE(outcome.exitStatus, QProcess::NormalExit);
     QCOMPARE(outcome.exitCode, 1);
     // The recording is untouched and no part was written.
     QFile original(toneWav);
@@ -489,22 +499,24 @@ void TestProgram::refusesToWriteOverTheInput()
 
 void TestProgram::listsThePartsWithRelativePaths()
 {
-    const Outcome outcome =
+    const ProgramResult outcome =
         run({u"--input"_s, u"talk.wav"_s, u"--out"_s, u"out"_s, u"--max"_s, u"1.25s"_s, u"--tolerance"_s, u"0s"_s});
-    QCOMPARE(outcome.err, QString());
-    QCOMPARE(outcome.out, u"out/part_001.wav\t0s - 1.25s\n"
-                          "out/part_002.wav\t1.25s - 2.5s\n"
-                          "out/part_003.wav\t2.5s - 3s\n"_s);
+    QCOMPARE(outcome.err, QByteArray());
+    QCOMPARE(QString::fromUtf8(outcome.out), u"out/part_001.wav\t0s - 1.25s\n"
+                                             "out/part_002.wav\t1.25s - 2.5s\n"
+                                             "out/part_003.wav\t2.5s - 3s\n"_s);
+    QCOMPARE(outcome.exitStatus, QProcess::NormalExit);
     QCOMPARE(outcome.exitCode, 0);
 }
 
 void TestProgram::handlesPathsStartingWithADash()
 {
     QVERIFY(QFile::copy(toneWav, work + u"/-talk.wav"_s));
-    const Outcome outcome = run({u"--input=-talk.wav"_s, u"--out=-parts"_s, u"--max=2s"_s, u"--tolerance=0s"_s});
-    QCOMPARE(outcome.err, QString());
-    QCOMPARE(outcome.out, u"-parts/part_001.wav\t0s - 2s\n"
-                          "-parts/part_002.wav\t2s - 3s\n"_s);
+    const ProgramResult outcome = run({u"--input=-talk.wav"_s, u"--out=-parts"_s, u"--max=2s"_s, u"--tolerance=0s"_s});
+    QCOMPARE(outcome.err, QByteArray());
+    QCOMPARE(QString::fromUtf8(outcome.out), u"-parts/part_001.wav\t0s - 2s\n"
+                                             "-parts/part_002.wav\t2s - 3s\n"_s);
+    QCOMPARE(outcome.exitStatus, QProcess::NormalExit);
     QCOMPARE(outcome.exitCode, 0);
     QVERIFY(isWavOf16000Bytes(work + u"/-parts/part_002.wav"_s));
 }
@@ -595,16 +607,15 @@ void TestProgram::refusesAFolderItCannotHave()
     } else {
         // The first run writes half of its only part, then its decoding run
         // waits.
-        first.setProgram(QString::fromUtf8(QUORRIN_BIN));
-        first.setArguments({u"--input"_s, u"talk.wav"_s, u"--out"_s, u"out"_s});
-        first.setWorkingDirectory(work);
-        first.setProcessEnvironment(standinEnvironment({{u"FFPROBE_STDOUT"_s, u"8000,1"_s},
-                                                        {u"FFMPEG_PIPE_FILE"_s, toneWav},
-                                                        {u"FFMPEG_SECOND_PIPE_FILE"_s, u"/dev/zero"_s},
-                                                        {u"FFMPEG_SECOND_PIPE_BYTES"_s, u"12000"_s},
-                                                        {u"FFMPEG_LINGER"_s, u"30"_s}}));
-        first.start();
-        QVERIFY(first.waitForStarted());
+        ProgramSetup setup;
+        setup.workingDirectory = work;
+        setup.environment = standinEnvironment({{u"FFPROBE_STDOUT"_s, u"8000,1"_s},
+                                                {u"FFMPEG_PIPE_FILE"_s, toneWav},
+                                                {u"FFMPEG_SECOND_PIPE_FILE"_s, u"/dev/zero"_s},
+                                                {u"FFMPEG_SECOND_PIPE_BYTES"_s, u"12000"_s},
+                                                {u"FFMPEG_LINGER"_s, u"30"_s}});
+        QVERIFY(startProgram(&first, QString::fromUtf8(QUORRIN_BIN),
+                             {u"--input"_s, u"talk.wav"_s, u"--out"_s, u"out"_s}, setup));
         const bool writing = QTest::qWaitFor(
             [&] { return QFileInfo(out + u"/.quorrin-part_001.wav.tmp"_s).size() == 44 + 12000; }, 20000);
         if (!writing)
@@ -616,7 +627,8 @@ void TestProgram::refusesAFolderItCannotHave()
 
     // Refused before the probe: no media tool runs.
     const QString log = work + u"/calls.log"_s;
-    const Outcome second = run({u"--input"_s, u"talk.wav"_s, u"--out"_s, u"out"_s}, Settings{{u"LOG"_s, log}}, true);
+    const ProgramResult second =
+        run({u"--input"_s, u"talk.wav"_s, u"--out"_s, u"out"_s}, Settings{{u"LOG"_s, log}}, true);
     const QStringList after =
         QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     if (first.state() != QProcess::NotRunning) {
@@ -625,8 +637,9 @@ void TestProgram::refusesAFolderItCannotHave()
     }
     if (lock >= 0)
         ::close(lock);
-    QCOMPARE(second.err, message);
-    QCOMPARE(second.out, QString());
+    QCOMPARE(QString::fromUtf8(second.err), message);
+    QCOMPARE(second.out, QByteArray());
+    QCOMPARE(second.exitStatus, QProcess::NormalExit);
     QCOMPARE(second.exitCode, 1);
     QVERIFY(!QFile::exists(log));
     QCOMPARE(after, before);

@@ -32,10 +32,10 @@ private:
     QString work;
     QString toneWav;
     QString risingWav;
-    Outcome run(const QStringList &arguments) const;
+    ProgramResult run(const QStringList &arguments) const;
 };
 
-Outcome TestQuietOptions::run(const QStringList &arguments) const
+ProgramResult TestQuietOptions::run(const QStringList &arguments) const
 {
     return runQuorrin(arguments, realToolsEnvironment(), work);
 }
@@ -112,23 +112,26 @@ void TestQuietOptions::acceptsValues()
     QFETCH(QStringList, arguments);
     QFETCH(QString, listing);
 
-    const Outcome outcome =
+    const ProgramResult outcome =
         run(QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"4s"_s, u"--tolerance"_s, u"2s"_s} + arguments);
-    QCOMPARE(outcome.err, QString());
+    QCOMPARE(outcome.err, QByteArray());
+    QCOMPARE(outcome.exitStatus, QProcess::NormalExit);
     QCOMPARE(outcome.exitCode, 0);
-    QString shown = outcome.out;
+    QString shown = QString::fromUtf8(outcome.out);
     QCOMPARE(shown.replace(u"./"_s, QString()), listing);
 }
 
 void TestQuietOptions::helpNamesTheOptionsAfterTheTolerance()
 {
-    const Outcome outcome = run({u"--help"_s});
+    const ProgramResult outcome = run({u"--help"_s});
+    QCOMPARE(outcome.exitStatus, QProcess::NormalExit);
     QCOMPARE(outcome.exitCode, 0);
-    const qsizetype tolerance = outcome.out.indexOf(u"--tolerance <duration>"_s);
-    const qsizetype level = outcome.out.indexOf(u"--quiet-level <level>"_s);
-    const qsizetype pause = outcome.out.indexOf(u"--min-pause <duration>"_s);
-    QVERIFY2(tolerance >= 0 && level > tolerance && pause > level, qPrintable(outcome.out));
-    QVERIFY(outcome.out.contains(u"auto"_s));
+    const QString out = QString::fromUtf8(outcome.out);
+    const qsizetype tolerance = out.indexOf(u"--tolerance <duration>"_s);
+    const qsizetype level = out.indexOf(u"--quiet-level <level>"_s);
+    const qsizetype pause = out.indexOf(u"--min-pause <duration>"_s);
+    QVERIFY2(tolerance >= 0 && level > tolerance && pause > level, qPrintable(out));
+    QVERIFY(out.contains(u"auto"_s));
 }
 
 void TestQuietOptions::namesTheAutomaticLevelOnATerminal_data()

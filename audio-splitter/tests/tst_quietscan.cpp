@@ -86,7 +86,8 @@ QList<Range> windowedParts(const QList<float> &values, const QuietLevel &quiet, 
         return {};
     if (levels) {
         SplitResult result;
-        closeSplitScanner(&frames, &result);
+        if (!closeSplitScanner(&frames, &result))
+            return {};
         *levels = result.quietLevelDecibels;
     }
     return parts;

@@ -29,15 +29,6 @@ QByteArray floatStream(qint64 frames, qint64 silentFrom, qint64 silentTo)
     return bytes;
 }
 
-// Distinct 16-bit samples, so that a slice from the wrong place shows.
-QByteArray sampleStream(qint64 frames)
-{
-    QByteArray bytes(2 * frames, Qt::Uninitialized);
-    for (qint64 k = 0; k < 2 * frames; ++k)
-        bytes[k] = char((k * 7 + k / 251) & 0xFF);
-    return bytes;
-}
-
 } // namespace
 
 class TestSplitWrite : public QObject
@@ -65,7 +56,7 @@ void TestSplitWrite::initTestCase()
     floats = temp.filePath(u"stream.f32"_s);
     samples = temp.filePath(u"stream.s16"_s);
     QVERIFY(writeFile(floats, floatStream(24000, 8000, 16000)));
-    QVERIFY(writeFile(samples, sampleStream(24000)));
+    QVERIFY(writeFile(samples, patternBytes(2 * 24000)));
 }
 
 void TestSplitWrite::cleanup()
@@ -119,7 +110,7 @@ void TestSplitWrite::splitsAndWritesFromOneRun()
     QCOMPARE(result.totalFrames, qint64(24000));
     QCOMPARE(written.size(), result.segments.size());
     QVERIFY(written.size() >= 2);
-    const QByteArray stream = sampleStream(24000);
+    const QByteArray stream = patternBytes(2 * 24000);
     QStringList names;
     for (int k = 0; k < written.size(); ++k) {
         const Segment &part = written.at(k);

@@ -2,6 +2,7 @@
 
 #include "files.h"
 #include "media.h"
+#include "programrun.h"
 #include "standin.h"
 
 #include <QTemporaryDir>
@@ -25,15 +26,6 @@ QList<Segment> segmentsOf(const Ranges &ranges)
     for (const auto &range : ranges)
         segments.append(Segment{range.first, range.second, QString()});
     return segments;
-}
-
-// Distinct bytes, so that a slice taken from the wrong place shows.
-QByteArray pattern(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype k = 0; k < size; ++k)
-        bytes[k] = char((k * 7 + k / 251) & 0xFF);
-    return bytes;
 }
 
 quint32 le32(const QByteArray &bytes, qsizetype at)
@@ -264,11 +256,11 @@ void TestWriter::passesTheExactArguments()
     QFETCH(QString, channelArgument);
 
     const int width = channels < 1 ? 1 : channels;
-    sendStream(pattern(10 * 2 * width));
+    sendStream(patternBytes(10 * 2 * width));
     const QString dir = freshDir();
     QList<Segment> written;
     QString error = u"untouched"_s;
-    QVERIFY2(writeParts(inputPath, dir, rate, channels, segmentsOf({{0, 4}, {4, 10}}), &written, &error),
+    QVERIFY2(writeParts({inputPath, dir, {rate, channels}}, segmentsOf({{0, 4}, {4, 10}}), &written, &error),
              qPrintable(error));
     QCOMPARE(error, u"untouched"_s);
     const QList<QStringList> calls = recordedCalls(logPath());
@@ -298,13 +290,13 @@ void TestWriter::slicesTheStreamIntoParts()
     QFETCH(Ranges, parts);
 
     const qint64 frameBytes = 2 * channels;
-    const QByteArray stream = pattern(parts.last().second * frameBytes);
+    const QByteArray stream = patternBytes(parts.last().second * frameBytes);
     sendStream(stream);
     const QString dir = freshDir();
     QList<Segment> written;
     QList<int> begun;
     QString error;
-    QVERIFY2(writeParts(u"talk.wav"_s, dir, 8000, channels, segmentsOf(parts), &written, &error,
+    QVERIFY2(writeParts({u"talk.wav"_s, dir, {8000, channels}}, segmentsOf(parts), &written, &error,
                         [&](int index, int count) {
                             QCOMPARE(count, int(parts.size()));
                             begun.append(index);
@@ -366,7 +358,7 @@ void TestWriter::reportsFailedRuns()
     QFETCH(QString, message);
     QFETCH(int, partsKept);
 
-    const QByteArray stream = pattern(bytes);
+    const QByteArray stream = patternBytes(bytes);
     sendStream(stream);
     if (!exitCode.isEmpty())
         qputenv("STANDIN_FFMPEG_S16LE_EXIT", exitCode);
@@ -378,7 +370,7 @@ void TestWriter::reportsFailedRuns()
     const QString dir = freshDir();
     QList<Segment> written;
     QString error;
-    QVERIFY(!writeParts(u"talk.wav"_s, dir, 8000, 1, segmentsOf({{0, 10}, {10, 20}, {20, 30}}), &written, &error));
+    QVERIFY(!writeParts({u"talk.wav"_s, dir, {8000, 1}}, segmentsOf({{0, 10}, {10, 20}, {20, 30}}), &written, &error));
     if (message.endsWith(QLatin1Char(' ')))
         QVERIFY2(error.startsWith(message), qPrintable(error));
     else
@@ -402,11 +394,11 @@ void TestWriter::reportsAMissingProgram()
     const QString dir = freshDir();
     QList<Segment> written;
     QString error;
-    QVERIFY(!writeParts(u"talk.wav"_s, dir, 8000, 1, segmentsOf({{0, 10}}), &written, &error));
-    QProcess reference;
-    reference.start(u"ffmpeg"_s, {});
-    reference.waitForStarted(30000);
-    QCOMPARE(error, u"Failed to run ffmpeg: %1"_s.arg(reference.errorString()));
+    QVERIFY(!writeParts({u"talk.wav"_s, dir, {8000, 1}}, segmentsOf({{0, 10}}), &written, &error));
+    // QProcess's own words for the same missing program.
+    const ProgramResult reference = runProgram(u"ffmpeg"_s, {});
+    QVERIFY(!reference.started);
+    QCOMPARE(error, u"Failed to run ffmpeg: %1"_s.arg(reference.errorString));
     QVERIFY(written.isEmpty());
     QVERIFY(QDir(dir).isEmpty());
 }
@@ -414,14 +406,14 @@ void TestWriter::reportsAMissingProgram()
 void TestWriter::reportsAPartThatCannotBeCreated()
 {
     // A folder stands where the second part would go.
-    sendStream(pattern(60));
+    sendStream(patternBytes(60));
     const QString dir = freshDir();
     QVERIFY(QDir(dir).mkdir(partFileName(1)));
     const QString blocked = QDir(dir).filePath(partFileName(1));
 
     QList<Segment> written;
     QString error;
-    QVERIFY(!writeParts(u"talk.wav"_s, dir, 8000, 1, segmentsOf({{0, 10}, {10, 20}, {20, 30}}), &written, &error));
+    QVERIFY(!writeParts({u"talk.wav"_s, dir, {8000, 1}}, segmentsOf({{0, 10}, {10, 20}, {20, 30}}), &written, &error));
     QCOMPARE(error, u"%1: %2"_s.arg(blocked, QString::fromLocal8Bit(std::strerror(EISDIR))));
     QCOMPARE(written.size(), 1);
     QVERIFY(QFileInfo(blocked).isDir());
@@ -446,11 +438,11 @@ void TestWriter::refusesWhatDoesNotTile()
     QFETCH(Ranges, parts);
     QFETCH(bool, withTarget);
 
-    sendStream(pattern(40));
+    sendStream(patternBytes(40));
     const QString dir = freshDir();
     QList<Segment> written;
     QString error = u"untouched"_s;
-    QVERIFY(!writeParts(u"talk.wav"_s, dir, 8000, 1, segmentsOf(parts), withTarget ? &written : nullptr, &error));
+    QVERIFY(!writeParts({u"talk.wav"_s, dir, {8000, 1}}, segmentsOf(parts), withTarget ? &written : nullptr, &error));
     QCOMPARE(error, u"untouched"_s);
     QVERIFY(!QFile::exists(logPath()));
     QVERIFY(written.isEmpty());
@@ -459,7 +451,7 @@ void TestWriter::refusesWhatDoesNotTile()
 
 void TestWriter::refusesToReplaceTheInput()
 {
-    sendStream(pattern(40));
+    sendStream(patternBytes(40));
     const QString dir = freshDir();
     const QString input = QDir(dir).filePath(u"part_002.wav"_s);
     QFile file(input);
@@ -469,7 +461,7 @@ void TestWriter::refusesToReplaceTheInput()
 
     QList<Segment> written;
     QString error;
-    QVERIFY(!writeParts(input, dir + u"/."_s, 8000, 1, segmentsOf({{0, 10}, {10, 20}}), &written, &error));
+    QVERIFY(!writeParts({input, dir + u"/."_s, {8000, 1}}, segmentsOf({{0, 10}, {10, 20}}), &written, &error));
     QCOMPARE(error, u"%1/./part_002.wav is the input file; choose another output directory"_s.arg(dir));
     QVERIFY(!QFile::exists(logPath()));
     QCOMPARE(readFile(input), QByteArray("the recording"));
@@ -518,7 +510,7 @@ void TestWriter::replacesAnExistingPart()
 
     QList<Segment> written;
     QString error;
-    QVERIFY2(writeParts(input, outputDir, 8000, 1, segmentsOf({{0, 4000}, {4000, 8000}}), &written, &error),
+    QVERIFY2(writeParts({input, outputDir, {8000, 1}}, segmentsOf({{0, 4000}, {4000, 8000}}), &written, &error),
              qPrintable(error));
     QCOMPARE(written.size(), 2);
     for (const Segment &part : written) {

@@ -11,20 +11,6 @@ using namespace Qt::StringLiterals;
 using Settings = QMap<QString, QString>;
 Q_DECLARE_METATYPE(Settings)
 
-namespace {
-
-// Bytes that differ from one position to the next, so that a block lost,
-// doubled or out of order shows.
-QByteArray patternBytes(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = char((i * 7 + i / 251) & 0xff);
-    return bytes;
-}
-
-} // namespace
-
 class TestMediaTool : public QObject
 {
     Q_OBJECT

@@ -2,7 +2,6 @@
 #include "programrun.h"
 #include "standin.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -49,17 +48,9 @@ void TestParentDeath::childEndsWithTheProgram()
     QProcess program;
     QVERIFY(startProgram(&program, QString::fromUtf8(COMMON_RUNHELPER_BIN), {mode}, setup));
 
-    const Interruption seen = interruptAndWait(&program, signalNumber, [&] {
-        QFile file(pidFile);
-        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : qint64(0);
-    });
-    QVERIFY2(seen.child > 0, "the child never started");
-    QVERIFY(seen.childRanAtSignal);
-    QVERIFY(seen.signalSent);
-    QVERIFY(seen.finished);
-    QCOMPARE(seen.exitStatus, QProcess::CrashExit);
-    QCOMPARE(seen.exitCode, signalNumber);
-    QVERIFY2(seen.childGone, "the media child outlived its parent by more than a second");
+    const Interruption seen = interruptAndWait(&program, signalNumber, [&] { return processIdInFile(pidFile); });
+    const QString fault = interruptionFault(seen, signalNumber);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 QTEST_GUILESS_MAIN(TestParentDeath)

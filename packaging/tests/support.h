@@ -51,4 +51,19 @@ inline QStringList acceptedOptions(const QByteArray &help)
     return names;
 }
 
+// Runs program --help and reads the options it lists into accepted. False,
+// with why, when the help did not come to a normal end with exit code 0.
+[[nodiscard]] inline bool readHelpOptions(const QString &program, QStringList *accepted, QString *why)
+{
+    using namespace Qt::StringLiterals;
+    const ProgramResult help = runProgram(programPath(program), {u"--help"_s}, packagingSetup());
+    if (help.exitStatus != QProcess::NormalExit || help.exitCode != 0) {
+        *why = u"%1 --help did not end normally with exit code 0: %2"_s.arg(program, QString::fromUtf8(help.err));
+        return false;
+    }
+    *accepted = acceptedOptions(help.out);
+    *why = u"%1 --help lists: %2"_s.arg(program, accepted->join(u' '));
+    return true;
+}
+
 #endif

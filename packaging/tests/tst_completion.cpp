@@ -165,11 +165,10 @@ void TestCompletion::offersEveryLongOptionTheProgramAccepts_data()
 void TestCompletion::offersEveryLongOptionTheProgramAccepts()
 {
     QFETCH(QString, program);
-    const ProgramResult help = runProgram(programPath(program), {u"--help"_s}, packagingSetup());
-    QCOMPARE(help.exitStatus, QProcess::NormalExit);
-    QCOMPARE(help.exitCode, 0);
-    const QStringList accepted = acceptedOptions(help.out);
-    QVERIFY2(accepted.contains(u"--input"_s), help.out.constData());
+    QStringList accepted;
+    QString why;
+    QVERIFY2(readHelpOptions(program, &accepted, &why), qPrintable(why));
+    QVERIFY2(accepted.contains(u"--input"_s), qPrintable(why));
 
     const QStringList offered = complete(program + u" --"_s);
     QStringList missing;

@@ -113,13 +113,12 @@ void TestManPages::listsEveryOptionTheProgramAccepts_data()
 void TestManPages::listsEveryOptionTheProgramAccepts()
 {
     QFETCH(QString, program);
-    const ProgramResult help = runProgram(programPath(program), {u"--help"_s}, packagingSetup());
-    QCOMPARE(help.exitStatus, QProcess::NormalExit);
-    QCOMPARE(help.exitCode, 0);
-    const QStringList accepted = acceptedOptions(help.out);
+    QStringList accepted;
+    QString why;
+    QVERIFY2(readHelpOptions(program, &accepted, &why), qPrintable(why));
     // Help, version and the program's own options at the least.
     QVERIFY2(accepted.contains(u"--help"_s) && accepted.contains(u"--version"_s) && accepted.contains(u"--input"_s),
-             qPrintable(u"could not read the options from: "_s + QString::fromUtf8(help.out)));
+             qPrintable(why));
 
     QString errorText;
     const QString rendered = renderedPage(program, &errorText);

@@ -1,3 +1,4 @@
+#include "files.h"
 #include "support.h"
 
 #include <QDir>
@@ -16,12 +17,6 @@ namespace {
 
 const QStringList programs{u"tessary"_s, u"quorrin"_s, u"lindrow"_s};
 const QString docDir = u"/usr/share/doc/talk-tools/"_s;
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The package names of a Depends field, without versions or alternatives' bars.
 QStringList dependencyNames(const QString &depends)

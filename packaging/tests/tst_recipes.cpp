@@ -1,3 +1,4 @@
+#include "files.h"
 #include "media.h"
 #include "support.h"
 
@@ -27,17 +28,10 @@ namespace {
 
 const QString batchSection = u"## Processing a whole archive of talks"_s;
 
-QByteArray readFile(const QString &path)
+// Writes bytes to a new file at path, its folder made first.
+bool writeNewFile(const QString &path, const QByteArray &bytes)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    return QDir().mkpath(QFileInfo(path).path()) && writeFile(path, bytes);
 }
 
 // What a folder holds: every file and link by its path, with its bytes'
@@ -165,7 +159,7 @@ void TestRecipes::initTestCase()
     QVERIFY2(
         makeColourVideo(talks + u"c/KEYNOTE.MP4"_s, {u"white"_s, u"black"_s, u"red"_s, u"blue"_s}, 1, u"64x48"_s, &log),
         qPrintable(log));
-    QVERIFY(writeFile(talks + u"d/broken.mp4"_s, "not a video\n"));
+    QVERIFY(writeNewFile(talks + u"d/broken.mp4"_s, "not a video\n"));
 
     // Recordings of different lengths; a WAV and an MP3 of one name side by
     // side, the MP3's suffix in capitals; the parts of a run by hand, which no
@@ -175,14 +169,14 @@ void TestRecipes::initTestCase()
     QVERIFY2(makeTone(recordings + u"b/keynote.wav"_s, 1, 8000, 1, &log), qPrintable(log));
     QVERIFY2(makeTone(recordings + u"b/KEYNOTE.MP3"_s, 1.5, 8000, 1, &log), qPrintable(log));
     QVERIFY2(makeTone(recordings + u"e/talk_parts/part_001.wav"_s, 0.5, 8000, 1, &log), qPrintable(log));
-    QVERIFY(writeFile(recordings + u"d/broken.wav"_s, "not a recording\n"));
+    QVERIFY(writeNewFile(recordings + u"d/broken.wav"_s, "not a recording\n"));
 
     // Transcripts with their own cue texts; one whose file has gone (a
     // dangling link), which lindrow cannot read.
     const QString transcripts = m_archive + u"/transcripts/"_s;
     for (const char *name : {"a/keynote.txt", "b/keynote.txt", "c/KEYNOTE.TXT"}) {
-        QVERIFY(writeFile(transcripts + QString::fromLatin1(name),
-                          QByteArray("00:00:01:00 - 00:00:02:00\nSaid in ") + name + "\n"));
+        QVERIFY(writeNewFile(transcripts + QString::fromLatin1(name),
+                             QByteArray("00:00:01:00 - 00:00:02:00\nSaid in ") + name + "\n"));
     }
     QVERIFY(QDir().mkpath(transcripts + u"d"_s));
     QVERIFY(QFile::link(u"gone.txt"_s, transcripts + u"d/missing.txt"_s));
@@ -307,7 +301,7 @@ void TestRecipes::recipeIsSafeToRunAgain()
     const ProgramResult copy = runProgram(u"cp"_s, {u"-a"_s, m_archive, folder});
     QCOMPARE(copy.exitStatus, QProcess::NormalExit);
     QCOMPARE(copy.exitCode, 0);
-    QVERIFY(writeFile(root.filePath(u"machines"_s), ":\n"));
+    QVERIFY(writeNewFile(root.filePath(u"machines"_s), ":\n"));
     const QMap<QString, QByteArray> inputs = snapshot(folder);
 
     const ProgramResult first = runRecipe(m_recipes.value(recipe), folder);
@@ -324,7 +318,7 @@ void TestRecipes::recipeIsSafeToRunAgain()
 
     // A run that starts afresh leaves nothing of an earlier one.
     if (!batch.stale.isEmpty())
-        QVERIFY(writeFile(root.filePath(batch.stale), "left over\n"));
+        QVERIFY(writeNewFile(root.filePath(batch.stale), "left over\n"));
 
     const ProgramResult second = runRecipe(m_recipes.value(recipe), folder);
     checkResults(program, folder, second, exitCode);

@@ -1,7 +1,6 @@
 #include "processes.h"
 #include "programrun.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -51,22 +50,23 @@ void TestProcesses::interruptAndWaitReports()
     QVERIFY(startProgram(&program, u"/bin/sh"_s, {u"-c"_s, script, u"sh"_s, pidFile}, setup));
 
     const Interruption seen = interruptAndWait(
-        &program, signalNumber,
-        [&] {
-            QFile file(pidFile);
-            return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : qint64(0);
-        },
-        childComes ? 20000 : 500);
+        &program, signalNumber, [&] { return processIdInFile(pidFile); }, childComes ? 20000 : 500);
     QCOMPARE(program.state(), QProcess::NotRunning);
     QCOMPARE(seen.child > 0, childComes);
-    if (!childComes)
+    if (!childComes) {
+        QCOMPARE(interruptionFault(seen, signalNumber), u"the child never came"_s);
         return;
+    }
     QVERIFY(seen.childRanAtSignal);
     QVERIFY(seen.signalSent);
     QVERIFY(seen.finished);
     QCOMPARE(seen.exitStatus, QProcess::CrashExit);
     QCOMPARE(seen.exitCode, signalNumber);
     QCOMPARE(seen.childGone, childGone);
+    QCOMPARE(interruptionFault(seen, signalNumber),
+             childGone ? QString() : u"the child outlived the program by more than a second"_s);
+    QCOMPARE(interruptionFault(seen, signalNumber + 1),
+             u"the program ended by signal %1 instead of %2"_s.arg(signalNumber).arg(signalNumber + 1));
     QVERIFY(QTest::qWaitFor([&] { return !processRunning(seen.child); }, 5000));
 }
 

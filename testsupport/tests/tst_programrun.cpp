@@ -5,7 +5,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
@@ -103,6 +105,8 @@ void TestProgramRun::reportsAProgramThatIsNotThere()
     QVERIFY(!result.timedOut);
     QCOMPARE(result.exitStatus, QProcess::CrashExit);
     QVERIFY(result.out.isEmpty());
+    QVERIFY2(result.errorString.contains(QString::fromLocal8Bit(std::strerror(ENOENT))),
+             qPrintable(result.errorString));
 
     // A program its search path does not hold is not started either.
     ProgramSetup setup;

@@ -2,12 +2,12 @@
 #define LINDROW_TESTS_SAMPLES_H
 
 // The sample transcript both the command-line tests and the read-back tests
-// convert, what lindrow makes of it, and the few file helpers they share.
+// convert, what lindrow makes of it, and how they run lindrow.
 
+#include "files.h"
 #include "programrun.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -19,18 +19,6 @@ inline ProgramResult runLindrow(const QStringList &arguments, const QString &wor
     ProgramSetup setup;
     setup.workingDirectory = workingDirectory;
     return runProgram(QString::fromUtf8(LINDROW_BIN), arguments, setup);
-}
-
-inline bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-inline QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 inline const QByteArray sampleTranscript = "Recorded at the spring meeting\r\n"
