@@ -20,6 +20,9 @@
 # insets, in percent for the captions); the robust column also runs with no
 # option at all for the insets, shakes and fades.
 #
+# The inset-N talks (moving pictures of other sizes and corners, a clock) have
+# no option: robust mode finds what moves all the time by itself.
+#
 # Then, on the camera-strong and the clean talk, bench/tessary-cost.sh times
 # rounds of three commands in turn: tessary robust, tessary at its defaults,
 # and ffmpeg's PNG sampling run (the command tessary started before its
@@ -47,7 +50,7 @@ fi
 cd "$work"
 
 talks=(clean camera-mild camera-strong inset-small inset-large reveals-pointer compressed
-    shake-1 shake-2 shake-3 fade-1 fade-2 fade-3 caption-1 caption-2 caption-3)
+    shake-1 shake-2 shake-3 fade-1 fade-2 fade-3 caption-1 caption-2 caption-3 inset-1 inset-2 inset-3)
 
 # Prints "matched detected known" for a timeline on stdin and a changes file.
 score() {
@@ -104,7 +107,7 @@ for talk in "${talks[@]}"; do
 done
 {
     echo "Spread over the seeds, robust + talk options (lowest precision and recall of the three):"
-    for kind in shake fade caption; do
+    for kind in shake fade caption inset; do
         lowest=$(grep -E "^$kind-[0-9]" results-quality.txt | awk '{
                 p = $15; r = $17   # the third group: robust + talk options
                 if (NR == 1 || p < lp) lp = p

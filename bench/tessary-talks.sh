@@ -28,6 +28,10 @@
 #   fade-N          1-second cross-fades between slides at change times moved
 #                   by a seeded fraction of a second, the exposure drifting
 #                   slowly by up to 3 to 5 %, light noise
+#   inset-N         a moving picture of its own size and corner, light
+#                   noise: a 320x240 testsrc2 speaker bottom left (N = 1),
+#                   a 400x300 testsrc pattern top right under the title bar
+#                   (N = 2), a 160x60 clock-like counter bottom right (N = 3)
 #   caption-N       a lower-third caption (the bottom 17 % of the picture)
 #                   sliding in for 8 seconds every 25 seconds, light noise; at
 #                   960x540 for N = 2; its args leave out the band in percent
@@ -182,4 +186,11 @@ for seed in 1 2 3; do
     if [ "$seed" = 2 ]; then size="960 540"; else size="1280 720"; fi
     make_talk "caption-$seed" "$(caption $size)" 23 "--ignore 0,83%,100%,17%"
 done
+# Insets found by themselves: no option.
+deck inset-1 plain 0 "${changes[@]}"
+make_talk inset-1 "[s];testsrc2=s=320x240:r=25:d=$duration[i];[s][i]overlay=40:460,$noise_light" 23 ""
+deck inset-2 plain 0 "${changes[@]}"
+make_talk inset-2 "[s];testsrc=s=400x300:r=25:d=$duration[i];[s][i]overlay=860:130,$noise_light" 23 ""
+deck inset-3 plain 0 "${changes[@]}"
+make_talk inset-3 "[s];color=c=black:s=160x60:r=25:d=$duration,drawtext=fontfile=$bold:text='%{eif\\:t*100\\:d}':fontsize=40:fontcolor=white:x=10:y=10[i];[s][i]overlay=1100:640,$noise_light" 23 ""
 echo "Talks ready in $dir"

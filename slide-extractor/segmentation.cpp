@@ -31,6 +31,7 @@ SlideWalk startSlideWalk(const SegmentationOptions &options)
     SlideWalk walk;
     walk.options = options;
     walk.windowFrames = qint64(options.videoWindow) * qint64(options.fps);
+    walk.activity = startBlockActivity(options.fps);
     return walk;
 }
 
@@ -119,68 +120,97 @@ void enterVideo(SlideWalk *walk)
     walk->stableCount = 1;
 }
 
-} // namespace
-
-void walkFrame(SlideWalk *walk, const QImage &frame)
+// Whether the frame is alike the reference, and where its picture lies
+// against it (robust mode).
+struct ReferenceMatch
 {
-    const int i = walk->frameCount++;
+    bool alike = false;
+    QPoint shift;
+};
+
+ReferenceMatch matchReference(const SlideWalk &walk, int i, const WaitingFrame &frame)
+{
+    const FrameComparison &comparison = walk.options.comparison;
+    if (!robust(walk))
+        return ReferenceMatch{framesAlike(walk.reference, frame.image, comparison), QPoint()};
+    // The comparison with the frame before was made as the frame came in;
+    // an older reference (in video mode) is compared anew.
+    const BlockComparison found = walk.referenceFrame == i - 1
+                                      ? frame.change
+                                      : compareBlocks(walk.reference, frame.image, comparison, walk.foundRegion);
+    return ReferenceMatch{scoreWithout(found, walk.foundRegion) >= comparison.threshold, found.shift};
+}
+
+void setReference(SlideWalk *walk, int i, const QImage &frame)
+{
+    walk->reference = frame;
+    walk->referenceFrame = i;
+}
+
+// Video mode compares with the first frame of the run of alike frames; once
+// videoWindow frames in a row are alike, a slide begins at the first of them.
+void walkVideoFrame(SlideWalk *walk, int i, const QImage &frame, bool alike)
+{
+    if (!alike) {
+        // The run of alike frames restarts here.
+        walk->stableCount = 1;
+        setReference(walk, i, frame);
+        return;
+    }
+    ++walk->stableCount;
+    if (walk->stableCount < walk->options.videoWindow)
+        return;
+    walk->sections.append(videoSection(walk->videoStart, i - walk->stableCount, walk->videoNumber));
+    ++walk->videoNumber;
+    walk->inVideo = false;
+    beginSlide(walk, i - walk->stableCount + 1, i, frame, false);
+    setReference(walk, i, frame);
+    walk->stableCount = 1;
+    walk->recentChanges.clear();
+}
+
+// During a transition: true when the frame carries it on (and so is taken
+// as the slide's picture instead); otherwise the transition ends here.
+bool carriesTransitionOn(SlideWalk *walk, int i, const QImage &previous, const QImage &frame,
+                         const ReferenceMatch &match)
+{
+    const TransitionFrames frames{walk->transitionFrom, previous, frame, walk->transitionShift,
+                                  walk->transitionShift + match.shift};
+    if (!isInBetween(frames, !match.alike, walk->options.comparison, walk->foundRegion)) {
+        endTransition(walk);
+        return false;
+    }
+    // Still on its way to the new picture: this frame stands for the slide
+    // instead, and what changed is part of the same change.
+    walk->slideFrame = i;
+    walk->held.last() = SlideImage{i, frame};
+    walk->transitionShift += match.shift;
+    if (i >= walk->transitionLast)
+        endTransition(walk);
+    return true;
+}
+
+// Walks the frame with index walk->stepped.
+void stepFrame(SlideWalk *walk, const WaitingFrame &waiting)
+{
+    const int i = walk->stepped++;
+    const QImage &frame = waiting.image;
     if (i == 0) {
-        walk->reference = frame;
+        setReference(walk, 0, frame);
         beginSlide(walk, 0, 0, frame, false);
         return;
     }
+    const ReferenceMatch match = matchReference(*walk, i, waiting);
     if (walk->inVideo) {
-        const bool alike = framesAlike(walk->reference, frame, walk->options.comparison);
-        if (!alike) {
-            // The run of alike frames restarts here.
-            walk->stableCount = 1;
-            walk->reference = frame;
-            return;
-        }
-        ++walk->stableCount;
-        if (walk->stableCount >= walk->options.videoWindow) {
-            walk->sections.append(videoSection(walk->videoStart, i - walk->stableCount, walk->videoNumber));
-            ++walk->videoNumber;
-            walk->inVideo = false;
-            beginSlide(walk, i - walk->stableCount + 1, i, frame, false);
-            walk->reference = frame;
-            walk->stableCount = 1;
-            walk->recentChanges.clear();
-        }
+        walkVideoFrame(walk, i, frame, match.alike);
         return;
     }
 
     // Slide mode compares neighbouring frames; the frame that enters video
     // mode is the first of its run.
-    bool alike = false;
-    QPoint shift;
-    if (robust(*walk)) {
-        const BlockComparison found = compareBlocks(walk->reference, frame, walk->options.comparison);
-        alike = found.score >= walk->options.comparison.threshold;
-        shift = found.shift;
-    } else {
-        alike = framesAlike(walk->reference, frame, walk->options.comparison);
-    }
     const QImage previous = walk->reference;
-    walk->reference = frame;
-
-    if (walk->inTransition) {
-        if (isInBetween(walk->transitionFrom, previous, frame, walk->transitionShift, walk->transitionShift + shift,
-                        !alike, walk->options.comparison)) {
-            // Still on its way to the new picture: this frame stands for the
-            // slide instead, and what changed is part of the same change.
-            walk->slideFrame = i;
-            walk->held.last() = SlideImage{i, frame};
-            walk->transitionShift += shift;
-            if (i >= walk->transitionLast)
-                endTransition(walk);
-            settleBefore(walk, qint64(i) - walk->windowFrames + 1);
-            return;
-        }
-        endTransition(walk);
-    }
-
-    if (alike) {
+    setReference(walk, i, frame);
+    if ((walk->inTransition && carriesTransitionOn(walk, i, previous, frame, match)) || match.alike) {
         settleBefore(walk, qint64(i) - walk->windowFrames + 1);
         return;
     }
@@ -197,7 +227,7 @@ void walkFrame(SlideWalk *walk, const QImage &frame)
     if (robust(*walk)) {
         walk->inTransition = true;
         walk->transitionFrom = previous;
-        walk->transitionShift = shift;
+        walk->transitionShift = match.shift;
         walk->transitionLast = qint64(i) + transitionFrames(*walk);
     }
     beginSlide(walk, i, i, frame, true);
@@ -206,10 +236,43 @@ void walkFrame(SlideWalk *walk, const QImage &frame)
     settleBefore(walk, qint64(i) - walk->windowFrames + 1);
 }
 
+// Walks the oldest waiting frame, with what moves all the time around it
+// left out.
+void stepWaitingFrame(SlideWalk *walk)
+{
+    const WaitingFrame waiting = walk->waiting.takeFirst();
+    const qint64 sample = walk->stepped;
+    walk->foundRegion = foundRegionAt(walk->activity, sample, waiting.change.columns, waiting.change.rows);
+    stepFrame(walk, waiting);
+    forgetBefore(&walk->activity, sample + 1);
+}
+
+} // namespace
+
+void walkFrame(SlideWalk *walk, const QImage &frame)
+{
+    const int i = walk->frameCount++;
+    if (!robust(*walk)) {
+        stepFrame(walk, WaitingFrame{frame, BlockComparison()});
+        return;
+    }
+    WaitingFrame waiting{frame, BlockComparison()};
+    if (i > 0) {
+        const QImage &before = walk->waiting.isEmpty() ? walk->reference : walk->waiting.constLast().image;
+        waiting.change = compareBlocks(before, frame, walk->options.comparison);
+        addComparison(&walk->activity, waiting.change.changed);
+    }
+    walk->waiting.append(waiting);
+    while (walk->waiting.size() > activityLookAhead(walk->activity))
+        stepWaitingFrame(walk);
+}
+
 void finishSlideWalk(SlideWalk *walk)
 {
     if (walk->frameCount == 0)
         return;
+    while (!walk->waiting.isEmpty())
+        stepWaitingFrame(walk);
     const int last = walk->frameCount - 1;
     endTransition(walk);
     if (walk->inVideo)

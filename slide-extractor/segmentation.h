@@ -1,6 +1,7 @@
 #ifndef TESSARY_SEGMENTATION_H
 #define TESSARY_SEGMENTATION_H
 
+#include "activity.h"
 #include "similarity.h"
 
 #include <QImage>
@@ -37,8 +38,24 @@ struct SlideImage
     QImage image;
 };
 
+// A frame handed to the walk, with its robust comparison against the frame
+// before it (no blocks for the first frame, and in mean mode).
+struct WaitingFrame
+{
+    QImage image;
+    BlockComparison change;
+};
+
 // The walk over the frames, one at a time, in order; only the reference and
-// the images of slides that may still be taken back are held.
+// the images of slides that may still be taken back are held, and in robust
+// mode the frames of the next few seconds.
+//
+// In robust mode the part of the picture that changes in most samples
+// (a speaker inset, a clock, an animated logo: see activity.h) is found by
+// itself and left out of every comparison while it does, on top of the
+// ignored areas. What changes inside it is no change. To know it for a frame
+// the walk looks activityWindow samples ahead: a frame is walked once the
+// frames of its window have come, or when the walk finishes.
 //
 // In robust mode a change that the next frames carry on steadily from the
 // old picture towards a new one is a transition: while each frame lies
@@ -61,8 +78,10 @@ struct SlideWalk
 {
     SegmentationOptions options;
     qint64 windowFrames = 0; // videoWindow times fps, wide enough not to overflow
-    int frameCount = 0; // frames walked so far
+    int frameCount = 0; // frames handed to walkFrame so far
+    int stepped = 0; // frames walked through so far; robust mode trails by the frames waiting
     QImage reference;
+    int referenceFrame = 0; // the index of the reference
     int slideStart = 0;
     int slideFrame = 0; // the frame that shows the slide under way
     QList<int> recentChanges; // changes in slide mode within the window, oldest first
@@ -80,6 +99,12 @@ struct SlideWalk
     QPoint transitionShift; // where the reference lies against transitionFrom
     qint64 transitionLast = 0; // the last frame that may still be part of it
     QList<SlideImage> held; // the slide the transition began, while its image may still move
+    // Robust mode: the frames that wait for the samples after them, oldest
+    // first, the changes between neighbouring samples, and the blocks left
+    // out of the comparisons of the frame walked through last.
+    QList<WaitingFrame> waiting;
+    BlockActivity activity;
+    QList<bool> foundRegion;
 };
 
 // "video0001", "video0002", ...: the timeline name of a video stretch.
@@ -94,7 +119,8 @@ Section videoSection(int firstFrame, int lastFrame, int number);
 // A walk that has seen no frame yet.
 SlideWalk startSlideWalk(const SegmentationOptions &options);
 
-// Walks the next frame (its index is walk->frameCount).
+// Hands the next frame to the walk (its index is walk->frameCount); in robust
+// mode it is walked through once the frames of its window have come.
 void walkFrame(SlideWalk *walk, const QImage &frame);
 
 // After the last frame: ends the entry under way and settles every slide.

@@ -167,29 +167,6 @@ quint64 sumSameThreeByteLayout(Plane first, Plane second, int width, int height)
     return sum;
 }
 
-template<>
-quint64 sumDifferences<Layout::Rgb, Layout::Rgb>(Plane first, Plane second, int width, int height)
-{
-    return sumSameThreeByteLayout(first, second, width, height);
-}
-
-template<>
-quint64 sumDifferences<Layout::Bgr, Layout::Bgr>(Plane first, Plane second, int width, int height)
-{
-    return sumSameThreeByteLayout(first, second, width, height);
-}
-
-template<>
-quint64 sumDifferences<Layout::Bgrx, Layout::Bgrx>(Plane first, Plane second, int width, int height)
-{
-    return sumSameFourByteLayout(first, second, width, height);
-}
-
-template<>
-quint64 sumDifferences<Layout::Rgbx, Layout::Rgbx>(Plane first, Plane second, int width, int height)
-{
-    return sumSameFourByteLayout(first, second, width, height);
-}
 #endif
 
 template<Layout A>
@@ -208,8 +185,21 @@ quint64 sumWithSecond(Layout second, Plane a, Plane b, int width, int height)
     return 0;
 }
 
+int layoutStep(Layout layout)
+{
+    return (layout == Layout::Rgbx || layout == Layout::Bgrx) ? 4 : 3;
+}
+
 quint64 sumAll(Layout first, Layout second, Plane a, Plane b, int width, int height)
 {
+#if defined(__SSE2__)
+    // Two frames of one layout hold their colour bytes in the same places:
+    // whole rows of bytes are summed at once.
+    if (first == second) {
+        return layoutStep(first) == 4 ? sumSameFourByteLayout(a, b, width, height)
+                                      : sumSameThreeByteLayout(a, b, width, height);
+    }
+#endif
     switch (first) {
     case Layout::Rgbx:
         return sumWithSecond<Layout::Rgbx>(second, a, b, width, height);
@@ -257,11 +247,6 @@ double frameSimilarity(const QImage &first, const QImage &second)
 }
 
 namespace {
-
-int layoutStep(Layout layout)
-{
-    return (layout == Layout::Rgbx || layout == Layout::Bgrx) ? 4 : 3;
-}
 
 struct Span
 {
@@ -552,6 +537,7 @@ BlockComparison compareBlocks(const QImage &first, const QImage &second, const F
         used[block] = used[block] && !b.missing[block];
         usedCount += used[block] ? 1 : 0;
     }
+    result.compared = used;
     if (usedCount == 0)
         return result;
     const QList<float> before = blockAverages(a, used, width, height);
@@ -576,49 +562,91 @@ BlockComparison compareBlocks(const QImage &first, const QImage &second, const F
     return result;
 }
 
-bool isInBetween(const QImage &before, const QImage &middle, const QImage &after, QPoint middleShift, QPoint afterShift,
-                 bool afterChanged, const FrameComparison &comparison)
+double scoreWithout(const BlockComparison &found, const QList<bool> &leftOut)
 {
-    if (before.size() != middle.size() || before.size() != after.size())
-        return false;
-    const int width = before.width();
-    const int height = before.height();
-    if (tooSmallForBlocks(width, height))
-        return false;
-    const BlockSums p = blockSums(before);
-    const BlockSums m = blockSums(middle, middleShift);
-    const BlockSums n = blockSums(after, afterShift);
-    QList<bool> used = usedBlocks(resolvedAreas(comparison, width, height), p.columns, p.rows, {});
-    int usedCount = 0;
-    for (qsizetype block = 0; block < used.size(); ++block) {
-        used[block] = used[block] && !m.missing[block] && !n.missing[block];
-        usedCount += used[block] ? 1 : 0;
+    if (found.compared.isEmpty() || leftOut.size() != found.compared.size())
+        return found.score;
+    int compared = 0;
+    int changed = 0;
+    for (qsizetype block = 0; block < found.compared.size(); ++block) {
+        if (!found.compared[block] || leftOut[block])
+            continue;
+        ++compared;
+        changed += found.changed[block] ? 1 : 0;
     }
-    if (usedCount == 0)
-        return false;
-    const QList<float> pa = blockAverages(p, used, width, height);
-    QList<float> ma = blockAverages(m, used, width, height);
-    QList<float> na = blockAverages(n, used, width, height);
+    return compared == 0 ? 1.0 : 1.0 - double(changed) / double(compared);
+}
+
+namespace {
+
+// The block averages of a transition's three frames, each with the drift of
+// exposure against the first taken out, on the blocks all three share.
+struct TransitionBlocks
+{
+    QList<bool> used;
+    int usedCount = 0;
+    QList<float> from;
+    QList<float> via;
+    QList<float> to;
+};
+
+TransitionBlocks transitionBlocks(const TransitionFrames &frames, const FrameComparison &comparison,
+                                  const QList<bool> &leftOut)
+{
+    const int width = frames.before.width();
+    const int height = frames.before.height();
+    const BlockSums p = blockSums(frames.before);
+    const BlockSums m = blockSums(frames.middle, frames.middleShift);
+    const BlockSums n = blockSums(frames.after, frames.afterShift);
+    TransitionBlocks blocks;
+    blocks.used = usedBlocks(resolvedAreas(comparison, width, height), p.columns, p.rows, leftOut);
+    for (qsizetype block = 0; block < blocks.used.size(); ++block) {
+        blocks.used[block] = blocks.used[block] && !m.missing[block] && !n.missing[block];
+        blocks.usedCount += blocks.used[block] ? 1 : 0;
+    }
+    if (blocks.usedCount == 0)
+        return blocks;
+    blocks.from = blockAverages(p, blocks.used, width, height);
+    blocks.via = blockAverages(m, blocks.used, width, height);
+    blocks.to = blockAverages(n, blocks.used, width, height);
     // A drift of exposure over the transition is taken out as in a comparison.
-    float middleDrift[3];
-    float afterDrift[3];
-    typicalChange(pa, ma, used, middleDrift);
-    typicalChange(pa, na, used, afterDrift);
+    for (QList<float> *frame : {&blocks.via, &blocks.to}) {
+        float drift[3];
+        typicalChange(blocks.from, *frame, blocks.used, drift);
+        for (qsizetype block = 0; block < blocks.used.size(); ++block) {
+            for (int c = 0; c < 3; ++c)
+                (*frame)[3 * block + c] -= drift[c];
+        }
+    }
+    return blocks;
+}
+
+} // namespace
+
+bool isInBetween(const TransitionFrames &frames, bool afterChanged, const FrameComparison &comparison,
+                 const QList<bool> &leftOut)
+{
+    const QSize size = frames.before.size();
+    if (size != frames.middle.size() || size != frames.after.size() || tooSmallForBlocks(size.width(), size.height()))
+        return false;
+    const TransitionBlocks blocks = transitionBlocks(frames, comparison, leftOut);
+    if (blocks.usedCount == 0)
+        return false;
 
     const float tolerance = float(robustTolerance);
     int outside = 0;
     QList<float> progress;
-    for (qsizetype block = 0; block < used.size(); ++block) {
-        if (!used[block])
+    for (qsizetype block = 0; block < blocks.used.size(); ++block) {
+        if (!blocks.used[block])
             continue;
         bool between = true;
         float along = 0.0f;
         float length = 0.0f;
         float largest = 0.0f;
         for (int c = 0; c < 3; ++c) {
-            const float from = pa[3 * block + c];
-            const float via = ma[3 * block + c] - middleDrift[c];
-            const float to = na[3 * block + c] - afterDrift[c];
+            const float from = blocks.from[3 * block + c];
+            const float via = blocks.via[3 * block + c];
+            const float to = blocks.to[3 * block + c];
             if (via < std::min(from, to) - tolerance || via > std::max(from, to) + tolerance)
                 between = false;
             along += (via - from) * (to - from);
@@ -632,7 +660,7 @@ bool isInBetween(const QImage &before, const QImage &middle, const QImage &after
     }
     // As many blocks may stray as may change between frames that are alike
     // (a NaN threshold allows none).
-    const double straying = double(outside) / double(usedCount);
+    const double straying = double(outside) / double(blocks.usedCount);
     if (!(straying <= 1.0 - comparison.threshold))
         return false;
     if (afterChanged)

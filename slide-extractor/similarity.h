@@ -96,6 +96,9 @@ struct BlockComparison
     // One per block, row after row: true when the block changed. Blocks left
     // out (ignored, or shifted off the second frame) are false.
     QList<bool> changed;
+    // One per block: true when the block took part (the score's share is of
+    // these).
+    QList<bool> compared;
 };
 
 // The robust comparison of second against first, with the comparison's
@@ -105,15 +108,34 @@ struct BlockComparison
 BlockComparison compareBlocks(const QImage &first, const QImage &second, const FrameComparison &comparison,
                               const QList<bool> &leftOut = {});
 
+// The score of a comparison once the blocks marked in leftOut (same grid)
+// are left out as well: the share of the remaining compared blocks that did
+// not change, 1.0 when none remains. The typical change taken out stays the
+// one of every block compared. A comparison without blocks (frames too
+// small, or of different sizes) keeps its score.
+double scoreWithout(const BlockComparison &found, const QList<bool> &leftOut);
+
+// Three frames of a possible transition: `middle` and `after` follow
+// `before`, and the shifts are where their pictures lie against it (as
+// compareBlocks finds them).
+struct TransitionFrames
+{
+    QImage before;
+    QImage middle;
+    QImage after;
+    QPoint middleShift;
+    QPoint afterShift;
+};
+
 // Whether `middle` is a picture caught on its way from `before` to `after`
 // (a fade, a dissolve, a wipe): block by block, its colour lies between
 // theirs give or take the noise tolerance (at most the threshold's share of
 // the blocks may not), and it has not yet arrived: either `after` differs
 // from it as a change would (afterChanged), or on the blocks that change
-// most, it has gone less than 95 % of the way. The shifts are those of
-// `middle` and `after` against `before` (as compareBlocks finds them).
-bool isInBetween(const QImage &before, const QImage &middle, const QImage &after, QPoint middleShift, QPoint afterShift,
-                 bool afterChanged, const FrameComparison &comparison);
+// most, it has gone less than 95 % of the way. The comparison's ignored
+// areas and the blocks marked in leftOut (empty for none) take no part.
+[[nodiscard]] bool isInBetween(const TransitionFrames &frames, bool afterChanged, const FrameComparison &comparison,
+                               const QList<bool> &leftOut = {});
 
 // The score of second against first under the comparison's measure, with its
 // ignored areas left out. Frames of different sizes score 0.0; when nothing
@@ -122,6 +144,6 @@ bool isInBetween(const QImage &before, const QImage &middle, const QImage &after
 double frameScore(const QImage &first, const QImage &second, const FrameComparison &comparison);
 
 // True when the score reaches the threshold (a NaN threshold never does).
-bool framesAlike(const QImage &first, const QImage &second, const FrameComparison &comparison);
+[[nodiscard]] bool framesAlike(const QImage &first, const QImage &second, const FrameComparison &comparison);
 
 #endif

@@ -31,17 +31,14 @@ QString describe(const QList<Section> &sections)
     QStringList parts;
     for (const Section &section : sections) {
         if (section.isVideo) {
-            parts.append(QStringLiteral("V%1-%2:%3")
-                             .arg(section.firstFrame)
+            parts.append(u"V%1-%2:%3"_s.arg(section.firstFrame)
                              .arg(section.lastFrame)
-                             .arg(section.videoName
-                                  + (section.imageFrame == -1 ? QStringLiteral("") : QStringLiteral("+image"))));
+                             .arg(section.videoName + (section.imageFrame == -1 ? u""_s : u"+image"_s)));
         } else {
-            parts.append(QStringLiteral("S%1-%2@%3")
-                             .arg(section.firstFrame)
-                             .arg(section.lastFrame)
-                             .arg(QString::number(section.imageFrame)
-                                  + (section.videoName.isEmpty() ? QStringLiteral("") : QStringLiteral("+name"))));
+            parts.append(
+                u"S%1-%2@%3"_s.arg(section.firstFrame)
+                    .arg(section.lastFrame)
+                    .arg(QString::number(section.imageFrame) + (section.videoName.isEmpty() ? u""_s : u"+name"_s)));
         }
     }
     return parts.join(QLatin1Char(' '));
@@ -74,7 +71,20 @@ private Q_SLOTS:
     void noFrameGivesAnEmptyTimeline();
     void transitionsInRobustMode_data();
     void transitionsInRobustMode();
+    void busyAreasInRobustMode_data();
+    void busyAreasInRobustMode();
 };
+
+namespace {
+
+// A row of the scenarios at the defaults: threshold 0.99, moving picture
+// after more than five changes within 15 seconds, one frame a second.
+void addAtDefaults(const char *name, const QString &frames, const QString &expected)
+{
+    QTest::newRow(name) << frames << 0.99 << 5 << 15 << 1 << expected;
+}
+
+} // namespace
 
 void TestSegmentation::scenarios_data()
 {
@@ -87,19 +97,17 @@ void TestSegmentation::scenarios_data()
 
     const double nan = std::numeric_limits<double>::quiet_NaN();
 
-    QTest::newRow("one frame is one slide") << u"a"_s << 0.99 << 5 << 15 << 1 << u"S0-0@0"_s;
-    QTest::newRow("all frames alike are one slide shown by the first")
-        << u"cccccc"_s << 0.99 << 5 << 15 << 1 << u"S0-5@0"_s;
-    QTest::newRow("a single change starts a second slide at the change")
-        << u"aaaaaaaaaabbbbbbbbbb"_s << 0.99 << 5 << 15 << 1 << u"S0-9@0 S10-19@10"_s;
-    QTest::newRow("with the defaults five quick changes are five slides")
-        << u"ababab"_s << 0.99 << 5 << 15 << 1 << u"S0-0@0 S1-1@1 S2-2@2 S3-3@3 S4-4@4 S5-5@5"_s;
-    QTest::newRow("with the defaults a sixth quick change makes them all moving picture")
-        << u"abababab"_s << 0.99 << 5 << 15 << 1 << u"S0-0@0 V1-7:video0001"_s;
+    addAtDefaults("one frame is one slide", u"a"_s, u"S0-0@0"_s);
+    addAtDefaults("all frames alike are one slide shown by the first", u"cccccc"_s, u"S0-5@0"_s);
+    addAtDefaults("a single change starts a second slide at the change", u"aaaaaaaaaabbbbbbbbbb"_s,
+                  u"S0-9@0 S10-19@10"_s);
+    addAtDefaults("with the defaults five quick changes are five slides", u"ababab"_s,
+                  u"S0-0@0 S1-1@1 S2-2@2 S3-3@3 S4-4@4 S5-5@5"_s);
+    addAtDefaults("with the defaults a sixth quick change makes them all moving picture", u"abababab"_s,
+                  u"S0-0@0 V1-7:video0001"_s);
     QTest::newRow("with two changes required a third in the window enters video mode")
         << u"abcdefgh"_s << 0.99 << 2 << 15 << 1 << u"S0-0@0 V1-7:video0001"_s;
-    QTest::newRow("a slow drift stays one slide: slide mode compares neighbours")
-        << u"0123456789"_s << 0.99 << 5 << 15 << 1 << u"S0-9@0"_s;
+    addAtDefaults("a slow drift stays one slide: slide mode compares neighbours", u"0123456789"_s, u"S0-9@0"_s);
     QTest::newRow("video-changes 1: a second change in the window leaves an empty slide")
         << u"aaaaaaaaaabbcccccccccccccccccc"_s << 0.99 << 1 << 15 << 1
         << u"S0-9@0 S10-9@10 V10-11:video0001 S12-29@26"_s;
@@ -129,53 +137,47 @@ void TestSegmentation::scenarios_data()
     QTest::newRow("threshold 1 keeps identical frames together")
         << u"aab"_s << 1.0 << 5 << 15 << 1 << u"S0-1@0 S2-2@2"_s;
     QTest::newRow("a NaN threshold makes every frame a change") << u"aa"_s << nan << 5 << 15 << 1 << u"S0-0@0 S1-1@1"_s;
-    QTest::newRow("a frame of another size is a change at the default threshold")
-        << u"aaw"_s << 0.99 << 5 << 15 << 1 << u"S0-1@0 S2-2@2"_s;
+    addAtDefaults("a frame of another size is a change at the default threshold", u"aaw"_s, u"S0-1@0 S2-2@2"_s);
     QTest::newRow("a window too large for 32 bits keeps every change in it")
         << u"aabc"_s << 0.99 << 1 << 2000000000 << 2000000000 << u"S0-1@0 S2-1@2 V2-3:video0001"_s;
     QTest::newRow("a window too large for 32 bits at the default count")
         << u"aabcdefgh"_s << 0.99 << 5 << 2000000000 << 2000000000 << u"S0-1@0 V2-8:video0001"_s;
 
     // Video detection counts every change of the window, across slides.
-    QTest::newRow("five changes in the window stay five slides")
-        << u"5*a bcdef 10*f"_s << 0.99 << 5 << 15 << 1 << u"S0-4@0 S5-5@5 S6-6@6 S7-7@7 S8-8@8 S9-19@9"_s;
-    QTest::newRow("six changes in the window are one stretch from the oldest, its slides taken back")
-        << u"5*a bcdefg 20*g"_s << 0.99 << 5 << 15 << 1 << u"S0-4@0 V5-9:video0001 S10-30@24"_s;
-    QTest::newRow("seven changes in the window: the stretch still begins at the oldest")
-        << u"5*a bcdefgh 20*h"_s << 0.99 << 5 << 15 << 1 << u"S0-4@0 V5-10:video0001 S11-31@25"_s;
+    addAtDefaults("five changes in the window stay five slides", u"5*a bcdef 10*f"_s,
+                  u"S0-4@0 S5-5@5 S6-6@6 S7-7@7 S8-8@8 S9-19@9"_s);
+    addAtDefaults("six changes in the window are one stretch from the oldest, its slides taken back",
+                  u"5*a bcdefg 20*g"_s, u"S0-4@0 V5-9:video0001 S10-30@24"_s);
+    addAtDefaults("seven changes in the window: the stretch still begins at the oldest", u"5*a bcdefgh 20*h"_s,
+                  u"S0-4@0 V5-10:video0001 S11-31@25"_s);
     QTest::newRow("three changes required: three in the window stay slides")
         << u"3*a bcd 6*d"_s << 0.99 << 3 << 4 << 1 << u"S0-2@0 S3-3@3 S4-4@4 S5-11@5"_s;
     QTest::newRow("three changes required: a fourth in the window enters video mode")
         << u"3*a bcde 6*e"_s << 0.99 << 3 << 4 << 1 << u"S0-2@0 V3-5:video0001 S6-12@9"_s;
-    QTest::newRow("six changes spread over exactly the window are moving picture")
-        << u"5*a 3*b 3*c 3*d 3*e 3*f 20*g"_s << 0.99 << 5 << 15 << 1 << u"S0-4@0 V5-19:video0001 S20-39@34"_s;
-    QTest::newRow("six changes spread one frame wider than the window stay slides")
-        << u"5*a 3*b 3*c 3*d 3*e 4*f 20*g"_s << 0.99 << 5 << 15 << 1
-        << u"S0-4@0 S5-7@5 S8-10@8 S11-13@11 S14-16@14 S17-20@17 S21-40@21"_s;
-    QTest::newRow("two bursts of three split by more than the window stay slides")
-        << u"5*a bcd 16*d efg 5*g"_s << 0.99 << 5 << 15 << 1
-        << u"S0-4@0 S5-5@5 S6-6@6 S7-23@7 S24-24@24 S25-25@25 S26-31@26"_s;
-    QTest::newRow("a clip at the start leaves the first frame as a slide")
-        << u"bcdefgh 20*h"_s << 0.99 << 5 << 15 << 1 << u"S0-0@0 V1-5:video0001 S6-26@20"_s;
-    QTest::newRow("a clip at the end runs to the last frame")
-        << u"10*a bcdefghij"_s << 0.99 << 5 << 15 << 1 << u"S0-9@0 V10-18:video0001"_s;
-    QTest::newRow("two clips are two stretches with a slide between")
-        << u"10*a bcdefg 20*g hijklm 20*m"_s << 0.99 << 5 << 15 << 1
-        << u"S0-9@0 V10-14:video0001 S15-35@29 V36-40:video0002 S41-61@55"_s;
-    QTest::newRow("a slide of eleven frames just before a clip becomes part of it")
-        << u"5*a 11*b cdefghij 20*j"_s << 0.99 << 5 << 15 << 1 << u"S0-4@0 V5-22:video0001 S23-43@37"_s;
-    QTest::newRow("a slide of twelve frames just before a clip stays a slide")
-        << u"5*a 12*b cdefghij 20*j"_s << 0.99 << 5 << 15 << 1 << u"S0-4@0 S5-16@5 V17-23:video0001 S24-44@38"_s;
+    addAtDefaults("six changes spread over exactly the window are moving picture", u"5*a 3*b 3*c 3*d 3*e 3*f 20*g"_s,
+                  u"S0-4@0 V5-19:video0001 S20-39@34"_s);
+    addAtDefaults("six changes spread one frame wider than the window stay slides", u"5*a 3*b 3*c 3*d 3*e 4*f 20*g"_s,
+                  u"S0-4@0 S5-7@5 S8-10@8 S11-13@11 S14-16@14 S17-20@17 S21-40@21"_s);
+    addAtDefaults("two bursts of three split by more than the window stay slides", u"5*a bcd 16*d efg 5*g"_s,
+                  u"S0-4@0 S5-5@5 S6-6@6 S7-23@7 S24-24@24 S25-25@25 S26-31@26"_s);
+    addAtDefaults("a clip at the start leaves the first frame as a slide", u"bcdefgh 20*h"_s,
+                  u"S0-0@0 V1-5:video0001 S6-26@20"_s);
+    addAtDefaults("a clip at the end runs to the last frame", u"10*a bcdefghij"_s, u"S0-9@0 V10-18:video0001"_s);
+    addAtDefaults("two clips are two stretches with a slide between", u"10*a bcdefg 20*g hijklm 20*m"_s,
+                  u"S0-9@0 V10-14:video0001 S15-35@29 V36-40:video0002 S41-61@55"_s);
+    addAtDefaults("a slide of eleven frames just before a clip becomes part of it", u"5*a 11*b cdefghij 20*j"_s,
+                  u"S0-4@0 V5-22:video0001 S23-43@37"_s);
+    addAtDefaults("a slide of twelve frames just before a clip stays a slide", u"5*a 12*b cdefghij 20*j"_s,
+                  u"S0-4@0 S5-16@5 V17-23:video0001 S24-44@38"_s);
     QStringList everyFrameASlide;
     for (int i = 0; i < 40; ++i)
-        everyFrameASlide.append(QStringLiteral("S%1-%1@%1").arg(i));
+        everyFrameASlide.append(u"S%1-%1@%1"_s.arg(i));
     QTest::newRow("more changes required than the window has frames: every change is a slide")
         << u"20*ab"_s << 0.99 << 16 << 15 << 1 << everyFrameASlide.join(QLatin1Char(' '));
     QTest::newRow("fifteen changes required in a window of fifteen frames: sixteen in a row enter video")
         << u"20*ab"_s << 0.99 << 15 << 15 << 1 << u"S0-0@0 V1-39:video0001"_s;
-    QTest::newRow("slow slide changes stay slides")
-        << u"4*a 4*b 4*c 4*d 4*e 4*f 4*g 4*h"_s << 0.99 << 5 << 15 << 1
-        << u"S0-3@0 S4-7@4 S8-11@8 S12-15@12 S16-19@16 S20-23@20 S24-27@24 S28-31@28"_s;
+    addAtDefaults("slow slide changes stay slides", u"4*a 4*b 4*c 4*d 4*e 4*f 4*g 4*h"_s,
+                  u"S0-3@0 S4-7@4 S8-11@8 S12-15@12 S16-19@16 S20-23@20 S24-27@24 S28-31@28"_s);
     QTest::newRow("at two frames per second the window holds twice the frames")
         << u"3*a 3*b 3*c 3*d 3*e"_s << 0.99 << 2 << 3 << 2 << u"S0-2@0 V3-8:video0001 S9-11@11 S12-14@12"_s;
     QTest::newRow("the same frames at one frame per second stay slides, two changes required")
@@ -210,7 +212,7 @@ void TestSegmentation::scenarios()
         // still swallow it: for at most the window after it began.
         for (const SlideImage &slide : walk.pending)
             QVERIFY2(slide.frameIndex > i - windowFrames,
-                     qPrintable(QStringLiteral("frame %1 still held at frame %2").arg(slide.frameIndex).arg(i)));
+                     qPrintable(u"frame %1 still held at frame %2"_s.arg(slide.frameIndex).arg(i)));
         if (videoChanges < 2)
             QVERIFY(walk.pending.isEmpty());
     }
@@ -253,7 +255,9 @@ namespace {
 
 // Pictures for the robust comparison, 64x64 on a light page: 'A' has two
 // dark bars across, 'B' two others, 'C' two red bars down; each has blocks
-// that are dark where the other two are light. "A>B:30" is A dissolved 30 %
+// that are dark where the other two are light. 'D' is A with a short line
+// more, 'M' moving picture (movingPicture), and a page followed by '+' or
+// '#' has a busy corner (withBusyCorner). "A>B:30" is A dissolved 30 %
 // of the way to B (":50" when left out).
 QImage pageFor(QChar name)
 {
@@ -264,9 +268,12 @@ QImage pageFor(QChar name)
                 page.setPixelColor(x, y, colour);
     };
     const QColor dark(20, 20, 40);
-    if (name == QLatin1Char('A')) {
+    if (name == QLatin1Char('A') || name == QLatin1Char('D')) {
         fill(QRect(8, 8, 48, 8), dark);
         fill(QRect(8, 40, 48, 8), dark);
+        // D: A with a line of text more, as a bullet line appearing.
+        if (name == QLatin1Char('D'))
+            fill(QRect(8, 24, 24, 4), dark);
     } else if (name == QLatin1Char('B')) {
         fill(QRect(8, 24, 48, 8), dark);
         fill(QRect(8, 56, 48, 8), dark);
@@ -277,8 +284,42 @@ QImage pageFor(QChar name)
     return page;
 }
 
-QImage robustFrameFor(const QString &token)
+// A corner that changes colour in every frame, as a speaker inset or a
+// clock does: "+" after a page is a 16x16 corner (4 of the 64 blocks, 9
+// with the margin), "#" a 32x32 one (16 blocks, 25 with the margin: more
+// than a quarter of the page).
+QImage withBusyCorner(QImage page, int side, int frameIndex)
 {
+    const QColor colour((frameIndex * 70) % 256, (frameIndex * 130) % 256, (frameIndex * 200) % 256);
+    for (int y = 64 - side; y < 64; ++y)
+        for (int x = 64 - side; x < 64; ++x)
+            page.setPixelColor(x, y, colour);
+    return page;
+}
+
+// Every block a colour of its own that changes in every frame: moving
+// picture over the whole page.
+QImage movingPicture(int frameIndex)
+{
+    QImage page = solidImage(Qt::white, 64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const int block = (y / 8) * 8 + x / 8;
+            page.setPixelColor(x, y,
+                               QColor((block * 37 + frameIndex * 70) % 256, (block * 11 + frameIndex * 130) % 256, 90));
+        }
+    return page;
+}
+
+QImage robustFrameFor(QString token, int frameIndex)
+{
+    if (token == QLatin1String("M"))
+        return movingPicture(frameIndex);
+    if (token.endsWith(QLatin1Char('+')) || token.endsWith(QLatin1Char('#'))) {
+        const int side = token.endsWith(QLatin1Char('+')) ? 16 : 32;
+        token.chop(1);
+        return withBusyCorner(robustFrameFor(token, frameIndex), side, frameIndex);
+    }
     if (token.size() == 1)
         return pageFor(token.at(0));
     const QImage from = pageFor(token.at(0));
@@ -331,19 +372,19 @@ void TestSegmentation::transitionsInRobustMode_data()
         << u"2*A B 2*C A 2*B C 2*A"_s << 3 << 1 << u"S0-1@0 V2-10:video0001"_s;
 }
 
-void TestSegmentation::transitionsInRobustMode()
-{
-    QFETCH(QString, frames);
-    QFETCH(int, videoChanges);
-    QFETCH(int, fps);
-    QFETCH(QString, expected);
+namespace {
 
+// Walks the frames (as in the tables of robust mode: "3*A A>B B+") in robust
+// mode at its default threshold and checks that the slides handed out are
+// those of the timeline; returns the timeline (as describe writes it).
+QString walkRobustly(const QString &frames, int videoChanges, int fps)
+{
     QList<QImage> images;
     for (const QString &part : frames.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const qsizetype star = part.indexOf(QLatin1Char('*'));
         const int count = star < 0 ? 1 : part.left(star).toInt();
         for (int k = 0; k < count; ++k)
-            images.append(robustFrameFor(part.mid(star + 1)));
+            images.append(robustFrameFor(part.mid(star + 1), int(images.size())));
     }
     SegmentationOptions options;
     options.comparison.mode = CompareMode::Robust;
@@ -359,7 +400,6 @@ void TestSegmentation::transitionsInRobustMode()
     finishSlideWalk(&walk);
     settled += takeSettledSlides(&walk);
 
-    QCOMPARE(describe(walk.sections), expected);
     QList<int> slideFrames;
     for (const Section &section : walk.sections) {
         if (!section.isVideo)
@@ -368,9 +408,61 @@ void TestSegmentation::transitionsInRobustMode()
     QList<int> settledFrames;
     for (const SlideImage &slide : settled) {
         settledFrames.append(slide.frameIndex);
-        QCOMPARE(slide.image, images.at(slide.frameIndex));
+        if (slide.image != images.at(slide.frameIndex))
+            return u"slide image of frame %1 is another picture"_s.arg(slide.frameIndex);
     }
-    QCOMPARE(settledFrames, slideFrames);
+    if (settledFrames != slideFrames)
+        return u"slides handed out are not those of the timeline"_s;
+    return describe(walk.sections);
+}
+
+} // namespace
+
+void TestSegmentation::transitionsInRobustMode()
+{
+    QFETCH(QString, frames);
+    QFETCH(int, videoChanges);
+    QFETCH(int, fps);
+    QFETCH(QString, expected);
+
+    QCOMPARE(walkRobustly(frames, videoChanges, fps), expected);
+}
+
+void TestSegmentation::busyAreasInRobustMode_data()
+{
+    QTest::addColumn<QString>("frames");
+    QTest::addColumn<int>("videoChanges");
+    QTest::addColumn<int>("fps");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("a corner that changes in every frame is no change") << u"20*A+"_s << 5 << 1 << u"S0-19@0"_s;
+    QTest::newRow("a slide change beside a busy corner is one change shown by the frame at the change")
+        << u"10*A+ 12*B+"_s << 5 << 1 << u"S0-9@0 S10-21@10"_s;
+    QTest::newRow("a line appearing once beside a busy corner is a change")
+        << u"10*A+ 12*D+"_s << 5 << 1 << u"S0-9@0 S10-21@10"_s;
+    QTest::newRow("a dissolve beside a busy corner is one change shown by the settled picture")
+        << u"10*A+ A>B+ 12*B+"_s << 5 << 1 << u"S0-9@0 S10-22@11"_s;
+    QTest::newRow("slide changes a few seconds apart are never a busy area")
+        << u"4*A 4*B 4*C 4*A 4*B 4*C 4*A"_s << 5 << 1
+        << u"S0-3@0 S4-7@4 S8-11@8 S12-15@12 S16-19@16 S20-23@20 S24-27@24"_s;
+    QTest::newRow("a busy corner found at two frames per second as well")
+        << u"30*A+ 30*B+"_s << 5 << 2 << u"S0-29@0 S30-59@30"_s;
+    QTest::newRow("a busy area over more than a quarter of the page is moving picture")
+        << u"3*A 20*A#"_s << 5 << 1 << u"S0-2@0 V3-22:video0001"_s;
+    QTest::newRow("moving picture over the whole page stays moving picture")
+        << u"3*A 20*M 20*B"_s << 5 << 1 << u"S0-2@0 V3-22:video0001 S23-42@37"_s;
+    QTest::newRow("a walk shorter than a window finds no busy corner: each change is a slide")
+        << u"4*A+"_s << 5 << 1 << u"S0-0@0 S1-1@1 S2-2@2 S3-3@3"_s;
+}
+
+void TestSegmentation::busyAreasInRobustMode()
+{
+    QFETCH(QString, frames);
+    QFETCH(int, videoChanges);
+    QFETCH(int, fps);
+    QFETCH(QString, expected);
+
+    QCOMPARE(walkRobustly(frames, videoChanges, fps), expected);
 }
 
 QTEST_GUILESS_MAIN(TestSegmentation)

@@ -1,5 +1,7 @@
 #include "similarity.h"
 
+#include "activity.h"
+
 #include "support.h"
 
 #include <QRandomGenerator>
@@ -10,6 +12,8 @@ Q_DECLARE_METATYPE(ScaledArea)
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -150,6 +154,10 @@ private Q_SLOTS:
     void percentAreasFollowTheFrameSize();
     void picturesCaughtInATransition_data();
     void picturesCaughtInATransition();
+    void busyBlocksMakeARegion_data();
+    void busyBlocksMakeARegion();
+    void busyBlocksOverTime_data();
+    void busyBlocksOverTime();
 };
 
 void TestSimilarity::score_data()
@@ -599,7 +607,88 @@ void TestSimilarity::picturesCaughtInATransition()
     FrameComparison settings = comparison(CompareMode::Robust);
     settings.threshold = robustDefaultThreshold;
     const bool changed = frameScore(middle, after, settings) < settings.threshold;
-    QCOMPARE(isInBetween(before, middle, after, QPoint(), QPoint(), changed, settings), inBetween);
+    QCOMPARE(isInBetween(TransitionFrames{before, middle, after, QPoint(), QPoint()}, changed, settings), inBetween);
+}
+
+void TestSimilarity::busyBlocksMakeARegion_data()
+{
+    // On a grid of 16x16 blocks: the busy blocks, and how many blocks the
+    // region leaves out.
+    QTest::addColumn<QList<QPoint>>("busy");
+    QTest::addColumn<int>("leftOut");
+
+    QTest::newRow("no busy block leaves nothing out") << QList<QPoint>() << 0;
+    QTest::newRow("one busy block is left out with a margin of one block") << QList<QPoint>({{5, 5}}) << 9;
+    QTest::newRow("a busy block in a corner keeps its margin inside the frame") << QList<QPoint>({{0, 0}}) << 4;
+    QTest::newRow("busy blocks six apart are one rectangle with the still blocks between")
+        << QList<QPoint>({{2, 2}, {8, 4}}) << 9 * 5;
+    QTest::newRow("busy blocks in far corners are two small rectangles") << QList<QPoint>({{0, 0}, {15, 15}}) << 8;
+    QTest::newRow("busy blocks that bound more than a quarter of the frame with their margin leave nothing out")
+        << QList<QPoint>({{4, 4}, {11, 11}}) << 0;
+    QTest::newRow("busy blocks that bound exactly a quarter of the frame with their margin are left out")
+        << QList<QPoint>({{5, 5}, {10, 10}}) << 64;
+}
+
+void TestSimilarity::busyBlocksMakeARegion()
+{
+    QFETCH(QList<QPoint>, busy);
+    QFETCH(int, leftOut);
+
+    QList<bool> blocks(16 * 16, false);
+    for (const QPoint &block : busy)
+        blocks[block.y() * 16 + block.x()] = true;
+    const QList<bool> region = regionOfBusyBlocks(blocks, 16, 16);
+    QCOMPARE(int(region.count(true)), leftOut);
+    QVERIFY(region.isEmpty() || region.size() == blocks.size());
+    // Busy blocks are always inside a region that was found.
+    for (const QPoint &block : busy)
+        QVERIFY(region.isEmpty() || region[block.y() * 16 + block.x()]);
+}
+
+void TestSimilarity::busyBlocksOverTime_data()
+{
+    // The changes of one block of 8x8 in the comparisons of samples 1, 2, ...
+    // at one sample a second (windows of 8 samples), and whether the block
+    // is left out of the comparison of the given sample.
+    QTest::addColumn<QString>("changes");
+    QTest::addColumn<int>("sample");
+    QTest::addColumn<bool>("leftOut");
+
+    const QString always = u"1"_s.repeated(16);
+    QTest::newRow("a block that changed in every sample is left out") << always << 8 << true;
+    QTest::newRow("a block that changed once, as at a slide change, is not") << u"0000000100000000"_s << 8 << false;
+    QTest::newRow("a block that changed in four of eight samples is left out") << u"1010101000000000"_s << 4 << true;
+    QTest::newRow("a block that changed in three of eight samples is not") << u"1001001000000000"_s << 4 << false;
+    QTest::newRow("a block that changed in every third sample is not") << u"100"_s.repeated(6) << 8 << false;
+    QTest::newRow("a busy block stays left out for three windows after its own")
+        << u"1"_s.repeated(8) + u"0"_s.repeated(32) << 36 << true;
+    QTest::newRow("a busy block is left out no more after that")
+        << u"1"_s.repeated(8) + u"0"_s.repeated(32) << 37 << false;
+    QTest::newRow("a busy block is left out from a window before its own")
+        << u"0"_s.repeated(16) + u"1"_s.repeated(8) << 5 << true;
+    QTest::newRow("a block busy only later than a window ahead is not left out yet")
+        << u"0"_s.repeated(16) + u"1"_s.repeated(8) << 4 << false;
+    QTest::newRow("the first samples of a walk see a busy block ahead") << always << 1 << true;
+    QTest::newRow("the last samples of a walk see a busy block behind") << always << 16 << true;
+    QTest::newRow("fewer samples than busy needs find nothing") << u"111"_s << 2 << false;
+}
+
+void TestSimilarity::busyBlocksOverTime()
+{
+    QFETCH(QString, changes);
+    QFETCH(int, sample);
+    QFETCH(bool, leftOut);
+
+    BlockActivity activity = startBlockActivity(1);
+    QCOMPARE(activity.window, 8);
+    QCOMPARE(busyChanges(activity.window), 4);
+    for (QChar change : changes) {
+        QList<bool> changed(64, false);
+        changed[27] = change == u'1';
+        addComparison(&activity, changed);
+    }
+    const QList<bool> region = foundRegionAt(activity, sample, 8, 8);
+    QCOMPARE(!region.isEmpty() && region[27], leftOut);
 }
 
 QTEST_GUILESS_MAIN(TestSimilarity)

@@ -1,0 +1,157 @@
+#include "activity.h"
+
+#include <QRect>
+
+#include <algorithm>
+
+int activityWindow(int fps)
+{
+    const qint64 samples = qint64(activitySeconds) * qint64(std::max(fps, 1));
+    return int(std::clamp<qint64>(samples, 4, maxActivitySamples));
+}
+
+int busyChanges(int window)
+{
+    return window - window / 2;
+}
+
+BlockActivity startBlockActivity(int fps)
+{
+    BlockActivity activity;
+    activity.window = activityWindow(fps);
+    return activity;
+}
+
+int activityLookAhead(const BlockActivity &activity)
+{
+    return activityAhead * activity.window - 1;
+}
+
+void addComparison(BlockActivity *activity, const QList<bool> &changed)
+{
+    activity->changes.append(changed);
+}
+
+namespace {
+
+// Adds (step 1) or takes away (step -1) the changes of the comparison of
+// `sample` to `counts`; false when that comparison is not held.
+bool addChanges(const BlockActivity &activity, qint64 sample, int step, QList<int> *counts)
+{
+    const qint64 index = sample - activity.first;
+    if (sample < 1 || index < 0 || index >= activity.changes.size())
+        return false;
+    const QList<bool> &changed = activity.changes.at(index);
+    if (changed.size() != counts->size())
+        return true;
+    for (qsizetype block = 0; block < changed.size(); ++block)
+        (*counts)[block] += changed[block] ? step : 0;
+    return true;
+}
+
+// Marks in `busy` the blocks that changed in busyChanges or more of the
+// comparisons of one of the windows that begin from activityMemory windows'
+// length before `sample` (the first one ends with it) to activityAhead - 1
+// windows' length after it.
+void markBusy(const BlockActivity &activity, qint64 sample, QList<bool> *busy)
+{
+    const int need = busyChanges(activity.window);
+    QList<int> counts(busy->size(), 0);
+    int held = 0;
+    const qint64 first = sample - qint64(activityMemory) * activity.window + 1;
+    for (qint64 k = first; k < first + activity.window; ++k)
+        held += addChanges(activity, k, 1, &counts) ? 1 : 0;
+    for (qint64 start = first;; ++start) {
+        if (held >= need) {
+            for (qsizetype block = 0; block < counts.size(); ++block)
+                (*busy)[block] = (*busy)[block] || counts[block] >= need;
+        }
+        if (start == sample + qint64(activityAhead - 1) * activity.window)
+            break;
+        held -= addChanges(activity, start, -1, &counts) ? 1 : 0;
+        held += addChanges(activity, start + activity.window, 1, &counts) ? 1 : 0;
+    }
+}
+
+// The marked blocks grown by `reach` blocks each way, corners included.
+QList<bool> grownBy(const QList<bool> &marked, int columns, int rows, int reach)
+{
+    QList<bool> grown(marked.size(), false);
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < columns; ++x) {
+            if (!marked[y * columns + x])
+                continue;
+            for (int gy = std::max(0, y - reach); gy <= std::min(rows - 1, y + reach); ++gy)
+                for (int gx = std::max(0, x - reach); gx <= std::min(columns - 1, x + reach); ++gx)
+                    grown[gy * columns + gx] = true;
+        }
+    }
+    return grown;
+}
+
+// The bounding rectangle, in blocks, of the busy blocks of the group of
+// grown blocks that touch `start` sideways; the group is unmarked on the way.
+QRect takeGroup(QList<bool> *grown, const QList<bool> &busy, int columns, int rows, int start)
+{
+    QRect bounds;
+    QList<int> open({start});
+    (*grown)[start] = false;
+    while (!open.isEmpty()) {
+        const int block = open.takeLast();
+        const int x = block % columns;
+        const int y = block / columns;
+        if (busy[block])
+            bounds = bounds.united(QRect(x, y, 1, 1));
+        const int neighbours[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+        for (const auto &n : neighbours) {
+            if (n[0] < 0 || n[0] >= columns || n[1] < 0 || n[1] >= rows || !(*grown)[n[1] * columns + n[0]])
+                continue;
+            (*grown)[n[1] * columns + n[0]] = false;
+            open.append(n[1] * columns + n[0]);
+        }
+    }
+    return bounds;
+}
+
+} // namespace
+
+QList<bool> regionOfBusyBlocks(const QList<bool> &busy, int columns, int rows)
+{
+    if (columns <= 0 || rows <= 0 || busy.size() != qsizetype(columns) * rows || !busy.contains(true))
+        return {};
+    QList<bool> grown = grownBy(busy, columns, rows, busyGroupReach);
+    QList<bool> region(busy.size(), false);
+    const QRect frame(0, 0, columns, rows);
+    for (int block = 0; block < grown.size(); ++block) {
+        if (!grown[block])
+            continue;
+        const QRect group = takeGroup(&grown, busy, columns, rows, block)
+                                .adjusted(-foundMargin, -foundMargin, foundMargin, foundMargin)
+                                .intersected(frame);
+        for (int y = group.top(); y <= group.bottom(); ++y)
+            for (int x = group.left(); x <= group.right(); ++x)
+                region[y * columns + x] = true;
+    }
+    const qsizetype taken = region.count(true);
+    if (double(taken) > maxFoundShare * double(region.size()))
+        return {};
+    return region;
+}
+
+QList<bool> foundRegionAt(const BlockActivity &activity, qint64 sample, int columns, int rows)
+{
+    if (columns <= 0 || rows <= 0)
+        return {};
+    QList<bool> busy(qsizetype(columns) * rows, false);
+    markBusy(activity, sample, &busy);
+    return regionOfBusyBlocks(busy, columns, rows);
+}
+
+void forgetBefore(BlockActivity *activity, qint64 sample)
+{
+    const qint64 keepFrom = sample - qint64(activityMemory) * activity->window + 1;
+    while (activity->first < keepFrom && !activity->changes.isEmpty()) {
+        activity->changes.removeFirst();
+        ++activity->first;
+    }
+}
