@@ -61,6 +61,13 @@ bool sixteenBits(const QImage &image)
            || image.format() == QImage::Format_Grayscale16;
 }
 
+// The timeline of the three-slide video, its slides written into dir.
+QByteArray threeSlidesTimeline(const QByteArray &dir)
+{
+    return "00:00:00 - 00:00:02\t" + dir + "/slide_0001.png\n" + "00:00:03 - 00:00:05\t" + dir + "/slide_0002.png\n"
+           + "00:00:06 - 00:00:08\t" + dir + "/slide_0003.png\n";
+}
+
 } // namespace
 
 QImage TestEndToEnd::referenceFrame(const QString &video, int number)
@@ -130,9 +137,7 @@ void TestEndToEnd::threeSlides()
 
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.err, QByteArray());
-    QCOMPARE(result.out, QByteArray("00:00:00 - 00:00:02\tslides/slide_0001.png\n"
-                                    "00:00:03 - 00:00:05\tslides/slide_0002.png\n"
-                                    "00:00:06 - 00:00:08\tslides/slide_0003.png\n"));
+    QCOMPARE(result.out, threeSlidesTimeline("slides"));
     const QDir slides(work + u"/slides"_s);
     compareSlides(slides.path(), m_slidesVideo, {1, 4, 7});
     if (QTest::currentTestFailed())
@@ -253,14 +258,7 @@ void TestEndToEnd::awkwardDirectoryNamesReachFfmpegIntact()
 
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.err, QByteArray());
-    const QByteArray dir = outputDir.toUtf8();
-    QCOMPARE(result.out, "00:00:00 - 00:00:02\t" + dir
-                             + "/slide_0001.png\n"
-                               "00:00:03 - 00:00:05\t"
-                             + dir
-                             + "/slide_0002.png\n"
-                               "00:00:06 - 00:00:08\t"
-                             + dir + "/slide_0003.png\n");
+    QCOMPARE(result.out, threeSlidesTimeline(outputDir.toUtf8()));
     QCOMPARE(directoryNames(QDir(work).filePath(outputDir)),
              QStringList({u"slide_0001.png"_s, u"slide_0002.png"_s, u"slide_0003.png"_s}));
     QCOMPARE(directoryNames(work), QStringList({outputDir}));
@@ -296,14 +294,7 @@ void TestEndToEnd::namesFfmpegWouldMisreadAreFiles()
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.err, QByteArray());
     // Only the timeline on standard output: no picture went there.
-    const QByteArray dir = outputDir.toUtf8();
-    QCOMPARE(result.out, "00:00:00 - 00:00:02\t" + dir
-                             + "/slide_0001.png\n"
-                               "00:00:03 - 00:00:05\t"
-                             + dir
-                             + "/slide_0002.png\n"
-                               "00:00:06 - 00:00:08\t"
-                             + dir + "/slide_0003.png\n");
+    QCOMPARE(result.out, threeSlidesTimeline(outputDir.toUtf8()));
     QStringList expectedNames = {input, outputDir};
     expectedNames.sort();
     QCOMPARE(directoryNames(work), expectedNames);
