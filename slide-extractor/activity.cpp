@@ -35,17 +35,23 @@ void addComparison(BlockActivity *activity, const QList<bool> &changed)
 namespace {
 
 // Adds (step 1) or takes away (step -1) the changes of the comparison of
-// `sample` to `counts`; false when that comparison is not held.
-bool addChanges(const BlockActivity &activity, qint64 sample, int step, QList<int> *counts)
+// `sample` to `counts`; false when that comparison is not held. Every sample
+// takes about 80 such passes over its 14400 blocks at 720p, so the loops go
+// over plain arrays, which the compiler does several blocks at a time:
+// through QList's operator[], which checks for sharing at every write, they
+// took 3.5 ms a sample, a third of tessary's own work on a shaking talk;
+// now under 1 ms.
+bool addChanges(const BlockActivity &activity, qint64 sample, int step, int *counts, qsizetype blocks)
 {
     const qint64 index = sample - activity.first;
     if (sample < 1 || index < 0 || index >= activity.changes.size())
         return false;
     const QList<bool> &changed = activity.changes.at(index);
-    if (changed.size() != counts->size())
+    if (changed.size() != blocks)
         return true;
-    for (qsizetype block = 0; block < changed.size(); ++block)
-        (*counts)[block] += changed[block] ? step : 0;
+    const bool *marks = changed.constData();
+    for (qsizetype block = 0; block < blocks; ++block)
+        counts[block] += step * int(marks[block]);
     return true;
 }
 
@@ -56,20 +62,23 @@ bool addChanges(const BlockActivity &activity, qint64 sample, int step, QList<in
 void markBusy(const BlockActivity &activity, qint64 sample, QList<bool> *busy)
 {
     const int need = busyChanges(activity.window);
-    QList<int> counts(busy->size(), 0);
+    const qsizetype blocks = busy->size();
+    QList<int> countList(blocks, 0);
+    int *counts = countList.data();
+    bool *marks = busy->data();
     int held = 0;
     const qint64 first = sample - qint64(activityMemory) * activity.window + 1;
     for (qint64 k = first; k < first + activity.window; ++k)
-        held += addChanges(activity, k, 1, &counts) ? 1 : 0;
+        held += addChanges(activity, k, 1, counts, blocks) ? 1 : 0;
     for (qint64 start = first;; ++start) {
         if (held >= need) {
-            for (qsizetype block = 0; block < counts.size(); ++block)
-                (*busy)[block] = (*busy)[block] || counts[block] >= need;
+            for (qsizetype block = 0; block < blocks; ++block)
+                marks[block] = marks[block] || counts[block] >= need;
         }
         if (start == sample + qint64(activityAhead - 1) * activity.window)
             break;
-        held -= addChanges(activity, start, -1, &counts) ? 1 : 0;
-        held += addChanges(activity, start + activity.window, 1, &counts) ? 1 : 0;
+        held -= addChanges(activity, start, -1, counts, blocks) ? 1 : 0;
+        held += addChanges(activity, start + activity.window, 1, counts, blocks) ? 1 : 0;
     }
 }
 
