@@ -1,5 +1,6 @@
 #include "activity.h"
 
+#include <QByteArray>
 #include <QRect>
 
 #include <algorithm>
@@ -36,12 +37,12 @@ namespace {
 
 // Adds (step 1) or takes away (step -1) the changes of the comparison of
 // `sample` to `counts`; false when that comparison is not held. Every sample
-// takes about 80 such passes over its 14400 blocks at 720p, so the loops go
-// over plain arrays, which the compiler does several blocks at a time:
-// through QList's operator[], which checks for sharing at every write, they
-// took 3.5 ms a sample, a third of tessary's own work on a shaking talk;
-// now under 1 ms.
-bool addChanges(const BlockActivity &activity, qint64 sample, int step, int *counts, qsizetype blocks)
+// takes about 80 such passes over its 14400 blocks at 720p, so they go over
+// plain bytes (a count never exceeds the window's 16 comparisons), which
+// the compiler does sixteen blocks at a time: through QList's operator[],
+// which checks for sharing at every write, and with counts of int, they
+// took 3.5 ms a sample, a third of tessary's own work on a shaking talk.
+bool addChanges(const BlockActivity &activity, qint64 sample, int step, quint8 *counts, qsizetype blocks)
 {
     const qint64 index = sample - activity.first;
     if (sample < 1 || index < 0 || index >= activity.changes.size())
@@ -49,9 +50,15 @@ bool addChanges(const BlockActivity &activity, qint64 sample, int step, int *cou
     const QList<bool> &changed = activity.changes.at(index);
     if (changed.size() != blocks)
         return true;
-    const bool *marks = changed.constData();
-    for (qsizetype block = 0; block < blocks; ++block)
-        counts[block] += step * int(marks[block]);
+    // A bool is stored as one byte holding 0 or 1.
+    const auto *marks = reinterpret_cast<const quint8 *>(changed.constData());
+    if (step > 0) {
+        for (qsizetype block = 0; block < blocks; ++block)
+            counts[block] = quint8(counts[block] + marks[block]);
+    } else {
+        for (qsizetype block = 0; block < blocks; ++block)
+            counts[block] = quint8(counts[block] - marks[block]);
+    }
     return true;
 }
 
@@ -61,11 +68,12 @@ bool addChanges(const BlockActivity &activity, qint64 sample, int step, int *cou
 // windows' length after it.
 void markBusy(const BlockActivity &activity, qint64 sample, QList<bool> *busy)
 {
+    static_assert(maxActivitySamples <= 255, "a window's count of changes fits in a byte");
     const int need = busyChanges(activity.window);
     const qsizetype blocks = busy->size();
-    QList<int> countList(blocks, 0);
-    int *counts = countList.data();
-    bool *marks = busy->data();
+    QByteArray countBytes(blocks, '\0');
+    auto *counts = reinterpret_cast<quint8 *>(countBytes.data());
+    auto *marks = reinterpret_cast<quint8 *>(busy->data());
     int held = 0;
     const qint64 first = sample - qint64(activityMemory) * activity.window + 1;
     for (qint64 k = first; k < first + activity.window; ++k)
@@ -73,7 +81,7 @@ void markBusy(const BlockActivity &activity, qint64 sample, QList<bool> *busy)
     for (qint64 start = first;; ++start) {
         if (held >= need) {
             for (qsizetype block = 0; block < blocks; ++block)
-                marks[block] = marks[block] || counts[block] >= need;
+                marks[block] = quint8(marks[block] | (counts[block] >= need ? 1 : 0));
         }
         if (start == sample + qint64(activityAhead - 1) * activity.window)
             break;

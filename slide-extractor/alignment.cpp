@@ -10,6 +10,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <tmmintrin.h>
+#define TESSARY_SSSE3_BRIGHTNESS 1
+#endif
 
 namespace {
 
@@ -33,6 +37,61 @@ struct Pyramid
     qint64 key = 0;
     QList<Plane> levels;
 };
+
+#if defined(TESSARY_SSSE3_BRIGHTNESS)
+// One colour of 16 pixels of 3 bytes, from the three 16-byte loads that hold
+// them: `order` says where the colour lies in each load (-1: not there).
+__attribute__((target("ssse3"))) inline __m128i gatherColour(const __m128i loads[3], const __m128i order[3])
+{
+    return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(loads[0], order[0]), _mm_shuffle_epi8(loads[1], order[1])),
+                        _mm_shuffle_epi8(loads[2], order[2]));
+}
+
+// (red + 2 green + blue) / 4 on eight 16-bit values.
+inline __m128i weighColours(__m128i r, __m128i g, __m128i b)
+{
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(r, b), _mm_add_epi16(g, g)), 2);
+}
+
+// The brightness of the first width - width % 16 pixels of a row of 3-byte
+// pixels, 16 at a time, into target; returns their sum. SSSE3's byte
+// shuffle takes the three colours apart; the machine is asked for it at run
+// time. Pixel by pixel the plane took about 0.7 ms of a 1280x720 frame,
+// most of the shift search on a still camera.
+__attribute__((target("ssse3"))) quint32 brightnessOf16s(const uchar *row, uchar *target, int width)
+{
+    const __m128i red[3] = {_mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1),
+                            _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1),
+                            _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13)};
+    const __m128i green[3] = {_mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1),
+                              _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1),
+                              _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14)};
+    const __m128i blue[3] = {_mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1),
+                             _mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1),
+                             _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15)};
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sums = zero;
+    for (int x = 0; x + 16 <= width; x += 16) {
+        const uchar *p = row + qsizetype(x) * 3;
+        const __m128i loads[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16)),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32))};
+        const __m128i r = gatherColour(loads, red);
+        const __m128i g = gatherColour(loads, green);
+        const __m128i b = gatherColour(loads, blue);
+        const __m128i low =
+            weighColours(_mm_unpacklo_epi8(r, zero), _mm_unpacklo_epi8(g, zero), _mm_unpacklo_epi8(b, zero));
+        const __m128i high =
+            weighColours(_mm_unpackhi_epi8(r, zero), _mm_unpackhi_epi8(g, zero), _mm_unpackhi_epi8(b, zero));
+        const __m128i values = _mm_packus_epi16(low, high);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(target + x), values);
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(values, zero));
+    }
+    alignas(16) quint64 halves[2];
+    _mm_store_si128(reinterpret_cast<__m128i *>(halves), sums);
+    return quint32(halves[0] + halves[1]);
+}
+#endif
 
 // The brightness of every pixel, (red + 2 green + blue) / 4, row after row.
 // Frames from ffmpeg hold 8-bit RGB, read in place; other formats go through
@@ -59,13 +118,23 @@ QByteArray brightness(const QImage &image, quint64 *sum)
     const int width = readable.width();
     const int height = readable.height();
     QByteArray plane(qsizetype(width) * height, Qt::Uninitialized);
+#if defined(TESSARY_SSSE3_BRIGHTNESS)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+#endif
     uchar *out = reinterpret_cast<uchar *>(plane.data());
     quint64 total = 0;
     for (int y = 0; y < height; ++y) {
         const uchar *row = readable.constScanLine(y);
         uchar *target = out + qsizetype(y) * width;
         quint32 rowTotal = 0; // at most 255 times 2^24 pixels per row
-        for (int x = 0; x < width; ++x) {
+        int x = 0;
+#if defined(TESSARY_SSSE3_BRIGHTNESS)
+        if (step == 3 && ssse3) {
+            rowTotal = brightnessOf16s(row, target, width);
+            x = width - width % 16;
+        }
+#endif
+        for (; x < width; ++x) {
             const uchar *p = row + qsizetype(x) * step;
             const uchar value = uchar((unsigned(p[0]) + 2u * p[1] + p[2]) >> 2);
             target[x] = value;

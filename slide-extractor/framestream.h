@@ -34,7 +34,11 @@ struct FrameStreamReader
 
     // Pictures handed out earlier, reused once nobody else holds them, so that
     // a long run does not ask the system for fresh memory on every frame.
-    QImage spare[3];
+    // Robust mode holds each frame for up to 31 frames after it (the samples
+    // it looks ahead to), so the last 40 frames handed out are kept in view:
+    // with only the last 3, every frame of a robust run was fresh memory,
+    // 2.7 MB at 720p that the system had to map and clear.
+    QImage spare[40];
 };
 
 // Takes bytes of the stream from the front of data (size > 0) and returns how

@@ -372,7 +372,7 @@ void addBlockRows(const QImage &image, QPoint shift, int xBegin, int xEnd, Span 
     }
 }
 
-BlockSums blockSums(const QImage &image, QPoint shift = QPoint(0, 0))
+BlockSums sumBlocks(const QImage &image, QPoint shift)
 {
     Layout layout;
     const QImage readable = readableImage(image, &layout);
@@ -417,6 +417,32 @@ BlockSums blockSums(const QImage &image, QPoint shift = QPoint(0, 0))
         break;
     }
     return result;
+}
+
+// The block sums of `image` read `shift` away. The last few are remembered
+// by picture and shift: in a walk over a talk each frame is summed as the
+// new frame (shifted onto the one before) and then as the reference (not
+// shifted), the same sums when the camera holds still, and a transition
+// sums again pictures that were just compared.
+BlockSums blockSums(const QImage &image, QPoint shift = QPoint(0, 0))
+{
+    struct Remembered
+    {
+        qint64 key = 0;
+        QPoint shift;
+        BlockSums sums;
+    };
+    static thread_local Remembered recent[4];
+    static thread_local int next = 0;
+    const qint64 key = image.cacheKey();
+    for (const Remembered &remembered : recent) {
+        if (key != 0 && remembered.key == key && remembered.shift == shift)
+            return remembered.sums;
+    }
+    BlockSums sums = sumBlocks(image, shift);
+    recent[next] = Remembered{key, shift, sums};
+    next = (next + 1) % 4;
+    return sums;
 }
 
 // The areas left out of a comparison of frames of this size, clipped.

@@ -2,6 +2,7 @@
 
 #include "support.h"
 
+#include <QSet>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -72,6 +73,7 @@ private Q_SLOTS:
     void framesSplitAnywhereArriveWhole_data();
     void framesSplitAnywhereArriveWhole();
     void framesHeldByTheCallerKeepTheirPixels();
+    void framesHeldForManyFramesAreReusedOnceLetGo();
     void badStreamsNameTheFrame_data();
     void badStreamsNameTheFrame();
     void theStreamMayEndOnlyBetweenFrames();
@@ -207,6 +209,42 @@ void TestFrameStream::framesHeldByTheCallerKeepTheirPixels()
     QCOMPARE(held.at(2), images.at(3));
     QCOMPARE(held.at(3), images.at(6));
     QCOMPARE(held.at(4), images.at(9));
+}
+
+void TestFrameStream::framesHeldForManyFramesAreReusedOnceLetGo()
+{
+    // Robust mode holds each frame until 31 more have come. The reader must
+    // then reuse the pictures let go rather than take fresh memory for every
+    // frame, and never write over one still held.
+    constexpr int holdFrames = 31;
+    QList<QImage> images;
+    for (int i = 0; i < 100; ++i)
+        images.append(patternImage(8, 6, i));
+    const QByteArray stream = pamStream(images);
+
+    FrameStreamReader reader;
+    QList<QImage> held;
+    QSet<qint64> pictures; // the pictures handed out, by the serial number of their data
+    qsizetype offset = 0;
+    while (offset < stream.size()) {
+        QImage frame;
+        bool complete = false;
+        const qsizetype used =
+            readFrameStream(&reader, stream.constData() + offset, stream.size() - offset, &frame, &complete);
+        QVERIFY(used > 0);
+        offset += used;
+        if (!complete)
+            continue;
+        pictures.insert(frame.cacheKey() >> 32);
+        held.append(frame);
+        if (held.size() > holdFrames) {
+            const int index = reader.framesRead - int(held.size());
+            QCOMPARE(held.takeFirst(), images.at(index));
+        }
+    }
+    QCOMPARE(reader.framesRead, 100);
+    // The frames held, and the one being read.
+    QCOMPARE(pictures.size(), holdFrames + 1);
 }
 
 void TestFrameStream::badStreamsNameTheFrame_data()
