@@ -11,6 +11,20 @@ QString slideFileName(int number)
     return QStringLiteral("slide_%1.png").arg(number, 4, 10, QLatin1Char('0'));
 }
 
+namespace {
+
+// The slides are compressed at zlib level 5 (QImageWriter's quality 40)
+// rather than the default 6. Writing is the largest part of tessary's own
+// work on a filmed talk, and level 6 searches much longer on sensor noise
+// for almost nothing: twelve slides of a shaking talk took 2.89 s at level
+// 6 and 1.49 s at level 5 for 1.1 % more bytes, a strongly filmed talk's
+// 3.24 s and 2.11 s for 0.2 % more; clean screen slides took about the same
+// time at either level (0.34 s and 0.31 s) and 3 % more bytes at level 5,
+// faded slides 7 %.
+constexpr int slidePngQuality = 40;
+
+} // namespace
+
 bool writeSlide(const QDir &outputDir, int number, const QImage &image, QString *errorText)
 {
     const QString path = outputDir.filePath(slideFileName(number));
@@ -20,6 +34,7 @@ bool writeSlide(const QDir &outputDir, int number, const QImage &image, QString 
         reason = file.errorString();
     } else {
         QImageWriter writer(&file, "png");
+        writer.setQuality(slidePngQuality);
         if (!writer.write(image) && file.error() == QFileDevice::NoError) {
             reason = writer.errorString();
             file.cancelWriting();
