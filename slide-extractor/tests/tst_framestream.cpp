@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QTest>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -59,6 +61,26 @@ QImage patternImage(int width, int height, int seed, QImage::Format format = QIm
                                 QColor((x * 37 + y * 11 + seed) % 256, (x * 5 + y * 71 + seed * 3) % 256,
                                        (x * 13 + y * 29 + seed * 7) % 256));
     return image.convertToFormat(format);
+}
+
+// Reads the whole stream in one piece after another as the reader takes
+// them, handing each frame to `take` as soon as it is complete; false when
+// the reader refused the bytes.
+bool readEachFrame(FrameStreamReader *reader, const QByteArray &stream, const std::function<void(const QImage &)> &take)
+{
+    qsizetype offset = 0;
+    while (offset < stream.size()) {
+        QImage frame;
+        bool complete = false;
+        const qsizetype used =
+            readFrameStream(reader, stream.constData() + offset, stream.size() - offset, &frame, &complete);
+        if (used <= 0)
+            return false;
+        offset += used;
+        if (complete)
+            take(frame);
+    }
+    return true;
 }
 
 } // namespace
@@ -187,21 +209,13 @@ void TestFrameStream::framesHeldByTheCallerKeepTheirPixels()
     QList<QImage> images;
     for (int i = 0; i < 12; ++i)
         images.append(patternImage(8, 6, i));
-    const QByteArray stream = pamStream(images);
 
     FrameStreamReader reader;
     QList<QImage> held;
-    qsizetype offset = 0;
-    while (offset < stream.size()) {
-        QImage frame;
-        bool complete = false;
-        const qsizetype used =
-            readFrameStream(&reader, stream.constData() + offset, stream.size() - offset, &frame, &complete);
-        QVERIFY(used > 0);
-        offset += used;
-        if (complete && (reader.framesRead % 3 == 1 || reader.framesRead == 2))
+    QVERIFY(readEachFrame(&reader, pamStream(images), [&](const QImage &frame) {
+        if (reader.framesRead % 3 == 1 || reader.framesRead == 2)
             held.append(frame);
-    }
+    }));
     QCOMPARE(reader.framesRead, 12);
     QCOMPARE(held.size(), 5);
     QCOMPARE(held.at(0), images.at(0));
@@ -220,28 +234,25 @@ void TestFrameStream::framesHeldForManyFramesAreReusedOnceLetGo()
     QList<QImage> images;
     for (int i = 0; i < 100; ++i)
         images.append(patternImage(8, 6, i));
-    const QByteArray stream = pamStream(images);
 
     FrameStreamReader reader;
     QList<QImage> held;
+    int letGo = 0;
+    QList<int> overwritten; // frames whose pixels changed while they were held
     QSet<qint64> pictures; // the pictures handed out, by the serial number of their data
-    qsizetype offset = 0;
-    while (offset < stream.size()) {
-        QImage frame;
-        bool complete = false;
-        const qsizetype used =
-            readFrameStream(&reader, stream.constData() + offset, stream.size() - offset, &frame, &complete);
-        QVERIFY(used > 0);
-        offset += used;
-        if (!complete)
-            continue;
+    QVERIFY(readEachFrame(&reader, pamStream(images), [&](const QImage &frame) {
         pictures.insert(frame.cacheKey() >> 32);
         held.append(frame);
+        // Compared as it is let go (and no longer held here, so that the
+        // reader may take it back).
         if (held.size() > holdFrames) {
-            const int index = reader.framesRead - int(held.size());
-            QCOMPARE(held.takeFirst(), images.at(index));
+            if (held.takeFirst() != images.at(letGo))
+                overwritten.append(letGo);
+            ++letGo;
         }
-    }
+    }));
+    QCOMPARE(letGo, 100 - holdFrames);
+    QCOMPARE(overwritten, QList<int>());
     QCOMPARE(reader.framesRead, 100);
     // The frames held, and the one being read.
     QCOMPARE(pictures.size(), holdFrames + 1);
