@@ -74,9 +74,10 @@ bool readCue(const QStringList &lines, int first, int end, QList<Cue> *cues, Web
     const QLatin1String arrow("-->");
     int timingLine = first;
     if (!lines.at(first).contains(arrow)) {
+        // The line after an identifier; a block of one line is its own fault.
         timingLine = first + 1;
         if (timingLine == end || !lines.at(timingLine).contains(arrow)) {
-            *fault = {timingLine + 1, Tessary::tr("a cue without a timing line")};
+            *fault = {std::min(timingLine, end - 1) + 1, Tessary::tr("a cue without a timing line")};
             return false;
         }
     }
