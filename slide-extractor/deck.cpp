@@ -138,7 +138,7 @@ bool writeDeckPages(QIODevice *device, const QString &title, const QList<DeckPag
             painter->setRenderHint(QPainter::LosslessImageRendering);
             painter->drawImage(QPointF(0, 0), image);
         }
-        drawHiddenWords(painter.get(), page.words);
+        drawHiddenWords(painter.get(), page.lines);
         if (handout && !writeHandoutText(&deck, size, page, errorText))
             return false;
     }

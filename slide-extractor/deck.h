@@ -24,11 +24,11 @@ struct DeckPage
 {
     QString slidePath; // empty: a stretch of moving picture
     QString videoName; // its name, on its grey tile
-    QList<OcrWord> words; // written over the picture as text that is not seen
+    QList<OcrLine> lines; // written over the picture as text that is not seen
     QList<Cue> cues; // the handout: what was said while it was shown
 };
 
-// Writes the deck of pages as writeDeck does. Words become a text layer
+// Writes the deck of pages as writeDeck does. Lines become a text layer
 // that is not seen over the picture (the picture stays exactly as
 // writeDeck draws it). With handout, each page is as wide as its picture
 // and twice as high, the picture at the top (a stretch of moving picture

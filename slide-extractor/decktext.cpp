@@ -12,37 +12,45 @@ QFont deckFont()
 {
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setStyleHint(QFont::SansSerif);
+    // No ligatures where a script does not need them: "fi" drawn as one
+    // glyph is taken from the PDF as U+FB01, and a search for "fill"
+    // misses it.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
 }
 
 } // namespace
 
-void drawHiddenWords(QPainter *painter, const QList<OcrWord> &words)
+void drawHiddenWords(QPainter *painter, const QList<OcrLine> &lines)
 {
-    if (words.isEmpty())
+    if (lines.isEmpty())
         return;
     painter->save();
     // Fully transparent text is still text: the PDF holds it, nothing shows.
     painter->setPen(QColor(0, 0, 0, 0));
     QFont font = deckFont();
-    for (const OcrWord &word : words) {
-        if (word.text.isEmpty() || word.box.height() < 2 || word.box.width() < 2)
+    font.setPixelSize(100);
+    const QFontMetricsF reference(font);
+    for (const OcrLine &line : lines) {
+        // The words of a line share its letter size and baseline, so that a
+        // reader takes them for one line: letters as tall as the line's box,
+        // ascent and descent filling its height.
+        if (line.box.height() < 2)
             continue;
-        // Letters as tall as the box: ascent and descent fill its height.
-        font.setPixelSize(100);
-        const QFontMetricsF reference(font);
-        const qreal scale = word.box.height() / (reference.ascent() + reference.descent());
+        const qreal scale = line.box.height() / (reference.ascent() + reference.descent());
         font.setPixelSize(std::max(1, qRound(100 * scale)));
         painter->setFont(font);
         const QFontMetricsF metrics(font);
-        const qreal advance = metrics.horizontalAdvance(word.text);
-        if (advance <= 0)
-            continue;
-        painter->save();
-        painter->translate(word.box.left(), word.box.top() + metrics.ascent());
-        painter->scale(word.box.width() / advance, 1.0);
-        painter->drawText(QPointF(0, 0), word.text);
-        painter->restore();
+        for (const OcrWord &word : line.words) {
+            const qreal advance = metrics.horizontalAdvance(word.text);
+            if (word.text.isEmpty() || word.box.width() < 2 || advance <= 0)
+                continue;
+            painter->save();
+            painter->translate(word.box.left(), line.box.top() + metrics.ascent());
+            painter->scale(word.box.width() / advance, 1.0);
+            painter->drawText(QPointF(0, 0), word.text);
+            painter->restore();
+        }
     }
     painter->restore();
 }

@@ -17,11 +17,11 @@
 // Text on the pages of the deck. Drawing text needs fonts, so a run that
 // draws any runs as a QGuiApplication (see run.cpp).
 
-// Writes the recognised words over the picture as text that is not seen:
-// each word in its box, sized to its height and stretched to its width, so
+// Writes the recognised lines over the picture as text that is not seen:
+// each word in its box, as tall as its line and stretched to its width, so
 // that a reader's search marks the word where the slide shows it and a
-// copy or pdftotext gives the words.
-void drawHiddenWords(QPainter *painter, const QList<OcrWord> &words);
+// copy or pdftotext gives the words, line by line.
+void drawHiddenWords(QPainter *painter, const QList<OcrLine> &lines);
 
 // A stretch of moving picture in the handout: a grey picture of size with
 // its name.

@@ -221,7 +221,7 @@ struct TalkResult
 };
 
 // The deck's pages: the slides, or with a transcript every section, each
-// with its hidden words and its cues.
+// with its hidden lines and its cues.
 QList<DeckPage> deckPages(const TessaryOptions &options, const TalkResult &talk)
 {
     const bool handout = !options.transcriptPath.isEmpty();
@@ -236,8 +236,7 @@ QList<DeckPage> deckPages(const TessaryOptions &options, const TalkResult &talk)
             page.videoName = section.videoName;
         } else {
             page.slidePath = talk.slidePaths.value(slide);
-            for (const OcrLine &line : talk.texts.value(slide).lines)
-                page.words += line.words;
+            page.lines = talk.texts.value(slide).lines;
             ++slide;
         }
         page.cues = talk.cues.value(index);
