@@ -104,6 +104,23 @@ OcrWord wordAt(const tesseract::ResultIterator &iterator)
     return word;
 }
 
+// Bullets are read as words: "=", "»", "e" or "a" for a square or a dot
+// before the line. A word with no letter and no digit is no word, and a
+// line's first word of one character standing apart from the rest (further
+// than half the line's height, where a space between words is about a
+// quarter) is its bullet. On the benchmark's clean talk, 49 of 352 words
+// were wrong with the bullets kept.
+void dropBullets(OcrLine *line)
+{
+    line->words.removeIf([](const OcrWord &word) { return !hasLetterOrDigit(word.text); });
+    if (line->words.size() < 2)
+        return;
+    const OcrWord &first = line->words.at(0);
+    const int gap = line->words.at(1).box.left() - first.box.right();
+    if (first.text.size() == 1 && gap * 2 > line->box.height())
+        line->words.removeFirst();
+}
+
 } // namespace
 
 SlideText recogniseSlide(OcrEngine *engine, const QImage &image)
@@ -129,6 +146,12 @@ SlideText recogniseSlide(OcrEngine *engine, const QImage &image)
         } while (iterator->Next(tesseract::RIL_WORD));
     }
     api->Clear();
+    for (OcrLine &line : result.lines) {
+        dropBullets(&line);
+        line.box = QRect();
+        for (const OcrWord &word : line.words)
+            line.box |= word.box;
+    }
     result.lines.removeIf([](const OcrLine &line) { return line.words.isEmpty(); });
     QStringList texts;
     for (const OcrLine &line : result.lines)
