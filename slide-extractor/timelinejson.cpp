@@ -36,8 +36,8 @@ QJsonArray cuesJson(const QList<Cue> &cues)
     QJsonArray array;
     for (const Cue &cue : cues) {
         array.append(QJsonObject{
-            {QStringLiteral("start"), cue.start / 1000.0},
-            {QStringLiteral("end"), cue.end / 1000.0},
+            {QStringLiteral("start"), double(cue.start) / 1000.0},
+            {QStringLiteral("end"), double(cue.end) / 1000.0},
             {QStringLiteral("text"), cue.text},
         });
     }
