@@ -9,7 +9,9 @@
 #   clean       screen recording, x264 crf 18
 #   compressed  the same at crf 35
 #   filmed      sensor noise, brightness flicker (4 Hz, +/-4 %) and a slight
-#               blur, as a camera pointed at a projection, crf 28
+#               blur, as a camera pointed at a projection, crf 28; run with
+#               --compare robust, as the README says for filmed talks (the
+#               mean comparison takes the whole talk for moving picture)
 # For each kind it runs `tessary --ocr eng --json` and scores the `text` of
 # every slide against the drawn words: word accuracy = 1 - (word-level edit
 # distance / drawn words), over the whole talk. Then N rounds (default 3)
@@ -185,15 +187,17 @@ median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[
 echo "load before: $(uptime)"
 for kind in "${kinds[@]}"; do
     make_talk "$kind"
+    compare=()
+    [ "$kind" = filmed ] && compare=(--compare robust)
     rm -rf "out-$kind"
-    "$tessary" --input "$kind.mp4" --out "out-$kind" --ocr eng --json > "$kind.json"
+    "$tessary" --input "$kind.mp4" --out "out-$kind" "${compare[@]}" --ocr eng --json > "$kind.json"
     echo "== $kind: $(score "$kind.json")"
     : > "times-$kind.txt"
     for round in $(seq 1 "$runs"); do
         for mode in plain ocr; do
             rm -rf "t-$kind"
-            extra=()
-            [ $mode = ocr ] && extra=(--ocr eng)
+            extra=("${compare[@]}")
+            [ $mode = ocr ] && extra+=(--ocr eng)
             /usr/bin/time -f "%e %U %S" -o one.txt "$tessary" --input "$kind.mp4" --out "t-$kind" "${extra[@]}" >/dev/null
             read -r wall user system < one.txt
             echo "$mode $wall $(echo "$user + $system" | bc)" >> "times-$kind.txt"
