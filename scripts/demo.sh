@@ -19,7 +19,8 @@ talk=$(cd "$talk" && pwd)
 cd "$talk"
 
 # What the demo makes in the folder, and so what a rerun may remove.
-made=(talk.mp4 recording.wav recording.mp3 talk.txt slides slides.pdf slides.png recording_parts talk.vtt)
+made=(talk.mp4 recording.wav recording.mp3 talk.txt slides slides.pdf slides.png recording_parts talk.vtt
+    handout.pdf chapters.vtt talk.json)
 marker=.talk-demo
 if [ -f "$marker" ]; then
     while IFS= read -r name; do
@@ -42,12 +43,27 @@ ff=(ffmpeg -nostdin -hide_banner -loglevel error -y)
 
 echo "== Generating the sample talk in $talk"
 # A slide of 8 s, a slide of 16 s, 10 s of moving picture, then a third
-# slide of 20 s.
+# slide of 20 s; each slide a title and bullets drawn with a font.
+font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+bold=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
+# slide COLOUR TEXTCOLOUR SECONDS TITLE BULLET...: the lavfi source of a slide.
+slide() {
+    local colour=$1 ink=$2 seconds=$3 title=$4 y=120 bullet
+    shift 4
+    printf "color=c=%s:s=640x360:r=25:d=%s,drawtext=fontfile=%s:text='%s':fontsize=34:fontcolor=%s:x=32:y=28" \
+        "$colour" "$seconds" "$bold" "$title" "$ink"
+    for bullet in "$@"; do
+        printf ",drawtext=fontfile=%s:text='- %s':fontsize=24:fontcolor=%s:x=48:y=%d" "$font" "$bullet" "$ink" "$y"
+        y=$((y + 48))
+    done
+}
 "${ff[@]}" \
-    -f lavfi -i "color=c=0x1f3a93:s=640x360:r=25:d=8" \
-    -f lavfi -i "smptebars=s=640x360:r=25:d=16" \
+    -f lavfi -i "$(slide 0x1f3a93 white 8 'Searching recorded talks' 'Slides carry most of the words' \
+        'Transcripts carry the rest' 'Chapters help people find their way')" \
+    -f lavfi -i "$(slide 0xfff3d6 black 16 'Three programs in one suite' 'tessary finds the slides' \
+        'quorrin cuts the recording at pauses' 'lindrow writes the subtitles')" \
     -f lavfi -i "testsrc2=s=640x360:r=25:d=10" \
-    -f lavfi -i "color=c=0x2e7d32:s=640x360:r=25:d=20" \
+    -f lavfi -i "$(slide 0x2e7d32 white 20 'Questions welcome' 'Thank you for listening')" \
     -filter_complex "[0][1][2][3]concat=n=4:v=1:a=0,format=yuv420p[v]" -map "[v]" \
     -c:v libx264 -preset veryfast talk.mp4
 # 70 s of a 440 Hz tone, broken by pauses of 0.6 s to 2 s.
@@ -87,3 +103,14 @@ echo "== lindrow: the transcript as WebVTT"
 echo "\$ lindrow --input talk.txt --output talk.vtt"
 "$lindrow" --input talk.txt --output talk.vtt
 cat talk.vtt
+
+echo
+echo "== tessary again, reading the slides' text and putting what was said beside them: a searchable"
+echo "   handout (each slide with the words said over it), WebVTT chapters and the JSON timeline"
+echo "\$ tessary --input talk.mp4 --out slides --ocr eng --transcript talk.vtt --pdf handout.pdf --chapters chapters.vtt --json > talk.json"
+"$tessary" --input talk.mp4 --out slides --ocr eng --transcript talk.vtt --pdf handout.pdf --chapters chapters.vtt \
+    --json > talk.json
+ls -l handout.pdf chapters.vtt talk.json
+cat chapters.vtt
+echo "\$ pdftotext -l 1 handout.pdf -     # the first page's words: the slide's, then what was said"
+pdftotext -l 1 handout.pdf -

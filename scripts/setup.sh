@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 packages=(cmake make g++ qt6-base-dev ffmpeg fonts-dejavu-core mandoc dpkg-dev bash-completion lintian parallel
-    python3-jsonschema poppler-utils clang-format clang-tidy)
+    python3-jsonschema poppler-utils clang-format clang-tidy pkg-config libtesseract-dev tesseract-ocr-eng python3-webvtt)
 
 if ! command -v apt-get >/dev/null 2>&1 || ! command -v dpkg-query >/dev/null 2>&1; then
     echo "setup.sh: this machine is not Debian-like (no apt-get or dpkg-query), so nothing is installed." >&2

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "messages.h"
+#include "ocr.h"
 
 #include <QRegularExpression>
 
@@ -118,6 +119,31 @@ bool readResultFiles(const QCommandLineParser &parser, const OptionList &options
     return true;
 }
 
+// Text recognition and the files of what was said: a language list of
+// names joined by "+", and file names that are not empty.
+bool readTextOptions(const QCommandLineParser &parser, const OptionList &options, TessaryOptions *values,
+                     QString *message)
+{
+    if (parser.isSet(options.ocr)) {
+        values->ocrLanguages = parser.value(options.ocr);
+        if (ocrLanguageNames(values->ocrLanguages).isEmpty()) {
+            *message = Tessary::tr("Invalid ocr value: %1").arg(values->ocrLanguages);
+            return false;
+        }
+    }
+    values->transcriptPath = parser.value(options.transcript);
+    if (parser.isSet(options.transcript) && values->transcriptPath.isEmpty()) {
+        *message = Tessary::tr("Invalid transcript value");
+        return false;
+    }
+    values->chaptersPath = parser.value(options.chapters);
+    if (parser.isSet(options.chapters) && values->chaptersPath.isEmpty()) {
+        *message = Tessary::tr("Invalid chapters value");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 OptionList declareOptions()
@@ -148,6 +174,15 @@ OptionList declareOptions()
          Tessary::tr("Also write a PNG grid of the slides and moving stretches, labelled with their start"),
          QStringLiteral("file")},
         {QStringLiteral("json"), Tessary::tr("Print the timeline as one JSON document instead of lines")},
+        {QStringLiteral("ocr"),
+         Tessary::tr("Read the text of every slide with Tesseract, in these languages (eng, deu, eng+deu, ...): "
+                     "in the JSON, the chapters and as searchable text in the PDF"),
+         QStringLiteral("lang")},
+        {QStringLiteral("transcript"),
+         Tessary::tr("WebVTT transcript: each cue goes with the section it starts in (JSON, and a handout in the PDF)"),
+         QStringLiteral("file")},
+        {QStringLiteral("chapters"), Tessary::tr("Also write a WebVTT chapters track, one cue per timeline line"),
+         QStringLiteral("file")},
     };
 }
 
@@ -155,7 +190,8 @@ void addOptions(QCommandLineParser *parser, const OptionList &options)
 {
     for (const QCommandLineOption &option :
          {options.input, options.out, options.fps, options.threshold, options.videoChanges, options.videoWindow,
-          options.compare, options.ignore, options.pdf, options.contactSheet, options.json})
+          options.compare, options.ignore, options.pdf, options.contactSheet, options.json, options.ocr,
+          options.transcript, options.chapters})
         parser->addOption(option);
 }
 
@@ -172,7 +208,7 @@ OptionsRefusal readOptions(const QCommandLineParser &parser, const OptionList &o
     read.ignoreTexts = parser.values(options.ignore);
     if (!readCounts(parser, options, &read.segmentation, message)
         || !readComparison(parser, options, &read.segmentation.comparison, message)
-        || !readResultFiles(parser, options, &read, message))
+        || !readResultFiles(parser, options, &read, message) || !readTextOptions(parser, options, &read, message))
         return OptionsRefusal::InvalidValue;
     read.json = parser.isSet(options.json);
     *values = read;

@@ -22,6 +22,9 @@ struct OptionList
     QCommandLineOption pdf;
     QCommandLineOption contactSheet;
     QCommandLineOption json;
+    QCommandLineOption ocr;
+    QCommandLineOption transcript;
+    QCommandLineOption chapters;
 };
 
 // The options with their names, value names, descriptions and defaults.
@@ -42,6 +45,9 @@ struct TessaryOptions
     QString pdfPath; // empty: no PDF
     QString contactSheetPath; // empty: no contact sheet
     bool json = false; // the timeline as one JSON document
+    QString ocrLanguages; // empty: no text recognition
+    QString transcriptPath; // empty: no transcript
+    QString chaptersPath; // empty: no chapters track
 };
 
 // Which refusal a command line met first.
@@ -54,7 +60,8 @@ enum class OptionsRefusal {
 // Turns the parsed command line into the values of a run, in the order of
 // the checks: the usage (an input given, no argument of no option), then
 // --fps, --threshold, --video-changes, --video-window, --compare, each
-// --ignore in turn, --pdf and --contact-sheet. Returns OptionsRefusal::None
+// --ignore in turn, --pdf, --contact-sheet, --ocr, --transcript and
+// --chapters. Returns OptionsRefusal::None
 // and fills *values, or the first refusal with its one-line message (no line
 // feed) in *message; *values is then untouched. Reads no media and creates
 // nothing.

@@ -1,13 +1,17 @@
 #include "run.h"
 
+#include "chapters.h"
 #include "contactsheet.h"
 #include "deck.h"
 #include "export.h"
 #include "messages.h"
+#include "ocr.h"
 #include "options.h"
+#include "recognition.h"
 #include "sampling.h"
 #include "segmentation.h"
 #include "timelinejson.h"
+#include "transcript.h"
 
 #include "console.h"
 #include "progressline.h"
@@ -16,12 +20,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImageWriter>
 #include <QJsonArray>
 #include <QSaveFile>
 #include <QTextStream>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -31,7 +37,7 @@ QJsonObject settingsJson(const TessaryOptions &options)
 {
     const SegmentationOptions &segmentation = options.segmentation;
     const auto pathOrNull = [](const QString &path) { return path.isEmpty() ? QJsonValue() : QJsonValue(path); };
-    return QJsonObject{
+    QJsonObject settings{
         {QStringLiteral("out"), options.outputDir},
         {QStringLiteral("fps"), segmentation.fps},
         {QStringLiteral("threshold"), segmentation.comparison.threshold},
@@ -43,6 +49,15 @@ QJsonObject settingsJson(const TessaryOptions &options)
         {QStringLiteral("pdf"), pathOrNull(options.pdfPath)},
         {QStringLiteral("contactSheet"), pathOrNull(options.contactSheetPath)},
     };
+    // The options of text and transcript appear only when given, so that a
+    // run without them gives the same document as before they existed.
+    if (!options.ocrLanguages.isEmpty())
+        settings.insert(QStringLiteral("ocr"), options.ocrLanguages);
+    if (!options.transcriptPath.isEmpty())
+        settings.insert(QStringLiteral("transcript"), options.transcriptPath);
+    if (!options.chaptersPath.isEmpty())
+        settings.insert(QStringLiteral("chapters"), options.chaptersPath);
+    return settings;
 }
 
 void writeError(const QString &message)
@@ -97,6 +112,7 @@ struct ResultFiles
 {
     ResultFile deck;
     ResultFile sheet;
+    ResultFile chapters;
 };
 
 bool openResultFiles(const TessaryOptions &options, ResultFiles *files, QString *message)
@@ -110,15 +126,37 @@ bool openResultFiles(const TessaryOptions &options, ResultFiles *files, QString 
         *message = Tessary::tr("failed to write contact sheet %1: %2").arg(options.contactSheetPath, reason);
         return false;
     }
+    if (!options.chaptersPath.isEmpty() && !openResultFile(&files->chapters, options.chaptersPath, &reason)) {
+        *message = Tessary::tr("failed to write chapters %1: %2").arg(options.chaptersPath, reason);
+        return false;
+    }
     return true;
 }
 
+// What the run reads besides the video, made ready before the video is
+// read: the recogniser with its language data, the transcript's cues.
+struct TalkText
+{
+    OcrEngine engine;
+    QList<Cue> cues;
+};
+
+bool prepareTalkText(const TessaryOptions &options, TalkText *text, QString *message)
+{
+    if (!options.ocrLanguages.isEmpty() && !startOcrEngine(&text->engine, options.ocrLanguages, message))
+        return false;
+    return options.transcriptPath.isEmpty() || readTranscript(options.transcriptPath, &text->cues, message);
+}
+
 // Hands the slides that can no longer be taken back to the writer.
-bool writeSettledSlides(SlideWalk *walk, SlideWriter *slides)
+// Their text is read beside, when asked for.
+bool writeSettledSlides(SlideWalk *walk, SlideWriter *slides, SlideRecognition *recognition)
 {
     for (const SlideImage &slide : takeSettledSlides(walk)) {
         if (!queueSlide(slides, slide.image))
             return false;
+        if (recognition)
+            queueRecognition(recognition, slide.image);
     }
     return true;
 }
@@ -127,7 +165,8 @@ bool writeSettledSlides(SlideWalk *walk, SlideWriter *slides)
 // Frames are compared as ffmpeg delivers them, and each slide is written as
 // soon as it is certain to stay: only the reference frame and the slides
 // that a stretch of moving picture may still take back are held.
-bool walkTalk(const TessaryOptions &options, SlideWalk *walk, SlideWriter *slides, QString *message)
+bool walkTalk(const TessaryOptions &options, SlideWalk *walk, SlideWriter *slides, SlideRecognition *recognition,
+              QString *message)
 {
     // How many frames there will be is known only at the end, so the line
     // counts up, and ends on the full count.
@@ -143,7 +182,7 @@ bool walkTalk(const TessaryOptions &options, SlideWalk *walk, SlideWriter *slide
     const FrameConsumer takeFrame = [&](int frameIndex, const QImage &frame) {
         showFrames(frameIndex + 1, false);
         walkFrame(walk, frame);
-        return writeSettledSlides(walk, slides);
+        return writeSettledSlides(walk, slides, recognition);
     };
     const int fps = options.segmentation.fps;
     QString samplingError;
@@ -164,51 +203,113 @@ bool walkTalk(const TessaryOptions &options, SlideWalk *walk, SlideWriter *slide
         return false;
     }
     finishSlideWalk(walk);
-    if (!writeSettledSlides(walk, slides) || !finishSlides(slides)) {
+    if (!writeSettledSlides(walk, slides, recognition) || !finishSlides(slides)) {
         *message = slides->errorText;
         return false;
     }
     return true;
 }
 
-// The PDF and the contact sheet, from the slides read back from their files:
-// holding every picture of a long talk until the end would take gigabytes.
-bool writeResultFiles(const TessaryOptions &options, const QList<Section> &sections, const QStringList &slidePaths,
-                      ResultFiles *files, QString *message)
+// What the walk over the talk found, with the text read on its slides and
+// the transcript's cues by section.
+struct TalkResult
+{
+    QList<Section> sections;
+    QStringList slidePaths; // slide k (from 1) is slidePaths[k - 1]
+    QList<SlideText> texts; // with --ocr, by slide like slidePaths
+    QList<QList<Cue>> cues; // with --transcript, by section
+};
+
+// The deck's pages: the slides, or with a transcript every section, each
+// with its hidden lines and its cues.
+QList<DeckPage> deckPages(const TessaryOptions &options, const TalkResult &talk)
+{
+    const bool handout = !options.transcriptPath.isEmpty();
+    QList<DeckPage> pages;
+    int slide = 0;
+    for (qsizetype index = 0; index < talk.sections.size(); ++index) {
+        const Section &section = talk.sections.at(index);
+        if (section.isVideo && !handout)
+            continue;
+        DeckPage page;
+        if (section.isVideo) {
+            page.videoName = section.videoName;
+        } else {
+            page.slidePath = talk.slidePaths.value(slide);
+            page.lines = talk.texts.value(slide).lines;
+            ++slide;
+        }
+        page.cues = talk.cues.value(index);
+        pages.append(page);
+    }
+    return pages;
+}
+
+bool writeDeckFile(const TessaryOptions &options, const TalkResult &talk, ResultFile *file, QString *message)
+{
+    QString reason;
+    const QString title = QFileInfo(options.inputPath).fileName();
+    const bool written = options.ocrLanguages.isEmpty() && options.transcriptPath.isEmpty()
+                             ? writeDeck(file->device.get(), title, talk.slidePaths, &reason)
+                             : writeDeckPages(file->device.get(), title, deckPages(options, talk),
+                                              !options.transcriptPath.isEmpty(), &reason);
+    if (written && commitResultFile(file, &reason))
+        return true;
+    *message = Tessary::tr("failed to write PDF %1: %2").arg(options.pdfPath, reason);
+    return false;
+}
+
+bool writeSheetFile(const TessaryOptions &options, const TalkResult &talk, ResultFile *file, QString *message)
+{
+    QString reason;
+    const int fps = options.segmentation.fps;
+    const QImage sheet = contactSheet(talk.sections, talk.slidePaths, fps, ContactSheetLayout(), &reason);
+    if (!sheet.isNull()) {
+        QImageWriter writer(file->device.get(), "png");
+        if (!writer.write(sheet) && file->device->error() == QFileDevice::NoError)
+            reason = writer.errorString();
+        else
+            (void)commitResultFile(file, &reason); // a failure leaves its reason, checked below
+    }
+    if (reason.isEmpty())
+        return true;
+    *message = Tessary::tr("failed to write contact sheet %1: %2").arg(options.contactSheetPath, reason);
+    return false;
+}
+
+bool writeChaptersFile(const TessaryOptions &options, const TalkResult &talk, ResultFile *file, QString *message)
+{
+    QStringList titles;
+    for (const SlideText &text : talk.texts)
+        titles.append(text.title);
+    const QByteArray chapters = chaptersVtt(talk.sections, options.segmentation.fps, titles);
+    QString reason;
+    if (file->device->write(chapters) == chapters.size()) {
+        if (commitResultFile(file, &reason))
+            return true;
+    } else {
+        reason = file->device->errorString();
+    }
+    *message = Tessary::tr("failed to write chapters %1: %2").arg(options.chaptersPath, reason);
+    return false;
+}
+
+// The PDF, the contact sheet and the chapters, the pictures read back from
+// the slide files: holding every picture of a long talk until the end would
+// take gigabytes.
+bool writeResultFiles(const TessaryOptions &options, const TalkResult &talk, ResultFiles *files, QString *message)
 {
     // The first frame always begins a slide, so a run that got this far has
     // one; a file with no page would not be a PDF, so none is ever written.
-    if (slidePaths.isEmpty())
+    if (talk.slidePaths.isEmpty())
         return true;
-    if (!options.pdfPath.isEmpty()) {
-        QString reason;
-        if (!writeDeck(files->deck.device.get(), QFileInfo(options.inputPath).fileName(), slidePaths, &reason)
-            || !commitResultFile(&files->deck, &reason)) {
-            *message = Tessary::tr("failed to write PDF %1: %2").arg(options.pdfPath, reason);
-            return false;
-        }
-    }
-    if (!options.contactSheetPath.isEmpty()) {
-        QString reason;
-        const int fps = options.segmentation.fps;
-        const QImage sheet = contactSheet(sections, slidePaths, fps, ContactSheetLayout(), &reason);
-        if (!sheet.isNull()) {
-            QImageWriter writer(files->sheet.device.get(), "png");
-            if (!writer.write(sheet) && files->sheet.device->error() == QFileDevice::NoError)
-                reason = writer.errorString();
-            else
-                (void)commitResultFile(&files->sheet, &reason); // a failure leaves its reason, checked below
-        }
-        if (!reason.isEmpty()) {
-            *message = Tessary::tr("failed to write contact sheet %1: %2").arg(options.contactSheetPath, reason);
-            return false;
-        }
-    }
-    return true;
+    return (options.pdfPath.isEmpty() || writeDeckFile(options, talk, &files->deck, message))
+           && (options.contactSheetPath.isEmpty() || writeSheetFile(options, talk, &files->sheet, message))
+           && (options.chaptersPath.isEmpty() || writeChaptersFile(options, talk, &files->chapters, message));
 }
 
 // The timeline on standard output, as lines or as one JSON document.
-bool printTimeline(const TessaryOptions &options, const QList<Section> &sections, QString *message)
+bool printTimeline(const TessaryOptions &options, const TalkResult &talk, QString *message)
 {
     const QDir outputDir(options.outputDir);
     const int fps = options.segmentation.fps;
@@ -217,10 +318,14 @@ bool printTimeline(const TessaryOptions &options, const QList<Section> &sections
         TimelineJsonRun run;
         run.inputPath = options.inputPath;
         run.settings = settingsJson(options);
-        timeline = QString::fromUtf8(timelineJson(run, outputDir, sections, fps));
+        if (!options.ocrLanguages.isEmpty())
+            run.slideTexts = &talk.texts;
+        if (!options.transcriptPath.isEmpty())
+            run.sectionCues = &talk.cues;
+        timeline = QString::fromUtf8(timelineJson(run, outputDir, talk.sections, fps));
     } else {
         QTextStream timelineStream(&timeline);
-        writeTimeline(outputDir, sections, fps, timelineStream);
+        writeTimeline(outputDir, talk.sections, fps, timelineStream);
         timelineStream.flush();
     }
     QString reason;
@@ -231,23 +336,67 @@ bool printTimeline(const TessaryOptions &options, const QList<Section> &sections
     return true;
 }
 
-// The run once its options are read: the result files opened, the talk
-// walked, the results written. False with the one message to show.
+// The run once its options are read: the language data and the transcript
+// read, the result files opened, the talk walked (the slides' text read
+// beside), the results written. False with the one message to show.
 bool runTalk(const TessaryOptions &options, QString *message)
 {
+    TalkText text;
+    if (!prepareTalkText(options, &text, message))
+        return false;
     ResultFiles files;
     if (!openResultFiles(options, &files, message))
         return false;
     SlideWalk walk = startSlideWalk(options.segmentation);
     SlideWriter slides;
     slides.outputDir = QDir(options.outputDir);
-    if (!walkTalk(options, &walk, &slides, message))
+    SlideRecognition recognition;
+    if (text.engine.api)
+        startRecognition(&recognition, text.engine);
+    if (!walkTalk(options, &walk, &slides, text.engine.api ? &recognition : nullptr, message))
         return false;
-    QStringList slidePaths;
+    finishRecognition(&recognition);
+    TalkResult talk;
+    talk.sections = walk.sections;
     for (int number = 1; number <= slides.slidesQueued; ++number)
-        slidePaths.append(slides.outputDir.filePath(slideFileName(number)));
-    return writeResultFiles(options, walk.sections, slidePaths, &files, message)
-           && printTimeline(options, walk.sections, message);
+        talk.slidePaths.append(slides.outputDir.filePath(slideFileName(number)));
+    talk.texts = recognition.texts;
+    if (!options.transcriptPath.isEmpty())
+        talk.cues = cuesBySection(talk.sections, options.segmentation.fps, text.cues);
+    return writeResultFiles(options, talk, &files, message) && printTimeline(options, talk, message);
+}
+
+// Whether the run draws text into the PDF, which needs fonts.
+bool drawsText(const TessaryOptions &options)
+{
+    return !options.pdfPath.isEmpty() && (!options.ocrLanguages.isEmpty() || !options.transcriptPath.isEmpty());
+}
+
+// Fonts are there only for a QGuiApplication. It is made once the command
+// line has been read (by the QCoreApplication every run starts with), on the
+// platform that needs no display, and without the arguments, which Qt
+// would otherwise read as its own options.
+std::unique_ptr<QCoreApplication> textApplication()
+{
+    static char name[] = "tessary";
+    static char platformOption[] = "-platform";
+    static char platform[] = "offscreen";
+    static char *arguments[] = {name, platformOption, platform, nullptr};
+    static int count = 3;
+    // Qt warns on standard error while it starts a graphical application
+    // without a session (no XDG_RUNTIME_DIR); tessary's standard error
+    // carries its own messages only.
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type == QtFatalMsg) {
+                writeConsole(stderr, text + QLatin1Char('\n'));
+                std::abort();
+            }
+        });
+    auto application = std::make_unique<QGuiApplication>(count, arguments);
+    qInstallMessageHandler(previous);
+    QCoreApplication::setApplicationName(QStringLiteral("tessary"));
+    return application;
 }
 
 } // namespace
@@ -255,7 +404,7 @@ bool runTalk(const TessaryOptions &options, QString *message)
 int runTessary(int argc, char *argv[])
 {
     guardStandardStreams();
-    QCoreApplication app(argc, argv);
+    auto app = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tessary"));
     const int notUtf8 = invalidUtf8Argument(argc, argv);
     if (notUtf8 >= 0) {
@@ -269,7 +418,7 @@ int runTessary(int argc, char *argv[])
     parser.addVersionOption();
     const OptionList optionList = declareOptions();
     addOptions(&parser, optionList);
-    parser.process(app);
+    parser.process(*app);
 
     TessaryOptions options;
     QString message;
@@ -282,6 +431,10 @@ int runTessary(int argc, char *argv[])
     case OptionsRefusal::InvalidValue:
         writeError(message + QLatin1Char('\n'));
         return 1;
+    }
+    if (drawsText(options)) {
+        app.reset();
+        app = textApplication();
     }
     if (!runTalk(options, &message)) {
         writeError(message + QLatin1Char('\n'));

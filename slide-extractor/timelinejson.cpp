@@ -29,17 +29,43 @@ QJsonObject sectionJson(const Section &section, int fps, const QString &slidePat
     return object;
 }
 
+namespace {
+
+QJsonArray cuesJson(const QList<Cue> &cues)
+{
+    QJsonArray array;
+    for (const Cue &cue : cues) {
+        array.append(QJsonObject{
+            {QStringLiteral("start"), double(cue.start) / 1000.0},
+            {QStringLiteral("end"), double(cue.end) / 1000.0},
+            {QStringLiteral("text"), cue.text},
+        });
+    }
+    return array;
+}
+
+} // namespace
+
 QByteArray timelineJson(const TimelineJsonRun &run, const QDir &outputDir, const QList<Section> &sections, int fps)
 {
     QJsonArray entries;
     int slideNumber = 1;
-    for (const Section &section : sections) {
+    for (qsizetype index = 0; index < sections.size(); ++index) {
+        const Section &section = sections.at(index);
         QString slidePath;
-        if (!section.isVideo) {
+        if (!section.isVideo)
             slidePath = outputDir.filePath(slideFileName(slideNumber));
-            ++slideNumber;
+        QJsonObject entry = sectionJson(section, fps, slidePath);
+        if (!section.isVideo && run.slideTexts) {
+            const SlideText text = run.slideTexts->value(slideNumber - 1);
+            entry.insert(QStringLiteral("text"), text.text);
+            entry.insert(QStringLiteral("title"), text.title);
         }
-        entries.append(sectionJson(section, fps, slidePath));
+        if (run.sectionCues)
+            entry.insert(QStringLiteral("cues"), cuesJson(run.sectionCues->value(index)));
+        if (!section.isVideo)
+            ++slideNumber;
+        entries.append(entry);
     }
     const QJsonObject document{
         {QStringLiteral("formatVersion"), timelineJsonVersion},

@@ -1,7 +1,9 @@
 #ifndef TESSARY_TIMELINEJSON_H
 #define TESSARY_TIMELINEJSON_H
 
+#include "ocr.h"
 #include "segmentation.h"
+#include "transcript.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -20,6 +22,13 @@ struct TimelineJsonRun
 {
     QString inputPath;
     QJsonObject settings;
+    // With --ocr, the text read on each slide (slide k, from 1, at k - 1):
+    // a slide gains "text" and "title".
+    const QList<SlideText> *slideTexts = nullptr;
+    // With --transcript, the cues of each section, in the sections' order:
+    // every section gains "cues", each cue its "start" and "end" in seconds
+    // and its "text".
+    const QList<QList<Cue>> *sectionCues = nullptr;
 };
 
 // One section as an object: kind, first and last sampled frame (0-based),

@@ -79,10 +79,12 @@ void TestCompletion::offersWhatFitsTheWordBeingTyped_data()
     const QStringList folders{u"slides"_s, u"sub"_s};
 
     QTest::newRow("tessary after a dash offers all its options")
-        << u"tessary --"_s << QStringList{u"--compare"_s,       u"--contact-sheet"_s, u"--fps"_s,       u"--help"_s,
-                                          u"--help-all"_s,      u"--ignore"_s,        u"--input"_s,     u"--json"_s,
-                                          u"--out"_s,           u"--pdf"_s,           u"--threshold"_s, u"--version"_s,
-                                          u"--video-changes"_s, u"--video-window"_s};
+        << u"tessary --"_s
+        << QStringList{u"--chapters"_s,    u"--compare"_s,    u"--contact-sheet"_s, u"--fps"_s,
+                       u"--help"_s,        u"--help-all"_s,   u"--ignore"_s,        u"--input"_s,
+                       u"--json"_s,        u"--ocr"_s,        u"--out"_s,           u"--pdf"_s,
+                       u"--threshold"_s,   u"--transcript"_s, u"--version"_s,       u"--video-changes"_s,
+                       u"--video-window"_s};
     QTest::newRow("tessary completes a started option name")
         << u"tessary --video-w"_s << QStringList{u"--video-window"_s};
     QTest::newRow("tessary --input offers every file and folder") << u"tessary --input "_s << everything;
@@ -96,6 +98,12 @@ void TestCompletion::offersWhatFitsTheWordBeingTyped_data()
         << u"tessary --pdf "_s << QStringList{u"deck.pdf"_s, u"slides"_s, u"sub"_s};
     QTest::newRow("tessary --contact-sheet offers PNG files and folders")
         << u"tessary --contact-sheet "_s << QStringList{u"sheet.png"_s, u"slides"_s, u"sub"_s};
+    QTest::newRow("tessary --transcript offers WebVTT files and folders")
+        << u"tessary --transcript "_s << QStringList{u"slides"_s, u"sub"_s, u"talk.vtt"_s};
+    QTest::newRow("tessary --chapters offers WebVTT files and folders")
+        << u"tessary --chapters "_s << QStringList{u"slides"_s, u"sub"_s, u"talk.vtt"_s};
+    QTest::newRow("tessary --ocr offers the languages whose data is installed")
+        << u"tessary --ocr en"_s << QStringList{u"eng"_s};
     QTest::newRow("tessary --json takes no value, so options follow it")
         << u"tessary --json --j"_s << QStringList{u"--json"_s};
 

@@ -157,7 +157,31 @@ void TestOptions::refusals_data()
     addValueRows(u"Invalid contact-sheet value"_s,
                  {{"an empty contact sheet name", {u"--contact-sheet"_s, QString()}},
                   {"an empty contact sheet name is reported before a pdf that cannot be written",
-                   {u"--contact-sheet"_s, QString(), u"--pdf"_s, u"missing/deck.pdf"_s}}});
+                   {u"--contact-sheet"_s, QString(), u"--pdf"_s, u"missing/deck.pdf"_s}},
+                  {"an empty contact sheet name is reported before a bad ocr language",
+                   {u"--ocr"_s, u"e n g"_s, u"--contact-sheet"_s, QString()}}});
+    const QList<std::pair<const char *, QString>> languages = {
+        {"ocr with no language", u""_s},
+        {"ocr with a space in a language", u"e ng"_s},
+        {"ocr with an empty language after the plus", u"eng+"_s},
+        {"ocr with two plus signs", u"eng++deu"_s},
+        {"ocr with a path for a language", u"../eng"_s},
+        {"ocr with languages joined by a comma", u"eng,deu"_s},
+    };
+    for (const auto &[name, language] : languages)
+        addValueRows(u"Invalid ocr value: "_s + language, {{name, {u"--ocr"_s, language}}});
+    addValueRows(u"Invalid ocr value: x y"_s, {{"a bad ocr language is reported before an empty transcript name",
+                                                {u"--transcript"_s, QString(), u"--ocr"_s, u"x y"_s}}});
+    addValueRows(u"Invalid transcript value"_s,
+                 {{"an empty transcript name", {u"--transcript"_s, QString()}},
+                  {"an empty transcript name is reported before an empty chapters name",
+                   {u"--chapters"_s, QString(), u"--transcript"_s, QString()}},
+                  {"an empty transcript name is reported before a missing transcript is read",
+                   {u"--transcript"_s, QString(), u"--transcript"_s, QString()}}});
+    addValueRows(u"Invalid chapters value"_s,
+                 {{"an empty chapters name", {u"--chapters"_s, QString()}},
+                  {"an empty chapters name with good text options",
+                   {u"--ocr"_s, u"eng"_s, u"--transcript"_s, u"talk.vtt"_s, u"--chapters"_s, QString()}}});
 }
 
 void TestOptions::refusals()
@@ -187,20 +211,28 @@ void TestOptions::acceptedCommandLines_data()
     QTest::addColumn<double>("threshold");
     QTest::addColumn<CompareMode>("mode");
     QTest::addColumn<int>("areas");
+    QTest::addColumn<QStringList>("textOptions"); // --ocr, --transcript and --chapters as read
 
-    QTest::newRow("the defaults") << QStringList() << 1 << 0.99 << CompareMode::Mean << 0;
+    const QStringList none{QString(), QString(), QString()};
+    QTest::newRow("the defaults") << QStringList() << 1 << 0.99 << CompareMode::Mean << 0 << none;
     QTest::newRow("robust mode brings its own threshold")
-        << QStringList{u"--compare"_s, u"robust"_s} << 1 << robustDefaultThreshold << CompareMode::Robust << 0;
+        << QStringList{u"--compare"_s, u"robust"_s} << 1 << robustDefaultThreshold << CompareMode::Robust << 0 << none;
     QTest::newRow("a threshold given stays in robust mode, given before or after it")
         << QStringList{u"--threshold"_s, u"0.99"_s, u"--compare"_s, u"robust"_s} << 1 << 0.99 << CompareMode::Robust
-        << 0;
+        << 0 << none;
     QTest::newRow("a threshold of any number, and the largest rate")
         << QStringList{u"--threshold"_s, u"-1"_s, u"--fps"_s, u"2147483647"_s} << 2147483647 << -1.0
-        << CompareMode::Mean << 0;
+        << CompareMode::Mean << 0 << none;
     QTest::newRow("areas in pixels and percent, one partly outside the frame")
         << QStringList{u"--ignore"_s,      u"0,83%,100%,17%"_s, u"--ignore"_s,
                        u"-5,-5,100,100"_s, u"--ignore"_s,       u"-12.5%,-3,200.25%,99999999999999999999%"_s}
-        << 1 << 0.99 << CompareMode::Mean << 3;
+        << 1 << 0.99 << CompareMode::Mean << 3 << none;
+    QTest::newRow("one language, a transcript and chapters; the files are not looked at yet")
+        << QStringList{u"--ocr"_s, u"eng"_s, u"--transcript"_s, u"missing.vtt"_s, u"--chapters"_s, u"missing/ch.vtt"_s}
+        << 1 << 0.99 << CompareMode::Mean << 0 << QStringList{u"eng"_s, u"missing.vtt"_s, u"missing/ch.vtt"_s};
+    QTest::newRow("several languages, and a language whose data is not installed")
+        << QStringList{u"--ocr"_s, u"eng+chi_sim+xx9"_s} << 1 << 0.99 << CompareMode::Mean << 0
+        << QStringList{u"eng+chi_sim+xx9"_s, QString(), QString()};
 }
 
 void TestOptions::acceptedCommandLines()
@@ -210,6 +242,7 @@ void TestOptions::acceptedCommandLines()
     QFETCH(double, threshold);
     QFETCH(CompareMode, mode);
     QFETCH(int, areas);
+    QFETCH(QStringList, textOptions);
 
     const OptionList options = declareOptions();
     QCommandLineParser parser;
@@ -231,6 +264,7 @@ void TestOptions::acceptedCommandLines()
     QVERIFY(values.pdfPath.isEmpty());
     QVERIFY(values.contactSheetPath.isEmpty());
     QVERIFY(!values.json);
+    QCOMPARE(QStringList({values.ocrLanguages, values.transcriptPath, values.chaptersPath}), textOptions);
     QCOMPARE(QDir(m_temp->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
