@@ -3,33 +3,14 @@
 
 #include "partformat.h"
 #include "quietlevel.h"
+// OptionList, declareOptions() and addOptions(): the options as quorrin.toml
+// declares them, in the order of the help text.
+#include "quorrinoptionlist.h"
 
-#include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QString>
 
 #include <optional>
-
-// quorrin's options, in the order of the help text.
-struct OptionList
-{
-    QCommandLineOption input;
-    QCommandLineOption out;
-    QCommandLineOption max;
-    QCommandLineOption tolerance;
-    QCommandLineOption quietLevel;
-    QCommandLineOption minPause;
-    QCommandLineOption format;
-    QCommandLineOption bitrate;
-    QCommandLineOption maxSize;
-    QCommandLineOption json;
-};
-
-// The options with their names, value names, descriptions and defaults.
-OptionList declareOptions();
-
-// Adds the options to parser, in the order of the help text.
-void addOptions(QCommandLineParser *parser, const OptionList &options);
 
 // The values of a run, checked.
 struct QuorrinOptions

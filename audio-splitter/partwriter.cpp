@@ -42,7 +42,8 @@ bool fail(QString *errorText, const QString &text)
 // "PATH: REASON" with the system's reason for the last failed call.
 bool failWithSystemError(QString *errorText, const QString &path)
 {
-    return fail(errorText, Quorrin::tr("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    return fail(errorText,
+                Quorrin::tr(QuorrinText::partFileFailed).arg(path, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 void removeMarked(const QString &path, int *mark)
@@ -216,10 +217,10 @@ bool completeEncoding(PartEncodingJob *encoding, Segment *written, QString *erro
     const QString path = encoding->segment.path;
     bool done = false;
     if (!end.started) {
-        fail(errorText, Quorrin::tr("Failed to run ffmpeg: %1").arg(end.errorString));
+        fail(errorText, Quorrin::tr(QuorrinText::encoderNotRun).arg(end.errorString));
     } else if (!toolSucceeded(end)) {
-        fail(errorText, Quorrin::tr("%1: ffmpeg exited with code %2: %3")
-                            .arg(path, QString::number(end.exitCode), toolErrorText(end)));
+        fail(errorText,
+             Quorrin::tr(QuorrinText::encoderExitCode).arg(path, QString::number(end.exitCode), toolErrorText(end)));
     } else {
         const int fd =
             ::open(QFile::encodeName(encoding->temporaryPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);

@@ -39,16 +39,16 @@ bool settleFolder(const QString &outputDir, QString *message)
 {
     const QDir dir(outputDir);
     if (!dir.exists() && !dir.mkpath(QStringLiteral("."))) {
-        *message = Quorrin::tr("Failed to create output directory: %1").arg(outputDir);
+        *message = Quorrin::tr(QuorrinText::folderFailed).arg(outputDir);
         return false;
     }
     QString reason;
     switch (lockOutputFolder(outputDir, &reason)) {
     case FolderLock::InUse:
-        *message = Quorrin::tr("Output directory is in use by another quorrin run: %1").arg(outputDir);
+        *message = Quorrin::tr(QuorrinText::folderInUse).arg(outputDir);
         return false;
     case FolderLock::Failed:
-        *message = Quorrin::tr("Failed to lock output directory: %1: %2").arg(outputDir, reason);
+        *message = Quorrin::tr(QuorrinText::lockFailed).arg(outputDir, reason);
         return false;
     case FolderLock::Taken:
         break;
@@ -62,7 +62,7 @@ bool frameCounts(const QuorrinOptions &values, const AudioInfo &info, SplitFrame
 {
     *counts = splitFrameCounts(values.maxSeconds, values.toleranceSeconds, info.sampleRate, values.minPauseSeconds);
     if (counts->minFrames < 1 || counts->maxFrames < 1 || counts->minFrames > counts->maxFrames) {
-        *message = Quorrin::tr("Invalid duration window; ensure tolerance is less than max");
+        *message = Quorrin::tr(QuorrinText::durationWindow);
         return false;
     }
     if (!values.maxBytes)
@@ -70,8 +70,8 @@ bool frameCounts(const QuorrinOptions &values, const AudioInfo &info, SplitFrame
     const qint64 largest =
         framesWithinSize(values.encoding, info.sampleRate, info.channels, *values.maxBytes, counts->maxFrames);
     if (largest < 1) {
-        *message = Quorrin::tr("--max-size %1 is too small for a single sample frame of a %2 part")
-                       .arg(values.maxSizeText, partExtension(values.encoding.format));
+        *message =
+            Quorrin::tr(QuorrinText::maxSizeTooSmall).arg(values.maxSizeText, partExtension(values.encoding.format));
         return false;
     }
     *counts = countsWithinSize(*counts, largest);
@@ -104,10 +104,12 @@ void showQuietLevels(ProgressLine *progress, const std::optional<DecibelRange> &
         return;
     clearProgress(progress);
     if (levels->lowest == levels->highest)
-        writeConsole(stderr, Quorrin::tr("Quiet level: %1 dBFS\n").arg(levels->lowest));
+        writeConsole(stderr, Quorrin::tr(QuorrinText::quietLevel).arg(levels->lowest) + QLatin1Char('\n'));
     else
-        writeConsole(stderr, Quorrin::tr("Quiet level: %1 to %2 dBFS\n")
-                                 .arg(QString::number(levels->lowest), QString::number(levels->highest)));
+        writeConsole(
+            stderr,
+            Quorrin::tr(QuorrinText::quietLevels).arg(QString::number(levels->lowest), QString::number(levels->highest))
+                + QLatin1Char('\n'));
 }
 
 // The JSON document of a run that wrote parts.
@@ -147,7 +149,7 @@ bool splitAndWrite(const QuorrinOptions &values, const AudioInfo &info, const Sp
 
     const ScanProgress onScan = [&](qint64 framesScanned) {
         showProgress(progress,
-                     Quorrin::tr("Scanned %1 of audio").arg(formatDuration(double(framesScanned / info.sampleRate))),
+                     Quorrin::tr(QuorrinText::progress).arg(formatDuration(double(framesScanned / info.sampleRate))),
                      false);
     };
     SplitResult split;
@@ -157,9 +159,9 @@ bool splitAndWrite(const QuorrinOptions &values, const AudioInfo &info, const Sp
     if (!splitAndWriteParts(setup, &split, &written, &errorText, &failure,
                             progress->enabled ? onScan : ScanProgress())) {
         if (failure == SplitWriteFailure::Split)
-            *message = Quorrin::tr("Split failed: %1").arg(errorText);
+            *message = Quorrin::tr(QuorrinText::splitFailed).arg(errorText);
         else
-            *message = Quorrin::tr("Failed to write segment: %1").arg(errorText);
+            *message = Quorrin::tr(QuorrinText::writeFailed).arg(errorText);
         return false;
     }
     // The renames of the parts last once the folder is synced. Each part is
@@ -171,7 +173,7 @@ bool splitAndWrite(const QuorrinOptions &values, const AudioInfo &info, const Sp
     clearProgress(progress);
     const QString result = values.json ? jsonListing(values, info, split, written) : listing(written, info.sampleRate);
     if (!writeResult(stdout, result, &errorText)) {
-        *message = Quorrin::tr("Failed to write the listing: %1").arg(errorText);
+        *message = Quorrin::tr(QuorrinText::listingFailed).arg(errorText);
         return false;
     }
     return true;
@@ -186,12 +188,12 @@ bool runSplit(const QuorrinOptions &values, ProgressLine *progress, QString *mes
     AudioInfo info;
     QString errorText;
     if (!probeAudio(values.inputPath, &info, &errorText)) {
-        *message = Quorrin::tr("Failed to read audio properties: %1").arg(errorText);
+        *message = Quorrin::tr(QuorrinText::probeFailed).arg(errorText);
         return false;
     }
     // Every stage after this one relies on a rate and at least one channel.
     if (info.sampleRate < 1 || info.channels < 1) {
-        *message = Quorrin::tr("Invalid audio properties reported for %1").arg(values.inputPath);
+        *message = Quorrin::tr(QuorrinText::invalidProperties).arg(values.inputPath);
         return false;
     }
     SplitFrameCounts counts;
@@ -200,8 +202,7 @@ bool runSplit(const QuorrinOptions &values, ProgressLine *progress, QString *mes
     // Nothing is written when a part would replace the recording.
     const QString inputPart = partThatIsTheInput(values.inputPath, values.outputDir, values.encoding.format);
     if (!inputPart.isEmpty()) {
-        *message = Quorrin::tr("Failed to write segment: %1")
-                       .arg(Quorrin::tr("%1 is the input file; choose another output directory").arg(inputPart));
+        *message = Quorrin::tr(QuorrinText::writeFailed).arg(Quorrin::tr(QuorrinText::partIsInput).arg(inputPart));
         return false;
     }
     return splitAndWrite(values, info, counts, progress, message);
@@ -214,12 +215,13 @@ int runQuorrin(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("quorrin"));
     const int notUtf8 = invalidUtf8Argument(argc, argv);
     if (notUtf8 >= 0) {
-        writeConsole(stderr, Quorrin::tr("Argument is not valid UTF-8: %1\n").arg(QString::fromUtf8(argv[notUtf8])));
+        writeConsole(stderr,
+                     Quorrin::tr(QuorrinText::notUtf8).arg(QString::fromUtf8(argv[notUtf8])) + QLatin1Char('\n'));
         return 1;
     }
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(Quorrin::tr("Split audio files into silence-aware segments"));
+    parser.setApplicationDescription(Quorrin::tr(QuorrinText::description));
     parser.addHelpOption();
     parser.addVersionOption();
     const OptionList options = declareOptions();
@@ -230,8 +232,7 @@ int runQuorrin(int argc, char *argv[])
     installInterruptionCleanup();
 
     if (parser.value(options.input).isEmpty() || !parser.positionalArguments().isEmpty()) {
-        writeConsole(stderr,
-                     Quorrin::tr("Usage: quorrin --input AUDIO.(wav|mp3) [--out DIR] [--max 5m] [--tolerance 1m]\n"));
+        writeConsole(stderr, Quorrin::tr(QuorrinText::usage) + QLatin1Char('\n'));
         parser.showHelp(1);
     }
     QuorrinOptions values;

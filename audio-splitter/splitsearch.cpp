@@ -34,7 +34,7 @@ bool findSplitPoints(const SplitSearchSetup &setup, SplitResult *result, QString
                   progress ? std::function<void()>([&] { progress(scanner.position); }) : std::function<void()>());
     if (!end.started) {
         if (errorText)
-            *errorText = Quorrin::tr("Failed to start ffmpeg: %1").arg(end.errorString);
+            *errorText = Quorrin::tr(QuorrinText::ffmpegNotStarted).arg(end.errorString);
         return false;
     }
     // Bytes left over are less than one frame: the stream ended inside it.
@@ -45,7 +45,7 @@ bool findSplitPoints(const SplitSearchSetup &setup, SplitResult *result, QString
     if (scanner.position > 0 && !toolSucceeded(end)) {
         if (errorText)
             *errorText =
-                Quorrin::tr("ffmpeg exited with code %1: %2").arg(QString::number(end.exitCode), toolErrorText(end));
+                Quorrin::tr(QuorrinText::ffmpegExitCode).arg(QString::number(end.exitCode), toolErrorText(end));
         return false;
     }
     return closeSplitScanner(&scanner, result, errorText);

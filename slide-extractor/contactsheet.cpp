@@ -95,7 +95,7 @@ QImage contactSheet(const QList<Section> &sections, const QStringList &slidePath
         sheet = QImage(int(width), int(height), QImage::Format_RGB32);
     if (sheet.isNull()) {
         if (errorText)
-            *errorText = Tessary::tr("a contact sheet of %1 x %2 pixels does not fit in memory").arg(width).arg(height);
+            *errorText = Tessary::tr(TessaryText::sheetTooLarge).arg(width).arg(height);
         return QImage();
     }
     sheet.fill(sheetBackground);
@@ -117,7 +117,7 @@ QImage contactSheet(const QList<Section> &sections, const QStringList &slidePath
         } else {
             if (slideNumber >= slidePaths.size()) {
                 if (errorText)
-                    *errorText = Tessary::tr("no image for slide %1").arg(slideNumber + 1);
+                    *errorText = Tessary::tr(TessaryText::sheetWithoutSlide).arg(slideNumber + 1);
                 return QImage();
             }
             const QString &path = slidePaths.at(slideNumber);
@@ -126,7 +126,7 @@ QImage contactSheet(const QList<Section> &sections, const QStringList &slidePath
             const QImage image = reader.read();
             if (image.isNull()) {
                 if (errorText)
-                    *errorText = Tessary::tr("cannot read %1: %2").arg(path, reader.errorString());
+                    *errorText = Tessary::tr(TessaryText::cannotReadSlide).arg(path, reader.errorString());
                 return QImage();
             }
             // Shrinking averages the pixels it merges, so thin text stays

@@ -48,7 +48,7 @@ bool writeSlide(const QDir &outputDir, int number, const QImage &image, QString 
     if (reason.isEmpty())
         return true;
     if (errorText)
-        *errorText = Tessary::tr("failed to write %1: %2").arg(path, reason);
+        *errorText = Tessary::tr(TessaryText::slideFailed).arg(path, reason);
     return false;
 }
 

@@ -119,15 +119,15 @@ bool openResultFiles(const TessaryOptions &options, ResultFiles *files, QString 
 {
     QString reason;
     if (!options.pdfPath.isEmpty() && !openResultFile(&files->deck, options.pdfPath, &reason)) {
-        *message = Tessary::tr("failed to write PDF %1: %2").arg(options.pdfPath, reason);
+        *message = Tessary::tr(TessaryText::pdfFailed).arg(options.pdfPath, reason);
         return false;
     }
     if (!options.contactSheetPath.isEmpty() && !openResultFile(&files->sheet, options.contactSheetPath, &reason)) {
-        *message = Tessary::tr("failed to write contact sheet %1: %2").arg(options.contactSheetPath, reason);
+        *message = Tessary::tr(TessaryText::sheetFailed).arg(options.contactSheetPath, reason);
         return false;
     }
     if (!options.chaptersPath.isEmpty() && !openResultFile(&files->chapters, options.chaptersPath, &reason)) {
-        *message = Tessary::tr("failed to write chapters %1: %2").arg(options.chaptersPath, reason);
+        *message = Tessary::tr(TessaryText::chaptersFailed).arg(options.chaptersPath, reason);
         return false;
     }
     return true;
@@ -176,7 +176,7 @@ bool walkTalk(const TessaryOptions &options, SlideWalk *walk, SlideWriter *slide
         const bool due = last || !progress.sinceShown.isValid() || progress.sinceShown.elapsed() >= progress.interval;
         if (frames == shownFrames || !due)
             return;
-        showProgress(&progress, Tessary::tr("frame %1").arg(frames), true);
+        showProgress(&progress, Tessary::tr(TessaryText::progress).arg(frames), true);
         shownFrames = frames;
     };
     const FrameConsumer takeFrame = [&](int frameIndex, const QImage &frame) {
@@ -195,11 +195,11 @@ bool walkTalk(const TessaryOptions &options, SlideWalk *walk, SlideWriter *slide
         return false;
     }
     if (!sampled) {
-        *message = Tessary::tr("ffmpeg failed: %1").arg(samplingError);
+        *message = Tessary::tr(TessaryText::ffmpegFailed).arg(samplingError);
         return false;
     }
     if (walk->frameCount == 0) {
-        *message = Tessary::tr("no frames extracted");
+        *message = Tessary::tr(TessaryText::noFrames);
         return false;
     }
     finishSlideWalk(walk);
@@ -255,7 +255,7 @@ bool writeDeckFile(const TessaryOptions &options, const TalkResult &talk, Result
                                               !options.transcriptPath.isEmpty(), &reason);
     if (written && commitResultFile(file, &reason))
         return true;
-    *message = Tessary::tr("failed to write PDF %1: %2").arg(options.pdfPath, reason);
+    *message = Tessary::tr(TessaryText::pdfFailed).arg(options.pdfPath, reason);
     return false;
 }
 
@@ -273,7 +273,7 @@ bool writeSheetFile(const TessaryOptions &options, const TalkResult &talk, Resul
     }
     if (reason.isEmpty())
         return true;
-    *message = Tessary::tr("failed to write contact sheet %1: %2").arg(options.contactSheetPath, reason);
+    *message = Tessary::tr(TessaryText::sheetFailed).arg(options.contactSheetPath, reason);
     return false;
 }
 
@@ -290,7 +290,7 @@ bool writeChaptersFile(const TessaryOptions &options, const TalkResult &talk, Re
     } else {
         reason = file->device->errorString();
     }
-    *message = Tessary::tr("failed to write chapters %1: %2").arg(options.chaptersPath, reason);
+    *message = Tessary::tr(TessaryText::chaptersFailed).arg(options.chaptersPath, reason);
     return false;
 }
 
@@ -330,7 +330,7 @@ bool printTimeline(const TessaryOptions &options, const TalkResult &talk, QStrin
     }
     QString reason;
     if (!writeResult(stdout, timeline, &reason)) {
-        *message = Tessary::tr("failed to write the timeline: %1").arg(reason);
+        *message = Tessary::tr(TessaryText::timelineFailed).arg(reason);
         return false;
     }
     return true;
@@ -408,12 +408,12 @@ int runTessary(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("tessary"));
     const int notUtf8 = invalidUtf8Argument(argc, argv);
     if (notUtf8 >= 0) {
-        writeError(Tessary::tr("Argument is not valid UTF-8: %1\n").arg(QString::fromUtf8(argv[notUtf8])));
+        writeError(Tessary::tr(TessaryText::notUtf8).arg(QString::fromUtf8(argv[notUtf8])) + QLatin1Char('\n'));
         return 1;
     }
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(Tessary::tr("Detect slide changes and export key frames"));
+    parser.setApplicationDescription(Tessary::tr(TessaryText::description));
     parser.addHelpOption();
     parser.addVersionOption();
     const OptionList optionList = declareOptions();

@@ -383,7 +383,7 @@ void TestProgram::helpNamesTheOptions()
                                u"--out <dir>"_s,
                                u"Directory for output segments"_s,
                                u"--max <duration>"_s,
-                               u"Maximum segment length"_s,
+                               u"Segment length aimed at"_s,
                                u"--tolerance <duration>"_s,
                                u"Tolerance window"_s,
                                u"--quiet-level <level>"_s,
@@ -407,6 +407,9 @@ void TestProgram::helpNamesTheOptions()
              qPrintable(flat));
     QVERIFY2(flat.contains(u"(default: each sample frame below 0.005)"_s), qPrintable(flat));
     QVERIFY(!flat.contains(u"[default: 0.005]"_s));
+    // Both lossy defaults are per channel, and --max is no bound on its own.
+    QVERIFY2(flat.contains(u"(default: 64k per channel for mp3, 32k per channel for opus)"_s), qPrintable(flat));
+    QVERIFY2(flat.contains(u"a part is cut at max + tolerance at the latest"_s), qPrintable(flat));
 }
 
 void TestProgram::createsTheDefaultFolderBesideTheInput()
