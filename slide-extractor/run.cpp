@@ -336,11 +336,18 @@ bool printTimeline(const TessaryOptions &options, const TalkResult &talk, QStrin
     return true;
 }
 
-// The run once its options are read: the language data and the transcript
-// read, the result files opened, the talk walked (the slides' text read
+// The run once its options are read: the input looked at, the language data
+// and the transcript read, the result files opened, the talk walked (the slides' text read
 // beside), the results written. False with the one message to show.
 bool runTalk(const TessaryOptions &options, QString *message)
 {
+    // Looked at before anything is made: a missing input would otherwise
+    // leave an empty output folder behind ffmpeg's complaint.
+    const QFileInfo input(options.inputPath);
+    if (!input.exists() || input.isDir()) {
+        *message = Tessary::tr(TessaryText::inputMissing).arg(options.inputPath);
+        return false;
+    }
     TalkText text;
     if (!prepareTalkText(options, &text, message))
         return false;
