@@ -106,6 +106,14 @@ bool readOptions(const QCommandLineParser &parser, const OptionList &options, Qu
     if (!readInput(parser, options, &read, message) || !readSplitValues(parser, options, &read, message)
         || !readPartValues(parser, options, &read, message))
         return false;
+    // A tolerance that is not below max leaves no window at any sample rate,
+    // so it is refused here, before the output folder is made; how close to
+    // max it may come depends on the rate, which the run checks once it is
+    // known.
+    if (!(read.toleranceSeconds < read.maxSeconds)) {
+        *message = Quorrin::tr(QuorrinText::durationWindow);
+        return false;
+    }
     *values = read;
     return true;
 }

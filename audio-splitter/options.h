@@ -29,7 +29,8 @@ struct QuorrinOptions
 
 // Turns the parsed command line into the values of a run, in the order of
 // the checks: the input (a file with a known suffix), --max and --tolerance,
-// --quiet-level, --min-pause, --format, --bitrate and --max-size. Fills
+// --quiet-level, --min-pause, --format, --bitrate and --max-size, then the
+// tolerance below max. Fills
 // values and returns true, or returns false with the first refusal, one line
 // without line feed, in message. Reads no media and creates nothing.
 [[nodiscard]] bool readOptions(const QCommandLineParser &parser, const OptionList &options, QuorrinOptions *values,

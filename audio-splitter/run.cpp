@@ -183,8 +183,9 @@ bool splitAndWrite(const QuorrinOptions &values, const AudioInfo &info, const Sp
 
 bool runSplit(const QuorrinOptions &values, ProgressLine *progress, QString *message)
 {
-    if (!settleFolder(values.outputDir, message))
-        return false;
+    // The checks that need the recording's rate and channels come before the
+    // output folder is made, so that a refused command line leaves nothing
+    // on disk.
     AudioInfo info;
     QString errorText;
     if (!probeAudio(values.inputPath, &info, &errorText)) {
@@ -205,7 +206,7 @@ bool runSplit(const QuorrinOptions &values, ProgressLine *progress, QString *mes
         *message = Quorrin::tr(QuorrinText::writeFailed).arg(Quorrin::tr(QuorrinText::partIsInput).arg(inputPart));
         return false;
     }
-    return splitAndWrite(values, info, counts, progress, message);
+    return settleFolder(values.outputDir, message) && splitAndWrite(values, info, counts, progress, message);
 }
 
 int runQuorrin(int argc, char *argv[])
