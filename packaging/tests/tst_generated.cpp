@@ -33,9 +33,9 @@ for program, path in (("tessary", "slide-extractor"), ("quorrin", "audio-splitte
         tables[program] = tomllib.load(file)
 print(json.dumps(tables))
 )";
-    const ProgramResult result = runProgram(QString::fromUtf8(PYTHON3_BIN),
-                                            {u"-c"_s, QString::fromUtf8(script), QString::fromUtf8(SOURCE_DIR)},
-                                            packagingSetup());
+    const ProgramResult result =
+        runProgram(QString::fromUtf8(PYTHON3_BIN), {u"-c"_s, QString::fromUtf8(script), QString::fromUtf8(SOURCE_DIR)},
+                   packagingSetup());
     if (result.exitStatus != QProcess::NormalExit || result.exitCode != 0) {
         *why = u"the tables could not be read: "_s + QString::fromUtf8(result.err);
         return {};
