@@ -37,6 +37,10 @@ SOURCES = {
 }
 # The hand-written files with marked sections.
 DOCUMENTS = [
+    "README.md",
+    "docs/tessary.md",
+    "docs/quorrin.md",
+    "docs/lindrow.md",
     "man/tessary.1",
     "man/quorrin.1",
     "man/lindrow.1",

@@ -22,7 +22,7 @@
 
 using namespace Qt::StringLiterals;
 
-// The batch recipes of the README, run exactly as printed there: each marked
+// The batch recipes of docs/archives.md, run exactly as printed there: each marked
 // code block is handed to bash in a folder holding an archive with the names
 // that catch a careless recipe (two keynote.mp4 in different folders, a suffix
 // in capitals, a WAV and an MP3 of one name, an input that fails, the parts of
@@ -30,8 +30,6 @@ using namespace Qt::StringLiterals;
 // Then it runs again over its own results.
 
 namespace {
-
-const QString batchSection = u"## Processing a whole archive of talks"_s;
 
 // Writes bytes to a new file at path, its folder made first.
 bool writeNewFile(const QString &path, const QByteArray &bytes)
@@ -218,7 +216,7 @@ class TestRecipes : public QObject
 
 private Q_SLOTS:
     void initTestCase();
-    void everyShellBlockOfTheBatchSectionIsARecipe();
+    void everyShellBlockOfTheArchivePageIsARecipe();
     void recipeIsSafeToRunAgain_data();
     void recipeIsSafeToRunAgain();
 
@@ -238,20 +236,20 @@ void TestRecipes::initTestCase()
 
     // The marked blocks: an HTML comment, invisible on the rendered page,
     // right before the fence.
-    const QStringList readme = QString::fromUtf8(readFile(QString::fromUtf8(SOURCE_DIR "/README.md"))).split(u'\n');
-    const qsizetype first = readme.indexOf(batchSection);
-    QVERIFY2(first >= 0, "README.md has no batch section");
+    const QStringList page =
+        QString::fromUtf8(readFile(QString::fromUtf8(SOURCE_DIR "/docs/archives.md"))).split(u'\n');
+    QVERIFY2(page.size() > 1, "docs/archives.md is missing");
     const QRegularExpression marker(u"^<!-- recipe: (\\S+) -->$"_s);
-    for (qsizetype i = first + 1; i < readme.size() && !readme.at(i).startsWith(u"## "_s); ++i) {
-        if (readme.at(i) != u"```sh"_s)
+    for (qsizetype i = 0; i < page.size(); ++i) {
+        if (page.at(i) != u"```sh"_s)
             continue;
-        m_shellBlocks.append(readme.value(i + 1));
-        const QRegularExpressionMatch match = marker.match(readme.value(i - 1));
+        m_shellBlocks.append(page.value(i + 1));
+        const QRegularExpressionMatch match = marker.match(page.value(i - 1));
         QStringList code;
         qsizetype j = i + 1;
-        for (; j < readme.size() && readme.at(j) != u"```"_s; ++j)
-            code.append(readme.at(j));
-        QVERIFY2(j < readme.size(), "a code block of the batch section is not closed");
+        for (; j < page.size() && page.at(j) != u"```"_s; ++j)
+            code.append(page.at(j));
+        QVERIFY2(j < page.size(), "a code block of docs/archives.md is not closed");
         if (match.hasMatch()) {
             QVERIFY2(!m_recipes.contains(match.captured(1)), qPrintable(match.captured(1)));
             m_recipes.insert(match.captured(1), code.join(u'\n') + u'\n');
@@ -298,7 +296,7 @@ void TestRecipes::initTestCase()
     QVERIFY(QFile::link(u"gone.txt"_s, transcripts + u"d/missing.txt"_s));
 }
 
-void TestRecipes::everyShellBlockOfTheBatchSectionIsARecipe()
+void TestRecipes::everyShellBlockOfTheArchivePageIsARecipe()
 {
     // A new recipe without a marker would go untested.
     QCOMPARE(m_shellBlocks, QStringList());
@@ -421,7 +419,7 @@ void TestRecipes::recipeIsSafeToRunAgain()
     SKIP_WITHOUT_MEDIA_TOOLS();
     if (needsParallel && QStandardPaths::findExecutable(u"parallel"_s).isEmpty())
         QSKIP("GNU parallel is not installed; scripts/setup.sh installs it");
-    QVERIFY2(m_recipes.contains(recipe), qPrintable(u"README.md has no recipe "_s + recipe));
+    QVERIFY2(m_recipes.contains(recipe), qPrintable(u"docs/archives.md has no recipe "_s + recipe));
 
     const QString folder = m_work.filePath(recipe + (throughSsh ? u"-ssh"_s : QString()));
     const QDir root(folder);
