@@ -169,18 +169,19 @@ void TestExamples::examplesGiveWhatThePagesShow()
         const QString where = u"%1:%2: %3"_s.arg(page).arg(step.line).arg(step.command);
         const ProgramResult result =
             step.command.isEmpty()
-                ? runProgram(QString::fromUtf8(SOURCE_DIR "/scripts/demo-answers.py"),
-                             {u"parts.json"_s, u"talk.vtt"_s}, setup)
+                ? runProgram(QString::fromUtf8(SOURCE_DIR "/scripts/demo-answers.py"), {u"parts.json"_s, u"talk.vtt"_s},
+                             setup)
                 : runProgram(u"bash"_s, {u"--noprofile"_s, u"--norc"_s, u"-o"_s, u"pipefail"_s, u"-c"_s, step.command},
                              setup);
         QVERIFY2(result.exitStatus == QProcess::NormalExit && result.exitCode == 0,
                  qPrintable(where + u"\n"_s + QString::fromUtf8(result.err)));
-        QVERIFY2(result.err.isEmpty(), qPrintable(where + u"\nwrote on standard error: "_s + QString::fromUtf8(result.err)));
+        QVERIFY2(result.err.isEmpty(),
+                 qPrintable(where + u"\nwrote on standard error: "_s + QString::fromUtf8(result.err)));
         QStringList printed = QString::fromUtf8(result.out).split(u'\n');
         if (printed.last().isEmpty())
             printed.removeLast();
-        QVERIFY2(matches(step.expected, 0, printed, 0),
-                 qPrintable(where + u"\nshown:\n"_s + step.expected.join(u'\n') + u"\nprinted:\n"_s + printed.join(u'\n')));
+        QVERIFY2(matches(step.expected, 0, printed, 0), qPrintable(where + u"\nshown:\n"_s + step.expected.join(u'\n')
+                                                                   + u"\nprinted:\n"_s + printed.join(u'\n')));
     }
 }
 
