@@ -1,10 +1,10 @@
 #include "export.h"
 
 #include "messages.h"
+#include "pngwrite.h"
+#include "resultfile.h"
 #include "timestamp.h"
 
-#include <QImageWriter>
-#include <QSaveFile>
 
 QString slideFileName(int number)
 {
@@ -13,40 +13,27 @@ QString slideFileName(int number)
 
 namespace {
 
-// The slides are compressed at zlib level 5 (QImageWriter's quality 40)
-// rather than the default 6. Writing is the largest part of tessary's own
+// The slides are compressed at zlib level 5 rather than the usual 6. Writing is the largest part of tessary's own
 // work on a filmed talk, and level 6 searches much longer on sensor noise
 // for almost nothing: twelve slides of a shaking talk took 2.89 s at level
 // 6 and 1.49 s at level 5 for 1.1 % more bytes, a strongly filmed talk's
 // 3.24 s and 2.11 s for 0.2 % more; clean screen slides took about the same
 // time at either level (0.34 s and 0.31 s) and 3 % more bytes at level 5,
 // faded slides 7 %.
-constexpr int slidePngQuality = 40;
+constexpr int slideCompressionLevel = 5;
 
 } // namespace
 
 bool writeSlide(const QDir &outputDir, int number, const QImage &image, QString *errorText)
 {
     const QString path = outputDir.filePath(slideFileName(number));
-    QSaveFile file(path);
+    ResultFile file;
     QString reason;
-    if (!file.open(QIODevice::WriteOnly)) {
-        reason = file.errorString();
-    } else {
-        QImageWriter writer(&file, "png");
-        writer.setQuality(slidePngQuality);
-        if (!writer.write(image) && file.error() == QFileDevice::NoError) {
-            reason = writer.errorString();
-            file.cancelWriting();
-            file.commit();
-        } else if (!file.commit()) {
-            // A write that failed (a full disk) keeps the file from taking
-            // the slide's name, and only the commit gives the system's reason.
-            reason = file.errorString();
-        }
+    if (openResultFile(&file, path, &reason)) {
+        if (writeImagePng(&file, image, slideCompressionLevel, &reason) && commitResultFile(&file, &reason))
+            return true;
+        discardResultFile(&file);
     }
-    if (reason.isEmpty())
-        return true;
     if (errorText)
         *errorText = Tessary::tr("failed to write %1: %2").arg(path, reason);
     return false;

@@ -5,6 +5,7 @@
 #include "export.h"
 #include "messages.h"
 #include "options.h"
+#include "resultfile.h"
 #include "sampling.h"
 #include "segmentation.h"
 #include "timelinejson.h"
@@ -16,9 +17,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageWriter>
 #include <QJsonArray>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <cstdio>
@@ -50,49 +49,9 @@ void writeError(const QString &message)
     writeConsole(stderr, message);
 }
 
-// A result file (the PDF, the contact sheet) that takes its name only once
-// it is whole. It is opened before the work starts, so a folder that is
-// missing or not writable is reported at once rather than after the talk;
-// until the commit the content lives in an unnamed file, and a failed or
-// interrupted run leaves an older file of that name as it was. A name that
-// is not a file (/dev/null, /dev/stdout, a named pipe) is written directly:
-// taking its name would put a plain file in place of the device or pipe.
-struct ResultFile
-{
-    std::unique_ptr<QFileDevice> device;
-};
-
-// Opens path as a result file; false with the system's reason when it cannot be.
-bool openResultFile(ResultFile *file, const QString &path, QString *reason)
-{
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile() && !info.isDir())
-        file->device = std::make_unique<QFile>(path);
-    else
-        file->device = std::make_unique<QSaveFile>(path);
-    if (file->device->open(QIODevice::WriteOnly))
-        return true;
-    *reason = file->device->errorString();
-    return false;
-}
-
-// Gives the result file its name (or finishes the write to a device). False,
-// with the system's reason, when what was written did not arrive whole.
-bool commitResultFile(ResultFile *file, QString *reason)
-{
-    bool written = false;
-    if (auto *saveFile = qobject_cast<QSaveFile *>(file->device.get())) {
-        written = saveFile->commit();
-    } else {
-        written = file->device->flush() && file->device->error() == QFileDevice::NoError;
-        file->device->close();
-    }
-    if (!written)
-        *reason = file->device->errorString();
-    return written;
-}
-
-// The result files asked for, open before the video is read.
+// The result files asked for (the PDF, the contact sheet), open before the
+// video is read, so that a folder that is missing or not writable is
+// reported at once rather than after the talk.
 struct ResultFiles
 {
     ResultFile deck;
@@ -182,8 +141,18 @@ bool writeResultFiles(const TessaryOptions &options, const QList<Section> &secti
         return true;
     if (!options.pdfPath.isEmpty()) {
         QString reason;
-        if (!writeDeck(files->deck.device.get(), QFileInfo(options.inputPath).fileName(), slidePaths, &reason)
-            || !commitResultFile(&files->deck, &reason)) {
+        bool written = false;
+        {
+            const std::unique_ptr<QIODevice> device = resultFileDevice(&files->deck);
+            written = writeDeck(device.get(), QFileInfo(options.inputPath).fileName(), slidePaths, &reason);
+        }
+        // The PDF writer takes no notice of a write that failed: the file
+        // keeps it, and the commit reports it with the system's reason.
+        if (written || files->deck.error != 0)
+            written = commitResultFile(&files->deck, &reason);
+        else
+            discardResultFile(&files->deck);
+        if (!written) {
             *message = Tessary::tr("failed to write PDF %1: %2").arg(options.pdfPath, reason);
             return false;
         }
@@ -191,15 +160,12 @@ bool writeResultFiles(const TessaryOptions &options, const QList<Section> &secti
     if (!options.contactSheetPath.isEmpty()) {
         QString reason;
         const int fps = options.segmentation.fps;
-        const QImage sheet = contactSheet(sections, slidePaths, fps, ContactSheetLayout(), &reason);
-        if (!sheet.isNull()) {
-            QImageWriter writer(files->sheet.device.get(), "png");
-            if (!writer.write(sheet) && files->sheet.device->error() == QFileDevice::NoError)
-                reason = writer.errorString();
-            else
-                (void)commitResultFile(&files->sheet, &reason); // a failure leaves its reason, checked below
+        if (!writeContactSheet(&files->sheet, sections, slidePaths, fps, ContactSheetLayout(), &reason)) {
+            discardResultFile(&files->sheet);
+            *message = Tessary::tr("failed to write contact sheet %1: %2").arg(options.contactSheetPath, reason);
+            return false;
         }
-        if (!reason.isEmpty()) {
+        if (!commitResultFile(&files->sheet, &reason)) {
             *message = Tessary::tr("failed to write contact sheet %1: %2").arg(options.contactSheetPath, reason);
             return false;
         }

@@ -9,12 +9,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -37,6 +42,8 @@ private Q_SLOTS:
     void aFailedRunLeavesOlderResultsAsTheyWere();
     void aPipeReceivesTheDeckAndStaysAPipe();
     void aFullDiskIsReported();
+    void aFileSizeLimitLeavesTheOldFileWhole_data();
+    void aFileSizeLimitLeavesTheOldFileWhole();
 
 private:
     ProgramResult run(const QStringList &arguments);
@@ -317,6 +324,75 @@ void TestOutputs::aFullDiskIsReported()
         QCOMPARE(result.exitCode, 1);
     }
     QVERIFY(!QFileInfo(u"/dev/full"_s).isFile());
+}
+
+void TestOutputs::aFileSizeLimitLeavesTheOldFileWhole_data()
+{
+    QTest::addColumn<QString>("option"); // --pdf or --contact-sheet; empty: the limit meets a slide
+    QTest::addColumn<QString>("name"); // the file that meets the limit, in the run's folder
+    QTest::addColumn<QString>("kind"); // how the message names it
+    QTest::addColumn<int>("keptPercent"); // the limit, in percent of the whole file (100: one byte less)
+
+    // The slides are pictures of one colour, small beside the deck and the
+    // sheet, which are then the only files that meet the limit; a slide of
+    // noise meets it on its own.
+    QTest::newRow("a deck whose last write is cut short") << u"--pdf"_s << u"deck.pdf"_s << u"PDF "_s << 100;
+    QTest::newRow("a deck cut off half way") << u"--pdf"_s << u"deck.pdf"_s << u"PDF "_s << 50;
+    QTest::newRow("a contact sheet whose last write is cut short")
+        << u"--contact-sheet"_s << u"sheet.png"_s << u"contact sheet "_s << 100;
+    QTest::newRow("a contact sheet cut off half way")
+        << u"--contact-sheet"_s << u"sheet.png"_s << u"contact sheet "_s << 50;
+    QTest::newRow("a slide whose last write is cut short") << QString() << u"out/slide_0001.png"_s << QString() << 100;
+    QTest::newRow("a slide cut off half way") << QString() << u"out/slide_0001.png"_s << QString() << 50;
+}
+
+// As on a disk that fills up while the file is written: every write past the
+// limit fails (SIGXFSZ ignored, as under `trap '' XFSZ; ulimit -f`). The run
+// fails with one line and the file written before keeps its content.
+void TestOutputs::aFileSizeLimitLeavesTheOldFileWhole()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(int, keptPercent);
+
+    QImage picture(64, 48, QImage::Format_RGB888);
+    picture.fill(Qt::blue);
+    QRandomGenerator noise(17);
+    for (int y = 0; option.isEmpty() && y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, noise.generate() | 0xff000000u);
+    QVERIFY(writeFile(m_run.stream, pamStream({picture, picture})));
+    const QDir work(m_run.work);
+    QStringList arguments{u"--input"_s, u"talk.mp4"_s, u"--out"_s, u"out"_s};
+    if (!option.isEmpty())
+        arguments << option << name;
+
+    // The size of the whole file, from a run without a limit.
+    const ProgramResult whole = run(arguments);
+    QCOMPARE(whole.exitCode, 0);
+    const qint64 wholeSize = QFileInfo(work.filePath(name)).size();
+    const qint64 slideSize = QFileInfo(work.filePath(u"out/slide_0001.png"_s)).size();
+    QVERIFY(option.isEmpty() ? slideSize > 4000 : wholeSize > 4 * slideSize);
+    QVERIFY(writeFile(work.filePath(name), "the file of an earlier run"));
+    const QStringList namesBefore = directoryNames(m_run.work);
+    const QStringList slidesBefore = directoryNames(work.filePath(u"out"_s));
+
+    ProgramSetup setup;
+    setup.workingDirectory = m_run.work;
+    setup.environment = m_run.environment;
+    setup.fileSizeLimit = keptPercent == 100 ? wholeSize - 1 : wholeSize * keptPercent / 100;
+    setup.ignoredSignals = {SIGXFSZ};
+    const ProgramResult result = runProgram(QString::fromUtf8(TESSARY_BIN), arguments, setup);
+
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
+    QCOMPARE(QString::fromUtf8(result.err),
+             u"failed to write %1%2: %3\n"_s.arg(kind, name, QString::fromLocal8Bit(std::strerror(EFBIG))));
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(readFile(work.filePath(name)), QByteArray("the file of an earlier run"));
+    QCOMPARE(directoryNames(m_run.work), namesBefore);
+    QCOMPARE(directoryNames(work.filePath(u"out"_s)), slidesBefore);
 }
 
 QTEST_GUILESS_MAIN(TestOutputs)
