@@ -5,6 +5,9 @@
 #include "resultfile.h"
 #include "timestamp.h"
 
+#include <QRegularExpression>
+
+#include <sys/stat.h>
 
 QString slideFileName(int number)
 {
@@ -37,6 +40,26 @@ bool writeSlide(const QDir &outputDir, int number, const QImage &image, QString 
     if (errorText)
         *errorText = Tessary::tr("failed to write %1: %2").arg(path, reason);
     return false;
+}
+
+QString slideThatIsFile(const QDir &outputDir, const QString &path)
+{
+    struct stat file;
+    if (::stat(QFile::encodeName(path).constData(), &file) != 0)
+        return QString();
+    static const QRegularExpression slideName(QStringLiteral("^slide_([0-9]+)\\.png$"));
+    for (const QString &name :
+         outputDir.entryList({QStringLiteral("slide_*.png")}, QDir::AllEntries | QDir::System, QDir::Name)) {
+        const QRegularExpressionMatch match = slideName.match(name);
+        bool isNumber = false;
+        const int number = match.captured(1).toInt(&isNumber);
+        struct stat slide;
+        if (match.hasMatch() && isNumber && number > 0 && slideFileName(number) == name
+            && ::stat(QFile::encodeName(outputDir.filePath(name)).constData(), &slide) == 0
+            && slide.st_dev == file.st_dev && slide.st_ino == file.st_ino)
+            return outputDir.filePath(name);
+    }
+    return QString();
 }
 
 namespace {

@@ -21,6 +21,11 @@ QString slideFileName(int number);
 // On failure errorText receives "failed to write SLIDE: REASON".
 [[nodiscard]] bool writeSlide(const QDir &outputDir, int number, const QImage &image, QString *errorText = nullptr);
 
+// The slide file in outputDir (slide_0001.png, ... of any number) that is
+// the file at path, through whatever link, so that writing the slide would
+// replace it; empty when there is none.
+QString slideThatIsFile(const QDir &outputDir, const QString &path);
+
 // Slides written one after the other on a worker thread, numbered from 1,
 // so that frames keep arriving while a slide is encoded (a 720p slide takes
 // 30-90 ms, the comparison of a frame well under 1 ms).

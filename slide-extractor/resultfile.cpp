@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -41,6 +42,11 @@ private:
 QString systemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool statPath(const QString &path, struct stat *status)
+{
+    return ::stat(QFile::encodeName(path).constData(), status) == 0;
 }
 
 } // namespace
@@ -110,4 +116,19 @@ void discardResultFile(ResultFile *file)
 std::unique_ptr<QIODevice> resultFileDevice(ResultFile *file)
 {
     return std::make_unique<ResultFileDevice>(file);
+}
+
+bool sameFile(const QString &first, const QString &second)
+{
+    struct stat one;
+    struct stat other;
+    const bool firstThere = statPath(first, &one);
+    const bool secondThere = statPath(second, &other);
+    if (firstThere || secondThere)
+        return firstThere && secondThere && one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+    // Neither is there yet: the same name in the same folder.
+    const QFileInfo firstInfo(first);
+    const QFileInfo secondInfo(second);
+    return firstInfo.fileName() == secondInfo.fileName() && statPath(firstInfo.absolutePath(), &one)
+           && statPath(secondInfo.absolutePath(), &other) && one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }

@@ -47,4 +47,9 @@ void discardResultFile(ResultFile *file);
 // to writeResultBytes. Its life ends before the file's.
 std::unique_ptr<QIODevice> resultFileDevice(ResultFile *file);
 
+// Whether the two paths lead to the same file: the same file on disk (by
+// device and inode, through links), or, for a file not there yet, the same
+// name in the same folder.
+[[nodiscard]] bool sameFile(const QString &first, const QString &second);
+
 #endif

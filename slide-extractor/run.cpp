@@ -72,6 +72,36 @@ bool openResultFiles(const TessaryOptions &options, ResultFiles *files, QString 
     return true;
 }
 
+// Refuses, before anything is written, a run that would write over its own
+// input (under the name of the PDF, of the contact sheet or of a slide,
+// through whatever link) or write the PDF and the contact sheet into one
+// file.
+bool outputsAreApart(const TessaryOptions &options, QString *message)
+{
+    const QString &input = options.inputPath;
+    if (!options.pdfPath.isEmpty() && sameFile(options.pdfPath, input)) {
+        *message = Tessary::tr("failed to write PDF %1: %2").arg(options.pdfPath, Tessary::tr("it is the input file"));
+        return false;
+    }
+    const QString &sheet = options.contactSheetPath;
+    if (!sheet.isEmpty() && sameFile(sheet, input)) {
+        *message = Tessary::tr("failed to write contact sheet %1: %2").arg(sheet, Tessary::tr("it is the input file"));
+        return false;
+    }
+    if (!sheet.isEmpty() && !options.pdfPath.isEmpty() && sameFile(sheet, options.pdfPath)) {
+        *message =
+            Tessary::tr("failed to write contact sheet %1: %2").arg(sheet, Tessary::tr("--pdf names the same file"));
+        return false;
+    }
+    const QString slide = slideThatIsFile(QDir(options.outputDir), input);
+    if (!slide.isEmpty()) {
+        *message = Tessary::tr("failed to write %1: %2")
+                       .arg(slide, Tessary::tr("it is the input file; choose another output directory"));
+        return false;
+    }
+    return true;
+}
+
 // Hands the slides that can no longer be taken back to the writer.
 bool writeSettledSlides(SlideWalk *walk, SlideWriter *slides)
 {
@@ -202,7 +232,7 @@ bool printTimeline(const TessaryOptions &options, const QList<Section> &sections
 bool runTalk(const TessaryOptions &options, QString *message)
 {
     ResultFiles files;
-    if (!openResultFiles(options, &files, message))
+    if (!outputsAreApart(options, message) || !openResultFiles(options, &files, message))
         return false;
     SlideWalk walk = startSlideWalk(options.segmentation);
     SlideWriter slides;

@@ -44,6 +44,8 @@ private Q_SLOTS:
     void aFullDiskIsReported();
     void aFileSizeLimitLeavesTheOldFileWhole_data();
     void aFileSizeLimitLeavesTheOldFileWhole();
+    void anOutputThatIsTheInputIsRefused_data();
+    void anOutputThatIsTheInputIsRefused();
 
 private:
     ProgramResult run(const QStringList &arguments);
@@ -393,6 +395,73 @@ void TestOutputs::aFileSizeLimitLeavesTheOldFileWhole()
     QCOMPARE(readFile(work.filePath(name)), QByteArray("the file of an earlier run"));
     QCOMPARE(directoryNames(m_run.work), namesBefore);
     QCOMPARE(directoryNames(work.filePath(u"out"_s)), slidesBefore);
+}
+
+void TestOutputs::anOutputThatIsTheInputIsRefused_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("link"); // made before the run: "symbolic NAME" or "hard NAME", to the input
+    QTest::addColumn<QString>("expectedError");
+
+    const QString isInput = u"%1: it is the input file\n"_s;
+    QTest::newRow("a deck named as the input") << u"talk.mp4"_s << QStringList{u"--pdf"_s, u"talk.mp4"_s} << QString()
+                                               << u"failed to write PDF "_s + isInput.arg(u"talk.mp4"_s);
+    QTest::newRow("a contact sheet named as the input by another path")
+        << u"talk.mp4"_s << QStringList{u"--contact-sheet"_s, u"out/../talk.mp4"_s} << QString()
+        << u"failed to write contact sheet "_s + isInput.arg(u"out/../talk.mp4"_s);
+    QTest::newRow("a deck that is a symbolic link to the input")
+        << u"talk.mp4"_s << QStringList{u"--pdf"_s, u"deck.pdf"_s} << u"symbolic deck.pdf"_s
+        << u"failed to write PDF "_s + isInput.arg(u"deck.pdf"_s);
+    QTest::newRow("a contact sheet that is a hard link of the input")
+        << u"talk.mp4"_s << QStringList{u"--contact-sheet"_s, u"sheet.png"_s} << u"hard sheet.png"_s
+        << u"failed to write contact sheet "_s + isInput.arg(u"sheet.png"_s);
+    const QString slideIsInput = u"failed to write %1: it is the input file; choose another output directory\n"_s;
+    QTest::newRow("the input stored under a slide's name")
+        << u"out/slide_0002.png"_s << QStringList() << QString() << slideIsInput.arg(u"out/slide_0002.png"_s);
+    QTest::newRow("the input linked under a slide's name")
+        << u"talk.mp4"_s << QStringList() << u"hard out/slide_10000.png"_s
+        << slideIsInput.arg(u"out/slide_10000.png"_s);
+    QTest::newRow("a deck and a contact sheet of one name")
+        << u"talk.mp4"_s << QStringList{u"--pdf"_s, u"results"_s, u"--contact-sheet"_s, u"results"_s} << QString()
+        << u"failed to write contact sheet results: --pdf names the same file\n"_s;
+    QTest::newRow("a deck and a contact sheet of one file by two names")
+        << u"talk.mp4"_s << QStringList{u"--pdf"_s, u"out/../results"_s, u"--contact-sheet"_s, u"./results"_s}
+        << QString() << u"failed to write contact sheet ./results: --pdf names the same file\n"_s;
+}
+
+// Checked before anything is written or ffmpeg starts, whatever the name
+// the file goes by.
+void TestOutputs::anOutputThatIsTheInputIsRefused()
+{
+    QFETCH(QString, input);
+    QFETCH(QStringList, options);
+    QFETCH(QString, link);
+    QFETCH(QString, expectedError);
+
+    const QDir work(m_run.work);
+    QVERIFY(work.mkpath(u"out"_s));
+    QVERIFY(writeFile(work.filePath(input), "the talk"));
+    if (!link.isEmpty()) {
+        const QString kindOfLink = link.section(QLatin1Char(' '), 0, 0);
+        const QByteArray target = QFile::encodeName(work.filePath(input));
+        const QByteArray linkPath = QFile::encodeName(work.filePath(link.section(QLatin1Char(' '), 1)));
+        QCOMPARE(kindOfLink == u"hard"_s ? ::link(target.constData(), linkPath.constData())
+                                         : ::symlink(target.constData(), linkPath.constData()),
+                 0);
+    }
+    addFrames({Qt::blue, Qt::red}, 2);
+    const QStringList namesBefore = directoryNames(m_run.work);
+    const QStringList slidesBefore = directoryNames(work.filePath(u"out"_s));
+    const ProgramResult result = run(QStringList{u"--input"_s, input, u"--out"_s, u"out"_s} + options);
+
+    QCOMPARE(QString::fromUtf8(result.err), expectedError);
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(readFile(work.filePath(input)), QByteArray("the talk"));
+    QCOMPARE(directoryNames(m_run.work), namesBefore);
+    QCOMPARE(directoryNames(work.filePath(u"out"_s)), slidesBefore);
+    QVERIFY(!QFileInfo::exists(m_run.argsFile));
 }
 
 QTEST_GUILESS_MAIN(TestOutputs)
