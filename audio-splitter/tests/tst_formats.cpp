@@ -23,6 +23,8 @@ private Q_SLOTS:
     void initTestCase();
     void writesEveryFormat_data();
     void writesEveryFormat();
+    void mp3PartsTileAtEveryRateOfMp3_data();
+    void mp3PartsTileAtEveryRateOfMp3();
     void decodesBothStreamsAsTwoRunsWould_data();
     void decodesBothStreamsAsTwoRunsWould();
 
@@ -128,8 +130,10 @@ void TestFormats::writesEveryFormat()
     QCOMPARE(QDir(outputDir).entryList(QDir::Files | QDir::Hidden, QDir::Name), names);
 
     // WAV and FLAC: decoded and joined, the parts are the recording, sample
-    // for sample. MP3 and Opus: each part plays, as long as its share of the
-    // recording within one frame of the codec.
+    // for sample. MP3 at the recording's rate: each part as long as its share
+    // of the recording. Otherwise (Opus, or MP3 at another rate): each part
+    // plays, as long as its share of the recording within one frame of the
+    // codec.
     const PartFormat partFormat = *parsePartFormat(format);
     const EncodedShape shape = encodedShape(PartEncoding{partFormat, 0}, info.rate, info.channels);
     const qint64 codecFrame = partFormat == PartFormat::Mp3
@@ -145,6 +149,8 @@ void TestFormats::writesEveryFormat()
         if (partFormat == PartFormat::Wav || partFormat == PartFormat::Flac) {
             QCOMPARE(length, part.end - part.start);
             joined += samples;
+        } else if (partFormat == PartFormat::Mp3 && shape.sampleRate == info.rate) {
+            QCOMPARE(length, part.end - part.start);
         } else {
             QVERIFY2(qAbs(length - (part.end - part.start)) <= codecFrame,
                      qPrintable(u"%1: %2 frames for %3"_s.arg(part.path).arg(length).arg(part.end - part.start)));
@@ -154,6 +160,48 @@ void TestFormats::writesEveryFormat()
         QVERIFY(joined == whole);
     else
         QVERIFY(qAbs(decodedFrames - frames) <= codecFrame * parts.size());
+}
+
+void TestFormats::mp3PartsTileAtEveryRateOfMp3_data()
+{
+    QTest::addColumn<qint64>("rate");
+    QTest::addColumn<int>("channels");
+
+    for (const qint64 rate : {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000})
+        QTest::addRow("mono at %lld frames per second", rate) << rate << 1;
+    QTest::newRow("stereo at 8000 frames per second") << qint64(8000) << 2;
+}
+
+// At a rate MP3 has, each part decodes to exactly its share of the
+// recording, whatever its length. The parts end in pauses at uneven places,
+// so that their lengths fall differently against the codec's frames.
+void TestFormats::mp3PartsTileAtEveryRateOfMp3()
+{
+    QFETCH(qint64, rate);
+    QFETCH(int, channels);
+
+    const QString input = temp.filePath(u"uneven-%1-%2.wav"_s.arg(rate).arg(channels));
+    Pauses pauses;
+    for (int k = 1; k <= 11; ++k) {
+        const qint64 start = rate * k + rate * ((k * 37) % 50) / 100;
+        pauses.append({start, start + rate / 5});
+    }
+    QVERIFY(makeRecording(input, rate * 13, pauses, channels, {u"-c:a"_s, u"pcm_s16le"_s}, rate));
+    const QString outputDir = temp.filePath(u"uneven-%1-%2"_s.arg(rate).arg(channels));
+    const QList<Part> parts = splitRecording(input,
+                                             {u"--out"_s, outputDir, u"--format"_s, u"mp3"_s, u"--max"_s, u"2s"_s,
+                                              u"--tolerance"_s, u"1s"_s, u"--min-pause"_s, u"100ms"_s},
+                                             rate);
+    QVERIFY(parts.size() >= 10);
+    qint64 expectedStart = 0;
+    for (const Part &part : parts) {
+        QCOMPARE(part.start, expectedStart);
+        expectedStart = part.end;
+        const qint64 decoded = decode(part.path, u"s16le"_s, rate, channels).size() / (2 * channels);
+        QVERIFY2(decoded == part.end - part.start,
+                 qPrintable(u"%1: %2 sample frames for %3"_s.arg(part.path).arg(decoded).arg(part.end - part.start)));
+    }
+    QCOMPARE(expectedStart, rate * 13);
 }
 
 void TestFormats::decodesBothStreamsAsTwoRunsWould_data()
