@@ -5,6 +5,7 @@
 #include "mp3tag.h"
 #include "partfile.h"
 #include "rawwrite.h"
+#include "toolfailure.h"
 #include "writer.h"
 
 #include <QDir>
@@ -226,8 +227,7 @@ bool completeEncoding(PartEncodingJob *encoding, Segment *written, QString *erro
     if (!end.started) {
         fail(errorText, Quorrin::tr("Failed to run ffmpeg: %1").arg(end.errorString));
     } else if (!toolSucceeded(end)) {
-        fail(errorText, Quorrin::tr("%1: ffmpeg exited with code %2: %3")
-                            .arg(path, QString::number(end.exitCode), toolErrorText(end)));
+        fail(errorText, Quorrin::tr("%1: %2").arg(path, toolFailureText(QStringLiteral("ffmpeg"), end)));
     } else {
         const int fd = ::open(QFile::encodeName(encoding->temporaryPath).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0 && encoding->mp3Samples > 0 && !setMp3Padding(fd, encoding->mp3Samples)) {

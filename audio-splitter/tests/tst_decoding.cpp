@@ -11,6 +11,8 @@
 #include <memory>
 
 #include <cmath>
+#include <csignal>
+#include <cstring>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -274,7 +276,9 @@ void TestDecoding::endsOfDecodingRuns_data()
         << 40 << QByteArray("1") << QByteArray() << QByteArray("\n  talk.wav: corrupt frame\n")
         << u"ffmpeg exited with code 1: talk.wav: corrupt frame"_s;
     QTest::newRow("a crash after some frames fails")
-        << 40 << QByteArray() << QByteArray("KILL") << QByteArray("dying") << u"ffmpeg exited with code "_s;
+        << 40 << QByteArray() << QByteArray("KILL") << QByteArray("dying")
+        << u"ffmpeg was killed by signal %1 (%2)"_s.arg(SIGKILL).arg(QString::fromLocal8Bit(strsignal(SIGKILL)))
+               + u": dying"_s;
     QTest::newRow("no bytes and a non-zero exit: no samples")
         << 0 << QByteArray("1") << QByteArray() << QByteArray("talk.wav: No such file or directory")
         << u"Audio decoding produced no samples"_s;

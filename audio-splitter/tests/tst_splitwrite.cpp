@@ -9,6 +9,7 @@
 #include <QtEndian>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -147,7 +148,8 @@ void TestSplitWrite::reportsFailuresByStage_data()
         << int(PartFormat::Wav) << false << split << u"ffmpeg exited with code 69: Error while decoding"_s << 2;
     QTest::newRow("a decoder that crashes after some frames")
         << Settings{{u"FFMPEG_PIPE_BYTES"_s, u"60000"_s}, {u"FFMPEG_SIGNAL"_s, u"KILL"_s}} << int(PartFormat::Wav)
-        << false << split << u"ffmpeg exited with code "_s << 2;
+        << false << split
+        << u"ffmpeg was killed by signal %1 (%2)"_s.arg(SIGKILL).arg(QString::fromLocal8Bit(strsignal(SIGKILL))) << 2;
     QTest::newRow("a decoder that gives no audio")
         << Settings{{u"FFMPEG_PIPE_BYTES"_s, u"0"_s},
                     {u"FFMPEG_SECOND_PIPE_BYTES"_s, u"0"_s},
@@ -165,6 +167,11 @@ void TestSplitWrite::reportsFailuresByStage_data()
     QTest::newRow("an encoder that fails")
         << Settings{{u"FFMPEG_FLAC_EXIT"_s, u"1"_s}, {u"FFMPEG_FLAC_STDERR"_s, u"Invalid sample rate"_s}}
         << int(PartFormat::Flac) << false << write << u"PART1: ffmpeg exited with code 1: Invalid sample rate"_s << 0;
+    QTest::newRow("an encoder killed by a signal")
+        << Settings{{u"FFMPEG_FLAC_SIGNAL"_s, u"KILL"_s}} << int(PartFormat::Flac) << false << write
+        << u"PART1: "_s
+               + u"ffmpeg was killed by signal %1 (%2)"_s.arg(SIGKILL).arg(QString::fromLocal8Bit(strsignal(SIGKILL)))
+        << 0;
 }
 
 void TestSplitWrite::reportsFailuresByStage()

@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 
 // tessary run as users run it, with the stand-in ffmpeg first on its search
@@ -180,7 +183,8 @@ void TestCli::ffmpegKilledBySignalIsReported()
     m_run.environment.insert(u"STANDIN_SIGNAL"_s, u"KILL"_s);
     const ProgramResult result = run({u"--input"_s, u"talk.mp4"_s});
 
-    QCOMPARE(result.err, QByteArray("ffmpeg failed: ffmpeg exited with code 9\n"));
+    QCOMPARE(QString::fromUtf8(result.err),
+             u"ffmpeg failed: ffmpeg was killed by signal 9 (%1)\n"_s.arg(QString::fromLocal8Bit(strsignal(SIGKILL))));
     QCOMPARE(result.out, QByteArray());
     QCOMPARE(result.exitCode, 1);
 }
