@@ -243,7 +243,13 @@ void TestProgram::refusesInOrder_data()
         << u"--max-size 45 is too small for a single sample frame of a wav part"_s << true;
     QTest::newRow("a size below the headers of MP3")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"mp3"_s, u"--max-size"_s, u"1k"_s} << goodProbe
-        << u"--max-size 1k is too small for a single sample frame of a mp3 part"_s << true;
+        << u"--max-size 1k is too small for a single sample frame of an mp3 part"_s << true;
+    QTest::newRow("a size below the headers of Opus")
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"opus"_s, u"--max-size"_s, u"1k"_s} << goodProbe
+        << u"--max-size 1k is too small for a single sample frame of an opus part"_s << true;
+    QTest::newRow("a size below the headers of FLAC")
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"flac"_s, u"--max-size"_s, u"8k"_s} << goodProbe
+        << u"--max-size 8k is too small for a single sample frame of a flac part"_s << true;
     QTest::newRow("the duration window is checked before the size")
         << QStringList{u"--input"_s,     u"talk.wav"_s, u"--max"_s,      u"5m"_s,
                        u"--tolerance"_s, u"5m"_s,       u"--max-size"_s, u"1"_s}
