@@ -124,6 +124,20 @@ void TestProgram::refusesInOrder_data()
         << QStringList{u"--input"_s, u"folder.wav"_s} << none << u"Input file does not exist: folder.wav"_s << false;
     QTest::newRow("a missing input is named before its format")
         << QStringList{u"--input"_s, u"absent.txt"_s} << none << u"Input file does not exist: absent.txt"_s << false;
+    // Names the system cannot take: one longer than a file name may be, and
+    // a path longer than a path may be, of short names.
+    const QString tooLong = QString::fromLocal8Bit(std::strerror(ENAMETOOLONG));
+    const QString longName = QString(300, u'a') + u".wav"_s;
+    QTest::newRow("an input name longer than a file name may be")
+        << QStringList{u"--input"_s, longName} << none << u"Failed to read input file: %1: %2"_s.arg(longName, tooLong)
+        << false;
+    QString longPath;
+    for (int k = 0; k < 2100; ++k)
+        longPath += u"x/"_s;
+    longPath += u"talk.wav"_s;
+    QTest::newRow("an input path longer than a path may be")
+        << QStringList{u"--input"_s, longPath} << none << u"Failed to read input file: %1: %2"_s.arg(longPath, tooLong)
+        << false;
     QTest::newRow("an unsupported format")
         << QStringList{u"--input"_s, u"notes.txt"_s} << none << u"Unsupported audio format: txt"_s << false;
     QTest::newRow("the format in the case of the file name")
