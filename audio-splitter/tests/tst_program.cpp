@@ -233,6 +233,9 @@ void TestProgram::refusesInOrder_data()
     QTest::newRow("a bitrate with another unit")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"mp3"_s, u"--bitrate"_s, u"64kbps"_s} << none
         << u"Invalid bitrate: 64kbps (mp3 takes 8k to 320k)"_s << false;
+    QTest::newRow("a bitrate with a space before it")
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"mp3"_s, u"--bitrate"_s, u" 64k"_s} << none
+        << u"Invalid bitrate:  64k (mp3 takes 8k to 320k)"_s << false;
     QTest::newRow("a bitrate with a fraction")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"opus"_s, u"--bitrate"_s, u"32.5k"_s} << none
         << u"Invalid bitrate: 32.5k (opus takes 6k to 256k)"_s << false;
@@ -288,6 +291,15 @@ void TestProgram::refusesInOrder_data()
         << talk + QStringList{u"--quiet-level"_s, u"loud"_s} << none << badLevel.arg(u"loud"_s) << false;
     QTest::newRow("an empty level") << talk + QStringList{u"--quiet-level"_s, u""_s} << none << badLevel.arg(u""_s)
                                     << false;
+    // One syntax, with no white space around the value.
+    for (const QString &level : {u" 0.5"_s, u"0.5\n"_s, u" auto"_s})
+        QTest::addRow("the level \"%s\" with white space", qPrintable(level))
+            << talk + QStringList{u"--quiet-level"_s, level} << none << badLevel.arg(level) << false;
+    QTest::newRow("a maximum with white space around")
+        << talk + QStringList{u"--max"_s, u" 5m\n"_s} << none << u"Invalid duration supplied for --max or --tolerance"_s
+        << false;
+    QTest::newRow("a pause with white space after")
+        << talk + QStringList{u"--min-pause"_s, u"1s "_s} << none << badPause << false;
     QTest::newRow("a pause without unit")
         << talk + QStringList{u"--min-pause"_s, u"300"_s} << none << badPause << false;
     QTest::newRow("a pause of zero") << talk + QStringList{u"--min-pause"_s, u"0s"_s} << none << badPause << false;
