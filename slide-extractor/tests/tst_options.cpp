@@ -132,7 +132,6 @@ void TestOptions::refusals_data()
         {"ignore empty", u""_s},
         {"ignore with a width of 0", u"0,0,0,5"_s},
         {"ignore with a negative height", u"0,0,5,-5"_s},
-        {"ignore reaching past the largest coordinate", u"2147483647,0,1,1"_s},
         {"ignore with a percentage width of 0", u"0,0,0%,5"_s},
         {"ignore with a negative percentage height", u"0,0,5,-1%"_s},
         {"ignore with a bare percent sign", u"%,0,5,5"_s},
@@ -201,6 +200,9 @@ void TestOptions::acceptedCommandLines_data()
         << QStringList{u"--ignore"_s,      u"0,83%,100%,17%"_s, u"--ignore"_s,
                        u"-5,-5,100,100"_s, u"--ignore"_s,       u"-12.5%,-3,200.25%,99999999999999999999%"_s}
         << 1 << 0.99 << CompareMode::Mean << 3;
+    QTest::newRow("areas reaching past the largest coordinate")
+        << QStringList{u"--ignore"_s, u"2147483647,0,1,1"_s, u"--ignore"_s, u"50,50,2147483647,2147483647"_s} << 1
+        << 0.99 << CompareMode::Mean << 2;
 }
 
 void TestOptions::acceptedCommandLines()
