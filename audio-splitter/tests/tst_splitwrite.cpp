@@ -167,6 +167,14 @@ void TestSplitWrite::reportsFailuresByStage_data()
     QTest::newRow("an encoder that fails")
         << Settings{{u"FFMPEG_FLAC_EXIT"_s, u"1"_s}, {u"FFMPEG_FLAC_STDERR"_s, u"Invalid sample rate"_s}}
         << int(PartFormat::Flac) << false << write << u"PART1: ffmpeg exited with code 1: Invalid sample rate"_s << 0;
+    // The samples come first, so each cut ends a part once the search finds
+    // it, and the next part then waits for the encoding before it, which
+    // fails: the part that waited goes, hidden file and all.
+    QTest::newRow("an encoder that fails while the part after it waits")
+        << Settings{{u"FFMPEG_SECOND_FIRST"_s, u"1"_s},
+                    {u"FFMPEG_FLAC_EXIT"_s, u"1"_s},
+                    {u"FFMPEG_FLAC_STDERR"_s, u"Invalid sample rate"_s}}
+        << int(PartFormat::Flac) << false << write << u"PART1: ffmpeg exited with code 1: Invalid sample rate"_s << 0;
     QTest::newRow("an encoder killed by a signal")
         << Settings{{u"FFMPEG_FLAC_SIGNAL"_s, u"KILL"_s}} << int(PartFormat::Flac) << false << write
         << u"PART1: "_s
