@@ -243,10 +243,12 @@ QStringList encodingArguments(const PartEncoding &encoding, qint64 sampleRate, q
                               const QString &outputPath)
 {
     const EncodedShape shape = encodedShape(encoding, sampleRate, channels);
-    QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                          QStringLiteral("-f"),           QStringLiteral("s16le"),     QStringLiteral("-ar"),
-                          QString::number(sampleRate),    QStringLiteral("-ac"),       QString::number(channels),
-                          QStringLiteral("-i"),           toolPathArgument(rawPath)};
+    // -xerror: without it ffmpeg exits with 0 when the end of its file
+    // cannot be written (a full disk), and the part would be kept cut short.
+    QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-xerror"),   QStringLiteral("-loglevel"),
+                          QStringLiteral("error"),        QStringLiteral("-f"),        QStringLiteral("s16le"),
+                          QStringLiteral("-ar"),          QString::number(sampleRate), QStringLiteral("-ac"),
+                          QString::number(channels),      QStringLiteral("-i"),        toolPathArgument(rawPath)};
     if (shape.sampleRate != sampleRate)
         arguments << QStringLiteral("-ar") << QString::number(shape.sampleRate);
     if (shape.channels != channels)

@@ -339,8 +339,10 @@ void TestDecoding::keepsOnlyTheEndOfALongErrorOutput()
     QVERIFY(!findSplitPoints({u"talk.wav"_s, {8000, 1}, {100, 70, 130, 5}, {}}, &result, &error));
     const QString prefix = u"ffmpeg exited with code 1: "_s;
     QVERIFY2(error.startsWith(prefix), qPrintable(error.left(100)));
-    QVERIFY(error.endsWith(u"line 1999 \u00e9\nlast words"_s));
-    const qsizetype keptBytes = error.mid(prefix.size()).toUtf8().size();
+    // One line: ffmpeg's lines are joined by "; ".
+    QVERIFY(!error.contains(QLatin1Char('\n')));
+    QVERIFY(error.endsWith(u"line 1999 \u00e9; last words"_s));
+    const qsizetype keptBytes = error.mid(prefix.size()).replace(u"; "_s, u"\n"_s).toUtf8().size();
     QVERIFY(keptBytes <= 4096);
     QVERIFY(keptBytes > 4000);
     QVERIFY(!error.contains(QChar(QChar::ReplacementCharacter)));

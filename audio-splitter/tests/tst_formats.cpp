@@ -9,6 +9,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 
 // Parts in every format, from real recordings through the quorrin binary:
@@ -25,6 +29,8 @@ private Q_SLOTS:
     void writesEveryFormat();
     void mp3PartsTileAtEveryRateOfMp3_data();
     void mp3PartsTileAtEveryRateOfMp3();
+    void anEncodedPartThatMeetsAFileSizeLimitIsNotKept_data();
+    void anEncodedPartThatMeetsAFileSizeLimitIsNotKept();
     void decodesBothStreamsAsTwoRunsWould_data();
     void decodesBothStreamsAsTwoRunsWould();
 
@@ -202,6 +208,67 @@ void TestFormats::mp3PartsTileAtEveryRateOfMp3()
                  qPrintable(u"%1: %2 sample frames for %3"_s.arg(part.path).arg(decoded).arg(part.end - part.start)));
     }
     QCOMPARE(expectedStart, rate * 13);
+}
+
+void TestFormats::anEncodedPartThatMeetsAFileSizeLimitIsNotKept_data()
+{
+    QTest::addColumn<int>("keptPercent"); // the limit, in percent of the whole part (100: one byte less)
+
+    QTest::newRow("the last write of an Opus part cut short") << 100;
+    QTest::newRow("an Opus part cut off near its end") << 90;
+}
+
+// ffmpeg writes the encoded part; the disk fills up (a file size limit,
+// SIGXFSZ ignored) while it does. Opus at 256k holds twice the bytes of the
+// 8000-per-second samples it is made from, so only ffmpeg's file meets the
+// limit. The run fails with one line and leaves no part cut short: the part
+// encoded beside it, if any, is whole.
+void TestFormats::anEncodedPartThatMeetsAFileSizeLimitIsNotKept()
+{
+    QFETCH(int, keptPercent);
+
+    const QString input = temp.filePath(u"noise-8000.wav"_s);
+    if (!QFile::exists(input)) {
+        bool ok = false;
+        runFfmpeg(
+            {u"-f"_s, u"lavfi"_s, u"-i"_s, u"anoisesrc=a=0.5:c=white:r=8000:d=25"_s, u"-c:a"_s, u"pcm_s16le"_s, input},
+            &ok);
+        QVERIFY(ok);
+    }
+    const QStringList options{u"--format"_s, u"opus"_s, u"--bitrate"_s,   u"256k"_s,
+                              u"--max"_s,    u"20s"_s,  u"--tolerance"_s, u"0s"_s};
+    const QString whole = temp.filePath(u"limit-whole"_s);
+    const QList<Part> parts = splitRecording(input, QStringList{u"--out"_s, whole} + options, 8000);
+    QCOMPARE(parts.size(), 2);
+    const qint64 partSize = QFileInfo(parts.first().path).size();
+    QVERIFY(partSize > 2 * 20 * 8000 * 2 * 9 / 10);
+
+    const QString outputDir = temp.filePath(u"limit-%1"_s.arg(keptPercent));
+    ProgramSetup setup;
+    setup.environment = realToolsEnvironment();
+    setup.fileSizeLimit = keptPercent == 100 ? partSize - 1 : partSize * keptPercent / 100;
+    setup.ignoredSignals = {SIGXFSZ};
+    const ProgramResult result = runProgram(QString::fromUtf8(QUORRIN_BIN),
+                                            QStringList{u"--input"_s, input, u"--out"_s, outputDir} + options, setup);
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
+    const QString err = QString::fromUtf8(result.err);
+    const QString part = QDir(outputDir).filePath(u"part_001.opus"_s);
+    QVERIFY2(err.startsWith(u"Failed to write segment: %1: ffmpeg exited with code "_s.arg(part)), qPrintable(err));
+    QVERIFY2(err.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(err));
+    QCOMPARE(err.count(QLatin1Char('\n')), 1);
+    QVERIFY(err.endsWith(QLatin1Char('\n')));
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(result.exitCode, 1);
+    for (const QString &name : QDir(outputDir).entryList(QDir::Files | QDir::Hidden)) {
+        if (name == u".quorrin.lock"_s)
+            continue;
+        QVERIFY2(name == u"part_002.opus"_s, qPrintable(name));
+        // The same samples as in a run without a limit (the Ogg stream's
+        // serial number differs from run to run).
+        const QByteArray samples = decode(QDir(outputDir).filePath(name), u"s16le"_s, 8000, 1);
+        QVERIFY(!samples.isEmpty());
+        QVERIFY(samples == decode(parts.at(1).path, u"s16le"_s, 8000, 1));
+    }
 }
 
 void TestFormats::decodesBothStreamsAsTwoRunsWould_data()

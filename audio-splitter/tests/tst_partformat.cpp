@@ -218,17 +218,12 @@ void TestPartFormat::passesTheEncoderItsArguments()
     const QStringList arguments =
         encodingArguments(PartEncoding{PartFormat(format), 0}, rate, channels, u"-out/.quorrin-part_001.x.raw.tmp"_s,
                           u"/abs/.quorrin-part_001.x.tmp"_s);
-    const QStringList expected = QStringList{u"-hide_banner"_s,
-                                             u"-loglevel"_s,
-                                             u"error"_s,
-                                             u"-f"_s,
-                                             u"s16le"_s,
-                                             u"-ar"_s,
-                                             QString::number(rate),
-                                             u"-ac"_s,
-                                             QString::number(channels),
-                                             u"-i"_s,
-                                             u"./-out/.quorrin-part_001.x.raw.tmp"_s}
+    const QStringList expected = QStringList{u"-hide_banner"_s, u"-xerror"_s,
+                                             u"-loglevel"_s,    u"error"_s,
+                                             u"-f"_s,           u"s16le"_s,
+                                             u"-ar"_s,          QString::number(rate),
+                                             u"-ac"_s,          QString::number(channels),
+                                             u"-i"_s,           u"./-out/.quorrin-part_001.x.raw.tmp"_s}
                                  + encoding + QStringList{u"-y"_s, u"/abs/.quorrin-part_001.x.tmp"_s};
     QCOMPARE(arguments, expected);
 }
