@@ -82,8 +82,10 @@ bool commitResultFile(ResultFile *file, QString *reason)
     int error = file->error;
     if (auto *saveFile = qobject_cast<QSaveFile *>(file->device.get())) {
         // The commit syncs too, but does not look at the answer; a file
-        // system may report a full disk only there.
-        if (error == 0 && ::fsync(saveFile->handle()) != 0 && errno != EINVAL)
+        // system may report a full disk only there. The data and the size
+        // are what a whole file needs on disk: fdatasync, as the commit's
+        // own sync does, which took a tenth of the time of fsync per slide.
+        if (error == 0 && ::fdatasync(saveFile->handle()) != 0 && errno != EINVAL)
             error = errno;
         if (error == 0 && !saveFile->commit()) {
             *reason = saveFile->errorString();
