@@ -5,6 +5,7 @@
 #include "standin.h"
 #include "timestamp.h"
 
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -46,6 +47,7 @@ private Q_SLOTS:
     void aFileSizeLimitLeavesTheOldFileWhole();
     void anOutputThatIsTheInputIsRefused_data();
     void anOutputThatIsTheInputIsRefused();
+    void aLongContactSheetNeedsNoMoreMemoryThanAShortOne();
 
 private:
     ProgramResult run(const QStringList &arguments);
@@ -462,6 +464,33 @@ void TestOutputs::anOutputThatIsTheInputIsRefused()
     QCOMPARE(directoryNames(m_run.work), namesBefore);
     QCOMPARE(directoryNames(work.filePath(u"out"_s)), slidesBefore);
     QVERIFY(!QFileInfo::exists(m_run.argsFile));
+}
+
+// A timeline of 1,000 lines makes a sheet of 1320 x 48008 pixels, 242 MiB
+// as one picture in memory, more than the whole program may take here;
+// drawn a row of tiles at a time it is made all the same.
+void TestOutputs::aLongContactSheetNeedsNoMoreMemoryThanAShortOne()
+{
+    QList<QImage> frames;
+    for (int i = 0; i < 1000; ++i)
+        frames.append(solidImage(QColor::fromRgb(QRgb(0xff000000u | quint32(i * 2654435761u))), 16, 8));
+    QVERIFY(writeFile(m_run.stream, pamStream(frames)));
+    ProgramSetup setup;
+    setup.workingDirectory = m_run.work;
+    setup.environment = m_run.environment;
+    setup.addressSpaceLimit = qint64(200) << 20;
+    setup.timeout = 120000;
+    const ProgramResult result =
+        runProgram(QString::fromUtf8(TESSARY_BIN),
+                   {u"--input"_s, u"talk.mp4"_s, u"--out"_s, u"out"_s, u"--threshold"_s, u"1.5"_s, u"--video-changes"_s,
+                    u"1000000"_s, u"--contact-sheet"_s, u"sheet.png"_s},
+                   setup);
+
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
+    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.out.count('\n'), 1000);
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(QImageReader(QDir(m_run.work).filePath(u"sheet.png"_s)).size(), QSize(1320, 8 + 250 * (160 + 24 + 8)));
 }
 
 QTEST_GUILESS_MAIN(TestOutputs)
