@@ -28,14 +28,27 @@ QString greyWithAlphaKey()
 
 void ignoreWarning(png_structp, png_const_charp) { }
 
+// libpng hands over every chunk in three pieces (its length and type, its
+// data, its check sum): they are gathered into blocks, so that a small
+// picture is one write to the file rather than dozens.
+constexpr qsizetype pendingLimit = 64 * 1024;
+
+bool handOver(PngWriter *writer)
+{
+    const bool written = writeResultBytes(writer->file, writer->pending.constData(), writer->pending.size());
+    writer->pending.resize(0);
+    return written;
+}
+
 void writeToFile(png_structp png, png_bytep data, size_t length)
 {
     auto *writer = static_cast<PngWriter *>(png_get_io_ptr(png));
-    if (!writeResultBytes(writer->file, reinterpret_cast<const char *>(data), qint64(length)))
+    writer->pending.append(reinterpret_cast<const char *>(data), qsizetype(length));
+    if (writer->pending.size() >= pendingLimit && !handOver(writer))
         png_error(png, "the file refused a write");
 }
 
-// Every byte is written at once; the result file syncs at its end.
+// What is gathered goes to the file at the end; the file syncs then.
 void flushNothing(png_structp) { }
 
 // The reason for a failure: the system's, when the file refused a write.
@@ -169,6 +182,7 @@ const uchar *pngRow(const ImageRows &rows, int y, QList<quint16> *buffer)
 bool startPng(PngWriter *writer, ResultFile *file, const PngLayout &layout, QString *errorText)
 {
     writer->file = file;
+    writer->pending.reserve(pendingLimit + 8192);
     writer->complaint[0] = '\0';
     writer->rowBytes = layout.width * layout.channels * (layout.bitDepth / 8);
     writer->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, writer, keepComplaint, ignoreWarning);
@@ -192,7 +206,7 @@ bool writePngRow(PngWriter *writer, const uchar *row, QString *errorText)
 
 bool finishPng(PngWriter *writer, QString *errorText)
 {
-    if (!writeEnd(writer))
+    if (!writeEnd(writer) || !handOver(writer))
         return fail(writer, errorText);
     abandonPng(writer);
     return true;

@@ -3,6 +3,7 @@
 
 #include "resultfile.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
@@ -28,6 +29,7 @@ struct PngWriter
     png_info_def *info = nullptr;
     ResultFile *file = nullptr;
     int rowBytes = 0;
+    QByteArray pending; // written by libpng, not yet handed to the file
     char complaint[256] = {}; // libpng's words for what went wrong
 };
 
