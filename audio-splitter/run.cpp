@@ -57,6 +57,22 @@ bool settleFolder(const QString &outputDir, QString *message)
     return true;
 }
 
+// "a wav part", "an mp3 part": the article goes with the word as it is said.
+QString aPartOf(PartFormat format)
+{
+    switch (format) {
+    case PartFormat::Flac:
+        return Quorrin::tr("a flac part");
+    case PartFormat::Mp3:
+        return Quorrin::tr("an mp3 part");
+    case PartFormat::Opus:
+        return Quorrin::tr("an opus part");
+    case PartFormat::Wav:
+        break;
+    }
+    return Quorrin::tr("a wav part");
+}
+
 // The frame counts of the window, within the size cap.
 bool frameCounts(const QuorrinOptions &values, const AudioInfo &info, SplitFrameCounts *counts, QString *message)
 {
@@ -70,8 +86,8 @@ bool frameCounts(const QuorrinOptions &values, const AudioInfo &info, SplitFrame
     const qint64 largest =
         framesWithinSize(values.encoding, info.sampleRate, info.channels, *values.maxBytes, counts->maxFrames);
     if (largest < 1) {
-        *message = Quorrin::tr("--max-size %1 is too small for a single sample frame of a %2 part")
-                       .arg(values.maxSizeText, partExtension(values.encoding.format));
+        *message = Quorrin::tr("--max-size %1 is too small for a single sample frame of %2")
+                       .arg(values.maxSizeText, aPartOf(values.encoding.format));
         return false;
     }
     *counts = countsWithinSize(*counts, largest);
