@@ -28,7 +28,8 @@ QString withoutTrailingZeros(QString text)
 
 std::optional<double> parseDuration(const QString &input)
 {
-    QString text = input.trimmed();
+    // One syntax: no white space around the value either.
+    QString text = input;
     if (text.isEmpty())
         return std::nullopt;
 

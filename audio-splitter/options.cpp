@@ -7,6 +7,10 @@
 #include <QFileInfo>
 #include <QObject>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
 namespace {
 
 // The input must be a file of a known kind; without --out the parts go
@@ -14,6 +18,15 @@ namespace {
 bool readInput(const QCommandLineParser &parser, const OptionList &options, QuorrinOptions *values, QString *message)
 {
     values->inputPath = parser.value(options.input);
+    // A name the system cannot look up (too long, a loop of links) is not a
+    // missing file: the system's reason says what is wrong with it.
+    struct stat status;
+    const int lookedUp = ::stat(QFile::encodeName(values->inputPath).constData(), &status) == 0 ? 0 : errno;
+    if (lookedUp != 0 && lookedUp != ENOENT && lookedUp != ENOTDIR) {
+        *message = Quorrin::tr(QuorrinText::inputUnreadable)
+                       .arg(values->inputPath, QString::fromLocal8Bit(std::strerror(lookedUp)));
+        return false;
+    }
     const QFileInfo inputInfo(values->inputPath);
     if (!inputInfo.exists() || !inputInfo.isFile()) {
         *message = Quorrin::tr(QuorrinText::inputMissing).arg(values->inputPath);

@@ -159,8 +159,9 @@ bool takesBitrate(PartFormat format)
 
 std::optional<qint64> parseBitrate(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral("^([0-9]{1,9})([kK]?)$"));
-    const QRegularExpressionMatch match = pattern.match(text.trimmed());
+    // \\A and \\z: "$" would also match before a line feed at the end.
+    static const QRegularExpression pattern(QStringLiteral("\\A([0-9]{1,9})([kK]?)\\z"));
+    const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch())
         return std::nullopt;
     const qint64 value = match.captured(1).toLongLong() * (match.captured(2).isEmpty() ? 1 : 1000);
@@ -182,9 +183,9 @@ qint64 highestBitrate(PartFormat format)
 std::optional<qint64> parseByteSize(const QString &text)
 {
     static const QRegularExpression pattern(
-        QStringLiteral("^([0-9]+)(?:\\.([0-9]*))?([kmg]i?)?b?$|^\\.([0-9]+)([kmg]i?)?b?$"),
+        QStringLiteral("\\A([0-9]+)(?:\\.([0-9]*))?([kmg]i?)?b?\\z|\\A\\.([0-9]+)([kmg]i?)?b?\\z"),
         QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = pattern.match(text.trimmed());
+    const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch())
         return std::nullopt;
     const bool leadingPoint = match.captured(1).isEmpty();
@@ -242,10 +243,12 @@ QStringList encodingArguments(const PartEncoding &encoding, qint64 sampleRate, q
                               const QString &outputPath)
 {
     const EncodedShape shape = encodedShape(encoding, sampleRate, channels);
-    QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                          QStringLiteral("-f"),           QStringLiteral("s16le"),     QStringLiteral("-ar"),
-                          QString::number(sampleRate),    QStringLiteral("-ac"),       QString::number(channels),
-                          QStringLiteral("-i"),           toolPathArgument(rawPath)};
+    // -xerror: without it ffmpeg exits with 0 when the end of its file
+    // cannot be written (a full disk), and the part would be kept cut short.
+    QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-xerror"),   QStringLiteral("-loglevel"),
+                          QStringLiteral("error"),        QStringLiteral("-f"),        QStringLiteral("s16le"),
+                          QStringLiteral("-ar"),          QString::number(sampleRate), QStringLiteral("-ac"),
+                          QString::number(channels),      QStringLiteral("-i"),        toolPathArgument(rawPath)};
     if (shape.sampleRate != sampleRate)
         arguments << QStringLiteral("-ar") << QString::number(shape.sampleRate);
     if (shape.channels != channels)

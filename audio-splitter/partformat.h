@@ -37,7 +37,7 @@ QString partExtension(PartFormat format);
 [[nodiscard]] bool takesBitrate(PartFormat format);
 
 // Reads a --bitrate value: a whole number of bits per second, or of
-// kilobits with "k" ("64k", "64000", "96K"), white space around it ignored.
+// kilobits with "k" ("64k", "64000", "96K"), with no white space around it.
 // Returns no value for anything else.
 std::optional<qint64> parseBitrate(const QString &text);
 

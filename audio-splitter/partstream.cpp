@@ -115,6 +115,11 @@ bool followCuts(PartStream *stream, const QList<Segment> &cuts, QString *errorTe
             ++stream->nextIndex;
         }
         const bool ended = endCurrent(stream, errorText);
+        // A part that could not be ended (the encoding it waited for
+        // failed) is still under way: it goes before the next takes its
+        // place, or its hidden file would stay.
+        if (!ended)
+            discardPart(&stream->current);
         stream->current = next;
         if (!ended)
             return false;

@@ -2,8 +2,10 @@
 
 #include "interruption.h"
 #include "messages.h"
+#include "mp3tag.h"
 #include "partfile.h"
 #include "rawwrite.h"
+#include "toolfailure.h"
 #include "writer.h"
 
 #include <QDir>
@@ -193,6 +195,13 @@ bool startEncoding(const PartSettings &settings, PartUnderWay *part, PartEncodin
     run.channels = QProcess::SeparateChannels;
     run.errorTailLimit = 4096;
     encoding->job = startToolJob(run);
+    // ffmpeg may leave up to 31 samples of MP3 padding uncounted (mp3tag.h);
+    // at a rate MP3 has, the part's length is known to the sample and is set
+    // in its tag once it is encoded.
+    const PartEncoding &format = settings.encoding;
+    if (format.format == PartFormat::Mp3
+        && encodedShape(format, settings.sampleRate, settings.channels).sampleRate == settings.sampleRate)
+        encoding->mp3Samples = part->frames;
     return true;
 }
 
@@ -220,11 +229,16 @@ bool completeEncoding(PartEncodingJob *encoding, Segment *written, QString *erro
         fail(errorText, Quorrin::tr(QuorrinText::encoderNotRun).arg(end.errorString));
     } else if (!toolSucceeded(end)) {
         fail(errorText,
-             Quorrin::tr(QuorrinText::encoderExitCode).arg(path, QString::number(end.exitCode), toolErrorText(end)));
+             Quorrin::tr(QuorrinText::partFileFailed).arg(path, toolFailureText(QStringLiteral("ffmpeg"), end)));
     } else {
-        const int fd =
-            ::open(QFile::encodeName(encoding->temporaryPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        done = fd >= 0 && commitFile(fd, encoding->temporaryPath, path);
+        const int fd = ::open(QFile::encodeName(encoding->temporaryPath).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0 && encoding->mp3Samples > 0 && !setMp3Padding(fd, encoding->mp3Samples)) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+        } else {
+            done = fd >= 0 && commitFile(fd, encoding->temporaryPath, path);
+        }
         if (!done)
             failWithSystemError(errorText, path);
     }

@@ -48,6 +48,7 @@ struct PartEncodingJob
     QString temporaryPath; // what ffmpeg writes
     int mark = -1;
     ToolJob job;
+    qint64 mp3Samples = 0; // MP3 at the recording's rate: the sample frames the part holds, set in its tag
 };
 
 // The name of the part with the given 0-based index: "part_001.wav" and so

@@ -2,6 +2,7 @@
 
 #include "mediatool.h"
 #include "messages.h"
+#include "toolfailure.h"
 #include "toolpath.h"
 
 #include <QObject>
@@ -62,12 +63,10 @@ bool probeAudio(const QString &inputPath, AudioInfo *info, QString *errorText)
         return false;
     }
 
-    const int exitCode = result.exitCode;
-    const QString errorOutput = toolErrorText(result);
     const QString answer = QString::fromUtf8(result.standardOutput).trimmed();
 
     if (!toolSucceeded(result)) {
-        setError(errorText, Quorrin::tr(QuorrinText::ffprobeExitCode).arg(QString::number(exitCode), errorOutput));
+        setError(errorText, toolFailureText(QStringLiteral("ffprobe"), result));
         return false;
     }
     if (answer.isEmpty()) {

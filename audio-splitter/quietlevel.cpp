@@ -6,7 +6,7 @@
 
 std::optional<QuietLevel> parseQuietLevel(const QString &text)
 {
-    const QString value = text.trimmed();
+    const QString &value = text;
     if (value.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0)
         return QuietLevel{QuietMeasure::Automatic, 0.0};
 
@@ -15,9 +15,10 @@ std::optional<QuietLevel> parseQuietLevel(const QString &text)
     // point and a fraction. No exponent, no "inf" or "nan", so what is
     // accepted is what a person would write; whether the number is in range
     // is a separate question with the same answer for "+0.5" and "0.5".
-    static const QRegularExpression decibels(QStringLiteral("^([+-]?(?:\\d+(?:\\.\\d*)?|\\.\\d+))dB$"),
+    // \\A and \\z: "$" would also match before a line feed at the end.
+    static const QRegularExpression decibels(QStringLiteral("\\A([+-]?(?:\\d+(?:\\.\\d*)?|\\.\\d+))dB\\z"),
                                              QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression fraction(QStringLiteral("^[+-]?(?:\\d+(?:\\.\\d*)?|\\.\\d+)$"));
+    static const QRegularExpression fraction(QStringLiteral("\\A[+-]?(?:\\d+(?:\\.\\d*)?|\\.\\d+)\\z"));
 
     bool ok = false;
     const QRegularExpressionMatch inDecibels = decibels.match(value);

@@ -32,8 +32,8 @@ struct QuietLevel
 // letter case ("-40dB", "-40.5dB", "+0dB"); or a decimal fraction of full
 // scale above 0 and at most 1 ("0.01", ".5", "+0.5", "1."). Both take the
 // same numbers: an optional sign, then digits with an optional point and
-// fraction, or a point and a fraction. White space around the value is
-// ignored. Any explicit
+// fraction, or a point and a fraction. No white space may stand around the
+// value. Any explicit
 // level uses the windowed measure. Returns nothing for any other text.
 std::optional<QuietLevel> parseQuietLevel(const QString &text);
 

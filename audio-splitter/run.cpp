@@ -57,6 +57,22 @@ bool settleFolder(const QString &outputDir, QString *message)
     return true;
 }
 
+// "a wav part", "an mp3 part": the article goes with the word as it is said.
+QString aPartOf(PartFormat format)
+{
+    switch (format) {
+    case PartFormat::Flac:
+        return Quorrin::tr(QuorrinText::aFlacPart);
+    case PartFormat::Mp3:
+        return Quorrin::tr(QuorrinText::anMp3Part);
+    case PartFormat::Opus:
+        return Quorrin::tr(QuorrinText::anOpusPart);
+    case PartFormat::Wav:
+        break;
+    }
+    return Quorrin::tr(QuorrinText::aWavPart);
+}
+
 // The frame counts of the window, within the size cap.
 bool frameCounts(const QuorrinOptions &values, const AudioInfo &info, SplitFrameCounts *counts, QString *message)
 {
@@ -70,8 +86,7 @@ bool frameCounts(const QuorrinOptions &values, const AudioInfo &info, SplitFrame
     const qint64 largest =
         framesWithinSize(values.encoding, info.sampleRate, info.channels, *values.maxBytes, counts->maxFrames);
     if (largest < 1) {
-        *message =
-            Quorrin::tr(QuorrinText::maxSizeTooSmall).arg(values.maxSizeText, partExtension(values.encoding.format));
+        *message = Quorrin::tr(QuorrinText::maxSizeTooSmall).arg(values.maxSizeText, aPartOf(values.encoding.format));
         return false;
     }
     *counts = countsWithinSize(*counts, largest);

@@ -2,6 +2,7 @@
 
 #include "messages.h"
 #include "pcmstream.h"
+#include "toolfailure.h"
 #include "toolpath.h"
 
 #include <QObject>
@@ -44,8 +45,7 @@ bool findSplitPoints(const SplitSearchSetup &setup, SplitResult *result, QString
     // otherwise lose the end of the recording without a word.
     if (scanner.position > 0 && !toolSucceeded(end)) {
         if (errorText)
-            *errorText =
-                Quorrin::tr(QuorrinText::ffmpegExitCode).arg(QString::number(end.exitCode), toolErrorText(end));
+            *errorText = toolFailureText(QStringLiteral("ffmpeg"), end);
         return false;
     }
     return closeSplitScanner(&scanner, result, errorText);

@@ -3,6 +3,7 @@
 #include "messages.h"
 #include "partstream.h"
 #include "pcmstream.h"
+#include "toolfailure.h"
 #include "toolpath.h"
 
 #include <QObject>
@@ -96,8 +97,7 @@ bool splitAndWriteParts(const SplitWriteSetup &setup, SplitResult *result, QList
         return giveUp(SplitWriteFailure::Write, writeFailure);
     // As in findSplitPoints: no frame at all says more than the exit code.
     if (scanner.position > 0 && !toolSucceeded(end))
-        return giveUp(SplitWriteFailure::Split,
-                      Quorrin::tr(QuorrinText::ffmpegExitCode).arg(QString::number(end.exitCode), toolErrorText(end)));
+        return giveUp(SplitWriteFailure::Split, toolFailureText(QStringLiteral("ffmpeg"), end));
     SplitResult found;
     QString searchError;
     if (!closeSplitScanner(&scanner, &found, &searchError))

@@ -4,6 +4,7 @@
 #include "messages.h"
 #include "partstream.h"
 #include "pcmstream.h"
+#include "toolfailure.h"
 #include "toolpath.h"
 
 #include <QDir>
@@ -236,7 +237,7 @@ bool writeParts(const WritePartsSetup &setup, const QList<Segment> &segments, QL
     if (end.stoppedByConsumer)
         return giveUp(failure);
     if (!toolSucceeded(end))
-        return giveUp(Quorrin::tr(QuorrinText::ffmpegExitCode).arg(QString::number(end.exitCode), toolErrorText(end)));
+        return giveUp(toolFailureText(QStringLiteral("ffmpeg"), end));
     if (stream.framesSeen != totalFrames) {
         return giveUp(Quorrin::tr(QuorrinText::inputChanged)
                           .arg(QString::number(totalFrames), QString::number(stream.framesSeen)));

@@ -1,6 +1,7 @@
 #include "contactsheet.h"
 
 #include "messages.h"
+#include "pngwrite.h"
 #include "timestamp.h"
 
 #include <QImageReader>
@@ -71,79 +72,142 @@ void drawLabel(QImage *image, QPoint origin, const QString &text, int scale, QRg
     }
 }
 
-QImage contactSheet(const QList<Section> &sections, const QStringList &slidePaths, int fps,
-                    const ContactSheetLayout &layout, QString *errorText)
+namespace {
+
+// Where everything goes on a sheet.
+struct SheetGeometry
 {
+    ContactSheetLayout layout;
+    int fps = 1;
+    int columns = 1;
+    qint64 rows = 0;
+    int tileHeight = 0;
+    int bandHeight = 0; // a row of tiles with their labels, and the gap below it
+    qint64 width = 0;
+    qint64 height = 0;
+};
+
+SheetGeometry sheetGeometry(const QList<Section> &sections, const QStringList &slidePaths, int fps,
+                            const ContactSheetLayout &layout)
+{
+    SheetGeometry sheet;
+    sheet.layout = layout;
+    sheet.fps = fps;
     const int tileWidth = layout.tileWidth;
     // The tiles take the shape of the talk's pictures, read from the first
     // slide's header; extreme shapes are bounded so a tile stays a tile.
-    int tileHeight = (tileWidth * 9 + 8) / 16;
+    sheet.tileHeight = (tileWidth * 9 + 8) / 16;
     if (!slidePaths.isEmpty()) {
         const QSize first = QImageReader(slidePaths.first()).size();
         if (first.width() > 0 && first.height() > 0)
-            tileHeight = std::clamp(int((qint64(tileWidth) * first.height() + first.width() / 2) / first.width()),
-                                    tileWidth / 4, tileWidth * 3 / 2);
+            sheet.tileHeight = std::clamp(int((qint64(tileWidth) * first.height() + first.width() / 2) / first.width()),
+                                          tileWidth / 4, tileWidth * 3 / 2);
     }
-    const int count = int(sections.size());
-    const int columns = std::max(1, std::min(layout.columns, count));
-    const int rows = count > 0 ? (count + columns - 1) / columns : 0;
-    const int cellHeight = tileHeight + layout.labelHeight;
-    const qint64 width = qint64(layout.gap) + qint64(columns) * (tileWidth + layout.gap);
-    const qint64 height = qint64(layout.gap) + qint64(rows) * (cellHeight + layout.gap);
-    QImage sheet;
-    if (width <= 32767 && height <= 1000000)
-        sheet = QImage(int(width), int(height), QImage::Format_RGB32);
-    if (sheet.isNull()) {
-        if (errorText)
-            *errorText = Tessary::tr(TessaryText::sheetTooLarge).arg(width).arg(height);
-        return QImage();
-    }
-    sheet.fill(sheetBackground);
+    const qint64 count = sections.size();
+    sheet.columns = int(std::max<qint64>(1, std::min<qint64>(layout.columns, count)));
+    sheet.rows = (count + sheet.columns - 1) / sheet.columns;
+    sheet.bandHeight = sheet.tileHeight + layout.labelHeight + layout.gap;
+    sheet.width = qint64(layout.gap) + qint64(sheet.columns) * (tileWidth + layout.gap);
+    sheet.height = qint64(layout.gap) + sheet.rows * sheet.bandHeight;
+    return sheet;
+}
 
+// Draws the tile of section, with its label, in its column of a band whose
+// top is the top of the tiles.
+bool drawTile(QImage *band, int column, const Section &section, const QString &slidePath, const SheetGeometry &sheet,
+              QString *errorText)
+{
+    const ContactSheetLayout &layout = sheet.layout;
+    const int tileWidth = layout.tileWidth;
+    const int tileHeight = sheet.tileHeight;
+    const int left = layout.gap + column * (tileWidth + layout.gap);
+    const int top = 0;
+    const QRect tile(left, top, tileWidth, tileHeight);
+    if (section.isVideo) {
+        QPainter(band).fillRect(tile, QColor::fromRgba(videoTile));
+        const int nameScale = 3;
+        const QSize nameSize = labelSize(section.videoName, nameScale);
+        drawLabel(band, QPoint(left + (tileWidth - nameSize.width()) / 2, top + (tileHeight - nameSize.height()) / 2),
+                  section.videoName, nameScale, videoText);
+    } else {
+        QImageReader reader(slidePath);
+        const QImage image = reader.read();
+        if (image.isNull()) {
+            if (errorText)
+                *errorText = Tessary::tr(TessaryText::cannotReadSlide).arg(slidePath, reader.errorString());
+            return false;
+        }
+        // Shrinking averages the pixels it merges, so thin text stays
+        // visible as grey rather than breaking up.
+        const QImage thumbnail = image.width() <= tileWidth && image.height() <= tileHeight
+                                     ? image
+                                     : image.scaled(tile.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QPainter painter(band);
+        painter.fillRect(tile, QColor::fromRgba(thumbnailBackground));
+        painter.drawImage(
+            QPoint(left + (tileWidth - thumbnail.width()) / 2, top + (tileHeight - thumbnail.height()) / 2), thumbnail);
+    }
     const int labelScale = 2;
-    const int nameScale = 3;
+    const QString start = formatTimestamp(section.firstFrame, sheet.fps);
+    drawLabel(band, QPoint(left, top + tileHeight + (layout.labelHeight - labelSize(start, labelScale).height()) / 2),
+              start, labelScale, labelText);
+    return true;
+}
+
+// Writes the first lines of band (8-bit RGB) as rows of the picture.
+bool writeBand(PngWriter *png, const QImage &band, int lines, QString *errorText)
+{
+    for (int y = 0; y < lines; ++y) {
+        if (!writePngRow(png, band.constScanLine(y), errorText))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool writeContactSheet(ResultFile *file, const QList<Section> &sections, const QStringList &slidePaths, int fps,
+                       const ContactSheetLayout &layout, QString *errorText)
+{
+    const SheetGeometry sheet = sheetGeometry(sections, slidePaths, fps, layout);
+    if (sheet.width > 0x7fffffff || sheet.height > 0x7fffffff) {
+        if (errorText)
+            *errorText = Tessary::tr(TessaryText::sheetTooLargeForPng).arg(sheet.width).arg(sheet.height);
+        return false;
+    }
+    // A row of tiles at a time, with the gap below it; the gap above the
+    // first row comes first.
+    QImage band(int(sheet.width), sheet.bandHeight, QImage::Format_RGB32);
+    if (band.isNull()) {
+        if (errorText)
+            *errorText = Tessary::tr(TessaryText::sheetTooLarge).arg(sheet.width).arg(sheet.height);
+        return false;
+    }
+    PngWriter png;
+    if (!startPng(&png, file, PngLayout{int(sheet.width), int(sheet.height), 3, 8, 6}, errorText))
+        return false;
+    band.fill(sheetBackground);
+    if (!writeBand(&png, band.convertToFormat(QImage::Format_RGB888), layout.gap, errorText))
+        return false;
     int slideNumber = 0;
-    for (int index = 0; index < count; ++index) {
-        const Section &section = sections.at(index);
-        const int left = layout.gap + (index % columns) * (tileWidth + layout.gap);
-        const int top = layout.gap + (index / columns) * (cellHeight + layout.gap);
-        const QRect tile(left, top, tileWidth, tileHeight);
-        if (section.isVideo) {
-            QPainter(&sheet).fillRect(tile, QColor::fromRgba(videoTile));
-            const QSize nameSize = labelSize(section.videoName, nameScale);
-            drawLabel(&sheet,
-                      QPoint(left + (tileWidth - nameSize.width()) / 2, top + (tileHeight - nameSize.height()) / 2),
-                      section.videoName, nameScale, videoText);
-        } else {
-            if (slideNumber >= slidePaths.size()) {
+    for (qint64 row = 0; row < sheet.rows; ++row) {
+        band.fill(sheetBackground);
+        for (int column = 0; column < sheet.columns && row * sheet.columns + column < sections.size(); ++column) {
+            const Section &section = sections.at(row * sheet.columns + column);
+            if (!section.isVideo && slideNumber >= slidePaths.size()) {
                 if (errorText)
                     *errorText = Tessary::tr(TessaryText::sheetWithoutSlide).arg(slideNumber + 1);
-                return QImage();
+                abandonPng(&png);
+                return false;
             }
-            const QString &path = slidePaths.at(slideNumber);
-            ++slideNumber;
-            QImageReader reader(path);
-            const QImage image = reader.read();
-            if (image.isNull()) {
-                if (errorText)
-                    *errorText = Tessary::tr(TessaryText::cannotReadSlide).arg(path, reader.errorString());
-                return QImage();
+            const QString slidePath = section.isVideo ? QString() : slidePaths.at(slideNumber++);
+            if (!drawTile(&band, column, section, slidePath, sheet, errorText)) {
+                abandonPng(&png);
+                return false;
             }
-            // Shrinking averages the pixels it merges, so thin text stays
-            // visible as grey rather than breaking up.
-            const QImage thumbnail = image.width() <= tileWidth && image.height() <= tileHeight
-                                         ? image
-                                         : image.scaled(tile.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            QPainter painter(&sheet);
-            painter.fillRect(tile, QColor::fromRgba(thumbnailBackground));
-            painter.drawImage(
-                QPoint(left + (tileWidth - thumbnail.width()) / 2, top + (tileHeight - thumbnail.height()) / 2),
-                thumbnail);
         }
-        const QString start = formatTimestamp(section.firstFrame, fps);
-        drawLabel(&sheet,
-                  QPoint(left, top + tileHeight + (layout.labelHeight - labelSize(start, labelScale).height()) / 2),
-                  start, labelScale, labelText);
+        if (!writeBand(&png, band.convertToFormat(QImage::Format_RGB888), sheet.bandHeight, errorText))
+            return false;
     }
-    return sheet;
+    return finishPng(&png, errorText);
 }

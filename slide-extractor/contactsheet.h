@@ -1,6 +1,7 @@
 #ifndef TESSARY_CONTACTSHEET_H
 #define TESSARY_CONTACTSHEET_H
 
+#include "resultfile.h"
 #include "segmentation.h"
 
 #include <QImage>
@@ -28,15 +29,16 @@ void drawLabel(QImage *image, QPoint origin, const QString &text, int scale, QRg
 // The size drawLabel gives text at scale.
 QSize labelSize(const QString &text, int scale);
 
-// A grid of the sections in time order: slide k (numbered from 1) is read
-// from slidePaths[k - 1] and shrunk to fit its tile, keeping its aspect
-// ratio; a stretch of moving picture is a grey tile bearing its name. Every
-// tile is labelled with its start time (HH:MM:SS at fps, as in the
-// timeline). The tiles' height follows the first slide's aspect ratio
-// (16:9 without one). A null image, with errorText ("cannot read SLIDE:
-// REASON" or "a contact sheet of W x H pixels does not fit in memory"), on
-// failure.
-QImage contactSheet(const QList<Section> &sections, const QStringList &slidePaths, int fps,
-                    const ContactSheetLayout &layout = ContactSheetLayout(), QString *errorText = nullptr);
+// Writes a grid of the sections in time order to file as PNG: slide k
+// (numbered from 1) is read from slidePaths[k - 1] and shrunk to fit its
+// tile, keeping its aspect ratio; a stretch of moving picture is a grey tile
+// bearing its name. Every tile is labelled with its start time (HH:MM:SS at
+// fps, as in the timeline). The tiles' height follows the first slide's
+// aspect ratio (16:9 without one). The sheet is drawn and written one row of
+// tiles at a time, so memory stays the same however many sections there
+// are. False, with errorText ("cannot read SLIDE: REASON", the system's
+// reason for a failed write, ...), on failure.
+[[nodiscard]] bool writeContactSheet(ResultFile *file, const QList<Section> &sections, const QStringList &slidePaths,
+                                     int fps, const ContactSheetLayout &layout, QString *errorText = nullptr);
 
 #endif

@@ -1,10 +1,13 @@
 #include "export.h"
 
 #include "messages.h"
+#include "pngwrite.h"
+#include "resultfile.h"
 #include "timestamp.h"
 
-#include <QImageWriter>
-#include <QSaveFile>
+#include <QRegularExpression>
+
+#include <sys/stat.h>
 
 QString slideFileName(int number)
 {
@@ -13,43 +16,50 @@ QString slideFileName(int number)
 
 namespace {
 
-// The slides are compressed at zlib level 5 (QImageWriter's quality 40)
-// rather than the default 6. Writing is the largest part of tessary's own
+// The slides are compressed at zlib level 5 rather than the usual 6. Writing is the largest part of tessary's own
 // work on a filmed talk, and level 6 searches much longer on sensor noise
 // for almost nothing: twelve slides of a shaking talk took 2.89 s at level
 // 6 and 1.49 s at level 5 for 1.1 % more bytes, a strongly filmed talk's
 // 3.24 s and 2.11 s for 0.2 % more; clean screen slides took about the same
 // time at either level (0.34 s and 0.31 s) and 3 % more bytes at level 5,
 // faded slides 7 %.
-constexpr int slidePngQuality = 40;
+constexpr int slideCompressionLevel = 5;
 
 } // namespace
 
 bool writeSlide(const QDir &outputDir, int number, const QImage &image, QString *errorText)
 {
     const QString path = outputDir.filePath(slideFileName(number));
-    QSaveFile file(path);
+    ResultFile file;
     QString reason;
-    if (!file.open(QIODevice::WriteOnly)) {
-        reason = file.errorString();
-    } else {
-        QImageWriter writer(&file, "png");
-        writer.setQuality(slidePngQuality);
-        if (!writer.write(image) && file.error() == QFileDevice::NoError) {
-            reason = writer.errorString();
-            file.cancelWriting();
-            file.commit();
-        } else if (!file.commit()) {
-            // A write that failed (a full disk) keeps the file from taking
-            // the slide's name, and only the commit gives the system's reason.
-            reason = file.errorString();
-        }
+    if (openResultFile(&file, path, &reason)) {
+        if (writeImagePng(&file, image, slideCompressionLevel, &reason) && commitResultFile(&file, &reason))
+            return true;
+        discardResultFile(&file);
     }
-    if (reason.isEmpty())
-        return true;
     if (errorText)
         *errorText = Tessary::tr(TessaryText::slideFailed).arg(path, reason);
     return false;
+}
+
+QString slideThatIsFile(const QDir &outputDir, const QString &path)
+{
+    struct stat file;
+    if (::stat(QFile::encodeName(path).constData(), &file) != 0)
+        return QString();
+    static const QRegularExpression slideName(QStringLiteral("^slide_([0-9]+)\\.png$"));
+    for (const QString &name :
+         outputDir.entryList({QStringLiteral("slide_*.png")}, QDir::AllEntries | QDir::System, QDir::Name)) {
+        const QRegularExpressionMatch match = slideName.match(name);
+        bool isNumber = false;
+        const int number = match.captured(1).toInt(&isNumber);
+        struct stat slide;
+        if (match.hasMatch() && isNumber && number > 0 && slideFileName(number) == name
+            && ::stat(QFile::encodeName(outputDir.filePath(name)).constData(), &slide) == 0
+            && slide.st_dev == file.st_dev && slide.st_ino == file.st_ino)
+            return outputDir.filePath(name);
+    }
+    return QString();
 }
 
 namespace {

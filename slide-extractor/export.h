@@ -17,9 +17,14 @@ QString slideFileName(int number);
 // Writes image as PNG under the slide file name of number in outputDir,
 // whole or not at all: the picture goes to a new file in that folder, which
 // takes the slide's name (replacing an old slide file) only once it is
-// complete, so an interruption never leaves part of a slide. On failure
-// errorText receives "failed to write SLIDE: REASON".
+// complete, so an interruption or a full disk never leaves part of a slide.
+// On failure errorText receives "failed to write SLIDE: REASON".
 [[nodiscard]] bool writeSlide(const QDir &outputDir, int number, const QImage &image, QString *errorText = nullptr);
+
+// The slide file in outputDir (slide_0001.png, ... of any number) that is
+// the file at path, through whatever link, so that writing the slide would
+// replace it; empty when there is none.
+QString slideThatIsFile(const QDir &outputDir, const QString &path);
 
 // Slides written one after the other on a worker thread, numbered from 1,
 // so that frames keep arriving while a slide is encoded (a 720p slide takes

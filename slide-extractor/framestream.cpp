@@ -1,6 +1,7 @@
 #include "framestream.h"
 
 #include "messages.h"
+#include "pngwrite.h"
 
 #include <QList>
 
@@ -133,6 +134,8 @@ bool prepareFrame(FrameStreamReader *reader, QString *errorText)
     reader->frame = QImage(size, direct != QImage::Format_Invalid ? direct : convertedFormat(*reader));
     if (reader->frame.isNull())
         return tooLarge(*reader, errorText);
+    if (reader->channels == 2)
+        markGreyWithAlpha(&reader->frame);
     return true;
 }
 

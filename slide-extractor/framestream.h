@@ -15,7 +15,9 @@
 //
 // A frame becomes a QImage in the format a PNG reader would give for that
 // kind of picture: RGB888, RGBA8888, Grayscale8, Grayscale16, RGBX64 or
-// RGBA64 (grey with alpha becomes RGBA, black-and-white becomes grey 0/255).
+// RGBA64 (black-and-white becomes grey 0/255; grey with alpha, which has no
+// QImage format, becomes RGBA with equal red, green and blue, marked as grey
+// with alpha by markGreyWithAlpha so that its slide is written as such).
 struct FrameStreamReader
 {
     int framesRead = 0; // frames completed so far

@@ -5,8 +5,6 @@
 
 #include <QRegularExpression>
 
-#include <limits>
-
 namespace {
 
 // "X,Y,W,H", each in whole pixels or as a percentage of the frame's width or
@@ -37,12 +35,9 @@ bool parseArea(const QString &text, ScaledArea *area)
     }
     if (values[2].value <= 0 || values[3].value <= 0)
         return false;
-    // The far edges must still be counted in 32 bits.
-    for (int i = 0; i < 2; ++i) {
-        if (!values[i].percent && !values[i + 2].percent
-            && values[i].value + values[i + 2].value > std::numeric_limits<int>::max())
-            return false;
-    }
+    // A far edge past the largest coordinate is no reason to refuse: the
+    // edges are worked out in doubles, which hold the sum of two 32-bit
+    // numbers exactly, and what lies outside the frame is dropped.
     *area = ScaledArea{values[0], values[1], values[2], values[3]};
     return true;
 }

@@ -8,6 +8,7 @@
 #include "ocr.h"
 #include "options.h"
 #include "recognition.h"
+#include "resultfile.h"
 #include "sampling.h"
 #include "segmentation.h"
 #include "timelinejson.h"
@@ -21,9 +22,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QImageWriter>
 #include <QJsonArray>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <cstdio>
@@ -65,49 +64,9 @@ void writeError(const QString &message)
     writeConsole(stderr, message);
 }
 
-// A result file (the PDF, the contact sheet) that takes its name only once
-// it is whole. It is opened before the work starts, so a folder that is
-// missing or not writable is reported at once rather than after the talk;
-// until the commit the content lives in an unnamed file, and a failed or
-// interrupted run leaves an older file of that name as it was. A name that
-// is not a file (/dev/null, /dev/stdout, a named pipe) is written directly:
-// taking its name would put a plain file in place of the device or pipe.
-struct ResultFile
-{
-    std::unique_ptr<QFileDevice> device;
-};
-
-// Opens path as a result file; false with the system's reason when it cannot be.
-bool openResultFile(ResultFile *file, const QString &path, QString *reason)
-{
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile() && !info.isDir())
-        file->device = std::make_unique<QFile>(path);
-    else
-        file->device = std::make_unique<QSaveFile>(path);
-    if (file->device->open(QIODevice::WriteOnly))
-        return true;
-    *reason = file->device->errorString();
-    return false;
-}
-
-// Gives the result file its name (or finishes the write to a device). False,
-// with the system's reason, when what was written did not arrive whole.
-bool commitResultFile(ResultFile *file, QString *reason)
-{
-    bool written = false;
-    if (auto *saveFile = qobject_cast<QSaveFile *>(file->device.get())) {
-        written = saveFile->commit();
-    } else {
-        written = file->device->flush() && file->device->error() == QFileDevice::NoError;
-        file->device->close();
-    }
-    if (!written)
-        *reason = file->device->errorString();
-    return written;
-}
-
-// The result files asked for, open before the video is read.
+// The result files asked for (the PDF, the contact sheet), open before the
+// video is read, so that a folder that is missing or not writable is
+// reported at once rather than after the talk.
 struct ResultFiles
 {
     ResultFile deck;
@@ -146,6 +105,70 @@ bool prepareTalkText(const TessaryOptions &options, TalkText *text, QString *mes
     if (!options.ocrLanguages.isEmpty() && !startOcrEngine(&text->engine, options.ocrLanguages, message))
         return false;
     return options.transcriptPath.isEmpty() || readTranscript(options.transcriptPath, &text->cues, message);
+}
+
+// The result files asked for, each with the words of its message.
+struct ResultFileName
+{
+    QString path;
+    QString option; // as the user typed it, for "--pdf names the same file"
+    QString (*failure)(const QString &path, const QString &reason);
+};
+
+QList<ResultFileName> resultFileNames(const TessaryOptions &options)
+{
+    const QList<ResultFileName> names{
+        {options.pdfPath, QStringLiteral("--pdf"),
+         [](const QString &path, const QString &reason) {
+             return Tessary::tr(TessaryText::pdfFailed).arg(path, reason);
+         }},
+        {options.contactSheetPath, QStringLiteral("--contact-sheet"),
+         [](const QString &path, const QString &reason) {
+             return Tessary::tr(TessaryText::sheetFailed).arg(path, reason);
+         }},
+        {options.chaptersPath, QStringLiteral("--chapters"),
+         [](const QString &path, const QString &reason) {
+             return Tessary::tr(TessaryText::chaptersFailed).arg(path, reason);
+         }},
+    };
+    QList<ResultFileName> given;
+    for (const ResultFileName &name : names) {
+        if (!name.path.isEmpty())
+            given.append(name);
+    }
+    return given;
+}
+
+// Refuses, before anything is written, a run that would write over what it
+// reads (the input or the transcript, under the name of a result file or
+// of a slide, through whatever link) or write two results into one file.
+bool outputsAreApart(const TessaryOptions &options, QString *message)
+{
+    const QList<ResultFileName> names = resultFileNames(options);
+    for (qsizetype index = 0; index < names.size(); ++index) {
+        const ResultFileName &name = names.at(index);
+        if (sameFile(name.path, options.inputPath)) {
+            *message = name.failure(name.path, Tessary::tr(TessaryText::resultIsInput));
+            return false;
+        }
+        if (!options.transcriptPath.isEmpty() && sameFile(name.path, options.transcriptPath)) {
+            *message = name.failure(name.path, Tessary::tr(TessaryText::resultIsTranscript));
+            return false;
+        }
+        for (qsizetype earlier = 0; earlier < index; ++earlier) {
+            if (sameFile(name.path, names.at(earlier).path)) {
+                *message =
+                    name.failure(name.path, Tessary::tr(TessaryText::resultNamedTwice).arg(names.at(earlier).option));
+                return false;
+            }
+        }
+    }
+    const QString slide = slideThatIsFile(QDir(options.outputDir), options.inputPath);
+    if (!slide.isEmpty()) {
+        *message = Tessary::tr(TessaryText::slideFailed).arg(slide, Tessary::tr(TessaryText::slideIsInput));
+        return false;
+    }
+    return true;
 }
 
 // Hands the slides that can no longer be taken back to the writer.
@@ -249,11 +272,21 @@ bool writeDeckFile(const TessaryOptions &options, const TalkResult &talk, Result
 {
     QString reason;
     const QString title = QFileInfo(options.inputPath).fileName();
-    const bool written = options.ocrLanguages.isEmpty() && options.transcriptPath.isEmpty()
-                             ? writeDeck(file->device.get(), title, talk.slidePaths, &reason)
-                             : writeDeckPages(file->device.get(), title, deckPages(options, talk),
-                                              !options.transcriptPath.isEmpty(), &reason);
-    if (written && commitResultFile(file, &reason))
+    bool written = false;
+    {
+        const std::unique_ptr<QIODevice> device = resultFileDevice(file);
+        written = options.ocrLanguages.isEmpty() && options.transcriptPath.isEmpty()
+                      ? writeDeck(device.get(), title, talk.slidePaths, &reason)
+                      : writeDeckPages(device.get(), title, deckPages(options, talk), !options.transcriptPath.isEmpty(),
+                                       &reason);
+    }
+    // The PDF writer takes no notice of a write that failed: the file
+    // keeps it, and the commit reports it with the system's reason.
+    if (written || file->error != 0)
+        written = commitResultFile(file, &reason);
+    else
+        discardResultFile(file);
+    if (written)
         return true;
     *message = Tessary::tr(TessaryText::pdfFailed).arg(options.pdfPath, reason);
     return false;
@@ -263,16 +296,11 @@ bool writeSheetFile(const TessaryOptions &options, const TalkResult &talk, Resul
 {
     QString reason;
     const int fps = options.segmentation.fps;
-    const QImage sheet = contactSheet(talk.sections, talk.slidePaths, fps, ContactSheetLayout(), &reason);
-    if (!sheet.isNull()) {
-        QImageWriter writer(file->device.get(), "png");
-        if (!writer.write(sheet) && file->device->error() == QFileDevice::NoError)
-            reason = writer.errorString();
-        else
-            (void)commitResultFile(file, &reason); // a failure leaves its reason, checked below
-    }
-    if (reason.isEmpty())
+    if (!writeContactSheet(file, talk.sections, talk.slidePaths, fps, ContactSheetLayout(), &reason)) {
+        discardResultFile(file);
+    } else if (commitResultFile(file, &reason)) {
         return true;
+    }
     *message = Tessary::tr(TessaryText::sheetFailed).arg(options.contactSheetPath, reason);
     return false;
 }
@@ -283,13 +311,11 @@ bool writeChaptersFile(const TessaryOptions &options, const TalkResult &talk, Re
     for (const SlideText &text : talk.texts)
         titles.append(text.title);
     const QByteArray chapters = chaptersVtt(talk.sections, options.segmentation.fps, titles);
+    // A failed write is reported by the commit, which then gives the file no name.
+    (void)writeResultBytes(file, chapters.constData(), chapters.size());
     QString reason;
-    if (file->device->write(chapters) == chapters.size()) {
-        if (commitResultFile(file, &reason))
-            return true;
-    } else {
-        reason = file->device->errorString();
-    }
+    if (commitResultFile(file, &reason))
+        return true;
     *message = Tessary::tr(TessaryText::chaptersFailed).arg(options.chaptersPath, reason);
     return false;
 }
@@ -352,7 +378,7 @@ bool runTalk(const TessaryOptions &options, QString *message)
     if (!prepareTalkText(options, &text, message))
         return false;
     ResultFiles files;
-    if (!openResultFiles(options, &files, message))
+    if (!outputsAreApart(options, message) || !openResultFiles(options, &files, message))
         return false;
     SlideWalk walk = startSlideWalk(options.segmentation);
     SlideWriter slides;

@@ -8,6 +8,8 @@
 
 #include <QDir>
 
+#include <cstring>
+
 QStringList samplingArguments(const QString &inputPath, int fps)
 {
     return {QStringLiteral("-hide_banner"), QStringLiteral("-nostats"),   QStringLiteral("-loglevel"),
@@ -80,7 +82,15 @@ bool sampleFrames(const QString &inputPath, const QString &outputDir, int fps, c
             *errorText = Tessary::tr(TessaryText::ffmpegNotRun).arg(result.errorString);
         return false;
     }
-    if (result.crashed || result.exitCode != 0) {
+    if (result.crashed) {
+        // After a signal the exit code is the signal's number.
+        if (errorText)
+            *errorText =
+                Tessary::tr(TessaryText::ffmpegKilled)
+                    .arg(QString::number(result.exitCode), QString::fromLocal8Bit(::strsignal(result.exitCode)));
+        return false;
+    }
+    if (result.exitCode != 0) {
         if (errorText)
             *errorText = Tessary::tr(TessaryText::ffmpegExitCode).arg(result.exitCode);
         return false;

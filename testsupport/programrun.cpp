@@ -28,14 +28,17 @@ bool startProgram(QProcess *process, const QString &program, const QStringList &
     if (!setup.standardOutputFile.isEmpty())
         process->setStandardOutputFile(setup.standardOutputFile);
     if (setup.closeStandardOutput || setup.addressSpaceLimit > 0 || setup.fileSizeLimit > 0
-        || !setup.defaultSignals.isEmpty()) {
+        || !setup.defaultSignals.isEmpty() || !setup.ignoredSignals.isEmpty()) {
         const bool closeOutput = setup.closeStandardOutput;
         const rlim_t limit = rlim_t(setup.addressSpaceLimit);
         const rlim_t fileLimit = rlim_t(setup.fileSizeLimit);
         const QList<int> defaultSignals = setup.defaultSignals;
-        process->setChildProcessModifier([closeOutput, limit, fileLimit, defaultSignals] {
+        const QList<int> ignoredSignals = setup.ignoredSignals;
+        process->setChildProcessModifier([closeOutput, limit, fileLimit, defaultSignals, ignoredSignals] {
             for (const int signalNumber : defaultSignals)
                 std::signal(signalNumber, SIG_DFL);
+            for (const int signalNumber : ignoredSignals)
+                std::signal(signalNumber, SIG_IGN);
             if (closeOutput)
                 ::close(STDOUT_FILENO);
             if (limit > 0) {

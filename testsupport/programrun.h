@@ -30,6 +30,8 @@ struct ProgramSetup
     QList<int> defaultSignals; // signals that take their default effect in the program, as
         // from an interactive shell, whatever the test was started with
         // (a test started in the background has SIGINT ignored)
+    QList<int> ignoredSignals; // signals the program starts with ignored, as after `trap '' SIGNAL`
+        // in a shell (SIGXFSZ: a write past fileSizeLimit then fails with EFBIG)
 };
 
 // What a program did.

@@ -2,6 +2,7 @@
 
 #include "console.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -117,6 +118,19 @@ bool openSibling(const QByteArray &target, const struct stat *old, OutputFile *o
     return true;
 }
 
+// Whether path is a name of the program's own standard output. Opening such
+// a name would give a new handle on the file at its start, without the
+// shell's `>>` (and a regular file there would be emptied or replaced), so
+// the text goes to standard output itself, as for "-".
+bool namesStandardOutput(const QString &path)
+{
+    if (path == QLatin1String("-"))
+        return true;
+    const QString cleaned = QDir::cleanPath(path);
+    return cleaned == QLatin1String("/dev/stdout") || cleaned == QLatin1String("/dev/fd/1")
+           || cleaned == QLatin1String("/proc/self/fd/1");
+}
+
 bool sameFile(const struct stat &a, const struct stat &b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -136,7 +150,7 @@ bool isStandardOutput(const QByteArray &named)
 bool openOutputFile(const QString &path, OutputFile *output, QString *errorText)
 {
     output->path = path;
-    if (path == QLatin1String("-")) {
+    if (namesStandardOutput(path)) {
         if (standardStreamWasClosed(STDOUT_FILENO))
             return fail(EBADF, errorText);
         output->fd = STDOUT_FILENO;

@@ -16,7 +16,8 @@
 // not regular files (a device, a FIFO, standard output through /dev/stdout)
 // are written directly, and so is an existing file in a folder where no new
 // file may be created; an existing file the user may not write is refused.
-// "-" is standard output, written as it is.
+// "-", /dev/stdout, /dev/fd/1 and /proc/self/fd/1 are standard output,
+// written as it is: appended to where the shell appends, never emptied.
 struct OutputFile
 {
     QString path; // as the user typed it

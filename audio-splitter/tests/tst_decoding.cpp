@@ -11,6 +11,8 @@
 #include <memory>
 
 #include <cmath>
+#include <csignal>
+#include <cstring>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -274,7 +276,9 @@ void TestDecoding::endsOfDecodingRuns_data()
         << 40 << QByteArray("1") << QByteArray() << QByteArray("\n  talk.wav: corrupt frame\n")
         << u"ffmpeg exited with code 1: talk.wav: corrupt frame"_s;
     QTest::newRow("a crash after some frames fails")
-        << 40 << QByteArray() << QByteArray("KILL") << QByteArray("dying") << u"ffmpeg exited with code "_s;
+        << 40 << QByteArray() << QByteArray("KILL") << QByteArray("dying")
+        << u"ffmpeg was killed by signal %1 (%2)"_s.arg(SIGKILL).arg(QString::fromLocal8Bit(strsignal(SIGKILL)))
+               + u": dying"_s;
     QTest::newRow("no bytes and a non-zero exit: no samples")
         << 0 << QByteArray("1") << QByteArray() << QByteArray("talk.wav: No such file or directory")
         << u"Audio decoding produced no samples"_s;
@@ -335,8 +339,10 @@ void TestDecoding::keepsOnlyTheEndOfALongErrorOutput()
     QVERIFY(!findSplitPoints({u"talk.wav"_s, {8000, 1}, {100, 70, 130, 5}, {}}, &result, &error));
     const QString prefix = u"ffmpeg exited with code 1: "_s;
     QVERIFY2(error.startsWith(prefix), qPrintable(error.left(100)));
-    QVERIFY(error.endsWith(u"line 1999 \u00e9\nlast words"_s));
-    const qsizetype keptBytes = error.mid(prefix.size()).toUtf8().size();
+    // One line: ffmpeg's lines are joined by "; ".
+    QVERIFY(!error.contains(QLatin1Char('\n')));
+    QVERIFY(error.endsWith(u"line 1999 \u00e9; last words"_s));
+    const qsizetype keptBytes = error.mid(prefix.size()).replace(u"; "_s, u"\n"_s).toUtf8().size();
     QVERIFY(keptBytes <= 4096);
     QVERIFY(keptBytes > 4000);
     QVERIFY(!error.contains(QChar(QChar::ReplacementCharacter)));

@@ -41,7 +41,6 @@ void TestDuration::parsesValidTexts_data()
     QTest::newRow("ms followed by s") << u"1ms5s"_s << 5.001;
     QTest::newRow("zero") << u"0s"_s << 0.0;
     QTest::newRow("negative is valid here") << u"-5m"_s << -300.0;
-    QTest::newRow("white space around") << u" \t5m \n"_s << 300.0;
 }
 
 void TestDuration::parsesValidTexts()
@@ -62,6 +61,9 @@ void TestDuration::refusesInvalidTexts_data()
     QTest::newRow("a number without unit") << u"5"_s;
     QTest::newRow("the last number without unit") << u"5m30"_s;
     QTest::newRow("white space inside") << u"5 m"_s;
+    QTest::newRow("white space around") << u" \t5m \n"_s;
+    QTest::newRow("a space before") << u" 5m"_s;
+    QTest::newRow("a line feed after") << u"5m\n"_s;
     QTest::newRow("upper-case unit") << u"5M"_s;
     QTest::newRow("plus sign") << u"+5m"_s;
     QTest::newRow("two minus signs") << u"--5m"_s;

@@ -9,6 +9,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 
 // Parts in every format, from real recordings through the quorrin binary:
@@ -23,6 +27,10 @@ private Q_SLOTS:
     void initTestCase();
     void writesEveryFormat_data();
     void writesEveryFormat();
+    void mp3PartsTileAtEveryRateOfMp3_data();
+    void mp3PartsTileAtEveryRateOfMp3();
+    void anEncodedPartThatMeetsAFileSizeLimitIsNotKept_data();
+    void anEncodedPartThatMeetsAFileSizeLimitIsNotKept();
     void decodesBothStreamsAsTwoRunsWould_data();
     void decodesBothStreamsAsTwoRunsWould();
 
@@ -128,8 +136,10 @@ void TestFormats::writesEveryFormat()
     QCOMPARE(QDir(outputDir).entryList(QDir::Files | QDir::Hidden, QDir::Name), names);
 
     // WAV and FLAC: decoded and joined, the parts are the recording, sample
-    // for sample. MP3 and Opus: each part plays, as long as its share of the
-    // recording within one frame of the codec.
+    // for sample. MP3 at the recording's rate: each part as long as its share
+    // of the recording. Otherwise (Opus, or MP3 at another rate): each part
+    // plays, as long as its share of the recording within one frame of the
+    // codec.
     const PartFormat partFormat = *parsePartFormat(format);
     const EncodedShape shape = encodedShape(PartEncoding{partFormat, 0}, info.rate, info.channels);
     const qint64 codecFrame = partFormat == PartFormat::Mp3
@@ -145,6 +155,8 @@ void TestFormats::writesEveryFormat()
         if (partFormat == PartFormat::Wav || partFormat == PartFormat::Flac) {
             QCOMPARE(length, part.end - part.start);
             joined += samples;
+        } else if (partFormat == PartFormat::Mp3 && shape.sampleRate == info.rate) {
+            QCOMPARE(length, part.end - part.start);
         } else {
             QVERIFY2(qAbs(length - (part.end - part.start)) <= codecFrame,
                      qPrintable(u"%1: %2 frames for %3"_s.arg(part.path).arg(length).arg(part.end - part.start)));
@@ -154,6 +166,109 @@ void TestFormats::writesEveryFormat()
         QVERIFY(joined == whole);
     else
         QVERIFY(qAbs(decodedFrames - frames) <= codecFrame * parts.size());
+}
+
+void TestFormats::mp3PartsTileAtEveryRateOfMp3_data()
+{
+    QTest::addColumn<qint64>("rate");
+    QTest::addColumn<int>("channels");
+
+    for (const qint64 rate : {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000})
+        QTest::addRow("mono at %lld frames per second", rate) << rate << 1;
+    QTest::newRow("stereo at 8000 frames per second") << qint64(8000) << 2;
+}
+
+// At a rate MP3 has, each part decodes to exactly its share of the
+// recording, whatever its length. The parts end in pauses at uneven places,
+// so that their lengths fall differently against the codec's frames.
+void TestFormats::mp3PartsTileAtEveryRateOfMp3()
+{
+    QFETCH(qint64, rate);
+    QFETCH(int, channels);
+
+    const QString input = temp.filePath(u"uneven-%1-%2.wav"_s.arg(rate).arg(channels));
+    Pauses pauses;
+    for (int k = 1; k <= 11; ++k) {
+        const qint64 start = rate * k + rate * ((k * 37) % 50) / 100;
+        pauses.append({start, start + rate / 5});
+    }
+    QVERIFY(makeRecording(input, rate * 13, pauses, channels, {u"-c:a"_s, u"pcm_s16le"_s}, rate));
+    const QString outputDir = temp.filePath(u"uneven-%1-%2"_s.arg(rate).arg(channels));
+    const QList<Part> parts = splitRecording(input,
+                                             {u"--out"_s, outputDir, u"--format"_s, u"mp3"_s, u"--max"_s, u"2s"_s,
+                                              u"--tolerance"_s, u"1s"_s, u"--min-pause"_s, u"100ms"_s},
+                                             rate);
+    QVERIFY(parts.size() >= 10);
+    qint64 expectedStart = 0;
+    for (const Part &part : parts) {
+        QCOMPARE(part.start, expectedStart);
+        expectedStart = part.end;
+        const qint64 decoded = decode(part.path, u"s16le"_s, rate, channels).size() / (2 * channels);
+        QVERIFY2(decoded == part.end - part.start,
+                 qPrintable(u"%1: %2 sample frames for %3"_s.arg(part.path).arg(decoded).arg(part.end - part.start)));
+    }
+    QCOMPARE(expectedStart, rate * 13);
+}
+
+void TestFormats::anEncodedPartThatMeetsAFileSizeLimitIsNotKept_data()
+{
+    QTest::addColumn<int>("keptPercent"); // the limit, in percent of the whole part (100: one byte less)
+
+    QTest::newRow("the last write of an Opus part cut short") << 100;
+    QTest::newRow("an Opus part cut off near its end") << 90;
+}
+
+// ffmpeg writes the encoded part; the disk fills up (a file size limit,
+// SIGXFSZ ignored) while it does. Opus at 256k holds twice the bytes of the
+// 8000-per-second samples it is made from, so only ffmpeg's file meets the
+// limit. The run fails with one line and leaves no part cut short: the part
+// encoded beside it, if any, is whole.
+void TestFormats::anEncodedPartThatMeetsAFileSizeLimitIsNotKept()
+{
+    QFETCH(int, keptPercent);
+
+    const QString input = temp.filePath(u"noise-8000.wav"_s);
+    if (!QFile::exists(input)) {
+        bool ok = false;
+        runFfmpeg(
+            {u"-f"_s, u"lavfi"_s, u"-i"_s, u"anoisesrc=a=0.5:c=white:r=8000:d=25"_s, u"-c:a"_s, u"pcm_s16le"_s, input},
+            &ok);
+        QVERIFY(ok);
+    }
+    const QStringList options{u"--format"_s, u"opus"_s, u"--bitrate"_s,   u"256k"_s,
+                              u"--max"_s,    u"20s"_s,  u"--tolerance"_s, u"0s"_s};
+    const QString whole = temp.filePath(u"limit-whole"_s);
+    const QList<Part> parts = splitRecording(input, QStringList{u"--out"_s, whole} + options, 8000);
+    QCOMPARE(parts.size(), 2);
+    const qint64 partSize = QFileInfo(parts.first().path).size();
+    QVERIFY(partSize > 2 * 20 * 8000 * 2 * 9 / 10);
+
+    const QString outputDir = temp.filePath(u"limit-%1"_s.arg(keptPercent));
+    ProgramSetup setup;
+    setup.environment = realToolsEnvironment();
+    setup.fileSizeLimit = keptPercent == 100 ? partSize - 1 : partSize * keptPercent / 100;
+    setup.ignoredSignals = {SIGXFSZ};
+    const ProgramResult result = runProgram(QString::fromUtf8(QUORRIN_BIN),
+                                            QStringList{u"--input"_s, input, u"--out"_s, outputDir} + options, setup);
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
+    const QString err = QString::fromUtf8(result.err);
+    const QString part = QDir(outputDir).filePath(u"part_001.opus"_s);
+    QVERIFY2(err.startsWith(u"Failed to write segment: %1: ffmpeg exited with code "_s.arg(part)), qPrintable(err));
+    QVERIFY2(err.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(err));
+    QCOMPARE(err.count(QLatin1Char('\n')), 1);
+    QVERIFY(err.endsWith(QLatin1Char('\n')));
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(result.exitCode, 1);
+    for (const QString &name : QDir(outputDir).entryList(QDir::Files | QDir::Hidden)) {
+        if (name == u".quorrin.lock"_s)
+            continue;
+        QVERIFY2(name == u"part_002.opus"_s, qPrintable(name));
+        // The same samples as in a run without a limit (the Ogg stream's
+        // serial number differs from run to run).
+        const QByteArray samples = decode(QDir(outputDir).filePath(name), u"s16le"_s, 8000, 1);
+        QVERIFY(!samples.isEmpty());
+        QVERIFY(samples == decode(parts.at(1).path, u"s16le"_s, 8000, 1));
+    }
 }
 
 void TestFormats::decodesBothStreamsAsTwoRunsWould_data()

@@ -72,7 +72,9 @@ void TestPartFormat::readsBitrates_data()
     QTest::newRow("kilobits") << u"64k"_s << Size(64000);
     QTest::newRow("kilobits with a capital") << u"96K"_s << Size(96000);
     QTest::newRow("bits") << u"48000"_s << Size(48000);
-    QTest::newRow("white space around") << u" 32k "_s << Size(32000);
+    QTest::newRow("white space around") << u" 32k "_s << Size();
+    QTest::newRow("a space before") << u" 64k"_s << Size();
+    QTest::newRow("a line feed after") << u"64k\n"_s << Size();
     QTest::newRow("a fraction") << u"32.5k"_s << Size();
     QTest::newRow("megabits") << u"1M"_s << Size();
     QTest::newRow("another unit") << u"64kbps"_s << Size();
@@ -105,7 +107,8 @@ void TestPartFormat::readsSizes_data()
     QTest::newRow("a point without a fraction") << u"25.M"_s << Size(25000000);
     QTest::newRow("a fraction of a byte is dropped") << u"100.9"_s << Size(100);
     QTest::newRow("bytes written with B") << u"100B"_s << Size(100);
-    QTest::newRow("white space around") << u" 25M "_s << Size(25000000);
+    QTest::newRow("white space around") << u" 25M "_s << Size();
+    QTest::newRow("a line feed after") << u"25M\n"_s << Size();
     QTest::newRow("less than a byte") << u"0.4"_s << Size();
     QTest::newRow("zero") << u"0M"_s << Size();
     QTest::newRow("a space before the unit") << u"25 M"_s << Size();
@@ -215,17 +218,12 @@ void TestPartFormat::passesTheEncoderItsArguments()
     const QStringList arguments =
         encodingArguments(PartEncoding{PartFormat(format), 0}, rate, channels, u"-out/.quorrin-part_001.x.raw.tmp"_s,
                           u"/abs/.quorrin-part_001.x.tmp"_s);
-    const QStringList expected = QStringList{u"-hide_banner"_s,
-                                             u"-loglevel"_s,
-                                             u"error"_s,
-                                             u"-f"_s,
-                                             u"s16le"_s,
-                                             u"-ar"_s,
-                                             QString::number(rate),
-                                             u"-ac"_s,
-                                             QString::number(channels),
-                                             u"-i"_s,
-                                             u"./-out/.quorrin-part_001.x.raw.tmp"_s}
+    const QStringList expected = QStringList{u"-hide_banner"_s, u"-xerror"_s,
+                                             u"-loglevel"_s,    u"error"_s,
+                                             u"-f"_s,           u"s16le"_s,
+                                             u"-ar"_s,          QString::number(rate),
+                                             u"-ac"_s,          QString::number(channels),
+                                             u"-i"_s,           u"./-out/.quorrin-part_001.x.raw.tmp"_s}
                                  + encoding + QStringList{u"-y"_s, u"/abs/.quorrin-part_001.x.tmp"_s};
     QCOMPARE(arguments, expected);
 }

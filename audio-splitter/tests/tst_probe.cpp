@@ -9,6 +9,9 @@
 
 #include <memory>
 
+#include <csignal>
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 
 class TestProbe : public QObject
@@ -180,7 +183,8 @@ void TestProbe::reportsACrash()
     AudioInfo info;
     QString error;
     QVERIFY(!probeAudio(u"talk.wav"_s, &info, &error));
-    QVERIFY2(error.startsWith(u"ffprobe exited with code "_s), qPrintable(error));
+    QCOMPARE(error,
+             u"ffprobe was killed by signal %1 (%2)"_s.arg(SIGKILL).arg(QString::fromLocal8Bit(strsignal(SIGKILL))));
 }
 
 void TestProbe::reportsAMissingProgram()

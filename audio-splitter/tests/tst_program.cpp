@@ -125,6 +125,20 @@ void TestProgram::refusesInOrder_data()
         << QStringList{u"--input"_s, u"folder.wav"_s} << none << u"Input file does not exist: folder.wav"_s << false;
     QTest::newRow("a missing input is named before its format")
         << QStringList{u"--input"_s, u"absent.txt"_s} << none << u"Input file does not exist: absent.txt"_s << false;
+    // Names the system cannot take: one longer than a file name may be, and
+    // a path longer than a path may be, of short names.
+    const QString tooLong = QString::fromLocal8Bit(std::strerror(ENAMETOOLONG));
+    const QString longName = QString(300, u'a') + u".wav"_s;
+    QTest::newRow("an input name longer than a file name may be")
+        << QStringList{u"--input"_s, longName} << none << u"Failed to read input file: %1: %2"_s.arg(longName, tooLong)
+        << false;
+    QString longPath;
+    for (int k = 0; k < 2100; ++k)
+        longPath += u"x/"_s;
+    longPath += u"talk.wav"_s;
+    QTest::newRow("an input path longer than a path may be")
+        << QStringList{u"--input"_s, longPath} << none << u"Failed to read input file: %1: %2"_s.arg(longPath, tooLong)
+        << false;
     QTest::newRow("an unsupported format")
         << QStringList{u"--input"_s, u"notes.txt"_s} << none << u"Unsupported audio format: txt"_s << false;
     QTest::newRow("the format in the case of the file name")
@@ -222,6 +236,9 @@ void TestProgram::refusesInOrder_data()
     QTest::newRow("a bitrate with another unit")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"mp3"_s, u"--bitrate"_s, u"64kbps"_s} << none
         << u"Invalid bitrate: 64kbps (mp3 takes 8k to 320k)"_s << false;
+    QTest::newRow("a bitrate with a space before it")
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"mp3"_s, u"--bitrate"_s, u" 64k"_s} << none
+        << u"Invalid bitrate:  64k (mp3 takes 8k to 320k)"_s << false;
     QTest::newRow("a bitrate with a fraction")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"opus"_s, u"--bitrate"_s, u"32.5k"_s} << none
         << u"Invalid bitrate: 32.5k (opus takes 6k to 256k)"_s << false;
@@ -246,7 +263,13 @@ void TestProgram::refusesInOrder_data()
         << u"--max-size 45 is too small for a single sample frame of a wav part"_s << false;
     QTest::newRow("a size below the headers of MP3")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"mp3"_s, u"--max-size"_s, u"1k"_s} << goodProbe
-        << u"--max-size 1k is too small for a single sample frame of a mp3 part"_s << false;
+        << u"--max-size 1k is too small for a single sample frame of an mp3 part"_s << false;
+    QTest::newRow("a size below the headers of Opus")
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"opus"_s, u"--max-size"_s, u"1k"_s} << goodProbe
+        << u"--max-size 1k is too small for a single sample frame of an opus part"_s << false;
+    QTest::newRow("a size below the headers of FLAC")
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"flac"_s, u"--max-size"_s, u"8k"_s} << goodProbe
+        << u"--max-size 8k is too small for a single sample frame of a flac part"_s << false;
     QTest::newRow("the duration window is checked before the size")
         << QStringList{u"--input"_s,     u"talk.wav"_s, u"--max"_s,      u"5m"_s,
                        u"--tolerance"_s, u"5m"_s,       u"--max-size"_s, u"1"_s}
@@ -271,6 +294,15 @@ void TestProgram::refusesInOrder_data()
         << talk + QStringList{u"--quiet-level"_s, u"loud"_s} << none << badLevel.arg(u"loud"_s) << false;
     QTest::newRow("an empty level") << talk + QStringList{u"--quiet-level"_s, u""_s} << none << badLevel.arg(u""_s)
                                     << false;
+    // One syntax, with no white space around the value.
+    for (const QString &level : {u" 0.5"_s, u"0.5\n"_s, u" auto"_s})
+        QTest::addRow("the level \"%s\" with white space", qPrintable(level))
+            << talk + QStringList{u"--quiet-level"_s, level} << none << badLevel.arg(level) << false;
+    QTest::newRow("a maximum with white space around")
+        << talk + QStringList{u"--max"_s, u" 5m\n"_s} << none << u"Invalid duration supplied for --max or --tolerance"_s
+        << false;
+    QTest::newRow("a pause with white space after")
+        << talk + QStringList{u"--min-pause"_s, u"1s "_s} << none << badPause << false;
     QTest::newRow("a pause without unit")
         << talk + QStringList{u"--min-pause"_s, u"300"_s} << none << badPause << false;
     QTest::newRow("a pause of zero") << talk + QStringList{u"--min-pause"_s, u"0s"_s} << none << badPause << false;

@@ -135,7 +135,6 @@ void TestQuietScan::readsQuietLevels_data()
     const QuietMeasure window = QuietMeasure::Window;
     QTest::newRow("auto") << u"auto"_s << true << QuietMeasure::Automatic << 0.0;
     QTest::newRow("auto in capitals, like dB in any case") << u"AUTO"_s << true << QuietMeasure::Automatic << 0.0;
-    QTest::newRow("auto with white space around") << u" Auto "_s << true << QuietMeasure::Automatic << 0.0;
     QTest::newRow("a fraction") << u"0.01"_s << true << window << 0.01;
     QTest::newRow("the default written out") << u"0.005"_s << true << window << 0.005;
     QTest::newRow("full scale") << u"1"_s << true << window << 1.0;
@@ -145,7 +144,6 @@ void TestQuietScan::readsQuietLevels_data()
     QTest::newRow("decibels with a plus sign") << u"+0dB"_s << true << window << 1.0;
     QTest::newRow("decibels with a trailing dot") << u"-20.dB"_s << true << window << 0.1;
     QTest::newRow("decibels without leading zero") << u"-.5dB"_s << true << window << std::pow(10.0, -0.5 / 20.0);
-    QTest::newRow("white space around") << u" 0.5 "_s << true << window << 0.5;
     QTest::newRow("whole decibels") << u"-40dB"_s << true << window << 0.01;
     QTest::newRow("decibels with a fraction") << u"-40.5dB"_s << true << window << std::pow(10.0, -40.5 / 20.0);
     QTest::newRow("decibels in any letter case") << u"-20db"_s << true << window << 0.1;
@@ -176,6 +174,11 @@ void TestQuietScan::readsQuietLevels_data()
     QTest::newRow("two signs") << u"+-0.1"_s << false << window << 0.0;
     QTest::newRow("a percentage") << u"5%"_s << false << window << 0.0;
     QTest::newRow("empty") << u""_s << false << window << 0.0;
+    QTest::newRow("auto with white space around") << u" Auto "_s << false << window << 0.0;
+    QTest::newRow("white space around") << u" 0.5 "_s << false << window << 0.0;
+    QTest::newRow("a space before a fraction") << u" 0.5"_s << false << window << 0.0;
+    QTest::newRow("a line feed after a fraction") << u"0.5\n"_s << false << window << 0.0;
+    QTest::newRow("a space after decibels") << u"-40dB "_s << false << window << 0.0;
 }
 
 void TestQuietScan::readsQuietLevels()

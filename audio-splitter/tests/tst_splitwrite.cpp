@@ -9,6 +9,7 @@
 #include <QtEndian>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -137,6 +138,8 @@ void TestSplitWrite::reportsFailuresByStage_data()
     QTest::addColumn<QString>("message"); // a prefix when it ends in a space
     QTest::addColumn<int>("partsKept");
 
+    const QString killed =
+        u"ffmpeg was killed by signal %1 (%2)"_s.arg(SIGKILL).arg(QString::fromLocal8Bit(strsignal(SIGKILL)));
     const int split = int(SplitWriteFailure::Split);
     const int write = int(SplitWriteFailure::Write);
     QTest::newRow("a decoder that breaks off after some frames")
@@ -147,7 +150,7 @@ void TestSplitWrite::reportsFailuresByStage_data()
         << int(PartFormat::Wav) << false << split << u"ffmpeg exited with code 69: Error while decoding"_s << 2;
     QTest::newRow("a decoder that crashes after some frames")
         << Settings{{u"FFMPEG_PIPE_BYTES"_s, u"60000"_s}, {u"FFMPEG_SIGNAL"_s, u"KILL"_s}} << int(PartFormat::Wav)
-        << false << split << u"ffmpeg exited with code "_s << 2;
+        << false << split << killed << 2;
     QTest::newRow("a decoder that gives no audio")
         << Settings{{u"FFMPEG_PIPE_BYTES"_s, u"0"_s},
                     {u"FFMPEG_SECOND_PIPE_BYTES"_s, u"0"_s},
@@ -165,6 +168,17 @@ void TestSplitWrite::reportsFailuresByStage_data()
     QTest::newRow("an encoder that fails")
         << Settings{{u"FFMPEG_FLAC_EXIT"_s, u"1"_s}, {u"FFMPEG_FLAC_STDERR"_s, u"Invalid sample rate"_s}}
         << int(PartFormat::Flac) << false << write << u"PART1: ffmpeg exited with code 1: Invalid sample rate"_s << 0;
+    // The samples come first, so each cut ends a part once the search finds
+    // it, and the next part then waits for the encoding before it, which
+    // fails: the part that waited goes, hidden file and all.
+    QTest::newRow("an encoder that fails while the part after it waits")
+        << Settings{{u"FFMPEG_SECOND_FIRST"_s, u"1"_s},
+                    {u"FFMPEG_FLAC_EXIT"_s, u"1"_s},
+                    {u"FFMPEG_FLAC_STDERR"_s, u"Invalid sample rate"_s}}
+        << int(PartFormat::Flac) << false << write << u"PART1: ffmpeg exited with code 1: Invalid sample rate"_s << 0;
+    QTest::newRow("an encoder killed by a signal")
+        << Settings{{u"FFMPEG_FLAC_SIGNAL"_s, u"KILL"_s}} << int(PartFormat::Flac) << false << write
+        << u"PART1: "_s + killed << 0;
 }
 
 void TestSplitWrite::reportsFailuresByStage()

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -327,7 +328,10 @@ void TestWriter::reportsFailedRuns_data()
     QTest::addColumn<int>("partsKept");
 
     QTest::newRow("a crash in the middle of the second part")
-        << 30 << QByteArray() << QByteArray("KILL") << QByteArray("dying") << u"ffmpeg exited with code "_s << 1;
+        << 30 << QByteArray() << QByteArray("KILL") << QByteArray("dying")
+        << u"ffmpeg was killed by signal %1 (%2)"_s.arg(SIGKILL).arg(QString::fromLocal8Bit(strsignal(SIGKILL)))
+               + u": dying"_s
+        << 1;
     QTest::newRow("a non-zero exit in the middle of the second part")
         << 30 << QByteArray("1") << QByteArray() << QByteArray("\n talk.wav: Invalid data found\n")
         << u"ffmpeg exited with code 1: talk.wav: Invalid data found"_s << 1;

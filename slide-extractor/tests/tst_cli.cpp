@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 
 // tessary run as users run it, with the stand-in ffmpeg first on its search
@@ -184,7 +187,8 @@ void TestCli::ffmpegKilledBySignalIsReported()
     m_run.environment.insert(u"STANDIN_SIGNAL"_s, u"KILL"_s);
     const ProgramResult result = run({u"--input"_s, u"talk.mp4"_s});
 
-    QCOMPARE(result.err, QByteArray("ffmpeg failed: ffmpeg exited with code 9\n"));
+    QCOMPARE(QString::fromUtf8(result.err),
+             u"ffmpeg failed: ffmpeg was killed by signal 9 (%1)\n"_s.arg(QString::fromLocal8Bit(strsignal(SIGKILL))));
     QCOMPARE(result.out, QByteArray());
     QCOMPARE(result.exitCode, 1);
 }
@@ -403,6 +407,10 @@ void TestCli::comparisonOptionsDecideWhatIsAChange_data()
         << moving << QStringList({u"--ignore"_s, u"62.5%,62.5%,37.5%,37.5%"_s}) << 1;
     QTest::newRow("a moving corner left out in percent in robust mode")
         << moving << QStringList({u"--compare"_s, u"robust"_s, u"--ignore"_s, u"50,62.5%,100%,50"_s}) << 1;
+    QTest::newRow("a moving corner left out by an area reaching past the largest coordinate")
+        << moving << QStringList({u"--ignore"_s, u"50,50,2147483647,2147483647"_s}) << 1;
+    QTest::newRow("an area from the largest coordinate on leaves the corner in")
+        << moving << QStringList({u"--ignore"_s, u"2147483647,2147483647,2147483647,2147483647"_s}) << 3;
     QTest::newRow("an area left of the frame from the smallest coordinates leaves the corner in")
         << moving << QStringList({u"--ignore"_s, u"-2147483648,-2147483648,2147483647,2147483647"_s}) << 3;
 

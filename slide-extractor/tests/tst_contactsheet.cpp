@@ -1,4 +1,5 @@
 #include "contactsheet.h"
+#include "resultfile.h"
 
 #include "support.h"
 
@@ -21,10 +22,12 @@ private Q_SLOTS:
     void tilesFollowTheTimeline();
     void tilesTakeTheShapeOfTheSlides();
     void labelsShowTheStartTime();
+    void rowsOfTilesJoinWithoutSeams();
     void aSlideThatCannotBeReadIsReported();
 
 private:
     QString slide(const QString &name, const QColor &colour, int width = 640, int height = 360);
+    QImage sheetOf(const QList<Section> &sections, const QStringList &paths, QString *errorText = nullptr);
 
     QTemporaryDir m_temp;
 };
@@ -69,6 +72,31 @@ QString TestContactSheet::slide(const QString &name, const QColor &colour, int w
     return path;
 }
 
+// The sheet as tessary writes it into a file, read back; a null picture
+// and errorText when it could not be written.
+QImage TestContactSheet::sheetOf(const QList<Section> &sections, const QStringList &paths, QString *errorText)
+{
+    const QString path = m_temp.filePath(u"sheet.png"_s);
+    QFile::remove(path);
+    ResultFile file;
+    QString reason;
+    if (!openResultFile(&file, path, &reason)) {
+        if (errorText)
+            *errorText = u"<could not open %1: %2>"_s.arg(path, reason);
+        return QImage();
+    }
+    if (!writeContactSheet(&file, sections, paths, 1, ContactSheetLayout(), errorText)) {
+        discardResultFile(&file);
+        return QImage();
+    }
+    if (!commitResultFile(&file, &reason)) {
+        if (errorText)
+            *errorText = u"<could not commit %1: %2>"_s.arg(path, reason);
+        return QImage();
+    }
+    return QImage(path);
+}
+
 void TestContactSheet::theGridHasAtMostFourColumns_data()
 {
     QTest::addColumn<int>("count");
@@ -94,7 +122,7 @@ void TestContactSheet::theGridHasAtMostFourColumns()
         paths.append(slide(u"grid_%1.png"_s.arg(i), QColor::fromHsv(i * 20, 255, 200)));
     }
     QString errorText = u"<untouched>"_s;
-    const QImage sheet = contactSheet(sections, paths, 1, ContactSheetLayout(), &errorText);
+    const QImage sheet = sheetOf(sections, paths, &errorText);
     QCOMPARE(errorText, u"<untouched>"_s);
     QCOMPARE(sheet.size(), expectedSize);
     const int columns = std::min(count, 4);
@@ -108,7 +136,7 @@ void TestContactSheet::tilesFollowTheTimeline()
                                      slideSection(34, 53, 34), videoSection(54, 70, 2)};
     const QStringList paths = {slide(u"a.png"_s, Qt::blue), slide(u"b.png"_s, Qt::red), slide(u"c.png"_s, Qt::green)};
     QString errorText;
-    const QImage sheet = contactSheet(sections, paths, 1, ContactSheetLayout(), &errorText);
+    const QImage sheet = sheetOf(sections, paths, &errorText);
     QVERIFY2(!sheet.isNull(), qPrintable(errorText));
 
     QCOMPARE(sheet.pixelColor(tileCentre(0, 4, 180)), QColor(Qt::blue));
@@ -132,7 +160,7 @@ void TestContactSheet::tilesTakeTheShapeOfTheSlides()
     const QList<Section> sections = {slideSection(0, 0, 0), slideSection(1, 1, 1)};
     const QStringList paths = {slide(u"four-three.png"_s, Qt::blue, 1024, 768),
                                slide(u"tall.png"_s, Qt::red, 300, 600)};
-    const QImage sheet = contactSheet(sections, paths, 1);
+    const QImage sheet = sheetOf(sections, paths);
     QCOMPARE(sheet.size(), QSize(8 + 2 * 328, 8 + 240 + 24 + 8));
     QCOMPARE(sheet.pixelColor(tileCentre(0, 2, 240)), QColor(Qt::blue));
     QCOMPARE(sheet.pixelColor(8 + 1, 8 + 1), QColor(Qt::blue));
@@ -151,7 +179,7 @@ void TestContactSheet::labelsShowTheStartTime()
     const QList<Section> sections = {slideSection(0, 3599, 0), videoSection(3600, 7384, 1),
                                      slideSection(7385, 7390, 7385)};
     const QStringList paths = {slide(u"l1.png"_s, Qt::white), slide(u"l2.png"_s, Qt::white)};
-    const QImage sheet = contactSheet(sections, paths, 1);
+    const QImage sheet = sheetOf(sections, paths);
     const QStringList labels = {u"00:00:00"_s, u"01:00:00"_s, u"02:03:05"_s};
     for (int i = 0; i < labels.size(); ++i) {
         const QSize size = labelSize(labels.at(i), 2);
@@ -167,14 +195,46 @@ void TestContactSheet::labelsShowTheStartTime()
     QVERIFY(sheet.copy(QRect(gap, gap + 185, 94, 14)) != sheet.copy(QRect(gap + 2 * 328, gap + 185, 94, 14)));
 }
 
+void TestContactSheet::rowsOfTilesJoinWithoutSeams()
+{
+    // Three rows of tiles, each written on its own: every tile whole from
+    // its first line to its last, the gaps between the rows white.
+    QList<Section> sections;
+    QStringList paths;
+    QList<QRgb> colours;
+    for (int i = 0; i < 11; ++i) {
+        sections.append(slideSection(i * 10, i * 10 + 9, i * 10));
+        colours.append(QColor::fromHsv(i * 30, 255, 200).rgb());
+        paths.append(slide(u"row_%1.png"_s.arg(i), QColor(colours.last())));
+    }
+    const QImage sheet = sheetOf(sections, paths);
+    QCOMPARE(sheet.size(), QSize(8 + 4 * 328, 8 + 3 * 212));
+    for (int i = 0; i < 11; ++i) {
+        const QPoint centre = tileCentre(i, 4, 180);
+        for (const int y : {centre.y() - 90, centre.y() + 89})
+            for (const int x : {centre.x() - 160, centre.x(), centre.x() + 159})
+                QCOMPARE(sheet.pixel(x, y), colours.at(i));
+    }
+    const QRgb white = qRgb(255, 255, 255);
+    for (int row = 0; row <= 3; ++row) {
+        const int gapTop = row * 212;
+        for (int y = gapTop; y < gapTop + 8; ++y)
+            for (const int x : {0, 100, 700, sheet.width() - 1})
+                QCOMPARE(sheet.pixel(x, y), white);
+    }
+    // No tile in the empty places of the last row.
+    QCOMPARE(sheet.pixel(tileCentre(11, 4, 180)), white);
+}
+
 void TestContactSheet::aSlideThatCannotBeReadIsReported()
 {
     const QString missing = m_temp.filePath(u"missing.png"_s);
     QString errorText;
-    const QImage sheet = contactSheet({slideSection(0, 1, 0), slideSection(2, 3, 2)},
-                                      {slide(u"first.png"_s, Qt::red), missing}, 1, ContactSheetLayout(), &errorText);
+    const QImage sheet =
+        sheetOf({slideSection(0, 1, 0), slideSection(2, 3, 2)}, {slide(u"first.png"_s, Qt::red), missing}, &errorText);
     QVERIFY(sheet.isNull());
     QCOMPARE(errorText, u"cannot read %1: File not found"_s.arg(missing));
+    QVERIFY(!QFileInfo::exists(m_temp.filePath(u"sheet.png"_s)));
 }
 
 QTEST_GUILESS_MAIN(TestContactSheet)

@@ -61,6 +61,16 @@ bool sixteenBits(const QImage &image)
            || image.format() == QImage::Format_Grayscale16;
 }
 
+// The bit depth and colour type of a PNG file, from its header; empty when
+// the file is no PNG.
+QByteArray pngHeader(const QString &path)
+{
+    const QByteArray bytes = readFile(path);
+    if (!bytes.startsWith("\x89PNG\r\n\x1a\n") || bytes.mid(12, 4) != "IHDR")
+        return QByteArray();
+    return bytes.mid(24, 2).toHex();
+}
+
 // The timeline of the three-slide video, its slides written into dir.
 QByteArray threeSlidesTimeline(const QByteArray &dir)
 {
@@ -195,18 +205,22 @@ void TestEndToEnd::aMovingStretchBecomesAVideo()
 void TestEndToEnd::deepAndTransparentPicturesKeepWhatPngFramesHold_data()
 {
     QTest::addColumn<QString>("pixelFormat");
+    QTest::addColumn<QString>("codec");
     QTest::addColumn<bool>("deep");
     QTest::addColumn<bool>("alpha");
 
-    QTest::newRow("10-bit video keeps 16 bits per channel") << u"yuv420p10le"_s << true << false;
-    QTest::newRow("video with transparency keeps its alpha") << u"yuva420p"_s << false << true;
-    QTest::newRow("grey video") << u"gray"_s << false << false;
-    QTest::newRow("16-bit RGB video with alpha") << u"rgba64le"_s << true << true;
+    QTest::newRow("10-bit video keeps 16 bits per channel") << u"yuv420p10le"_s << u"ffv1"_s << true << false;
+    QTest::newRow("video with transparency keeps its alpha") << u"yuva420p"_s << u"ffv1"_s << false << true;
+    QTest::newRow("grey video") << u"gray"_s << u"ffv1"_s << false << false;
+    QTest::newRow("16-bit RGB video with alpha") << u"rgba64le"_s << u"ffv1"_s << true << true;
+    QTest::newRow("grey video with alpha stays grey with alpha") << u"ya8"_s << u"ffv1"_s << false << true;
+    QTest::newRow("16-bit grey video with alpha") << u"ya16be"_s << u"png"_s << true << true;
 }
 
 void TestEndToEnd::deepAndTransparentPicturesKeepWhatPngFramesHold()
 {
     QFETCH(QString, pixelFormat);
+    QFETCH(QString, codec);
     QFETCH(bool, deep);
     QFETCH(bool, alpha);
 
@@ -218,7 +232,7 @@ void TestEndToEnd::deepAndTransparentPicturesKeepWhatPngFramesHold()
     const QString source = u"testsrc2=s=48x32:d=2:r=5,format=%1"_s;
     QVERIFY(runFfmpeg({u"-f"_s, u"lavfi"_s, u"-i"_s, source.arg(pixelFormat), u"-f"_s, u"lavfi"_s, u"-i"_s,
                        u"color=c=0x336699@0.5:s=48x32:d=2:r=5,format=%1"_s.arg(pixelFormat), u"-filter_complex"_s,
-                       u"[0][1]concat=n=2:v=1:a=0"_s, u"-c:v"_s, u"ffv1"_s, video}));
+                       u"[0][1]concat=n=2:v=1:a=0"_s, u"-c:v"_s, codec, video}));
     QVERIFY(sampleAsPngFiles(video));
     const ProgramResult result =
         runTessary(work, {u"--input"_s, u"talk.mkv"_s, u"--out"_s, u"out"_s, u"--threshold"_s, u"1.5"_s});
@@ -236,6 +250,12 @@ void TestEndToEnd::deepAndTransparentPicturesKeepWhatPngFramesHold()
         QCOMPARE(slide.hasAlphaChannel(), alpha);
         QCOMPARE(reference.hasAlphaChannel(), alpha);
         QVERIFY2(samePixels(slide, reference), qPrintable(u"slide %1"_s.arg(number)));
+        // The same kind of PNG picture: grey or colour, with or without
+        // alpha, 8 or 16 bits.
+        const QByteArray slideHeader = pngHeader(work + u"/out/slide_%1.png"_s.arg(number, 4, 10, QLatin1Char('0')));
+        QVERIFY(!slideHeader.isEmpty());
+        QCOMPARE(slideHeader,
+                 pngHeader(u"%1-reference/frame_%2.png"_s.arg(video).arg(number, 6, 10, QLatin1Char('0'))));
     }
 }
 

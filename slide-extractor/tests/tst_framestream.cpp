@@ -1,4 +1,5 @@
 #include "framestream.h"
+#include "pngwrite.h"
 
 #include "support.h"
 
@@ -113,7 +114,7 @@ void TestFrameStream::kindsOfPicture_data()
     QTest::newRow("8-bit grey") << 1 << 255 << QByteArray("GRAYSCALE") << int(QImage::Format_Grayscale8);
     QTest::newRow("black and white becomes grey 0 and 255")
         << 1 << 1 << QByteArray("BLACKANDWHITE") << int(QImage::Format_Grayscale8);
-    QTest::newRow("8-bit grey with alpha becomes RGBA")
+    QTest::newRow("8-bit grey with alpha becomes RGBA marked as grey with alpha")
         << 2 << 255 << QByteArray("GRAYSCALE_ALPHA") << int(QImage::Format_RGBA8888);
     QTest::newRow("16-bit grey") << 1 << 65535 << QByteArray("GRAYSCALE") << int(QImage::Format_Grayscale16);
     QTest::newRow("16-bit grey with alpha")
@@ -167,6 +168,7 @@ void TestFrameStream::kindsOfPicture()
     QCOMPARE(result.frames.size(), 1);
     const QImage frame = result.frames.first();
     QCOMPARE(int(frame.format()), expectedFormat);
+    QCOMPARE(isMarkedGreyWithAlpha(frame), depth == 2);
     QCOMPARE(frame.size(), QSize(width, height));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)

@@ -132,7 +132,6 @@ void TestOptions::refusals_data()
         {"ignore empty", u""_s},
         {"ignore with a width of 0", u"0,0,0,5"_s},
         {"ignore with a negative height", u"0,0,5,-5"_s},
-        {"ignore reaching past the largest coordinate", u"2147483647,0,1,1"_s},
         {"ignore with a percentage width of 0", u"0,0,0%,5"_s},
         {"ignore with a negative percentage height", u"0,0,5,-1%"_s},
         {"ignore with a bare percent sign", u"%,0,5,5"_s},
@@ -236,6 +235,9 @@ void TestOptions::acceptedCommandLines_data()
     QTest::newRow("several languages, and a language whose data is not installed")
         << QStringList{u"--ocr"_s, u"eng+chi_sim+xx9"_s} << 1 << 0.99 << CompareMode::Mean << 0
         << QStringList{u"eng+chi_sim+xx9"_s, QString(), QString()};
+    QTest::newRow("areas reaching past the largest coordinate")
+        << QStringList{u"--ignore"_s, u"2147483647,0,1,1"_s, u"--ignore"_s, u"50,50,2147483647,2147483647"_s} << 1
+        << 0.99 << CompareMode::Mean << 2 << none;
 }
 
 void TestOptions::acceptedCommandLines()

@@ -5,16 +5,22 @@
 #include "standin.h"
 #include "timestamp.h"
 
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -37,6 +43,11 @@ private Q_SLOTS:
     void aFailedRunLeavesOlderResultsAsTheyWere();
     void aPipeReceivesTheDeckAndStaysAPipe();
     void aFullDiskIsReported();
+    void aFileSizeLimitLeavesTheOldFileWhole_data();
+    void aFileSizeLimitLeavesTheOldFileWhole();
+    void anOutputThatIsTheInputIsRefused_data();
+    void anOutputThatIsTheInputIsRefused();
+    void aLongContactSheetNeedsNoMoreMemoryThanAShortOne();
 
 private:
     ProgramResult run(const QStringList &arguments);
@@ -320,6 +331,184 @@ void TestOutputs::aFullDiskIsReported()
         QCOMPARE(result.exitCode, 1);
     }
     QVERIFY(!QFileInfo(u"/dev/full"_s).isFile());
+}
+
+void TestOutputs::aFileSizeLimitLeavesTheOldFileWhole_data()
+{
+    QTest::addColumn<QString>("option"); // --pdf or --contact-sheet; empty: the limit meets a slide
+    QTest::addColumn<QString>("name"); // the file that meets the limit, in the run's folder
+    QTest::addColumn<QString>("kind"); // how the message names it
+    QTest::addColumn<int>("keptPercent"); // the limit, in percent of the whole file (100: one byte less)
+
+    // The slides are pictures of one colour, small beside the deck and the
+    // sheet, which are then the only files that meet the limit; a slide of
+    // noise meets it on its own.
+    QTest::newRow("a deck whose last write is cut short") << u"--pdf"_s << u"deck.pdf"_s << u"PDF "_s << 100;
+    QTest::newRow("a deck cut off half way") << u"--pdf"_s << u"deck.pdf"_s << u"PDF "_s << 50;
+    QTest::newRow("a contact sheet whose last write is cut short")
+        << u"--contact-sheet"_s << u"sheet.png"_s << u"contact sheet "_s << 100;
+    QTest::newRow("a contact sheet cut off half way")
+        << u"--contact-sheet"_s << u"sheet.png"_s << u"contact sheet "_s << 50;
+    QTest::newRow("a slide whose last write is cut short") << QString() << u"out/slide_0001.png"_s << QString() << 100;
+    QTest::newRow("a slide cut off half way") << QString() << u"out/slide_0001.png"_s << QString() << 50;
+}
+
+// As on a disk that fills up while the file is written: every write past the
+// limit fails (SIGXFSZ ignored, as under `trap '' XFSZ; ulimit -f`). The run
+// fails with one line and the file written before keeps its content.
+void TestOutputs::aFileSizeLimitLeavesTheOldFileWhole()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(int, keptPercent);
+
+    QImage picture(64, 48, QImage::Format_RGB888);
+    picture.fill(Qt::blue);
+    QRandomGenerator noise(17);
+    for (int y = 0; option.isEmpty() && y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, noise.generate() | 0xff000000u);
+    QVERIFY(writeFile(m_run.stream, pamStream({picture, picture})));
+    const QDir work(m_run.work);
+    QStringList arguments{u"--input"_s, u"talk.mp4"_s, u"--out"_s, u"out"_s};
+    if (!option.isEmpty())
+        arguments << option << name;
+
+    // The size of the whole file, from a run without a limit.
+    const ProgramResult whole = run(arguments);
+    QCOMPARE(whole.exitCode, 0);
+    const qint64 wholeSize = QFileInfo(work.filePath(name)).size();
+    const qint64 slideSize = QFileInfo(work.filePath(u"out/slide_0001.png"_s)).size();
+    QVERIFY(option.isEmpty() ? slideSize > 4000 : wholeSize > 4 * slideSize);
+    QVERIFY(writeFile(work.filePath(name), "the file of an earlier run"));
+    const QStringList namesBefore = directoryNames(m_run.work);
+    const QStringList slidesBefore = directoryNames(work.filePath(u"out"_s));
+
+    ProgramSetup setup;
+    setup.workingDirectory = m_run.work;
+    setup.environment = m_run.environment;
+    setup.fileSizeLimit = keptPercent == 100 ? wholeSize - 1 : wholeSize * keptPercent / 100;
+    setup.ignoredSignals = {SIGXFSZ};
+    const ProgramResult result = runProgram(QString::fromUtf8(TESSARY_BIN), arguments, setup);
+
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
+    QCOMPARE(QString::fromUtf8(result.err),
+             u"failed to write %1%2: %3\n"_s.arg(kind, name, QString::fromLocal8Bit(std::strerror(EFBIG))));
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(readFile(work.filePath(name)), QByteArray("the file of an earlier run"));
+    QCOMPARE(directoryNames(m_run.work), namesBefore);
+    QCOMPARE(directoryNames(work.filePath(u"out"_s)), slidesBefore);
+}
+
+void TestOutputs::anOutputThatIsTheInputIsRefused_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("link"); // made before the run: "symbolic NAME" or "hard NAME", to the input
+    QTest::addColumn<QString>("expectedError");
+
+    const QString isInput = u"%1: it is the input file\n"_s;
+    QTest::newRow("a deck named as the input") << u"talk.mp4"_s << QStringList{u"--pdf"_s, u"talk.mp4"_s} << QString()
+                                               << u"failed to write PDF "_s + isInput.arg(u"talk.mp4"_s);
+    QTest::newRow("a contact sheet named as the input by another path")
+        << u"talk.mp4"_s << QStringList{u"--contact-sheet"_s, u"out/../talk.mp4"_s} << QString()
+        << u"failed to write contact sheet "_s + isInput.arg(u"out/../talk.mp4"_s);
+    QTest::newRow("a deck that is a symbolic link to the input")
+        << u"talk.mp4"_s << QStringList{u"--pdf"_s, u"deck.pdf"_s} << u"symbolic deck.pdf"_s
+        << u"failed to write PDF "_s + isInput.arg(u"deck.pdf"_s);
+    QTest::newRow("a contact sheet that is a hard link of the input")
+        << u"talk.mp4"_s << QStringList{u"--contact-sheet"_s, u"sheet.png"_s} << u"hard sheet.png"_s
+        << u"failed to write contact sheet "_s + isInput.arg(u"sheet.png"_s);
+    const QString slideIsInput = u"failed to write %1: it is the input file; choose another output directory\n"_s;
+    QTest::newRow("the input stored under a slide's name")
+        << u"out/slide_0002.png"_s << QStringList() << QString() << slideIsInput.arg(u"out/slide_0002.png"_s);
+    QTest::newRow("the input linked under a slide's name")
+        << u"talk.mp4"_s << QStringList() << u"hard out/slide_10000.png"_s
+        << slideIsInput.arg(u"out/slide_10000.png"_s);
+    QTest::newRow("a deck and a contact sheet of one name")
+        << u"talk.mp4"_s << QStringList{u"--pdf"_s, u"results"_s, u"--contact-sheet"_s, u"results"_s} << QString()
+        << u"failed to write contact sheet results: --pdf names the same file\n"_s;
+    QTest::newRow("a deck and a contact sheet of one file by two names")
+        << u"talk.mp4"_s << QStringList{u"--pdf"_s, u"out/../results"_s, u"--contact-sheet"_s, u"./results"_s}
+        << QString() << u"failed to write contact sheet ./results: --pdf names the same file\n"_s;
+    QTest::newRow("chapters named as the input")
+        << u"talk.mp4"_s << QStringList{u"--chapters"_s, u"./talk.mp4"_s} << QString()
+        << u"failed to write chapters "_s + isInput.arg(u"./talk.mp4"_s);
+    QTest::newRow("chapters written over the transcript they are made with")
+        << u"talk.mp4"_s << QStringList{u"--transcript"_s, u"said.vtt"_s, u"--chapters"_s, u"said.vtt"_s} << QString()
+        << u"failed to write chapters said.vtt: it is the transcript\n"_s;
+    QTest::newRow("a deck written over the transcript by another path")
+        << u"talk.mp4"_s << QStringList{u"--transcript"_s, u"said.vtt"_s, u"--pdf"_s, u"out/../said.vtt"_s} << QString()
+        << u"failed to write PDF out/../said.vtt: it is the transcript\n"_s;
+    QTest::newRow("chapters and a contact sheet of one name")
+        << u"talk.mp4"_s << QStringList{u"--contact-sheet"_s, u"results"_s, u"--chapters"_s, u"results"_s} << QString()
+        << u"failed to write chapters results: --contact-sheet names the same file\n"_s;
+}
+
+// Checked before anything is written or ffmpeg starts, whatever the name
+// the file goes by.
+void TestOutputs::anOutputThatIsTheInputIsRefused()
+{
+    QFETCH(QString, input);
+    QFETCH(QStringList, options);
+    QFETCH(QString, link);
+    QFETCH(QString, expectedError);
+
+    const QDir work(m_run.work);
+    QVERIFY(work.mkpath(u"out"_s));
+    QVERIFY(writeFile(work.filePath(input), "the talk"));
+    QVERIFY(writeFile(work.filePath(u"said.vtt"_s), "WEBVTT\n\n00:00.000 --> 00:01.000\nHello\n"));
+    if (!link.isEmpty()) {
+        const QString kindOfLink = link.section(QLatin1Char(' '), 0, 0);
+        const QByteArray target = QFile::encodeName(work.filePath(input));
+        const QByteArray linkPath = QFile::encodeName(work.filePath(link.section(QLatin1Char(' '), 1)));
+        QCOMPARE(kindOfLink == u"hard"_s ? ::link(target.constData(), linkPath.constData())
+                                         : ::symlink(target.constData(), linkPath.constData()),
+                 0);
+    }
+    addFrames({Qt::blue, Qt::red}, 2);
+    const QStringList namesBefore = directoryNames(m_run.work);
+    const QStringList slidesBefore = directoryNames(work.filePath(u"out"_s));
+    const ProgramResult result = run(QStringList{u"--input"_s, input, u"--out"_s, u"out"_s} + options);
+
+    QCOMPARE(QString::fromUtf8(result.err), expectedError);
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(readFile(work.filePath(input)), QByteArray("the talk"));
+    QCOMPARE(readFile(work.filePath(u"said.vtt"_s)), QByteArray("WEBVTT\n\n00:00.000 --> 00:01.000\nHello\n"));
+    QCOMPARE(directoryNames(m_run.work), namesBefore);
+    QCOMPARE(directoryNames(work.filePath(u"out"_s)), slidesBefore);
+    QVERIFY(!QFileInfo::exists(m_run.argsFile));
+}
+
+// A timeline of 1,000 lines makes a sheet of 1320 x 48008 pixels, 242 MiB
+// as one picture in memory, more than the whole program may take here;
+// drawn a row of tiles at a time it is made all the same.
+void TestOutputs::aLongContactSheetNeedsNoMoreMemoryThanAShortOne()
+{
+    QList<QImage> frames;
+    for (int i = 0; i < 1000; ++i)
+        frames.append(solidImage(QColor::fromRgb(QRgb(0xff000000u | quint32(i * 2654435761u))), 16, 8));
+    QVERIFY(writeFile(m_run.stream, pamStream(frames)));
+    QVERIFY(placeInputFile(m_run.work, {u"--input"_s, u"talk.mp4"_s}));
+    ProgramSetup setup;
+    setup.workingDirectory = m_run.work;
+    setup.environment = m_run.environment;
+    setup.addressSpaceLimit = qint64(200) << 20;
+    setup.timeout = 120000;
+    const ProgramResult result =
+        runProgram(QString::fromUtf8(TESSARY_BIN),
+                   {u"--input"_s, u"talk.mp4"_s, u"--out"_s, u"out"_s, u"--threshold"_s, u"1.5"_s, u"--video-changes"_s,
+                    u"1000000"_s, u"--contact-sheet"_s, u"sheet.png"_s},
+                   setup);
+
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
+    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.out.count('\n'), 1000);
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(QImageReader(QDir(m_run.work).filePath(u"sheet.png"_s)).size(), QSize(1320, 8 + 250 * (160 + 24 + 8)));
 }
 
 QTEST_GUILESS_MAIN(TestOutputs)

@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 
 // sampleFrames in this process, with the stand-in ffmpeg first on the search
@@ -192,10 +195,12 @@ void TestSampling::ffmpegFailuresAreReported_data()
 
     QTest::newRow("exit code 1") << u"1"_s << QString() << false << u"ffmpeg exited with code 1"_s;
     QTest::newRow("exit code 254") << u"254"_s << QString() << false << u"ffmpeg exited with code 254"_s;
-    QTest::newRow("killed by a signal") << QString() << u"TERM"_s << false << u"ffmpeg exited with code 15"_s;
+    const QString killed = u"ffmpeg was killed by signal %1 (%2)"_s;
+    QTest::newRow("killed by a signal") << QString() << u"TERM"_s << false
+                                        << killed.arg(SIGTERM).arg(QString::fromLocal8Bit(strsignal(SIGTERM)));
     QTest::newRow("exit code 1 after whole frames") << u"1"_s << QString() << true << u"ffmpeg exited with code 1"_s;
     QTest::newRow("killed by a signal after whole frames")
-        << QString() << u"KILL"_s << true << u"ffmpeg exited with code 9"_s;
+        << QString() << u"KILL"_s << true << killed.arg(SIGKILL).arg(QString::fromLocal8Bit(strsignal(SIGKILL)));
 }
 
 void TestSampling::ffmpegFailuresAreReported()

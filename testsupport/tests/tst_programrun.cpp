@@ -27,6 +27,8 @@ private slots:
     void byteArgumentsArriveAsTheyAre();
     void addressSpaceCanBeLimited();
     void fileSizeCanBeLimited();
+    void signalsCanStartIgnored_data();
+    void signalsCanStartIgnored();
     void signalsCanTakeTheirDefaultEffect_data();
     void signalsCanTakeTheirDefaultEffect();
     void aStartedProgramRunsAsRunProgramWouldRunIt();
@@ -219,6 +221,37 @@ void TestProgramRun::fileSizeCanBeLimited()
     const ProgramResult limited = runProgram(u"sh"_s, arguments, setup);
     QCOMPARE(limited.exitStatus, QProcess::NormalExit);
     QCOMPARE(limited.out.trimmed(), QByteArray("10000"));
+}
+
+void TestProgramRun::signalsCanStartIgnored_data()
+{
+    QTest::addColumn<bool>("ignored");
+    QTest::addColumn<QByteArray>("expectedStatus"); // the shell's $? for the writer
+
+    QTest::newRow("SIGXFSZ ends a writer past the limit by default") << false << QByteArray("153");
+    QTest::newRow("with SIGXFSZ ignored the write fails and the writer goes on") << true << QByteArray("1");
+}
+
+// The writer is a child of the program: what the program starts with
+// ignored, its children inherit.
+void TestProgramRun::signalsCanStartIgnored()
+{
+    QFETCH(bool, ignored);
+    QFETCH(QByteArray, expectedStatus);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    ProgramSetup setup;
+    setup.workingDirectory = folder.path();
+    setup.fileSizeLimit = 10000;
+    setup.defaultSignals = {SIGXFSZ};
+    if (ignored)
+        setup.ignoredSignals = {SIGXFSZ};
+    const ProgramResult result =
+        runProgram(u"sh"_s, {u"-c"_s, u"head -c 20000 /dev/zero > file; echo $?; wc -c < file"_s}, setup);
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
+    QCOMPARE(result.out.split('\n').value(0), expectedStatus);
+    QCOMPARE(result.out.split('\n').value(1).trimmed(), QByteArray("10000"));
 }
 
 void TestProgramRun::signalsCanTakeTheirDefaultEffect_data()

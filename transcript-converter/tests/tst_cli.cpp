@@ -73,7 +73,8 @@ private Q_SLOTS:
     void pipelineFormsGiveTheSameWebVtt();
     void pipelineFailures_data();
     void pipelineFailures();
-    void outputAppendedToItsOwnInput();
+    void outputAppendedToAFile_data();
+    void outputAppendedToAFile();
     void longLinesNeedBoundedMemory_data();
     void longLinesNeedBoundedMemory();
 };
@@ -784,12 +785,28 @@ void TestCli::pipelineFailures()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{u"talk.txt"_s});
 }
 
-// `lindrow --input talk.txt --output - >> talk.txt`: standard output is the
-// input itself. Read while it grows, the conversion would read its own
-// output; the input is copied first, so the file gets the WebVTT text after
-// the transcript.
-void TestCli::outputAppendedToItsOwnInput()
+void TestCli::outputAppendedToAFile_data()
 {
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("ownInput"); // standard output is appended to the transcript itself
+
+    for (const QString &output : {u"-"_s, u"/dev/stdout"_s, u"/dev/fd/1"_s, u"/proc/self/fd/1"_s}) {
+        QTest::addRow("--output %s >> talk.txt, its own input", qPrintable(output)) << output << true;
+        QTest::addRow("--output %s >> talks.vtt", qPrintable(output)) << output << false;
+    }
+}
+
+// Every name of standard output is standard output as the shell set it up:
+// appended to, never emptied or replaced, and nothing but the document is
+// written there. When it is the input itself (`lindrow --input talk.txt
+// --output - >> talk.txt`), read while it grows, the conversion would read
+// its own output; the input is copied first, so the file gets the WebVTT
+// text after the transcript.
+void TestCli::outputAppendedToAFile()
+{
+    QFETCH(QString, output);
+    QFETCH(bool, ownInput);
+
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QByteArray transcript = manyCues();
@@ -798,17 +815,21 @@ void TestCli::outputAppendedToItsOwnInput()
         runLindrow({u"--input"_s, u"talk.txt"_s, u"--output"_s, u"regular.vtt"_s}, dir.path());
     QCOMPARE(regular.exitStatus, QProcess::NormalExit);
     QCOMPARE(regular.exitCode, 0);
+    const QString appendedTo = ownInput ? u"talk.txt"_s : u"talks.vtt"_s;
+    const QByteArray before = ownInput ? transcript : QByteArray("WEBVTT\n\nthe talk before\n");
+    QVERIFY(writeFile(dir.filePath(appendedTo), before));
 
     ProgramSetup setup;
     setup.workingDirectory = dir.path();
     setup.timeout = 20000;
     const ProgramResult result =
-        runThroughShell(QString(), u">> talk.txt"_s, {u"--input"_s, u"talk.txt"_s, u"--output"_s, u"-"_s}, setup);
+        runThroughShell(QString(), u">> "_s + appendedTo, {u"--input"_s, u"talk.txt"_s, u"--output"_s, output}, setup);
     QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QVERIFY(!result.timedOut);
     QCOMPARE(result.err, regular.err);
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(readFile(dir.filePath(u"talk.txt"_s)), transcript + readFile(dir.filePath(u"regular.vtt"_s)));
+    QCOMPARE(readFile(dir.filePath(appendedTo)), before + readFile(dir.filePath(u"regular.vtt"_s)));
+    QCOMPARE(hiddenFiles(dir.path()), QStringList());
 }
 
 void TestCli::longLinesNeedBoundedMemory_data()
