@@ -15,6 +15,11 @@ struct PartEncoding
 {
     PartFormat format = PartFormat::Wav;
     qint64 bitrate = 0; // MP3 and Opus: bits per second asked for; 0: the default
+    // The encoding whose size follows from the part's length by
+    // largestPartBytes alone (Opus at a hard constant bitrate): for a part
+    // that came out above the size cap the usual way. MP3, a constant
+    // bitrate anyway, and FLAC are the same either way.
+    bool strict = false;
 };
 
 // What the files of a format hold for a recording of a given rate and
@@ -25,6 +30,11 @@ struct EncodedShape
     qint32 channels = 0;
     qint64 bitrate = 0; // MP3 and Opus: bits per second written; 0 otherwise
 };
+
+// What FLAC files as ffmpeg writes them hold before the audio, counted
+// high: "fLaC", STREAMINFO, a Vorbis comment with the encoder's name and
+// 8192 bytes of padding.
+constexpr qint64 flacMetadataBytes = 4 + 38 + 512 + 4 + 8192;
 
 // Reads a --format value: "wav", "flac", "mp3" or "opus" in any letter case.
 std::optional<PartFormat> parsePartFormat(const QString &text);
@@ -65,8 +75,11 @@ EncodedShape encodedShape(const PartEncoding &encoding, qint64 sampleRate, qint3
 
 // The ffmpeg arguments that encode the raw 16-bit little-endian samples in
 // rawPath (sampleRate, channels) into outputPath in the format of encoding;
-// the container is named, not taken from the file name. Paths pass through
-// toolPathArgument. Not for WAV, which quorrin writes itself.
+// the container is named, not taken from the file name. Opus is encoded at
+// a constrained variable bitrate (its average the bitrate, which costs half
+// the processor time of a hard constant one), or with strict at a hard
+// constant bitrate. Paths pass through toolPathArgument. Not for WAV, which
+// quorrin writes itself.
 QStringList encodingArguments(const PartEncoding &encoding, qint64 sampleRate, qint32 channels, const QString &rawPath,
                               const QString &outputPath);
 
@@ -74,7 +87,9 @@ QStringList encodingArguments(const PartEncoding &encoding, qint64 sampleRate, q
 // the format of encoding: exact for WAV; for FLAC the uncompressed samples
 // plus what FLAC can add to them at worst; for MP3 and Opus what the
 // constant bitrate gives, plus the frames the encoder adds at the edges and
-// the container's headers, counted high.
+// the container's headers, counted high (for Opus at the hard constant
+// bitrate of strict; the constrained variable bitrate keeps to the same
+// average, and a part that comes out larger is encoded again strictly).
 qint64 largestPartBytes(const PartEncoding &encoding, qint64 sampleRate, qint32 channels, qint64 frames);
 
 // The longest part, up to limit frames, whose file cannot exceed maxBytes; 0

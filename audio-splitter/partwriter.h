@@ -23,6 +23,7 @@ struct PartSettings
     qint64 sampleRate = 0;
     qint32 channels = 0; // at least 1
     PartEncoding encoding;
+    qint64 maxBytes = 0; // the largest file a part may make (--max-size); 0: no cap
 };
 
 // A part whose samples are being written.
@@ -48,6 +49,8 @@ struct PartEncodingJob
     QString temporaryPath; // what ffmpeg writes
     int mark = -1;
     ToolJob job;
+    qint64 maxBytes = 0; // the size cap; 0: none
+    QStringList strictArguments; // the encoding again, strictly, for a part above the cap
 };
 
 // The name of the part with the given 0-based index: "part_001.wav" and so
@@ -78,7 +81,9 @@ QString partPath(const PartSettings &settings, int index);
                               PartEncodingJob *encoding, QString *errorText = nullptr);
 
 // Waits for the encoding, and on success gives the part its name and fills
-// written. Its temporary files are gone afterwards in every case.
+// written. A part whose file came out above the size cap is encoded again
+// strictly (PartEncoding::strict) and fails if it still is. Its temporary
+// files are gone afterwards in every case.
 [[nodiscard]] bool completeEncoding(PartEncodingJob *encoding, Segment *written, QString *errorText = nullptr);
 
 // Closes and removes a part that will not be finished (nothing when none is

@@ -22,6 +22,17 @@ struct DecibelRange
     int highest = 0;
 };
 
+// How a run without a given quiet level chose its measure: from the audio
+// before the first part could end, the frames in pauses of the per-frame
+// test and the frames of the 10 ms windows quiet at the automatic level.
+struct FittedChoice
+{
+    bool perSample = true; // the per-frame test; otherwise the automatic level
+    qint64 decidedAt = 0; // frames analysed when it was chosen
+    qint64 pauseFrames = 0;
+    qint64 quietFrames = 0;
+};
+
 // What the split search found.
 struct SplitResult
 {
@@ -31,6 +42,8 @@ struct SplitResult
     // when the parts were cut (for a recording that stays one part, the level
     // its end gives).
     std::optional<DecibelRange> quietLevelDecibels;
+    // Without a given quiet level: the measure chosen, and why.
+    std::optional<FittedChoice> fitted;
 };
 
 #endif
