@@ -121,8 +121,8 @@ FlacEstimate makeFlacEstimate(int channels)
 double flacWorstFrameBytes(int channels)
 {
     const int width = std::max(1, channels);
-    return (frameHeaderBits + width * (subframeHeaderBits + 1.0)) / 8.0 / double(flacEstimateBlockFrames)
-           + 2.0 * width + (width == 2 ? 1.0 / 8.0 : 0.0);
+    return (frameHeaderBits + width * (subframeHeaderBits + 1.0)) / 8.0 / double(flacEstimateBlockFrames) + 2.0 * width
+           + (width == 2 ? 1.0 / 8.0 : 0.0);
 }
 
 void estimateFlacFrames(FlacEstimate *estimate, const char *data, qint64 frames)

@@ -97,8 +97,8 @@ qsizetype analyzeBytesWithinFlacWindow(const char *data, qsizetype size, int cha
             w.closedAt[qsizetype((w.estimate.blocks - 1) % w.closedAt.size())] = w.estimate.bytes;
         scanner->counts = flacPartCounts(window, *scanner);
         if (scanner->measure == QuietMeasure::Fitted)
-            scanner->fittedUntil = std::max(scanner->position, std::min(scanner->fittedUntil,
-                                                                         firstCutLength(scanner->counts)));
+            scanner->fittedUntil =
+                std::max(scanner->position, std::min(scanner->fittedUntil, firstCutLength(scanner->counts)));
         // The block's frames are fewer than any part may hold (the window
         // is only used when the cap takes several blocks), so a part that
         // begins among them cannot end among them with the counts of the

@@ -34,7 +34,7 @@ QJsonObject quietLevelObject(const ListingRun &run)
         const double rate = double(run.sampleRate);
         QJsonObject chosen;
         chosen.insert(QStringLiteral("from"), double(run.fitted->decidedAt) / rate);
-        chosen.insert(QStringLiteral("pauseSeconds"), double(run.fitted->pauseFrames) / rate);
+        chosen.insert(QStringLiteral("silentSeconds"), double(run.fitted->silentFrames) / rate);
         chosen.insert(QStringLiteral("quietSeconds"), double(run.fitted->quietFrames) / rate);
         level.insert(QStringLiteral("chosen"), chosen);
     }

@@ -115,8 +115,8 @@ void showQuietLevels(ProgressLine *progress, const SplitResult &split, qint64 sa
         const QString measure =
             choice.perSample ? Quorrin::tr("each sample frame below %1, for digital silence").arg(defaultQuietLevel)
                              : Quorrin::tr("auto, for a room with a noise floor");
-        writeConsole(stderr, Quorrin::tr("Quiet measure: %1 (%2 in pauses, %3 quiet, in the first %4)\n")
-                                 .arg(measure, seconds(choice.pauseFrames), seconds(choice.quietFrames),
+        writeConsole(stderr, Quorrin::tr("Quiet measure: %1 (%2 silent, %3 quiet, in the first %4)\n")
+                                 .arg(measure, seconds(choice.silentFrames), seconds(choice.quietFrames),
                                       seconds(choice.decidedAt)));
     }
     const std::optional<DecibelRange> &levels = split.quietLevelDecibels;

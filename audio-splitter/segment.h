@@ -23,13 +23,15 @@ struct DecibelRange
 };
 
 // How a run without a given quiet level chose its measure: from the audio
-// before the first part could end, the frames in pauses of the per-frame
-// test and the frames of the 10 ms windows quiet at the automatic level.
+// before the first part could end, the frames in pauses of 10 ms windows
+// silent to the per-frame test (every frame below its level) and in pauses
+// of windows quiet at the automatic level (without such a pause, the frames
+// of the windows themselves).
 struct FittedChoice
 {
     bool perSample = true; // the per-frame test; otherwise the automatic level
     qint64 decidedAt = 0; // frames analysed when it was chosen
-    qint64 pauseFrames = 0;
+    qint64 silentFrames = 0;
     qint64 quietFrames = 0;
 };
 

@@ -271,6 +271,22 @@ void cutAutomatic(SplitScanner *scanner, qint64 position)
 
 } // namespace
 
+namespace {
+
+// For a Fitted scanner: counts the windows of the run of quiet windows at
+// the level with index j that ends at runEnd, if it is a pause, from the
+// recording's first sound on.
+void noteFittedPause(SplitScanner *scanner, size_t j, qint64 runEnd)
+{
+    SplitScanner &s = *scanner;
+    if (s.runWindows[j] * s.windowFrames < s.counts.minSilenceFrames || s.fittedFirstSound < 0)
+        return;
+    const qint64 sounding = (runEnd - s.fittedFirstSound) / s.windowFrames;
+    s.fittedQuietPauseWindows[j] += std::clamp<qint64>(sounding, 0, s.runWindows[j]);
+}
+
+} // namespace
+
 void endWindow(SplitScanner *scanner, double windowPower, qint64 position)
 {
     SplitScanner &s = *scanner;
@@ -285,7 +301,8 @@ void endWindow(SplitScanner *scanner, double windowPower, qint64 position)
     const bool automatic = s.measure == QuietMeasure::Automatic || s.measure == QuietMeasure::Fitted;
     if (automatic) {
         const int bin = windowLevelBin(power);
-        if (s.measure == QuietMeasure::Fitted)
+        // Silence before the recording's first sound is not the room's.
+        if (s.measure == QuietMeasure::Fitted && s.fittedFirstSound >= 0 && position > s.fittedFirstSound)
             ++s.fittedWindows[size_t(bin)];
         ++s.slotWindows[size_t(s.slot)][size_t(bin)];
         ++s.recentWindows[size_t(bin)];
@@ -316,8 +333,11 @@ void endWindow(SplitScanner *scanner, double windowPower, qint64 position)
     }
     for (int j = 0; j < firstQuiet && j < levels; ++j) {
         // A run of quiet windows ends at the start of this window.
-        if (automatic && s.runWindows[size_t(j)] > 0)
+        if (automatic && s.runWindows[size_t(j)] > 0) {
             noteRun(scanner, size_t(j), position - s.windowFrames, s.runWindows[size_t(j)] * s.windowFrames);
+            if (s.measure == QuietMeasure::Fitted)
+                noteFittedPause(scanner, size_t(j), position - s.windowFrames);
+        }
         s.runWindows[size_t(j)] = 0;
     }
     for (int j = firstQuiet; j < levels; ++j) {
@@ -468,29 +488,33 @@ void chooseFittedMeasure(SplitScanner *scanner)
     SplitScanner &s = *scanner;
     FittedChoice choice;
     choice.decidedAt = s.position;
-    choice.pauseFrames = s.fittedPauseFrames;
-    if (s.sampleRun.frames >= s.counts.minSilenceFrames)
-        choice.pauseFrames += s.sampleRun.frames;
-    // The automatic level as the sound gives it that is not digital
-    // silence, which is quiet at every level.
-    WindowHistogram sounding = s.fittedWindows;
-    sounding[0] = 0;
-    qint64 soundingCount = 0;
-    for (const qint32 windows : sounding)
-        soundingCount += windows;
-    const int level = autoLevelsFrom(sounding, soundingCount, sounding, 0).lowest;
-    qint64 quietWindows = 0;
-    for (int b = 0; b < autoBinCount; ++b) {
-        if (firstQuietLevel(b) <= level)
-            quietWindows += s.fittedWindows[size_t(b)];
+    qint64 counted = 0;
+    for (const qint32 windows : s.fittedWindows)
+        counted += windows;
+    const int level = autoLevelsFrom(s.fittedWindows, counted, s.fittedWindows, 0).lowest;
+    // The pauses so far, the runs under way included.
+    const qint64 lastWindowEnd = s.windowCount * s.windowFrames;
+    noteFittedPause(scanner, size_t(level), lastWindowEnd);
+    qint64 silentPauses = s.fittedSilentPauseWindows;
+    if (s.fittedSilentRun * s.windowFrames >= s.counts.minSilenceFrames)
+        silentPauses += s.fittedSilentRun;
+    qint64 silent = silentPauses;
+    qint64 quiet = s.fittedQuietPauseWindows[size_t(level)];
+    // Without a pause to the automatic level yet, its quiet windows.
+    if (quiet == 0) {
+        silent = s.fittedSilentWindows;
+        for (int b = 0; b < autoBinCount; ++b) {
+            if (firstQuietLevel(b) <= level)
+                quiet += s.fittedWindows[size_t(b)];
+        }
     }
-    choice.quietFrames = quietWindows * s.windowFrames;
+    choice.silentFrames = silent * s.windowFrames;
+    choice.quietFrames = quiet * s.windowFrames;
     // Digital silence, or noise far enough below 0.005 that single samples
-    // do not rise above it, gives the per-frame test pauses as long as the
-    // windows' quiet stretches (less the quiet inside phrases, shorter than
-    // a pause). Room noise that single samples rise above breaks them into
-    // pieces shorter than a pause, and leaves it none.
-    choice.perSample = choice.quietFrames == 0 || 2 * choice.pauseFrames >= choice.quietFrames;
+    // do not rise above it, leaves every frame of a pause quiet to the
+    // per-frame test. Room noise that single samples rise above now and then
+    // breaks its pauses into pieces shorter than a pause.
+    choice.perSample = quiet == 0 || 2 * silent >= quiet;
     s.measure = choice.perSample ? QuietMeasure::Sample : QuietMeasure::Automatic;
     s.speechBand = s.speechBand && !choice.perSample;
     s.fitted = choice;
@@ -503,20 +527,42 @@ qsizetype analyzeBytesFitted(const char *data, qsizetype size, int channels, Spl
     const qsizetype frameBytes = 4 * qsizetype(width);
     const qsizetype bytes = std::min<qint64>(size / frameBytes, s.fittedUntil - s.position) * frameBytes;
 
-    // The per-frame test's quiet runs, and the frames of its pauses.
+    // The per-frame test's quiet runs, and its silent windows (the windows
+    // of the automatic level, on the stream from its start).
     SampleQuietRun run = s.sampleRun;
     qint64 position = s.position;
-    qint64 pauseFrames = s.fittedPauseFrames;
+    qint64 firstSound = s.fittedFirstSound;
+    qint64 silentWindows = s.fittedSilentWindows;
+    qint64 silentRun = s.fittedSilentRun;
+    qint64 silentPauses = s.fittedSilentPauseWindows;
+    bool sounds = s.fittedWindowSounds;
     const qint64 minSilenceFrames = s.counts.minSilenceFrames;
+    const qint64 windowFrames = s.windowFrames;
     forEachFrameLevel(data, bytes, width, [&](double level) {
-        const qint64 before = run.frames;
         noteFrameLevel(level, position, minSilenceFrames, &run);
-        if (run.frames == 0 && before >= minSilenceFrames)
-            pauseFrames += before;
-        ++position;
+        if (run.frames == 0) {
+            sounds = true;
+            if (firstSound < 0)
+                firstSound = position;
+        }
+        if (++position % windowFrames == 0) {
+            if (!sounds && firstSound >= 0) {
+                ++silentWindows;
+                ++silentRun;
+            } else {
+                if (silentRun * windowFrames >= minSilenceFrames)
+                    silentPauses += silentRun;
+                silentRun = 0;
+            }
+            sounds = false;
+        }
     });
     s.sampleRun = run;
-    s.fittedPauseFrames = pauseFrames;
+    s.fittedFirstSound = firstSound;
+    s.fittedSilentWindows = silentWindows;
+    s.fittedSilentRun = silentRun;
+    s.fittedSilentPauseWindows = silentPauses;
+    s.fittedWindowSounds = sounds;
 
     // The automatic level's windows over the same frames, in which no part
     // can end yet.

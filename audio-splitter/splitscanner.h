@@ -145,12 +145,21 @@ struct SplitScanner
     std::array<qint64, autoLevelCount> gapMiddles{};
 
     // Fitted: up to fittedUntil frames (the frame in which the first part
-    // may end) the per-frame test and the automatic level both follow the frames,
-    // with the frames in the per-frame test's pauses that have ended and
-    // every window counted per level bin; then one of the two is kept.
+    // may end) the per-frame test and the automatic level both follow the
+    // frames; the 10 ms windows are counted from the recording's first
+    // sound on (the first frame the per-frame test does not find quiet):
+    // those silent to the per-frame test (every frame quiet), alone and in
+    // pauses (runs of minSilenceFrames or more), all of them per level bin,
+    // and those in pauses at each level. Then one of the two measures is
+    // kept.
     qint64 fittedUntil = 0;
-    qint64 fittedPauseFrames = 0;
+    qint64 fittedFirstSound = -1; // -1 until it comes
+    qint64 fittedSilentWindows = 0;
+    qint64 fittedSilentRun = 0; // silent windows in a row
+    qint64 fittedSilentPauseWindows = 0; // in pauses that have ended
+    bool fittedWindowSounds = false; // a frame of the window under way is not quiet
     WindowHistogram fittedWindows{};
+    std::array<qint64, autoLevelCount> fittedQuietPauseWindows{}; // in pauses that have ended
     std::optional<FittedChoice> fitted;
 };
 
@@ -250,13 +259,15 @@ inline qint64 firstCutLength(const SplitFrameCounts &counts)
     return counts.minFrames < counts.maxFrames ? counts.minFrames : counts.maxFrames;
 }
 
-// Chooses the measure of a Fitted scanner from the frames analysed so far:
-// the per-frame test when the quiet stretches are digital silence or nearly,
-// that is when its pauses (quiet runs of minSilenceFrames or more) hold at
-// least half as many frames as the 10 ms windows quiet at the automatic
-// level the windows that are not digital silence give, or when no window is
-// quiet at that level; otherwise the automatic level. Records the choice in
-// fitted.
+// Chooses the measure of a Fitted scanner from the frames analysed so far,
+// from the recording's first sound on (silence before it is left out): the
+// per-frame test when the quiet stretches are digital silence or nearly,
+// that is when the 10 ms windows in which every frame is quiet to it make
+// pauses at least half as long together as the pauses of the windows quiet
+// at the automatic level those windows give (when that level finds no pause
+// yet, when those windows are at least half as many as its quiet windows),
+// or when no window is quiet at that level; otherwise the automatic level.
+// Records the choice in fitted, with the frames compared.
 void chooseFittedMeasure(SplitScanner *scanner);
 
 // Takes the level of the frame at index scanner->position and decides at

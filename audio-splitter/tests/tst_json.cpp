@@ -127,18 +127,18 @@ void TestJson::describesTheParts()
     if (measure == u"auto"_s)
         QVERIFY(level.value(u"lowestDecibels"_s).toInt() <= level.value(u"highestDecibels"_s).toInt());
     // How the measure was chosen, and only when it was: the first part may
-    // end at max - tolerance; by then the per-frame test's pauses hold at
-    // least half of what the windows find quiet (the tone's pause from 2.5 s
-    // on is a second of digital silence).
+    // end at max - tolerance; by then the windows silent to the per-frame
+    // test are at least half of those the automatic level finds quiet (the
+    // tone's pause from 2.5 s on is a second of digital silence).
     QCOMPARE(level.contains(u"chosen"_s), chosenFrom >= 0.0);
     if (chosenFrom >= 0.0) {
         const QJsonObject chosen = level.value(u"chosen"_s).toObject();
         QCOMPARE(chosen.value(u"from"_s).toDouble(), chosenFrom);
-        const double pauses = chosen.value(u"pauseSeconds"_s).toDouble();
+        const double silent = chosen.value(u"silentSeconds"_s).toDouble();
         const double quiet = chosen.value(u"quietSeconds"_s).toDouble();
-        QVERIFY2(pauses <= chosenFrom && quiet <= chosenFrom, qPrintable(u"%1 %2"_s.arg(pauses).arg(quiet)));
-        QVERIFY(quiet == 0.0 || 2.0 * pauses >= quiet);
-        QCOMPARE(pauses > 0.0, chosenFrom > 2.5);
+        QVERIFY2(silent <= chosenFrom && quiet <= chosenFrom, qPrintable(u"%1 %2"_s.arg(silent).arg(quiet)));
+        QVERIFY(quiet == 0.0 || 2.0 * silent >= quiet);
+        QCOMPARE(silent > 0.0, chosenFrom > 2.5);
     }
 
     // Part for part what the text listing says, tiling the recording.

@@ -166,13 +166,13 @@ void TestQuietOptions::namesTheAutomaticLevelOnATerminal_data()
     // the tone holds no quiet stretch at all, so each frame is tested.
     QTest::newRow("nor the default")
         << talk << QStringList{} << QString()
-        << u"Quiet measure: each sample frame below 0\\.005, for digital silence \\(0s in pauses, 0s quiet, in the "
+        << u"Quiet measure: each sample frame below 0\\.005, for digital silence \\(0s silent, 0s quiet, in the "
            "first 1s\\)"_s;
     // In noise the pauses of the first 7 s are quiet windows, and none is a
     // pause of the per-frame test.
     QTest::newRow("the default in a room with a noise floor names auto and its levels")
         << u"hall.wav"_s << QStringList{} << u"Quiet level: -[0-9]+( to -[0-9]+)? dBFS"_s
-        << u"Quiet measure: auto, for a room with a noise floor \\(0s in pauses, [0-9.]+s quiet, in the first 7s\\)"_s;
+        << u"Quiet measure: auto, for a room with a noise floor \\(0s silent, [0-9.]+s quiet, in the first 7s\\)"_s;
 }
 
 void TestQuietOptions::namesTheAutomaticLevelOnATerminal()

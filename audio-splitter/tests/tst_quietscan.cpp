@@ -853,7 +853,7 @@ void TestQuietScan::choosesTheMeasureForTheRecording_data()
     QTest::addColumn<QList<float>>("values");
     QTest::addColumn<bool>("perSample");
     QTest::addColumn<qint64>("decidedAt");
-    QTest::addColumn<qint64>("pauseFrames");
+    QTest::addColumn<qint64>("silentFrames"); // in windows of frames all quiet to the per-frame test
 
     // 1000 frames per second, windows of 10 frames; parts may end from 7 s
     // on, so the measure is chosen from the first 7 s. Speech at -20.5 dBFS.
@@ -873,11 +873,13 @@ void TestQuietScan::choosesTheMeasureForTheRecording_data()
     QTest::newRow("so do pauses whose single samples rise above it, the windows quieter")
         << withPeakyNoise(withPeakyNoise(samples(30000, speech), 2000, 2599), 5000, 5799) << false << qint64(7000)
         << qint64(0);
-    // The per-frame test's pause of silence is less than half of what the
-    // windows find quiet.
-    QTest::newRow("a second of digital silence before a room with noise chooses the automatic level")
-        << samples(30000, speech, {{0, 999, 0.0f}, {2000, 2799, noise}, {4000, 4799, noise}, {6000, 6599, noise}})
-        << false << qint64(7000) << qint64(1000);
+    // Digital silence before the first sound is not the room's quiet.
+    QTest::newRow("two seconds of digital silence before a room with noise choose the automatic level")
+        << samples(30000, speech, {{0, 1999, 0.0f}, {3000, 3799, noise}, {5000, 5799, noise}}) << false << qint64(7000)
+        << qint64(0);
+    QTest::newRow("and before pauses of digital silence keep the per-frame test")
+        << samples(30000, speech, {{0, 1999, 0.0f}, {3000, 3799, 0.0f}, {5000, 5799, 0.0f}}) << true << qint64(7000)
+        << qint64(1600);
     QTest::newRow("nothing quiet at all keeps the per-frame test")
         << samples(30000, speech) << true << qint64(7000) << qint64(0);
     QTest::newRow("a recording shorter than the first part chooses at its end")
@@ -889,7 +891,7 @@ void TestQuietScan::choosesTheMeasureForTheRecording()
     QFETCH(QList<float>, values);
     QFETCH(bool, perSample);
     QFETCH(qint64, decidedAt);
-    QFETCH(qint64, pauseFrames);
+    QFETCH(qint64, silentFrames);
 
     const SplitFrameCounts counts{10000, 7000, 13000, 500};
     const QByteArray bytes = bytesOf(values);
@@ -902,10 +904,10 @@ void TestQuietScan::choosesTheMeasureForTheRecording()
     QVERIFY(result.fitted.has_value());
     QCOMPARE(result.fitted->perSample, perSample);
     QCOMPARE(result.fitted->decidedAt, decidedAt);
-    QCOMPARE(result.fitted->pauseFrames, pauseFrames);
+    QCOMPARE(result.fitted->silentFrames, silentFrames);
     // The rule holds on the frames counted.
     QCOMPARE(result.fitted->perSample,
-             result.fitted->quietFrames == 0 || 2 * result.fitted->pauseFrames >= result.fitted->quietFrames);
+             result.fitted->quietFrames == 0 || 2 * result.fitted->silentFrames >= result.fitted->quietFrames);
 
     // The parts are those of the measure chosen, as if it had run alone.
     SplitScanner alone =
