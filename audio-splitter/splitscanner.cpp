@@ -134,7 +134,7 @@ double roomLevel(const WindowHistogram &histogram, qint64 count)
 // - the lowest is the level the windows of the last minute give
 //   (roomLevel);
 // - the highest lies 2 dB above that, or above the level the windows of the
-//   last 15 seconds give when it is higher: a pause whose noise rises a
+//   last 5 seconds give when it is higher: a pause whose noise rises a
 //   little above the lowest level now and then (a fan, noise that drifts)
 //   is found a few decibels higher, and after the noise steps up it is found
 //   within seconds, not once the louder noise fills a tenth of the minute;

@@ -57,7 +57,7 @@ constexpr int autoSlotCount = 60;
 // The last autoShortSlots slots, the one under way included, make up the
 // last seconds, from which the highest level in use follows a change of the
 // room at once.
-constexpr int autoShortSlots = 15;
+constexpr int autoShortSlots = 5;
 
 // Windows counted per level bin.
 using WindowHistogram = std::array<qint32, autoBinCount>;

@@ -648,7 +648,7 @@ void TestQuietScan::measuresTheSpeechBand_data()
 
     const int atTheMiddle = 0; // of the pause, give or take a window
     const int forced = 1; // at the maximum
-    const int inTheFirstHalf = 2; // of the pause, not at its middle
+    const int inTheLongerPiece = 2; // of the pause a sample breaks at 7.95 s: 7.95 to 8.4 s
     const QuietMeasure automatic = QuietMeasure::Automatic;
     QTest::newRow("a hum at 50 Hz louder than the level a window measure needs, at 8 kHz")
         << qint64(8000) << 50.0 << -26.0 << -1.0 << automatic << 0.0 << atTheMiddle;
@@ -662,11 +662,11 @@ void TestQuietScan::measuresTheSpeechBand_data()
         << qint64(8000) << 2000.0 << -23.0 << -1.0 << automatic << 0.0 << forced;
     QTest::newRow("a sample that is not a number in the speech: the filter starts afresh")
         << qint64(44100) << 50.0 << -26.0 << 5.0 << automatic << 0.0 << atTheMiddle;
-    // The two halves of 0.4 s are no pause; the part reaches the maximum
-    // and ends in the middle of the first, the longest quiet stretch since
-    // minFrames (the second is no longer).
+    // The pieces of 0.35 and 0.45 s are no pause; the part reaches the
+    // maximum and ends in the middle of the longer, the longest quiet
+    // stretch since minFrames.
     QTest::newRow("a sample that is not a number makes its window loud and breaks the pause")
-        << qint64(44100) << 50.0 << -26.0 << 8.0 << automatic << 0.0 << inTheFirstHalf;
+        << qint64(44100) << 50.0 << -26.0 << 7.95 << automatic << 0.0 << inTheLongerPiece;
 }
 
 void TestQuietScan::measuresTheSpeechBand()
@@ -728,8 +728,8 @@ void TestQuietScan::measuresTheSpeechBand()
         QVERIFY2(std::abs(end - 8 * rate) <= rate / 100, qPrintable(QString::number(end)));
     else if (cut == 1)
         QCOMPARE(end, 13 * rate);
-    else // the middle of 7.6 to 8.0 s, give or take a window
-        QVERIFY2(std::abs(end - 78 * rate / 10) <= rate / 100, qPrintable(QString::number(end)));
+    else // the middle of 7.95 to 8.4 s, give or take a window
+        QVERIFY2(std::abs(end - 8175 * rate / 1000) <= rate / 100, qPrintable(QString::number(end)));
 }
 
 void TestQuietScan::blockAnalysisDecidesLikeFrameByFrame_data()
