@@ -15,10 +15,12 @@ struct PartEncoding
 {
     PartFormat format = PartFormat::Wav;
     qint64 bitrate = 0; // MP3 and Opus: bits per second asked for; 0: the default
-    // The encoding whose size follows from the part's length by
-    // largestPartBytes alone (Opus at a hard constant bitrate): for a part
-    // that came out above the size cap the usual way. MP3, a constant
-    // bitrate anyway, and FLAC are the same either way.
+    // The encoding a part gets again when it came out above the size cap
+    // the usual way: Opus at a hard constant bitrate, whose size follows
+    // from the part's length by largestPartBytes alone; FLAC with fixed
+    // predictors only, every partition order and the best Rice parameters,
+    // the encoding the estimate of FLAC parts counts with (flacestimate.h).
+    // MP3, at a constant bitrate anyway, is the same either way.
     bool strict = false;
 };
 
@@ -78,8 +80,8 @@ EncodedShape encodedShape(const PartEncoding &encoding, qint64 sampleRate, qint3
 // the container is named, not taken from the file name. Opus is encoded at
 // a constrained variable bitrate (its average the bitrate, which costs half
 // the processor time of a hard constant one), or with strict at a hard
-// constant bitrate. Paths pass through toolPathArgument. Not for WAV, which
-// quorrin writes itself.
+// constant bitrate; FLAC with strict as described there. Paths pass through
+// toolPathArgument. Not for WAV, which quorrin writes itself.
 QStringList encodingArguments(const PartEncoding &encoding, qint64 sampleRate, qint32 channels, const QString &rawPath,
                               const QString &outputPath);
 
@@ -89,7 +91,9 @@ QStringList encodingArguments(const PartEncoding &encoding, qint64 sampleRate, q
 // constant bitrate gives, plus the frames the encoder adds at the edges and
 // the container's headers, counted high (for Opus at the hard constant
 // bitrate of strict; the constrained variable bitrate keeps to the same
-// average, and a part that comes out larger is encoded again strictly).
+// average, and a part that comes out larger is encoded again strictly). FLAC
+// parts under a cap large enough for a few blocks are sized by their
+// estimate instead (flacwindow.h).
 qint64 largestPartBytes(const PartEncoding &encoding, qint64 sampleRate, qint32 channels, qint64 frames);
 
 // The longest part, up to limit frames, whose file cannot exceed maxBytes; 0
