@@ -46,7 +46,7 @@ FlacWindow makeFlacWindow(const SplitFrameCounts &frames, qint64 maxBytes, int c
     // the part's own cut across two of the stream's) and a margin for its
     // own error.
     window.worstFrameBytes = flacWorstFrameBytes(channels);
-    window.budget = 0.98 * (double(maxBytes - flacMetadataBytes) - window.worstFrameBytes * flacEstimateBlockFrames);
+    window.budget = 0.99 * (double(maxBytes - flacMetadataBytes) - window.worstFrameBytes * flacEstimateBlockFrames);
     window.estimate = makeFlacEstimate(channels);
     window.closedAt.resize(qsizetype(frames.maxFrames / flacEstimateBlockFrames + 3));
     return window;

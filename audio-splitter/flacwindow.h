@@ -16,8 +16,8 @@
 // estimate could reach the cap, were every frame from the last block on as
 // large as FLAC can make it. The window of --max holds as well; the smaller
 // bound wins.
-constexpr double flacFillFrom = 0.92;
-constexpr double flacFillTarget = 0.96;
+constexpr double flacFillFrom = 0.96;
+constexpr double flacFillTarget = 0.98;
 
 struct FlacWindow
 {

@@ -55,7 +55,7 @@ void TestFlacEstimate::boundsWhatFlacWrites_data()
     // The strict encoding (fixed predictors, every partition order, the best
     // Rice parameters) is one the estimate counts with, so it takes at most
     // the estimate, give or take its rounding of the Rice codes: the margin
-    // the window leaves (2 %) covers that. The usual encoding, with linear
+    // the window leaves (1 %) covers that. The usual encoding, with linear
     // prediction, does as well or better on most sound; where it does not,
     // a part above the cap is encoded again strictly.
     QTest::newRow("full-scale white noise") << u"anoisesrc=color=white:amplitude=1:d=30"_s << 1 << true;
@@ -100,7 +100,7 @@ void TestFlacEstimate::boundsWhatFlacWrites()
         QVERIFY(ok);
         const double share = double(QFileInfo(encoded).size() - flacMetadataBytes) / estimate.bytes;
         if (strict)
-            QVERIFY2(share <= 1.02, qPrintable(QString::number(share)));
+            QVERIFY2(share <= 1.01, qPrintable(QString::number(share)));
         else
             QVERIFY2((share <= 1.0) == usualWithin, qPrintable(QString::number(share)));
     }

@@ -70,7 +70,7 @@ void TestFormats::writesEveryFormat_data()
     // Three minutes of a speech-like tone with a pause every two seconds,
     // in faint noise: FLAC parts are cut by what FLAC makes of them, so
     // under a cap they fill it nearly (at the pause before the estimate of
-    // FLAC's size reaches 92 % of it; FLAC's linear prediction does a little
+    // FLAC's size reaches 96 % of it; FLAC's linear prediction does a little
     // better than the estimate).
     QTest::newRow("FLAC parts of speech fill at least 80 % of a 2 MB cap")
         << u"talk"_s << u"flac"_s
