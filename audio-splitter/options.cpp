@@ -55,8 +55,10 @@ bool readSplitValues(const QCommandLineParser &parser, const OptionList &options
     }
     values->maxSeconds = *maxSeconds;
     values->toleranceSeconds = *toleranceSeconds;
-    // Without --quiet-level every sample frame is tested on its own, as
-    // always; a level given, even 0.005, measures 10 ms windows.
+    // Without --quiet-level the measure is chosen to fit the recording; a
+    // level given measures 10 ms windows, except 0.005, which tests every
+    // sample frame on its own as the program did before it chose.
+    values->quiet = fittedQuietLevel;
     if (parser.isSet(options.quietLevel)) {
         const std::optional<QuietLevel> given = parseQuietLevel(parser.value(options.quietLevel));
         if (!given) {
@@ -121,12 +123,13 @@ OptionList declareOptions()
          QStringLiteral("5m")},
         {QStringLiteral("tolerance"), Quorrin::tr("Tolerance window"), QStringLiteral("duration"),
          QStringLiteral("1m")},
-        // Without the option every sample frame is tested on its own against
-        // defaultQuietLevel; a level given is measured on windows, so the help
-        // names the default as what it is rather than as a value to type.
+        // Without the option the measure is chosen for the recording; a level
+        // given is measured on windows, except the per-frame level, so the
+        // help names the default as what it is rather than as a value to type.
         {QStringLiteral("quiet-level"),
          Quorrin::tr("Level below which audio is quiet, measured on 10 ms windows: a fraction of full scale, "
-                     "decibels (-40dB) or auto (default: each sample frame below %1)")
+                     "decibels (-40dB) or auto; %1 tests each sample frame (default: %1 where the pauses are "
+                     "digital silence, auto where the room has a noise floor)")
              .arg(defaultQuietLevel),
          QStringLiteral("level")},
         {QStringLiteral("min-pause"), Quorrin::tr("Shortest quiet stretch that counts as a pause"),
