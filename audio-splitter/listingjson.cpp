@@ -20,6 +20,7 @@ QJsonObject quietLevelObject(const ListingRun &run)
         level.insert(QStringLiteral("level"), run.quiet.level);
         break;
     case QuietMeasure::Automatic:
+    case QuietMeasure::Fitted: // a listing names the measure chosen
         level.insert(QStringLiteral("measure"), QStringLiteral("auto"));
         // A run always ends with a level chosen; no range only if the
         // search never ran, which gives no listing at all.
@@ -28,6 +29,14 @@ QJsonObject quietLevelObject(const ListingRun &run)
             level.insert(QStringLiteral("highestDecibels"), run.autoLevels->highest);
         }
         break;
+    }
+    if (run.fitted) {
+        const double rate = double(run.sampleRate);
+        QJsonObject chosen;
+        chosen.insert(QStringLiteral("from"), double(run.fitted->decidedAt) / rate);
+        chosen.insert(QStringLiteral("silentSeconds"), double(run.fitted->silentFrames) / rate);
+        chosen.insert(QStringLiteral("quietSeconds"), double(run.fitted->quietFrames) / rate);
+        level.insert(QStringLiteral("chosen"), chosen);
     }
     return level;
 }

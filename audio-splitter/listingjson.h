@@ -21,6 +21,7 @@ struct ListingRun
     double minPauseSeconds = 0.0;
     QuietLevel quiet;
     std::optional<DecibelRange> autoLevels; // the levels auto chose
+    std::optional<FittedChoice> fitted; // without --quiet-level: how quiet was chosen to measure
     PartFormat format = PartFormat::Wav;
     qint64 bitrate = 0; // MP3 and Opus: bits per second written; 0 otherwise
     std::optional<qint64> maxBytes;
@@ -30,7 +31,8 @@ struct ListingRun
 };
 
 // The JSON document of the listing: the format version, the program, the
-// input, the settings used (the quiet level auto chose among them), the
+// input, the settings used (the quiet level auto chose among them, and how
+// the measure was chosen without --quiet-level), the
 // recording's rate and channels, and each part's path, first frame, frame
 // count, and start and end in seconds (end exclusive). Indented, ending in a
 // line feed. Read by scripts: never translated.

@@ -55,8 +55,10 @@ bool readSplitValues(const QCommandLineParser &parser, const OptionList &options
     }
     values->maxSeconds = *maxSeconds;
     values->toleranceSeconds = *toleranceSeconds;
-    // Without --quiet-level every sample frame is tested on its own, as
-    // always; a level given, even 0.005, measures 10 ms windows.
+    // Without --quiet-level the measure is chosen to fit the recording; a
+    // level given measures 10 ms windows, except 0.005, which tests every
+    // sample frame on its own as the program did before it chose.
+    values->quiet = fittedQuietLevel;
     if (parser.isSet(options.quietLevel)) {
         const std::optional<QuietLevel> given = parseQuietLevel(parser.value(options.quietLevel));
         if (!given) {

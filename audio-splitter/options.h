@@ -20,7 +20,7 @@ struct QuorrinOptions
     double maxSeconds = 0.0;
     double toleranceSeconds = 0.0;
     double minPauseSeconds = 0.0;
-    QuietLevel quiet; // without --quiet-level: each sample frame on its own
+    QuietLevel quiet = fittedQuietLevel; // without --quiet-level: chosen to fit the recording
     PartEncoding encoding;
     std::optional<qint64> maxBytes;
     QString maxSizeText; // --max-size as typed, for its message

@@ -39,7 +39,7 @@ constexpr qint64 opusHeaderBytes = 1024;
 // the subframe headers, the samples as they are (for two channels, one of
 // them may be the 17-bit difference) and a 2-byte check.
 constexpr qint64 flacBlockFrames = 4096;
-constexpr qint64 flacHeaderBytes = 4 + 38 + 512 + 4 + 8192;
+constexpr qint64 flacHeaderBytes = flacMetadataBytes;
 
 qint64 ceilDiv(qint64 a, qint64 b)
 {
@@ -256,20 +256,34 @@ QStringList encodingArguments(const PartEncoding &encoding, qint64 sampleRate, q
     switch (encoding.format) {
     case PartFormat::Flac:
         // A fixed block size, so that the largest file a part can make is
-        // known (see largestPartBytes).
+        // known (see largestPartBytes). Strictly, only fixed predictors,
+        // every partition order and the best Rice parameters: the encoding
+        // the size estimate of FLAC parts counts with (flacestimate.h), or
+        // smaller, for the rare part that ffmpeg's linear prediction makes
+        // larger than that.
         arguments << QStringLiteral("-c:a") << QStringLiteral("flac") << QStringLiteral("-frame_size")
-                  << QString::number(flacBlockFrames) << QStringLiteral("-f") << QStringLiteral("flac");
+                  << QString::number(flacBlockFrames);
+        if (encoding.strict)
+            arguments << QStringLiteral("-lpc_type") << QStringLiteral("fixed")
+                      << QStringLiteral("-min_partition_order") << QStringLiteral("0")
+                      << QStringLiteral("-max_partition_order") << QStringLiteral("8")
+                      << QStringLiteral("-exact_rice_parameters") << QStringLiteral("1");
+        arguments << QStringLiteral("-f") << QStringLiteral("flac");
         break;
     case PartFormat::Mp3:
         arguments << QStringLiteral("-c:a") << QStringLiteral("libmp3lame") << QStringLiteral("-b:a")
                   << QString::number(shape.bitrate) << QStringLiteral("-f") << QStringLiteral("mp3");
         break;
     case PartFormat::Opus:
-        // A constant bitrate, so that the size of a part follows from its
-        // length.
+        // libopus at a hard constant bitrate takes twice the processor time
+        // of its variable bitrate (measured on 5 minutes of speech in noise at
+        // 32k: 9.8 s against 4.9 s), and constrained to the bitrate on
+        // average its files come out no larger; the hard one, whose size
+        // follows from the length alone, is kept for a part that does.
         arguments << QStringLiteral("-c:a") << QStringLiteral("libopus") << QStringLiteral("-b:a")
-                  << QString::number(shape.bitrate) << QStringLiteral("-vbr") << QStringLiteral("off")
-                  << QStringLiteral("-f") << QStringLiteral("opus");
+                  << QString::number(shape.bitrate) << QStringLiteral("-vbr")
+                  << (encoding.strict ? QStringLiteral("off") : QStringLiteral("constrained")) << QStringLiteral("-f")
+                  << QStringLiteral("opus");
         break;
     case PartFormat::Wav:
         break;

@@ -15,6 +15,13 @@ struct PartEncoding
 {
     PartFormat format = PartFormat::Wav;
     qint64 bitrate = 0; // MP3 and Opus: bits per second asked for; 0: the default
+    // The encoding a part gets again when it came out above the size cap
+    // the usual way: Opus at a hard constant bitrate, whose size follows
+    // from the part's length by largestPartBytes alone; FLAC with fixed
+    // predictors only, every partition order and the best Rice parameters,
+    // the encoding the estimate of FLAC parts counts with (flacestimate.h).
+    // MP3, at a constant bitrate anyway, is the same either way.
+    bool strict = false;
 };
 
 // What the files of a format hold for a recording of a given rate and
@@ -25,6 +32,11 @@ struct EncodedShape
     qint32 channels = 0;
     qint64 bitrate = 0; // MP3 and Opus: bits per second written; 0 otherwise
 };
+
+// What FLAC files as ffmpeg writes them hold before the audio, counted
+// high: "fLaC", STREAMINFO, a Vorbis comment with the encoder's name and
+// 8192 bytes of padding.
+constexpr qint64 flacMetadataBytes = 4 + 38 + 512 + 4 + 8192;
 
 // Reads a --format value: "wav", "flac", "mp3" or "opus" in any letter case.
 std::optional<PartFormat> parsePartFormat(const QString &text);
@@ -65,7 +77,10 @@ EncodedShape encodedShape(const PartEncoding &encoding, qint64 sampleRate, qint3
 
 // The ffmpeg arguments that encode the raw 16-bit little-endian samples in
 // rawPath (sampleRate, channels) into outputPath in the format of encoding;
-// the container is named, not taken from the file name. Paths pass through
+// the container is named, not taken from the file name. Opus is encoded at
+// a constrained variable bitrate (its average the bitrate, which costs half
+// the processor time of a hard constant one), or with strict at a hard
+// constant bitrate; FLAC with strict as described there. Paths pass through
 // toolPathArgument. Not for WAV, which quorrin writes itself.
 QStringList encodingArguments(const PartEncoding &encoding, qint64 sampleRate, qint32 channels, const QString &rawPath,
                               const QString &outputPath);
@@ -74,7 +89,11 @@ QStringList encodingArguments(const PartEncoding &encoding, qint64 sampleRate, q
 // the format of encoding: exact for WAV; for FLAC the uncompressed samples
 // plus what FLAC can add to them at worst; for MP3 and Opus what the
 // constant bitrate gives, plus the frames the encoder adds at the edges and
-// the container's headers, counted high.
+// the container's headers, counted high (for Opus at the hard constant
+// bitrate of strict; the constrained variable bitrate keeps to the same
+// average, and a part that comes out larger is encoded again strictly). FLAC
+// parts under a cap large enough for a few blocks are sized by their
+// estimate instead (flacwindow.h).
 qint64 largestPartBytes(const PartEncoding &encoding, qint64 sampleRate, qint32 channels, qint64 frames);
 
 // The longest part, up to limit frames, whose file cannot exceed maxBytes; 0

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QObject>
 
 #include <cerrno>
@@ -164,6 +165,49 @@ bool finishWav(const PartSettings &settings, PartUnderWay *part, Segment *writte
     return true;
 }
 
+// An ffmpeg run that encodes a part.
+ToolRun encodingRun(const QStringList &arguments)
+{
+    ToolRun run;
+    run.program = QStringLiteral("ffmpeg");
+    run.arguments = arguments;
+    run.channels = QProcess::SeparateChannels;
+    run.errorTailLimit = 4096;
+    return run;
+}
+
+// Whether an encoding ran to a good end; the reason in errorText if not.
+bool encodedWell(const ToolResult &end, const QString &path, QString *errorText)
+{
+    if (!end.started)
+        return fail(errorText, Quorrin::tr(QuorrinText::encoderNotRun).arg(end.errorString));
+    if (!toolSucceeded(end))
+        return fail(errorText,
+                    Quorrin::tr(QuorrinText::partFileFailed).arg(path, toolFailureText(QStringLiteral("ffmpeg"), end)));
+    return true;
+}
+
+// Whether the encoded part keeps to the size cap, once encoded again
+// strictly if it did not at first.
+bool keptToSize(const PartEncodingJob &encoding, QString *errorText)
+{
+    if (encoding.maxBytes <= 0)
+        return true;
+    const QString path = encoding.segment.path;
+    qint64 size = QFileInfo(encoding.temporaryPath).size();
+    if (size > encoding.maxBytes && !encoding.strictArguments.isEmpty()) {
+        ToolJob again = startToolJob(encodingRun(encoding.strictArguments));
+        if (!encodedWell(finishToolJob(&again), path, errorText))
+            return false;
+        size = QFileInfo(encoding.temporaryPath).size();
+    }
+    if (size > encoding.maxBytes) {
+        return fail(errorText, Quorrin::tr(QuorrinText::partTooLarge)
+                                   .arg(path, QString::number(size), QString::number(encoding.maxBytes)));
+    }
+    return true;
+}
+
 bool startEncoding(const PartSettings &settings, PartUnderWay *part, PartEncodingJob *encoding, QString *errorText)
 {
     // The raw samples are read back at once; only the part needs to last.
@@ -188,13 +232,16 @@ bool startEncoding(const PartSettings &settings, PartUnderWay *part, PartEncodin
         return false;
     }
     ::close(placeholder);
-    ToolRun run;
-    run.program = QStringLiteral("ffmpeg");
-    run.arguments = encodingArguments(settings.encoding, settings.sampleRate, settings.channels, encoding->rawPath,
-                                      encoding->temporaryPath);
-    run.channels = QProcess::SeparateChannels;
-    run.errorTailLimit = 4096;
-    encoding->job = startToolJob(run);
+    const QStringList arguments = encodingArguments(settings.encoding, settings.sampleRate, settings.channels,
+                                                    encoding->rawPath, encoding->temporaryPath);
+    encoding->job = startToolJob(encodingRun(arguments));
+    encoding->maxBytes = settings.maxBytes;
+    PartEncoding strict = settings.encoding;
+    strict.strict = true;
+    const QStringList strictArguments =
+        encodingArguments(strict, settings.sampleRate, settings.channels, encoding->rawPath, encoding->temporaryPath);
+    if (settings.maxBytes > 0 && strictArguments != arguments)
+        encoding->strictArguments = strictArguments;
     // ffmpeg may leave up to 31 samples of MP3 padding uncounted (mp3tag.h);
     // at a rate MP3 has, the part's length is known to the sample and is set
     // in its tag once it is encoded.
@@ -222,20 +269,16 @@ bool finishPart(const PartSettings &settings, PartUnderWay *part, Segment *writt
 bool completeEncoding(PartEncodingJob *encoding, Segment *written, QString *errorText)
 {
     const ToolResult end = finishToolJob(&encoding->job);
-    removeMarked(encoding->rawPath, &encoding->rawMark);
     const QString path = encoding->segment.path;
-    bool done = false;
-    if (!end.started) {
-        fail(errorText, Quorrin::tr(QuorrinText::encoderNotRun).arg(end.errorString));
-    } else if (!toolSucceeded(end)) {
-        fail(errorText,
-             Quorrin::tr(QuorrinText::partFileFailed).arg(path, toolFailureText(QStringLiteral("ffmpeg"), end)));
-    } else {
+    bool done = encodedWell(end, path, errorText) && keptToSize(*encoding, errorText);
+    removeMarked(encoding->rawPath, &encoding->rawMark);
+    if (done) {
         const int fd = ::open(QFile::encodeName(encoding->temporaryPath).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0 && encoding->mp3Samples > 0 && !setMp3Padding(fd, encoding->mp3Samples)) {
             const int error = errno;
             ::close(fd);
             errno = error;
+            done = false;
         } else {
             done = fd >= 0 && commitFile(fd, encoding->temporaryPath, path);
         }

@@ -23,6 +23,7 @@ struct PartSettings
     qint64 sampleRate = 0;
     qint32 channels = 0; // at least 1
     PartEncoding encoding;
+    qint64 maxBytes = 0; // the largest file a part may make (--max-size); 0: no cap
 };
 
 // A part whose samples are being written.
@@ -49,6 +50,8 @@ struct PartEncodingJob
     int mark = -1;
     ToolJob job;
     qint64 mp3Samples = 0; // MP3 at the recording's rate: the sample frames the part holds, set in its tag
+    qint64 maxBytes = 0; // the size cap; 0: none
+    QStringList strictArguments; // the encoding again, strictly, for a part above the cap
 };
 
 // The name of the part with the given 0-based index: "part_001.wav" and so
@@ -79,7 +82,9 @@ QString partPath(const PartSettings &settings, int index);
                               PartEncodingJob *encoding, QString *errorText = nullptr);
 
 // Waits for the encoding, and on success gives the part its name and fills
-// written. Its temporary files are gone afterwards in every case.
+// written. A part whose file came out above the size cap is encoded again
+// strictly (PartEncoding::strict) and fails if it still is. Its temporary
+// files are gone afterwards in every case.
 [[nodiscard]] bool completeEncoding(PartEncodingJob *encoding, Segment *written, QString *errorText = nullptr);
 
 // Closes and removes a part that will not be finished (nothing when none is

@@ -36,6 +36,8 @@ std::optional<QuietLevel> parseQuietLevel(const QString &text)
         const double level = value.toDouble(&ok);
         if (!ok || !std::isfinite(level) || !(level > 0.0) || !(level * level > 0.0) || level > 1.0)
             return std::nullopt;
+        if (level == defaultQuietLevel)
+            return QuietLevel{QuietMeasure::Sample, defaultQuietLevel};
         return QuietLevel{QuietMeasure::Window, level};
     }
     return std::nullopt;

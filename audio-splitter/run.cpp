@@ -89,7 +89,12 @@ bool frameCounts(const QuorrinOptions &values, const AudioInfo &info, SplitFrame
         *message = Quorrin::tr(QuorrinText::maxSizeTooSmall).arg(values.maxSizeText, aPartOf(values.encoding.format));
         return false;
     }
-    *counts = countsWithinSize(*counts, largest);
+    PartSettings parts;
+    parts.encoding = values.encoding;
+    parts.channels = info.channels;
+    parts.maxBytes = *values.maxBytes;
+    if (!usesFlacWindow(parts))
+        *counts = countsWithinSize(*counts, largest);
     return true;
 }
 
@@ -112,12 +117,26 @@ int encoderLimit()
     return qBound(1, QThread::idealThreadCount(), 4);
 }
 
-// The levels auto used, on a terminal only, on a line of their own.
-void showQuietLevels(ProgressLine *progress, const std::optional<DecibelRange> &levels)
+// The measure chosen for a run without a given level, and the levels auto
+// used, on a terminal only, each on a line of its own.
+void showQuietLevels(ProgressLine *progress, const SplitResult &split, qint64 sampleRate)
 {
-    if (!progress->enabled || !levels)
+    if (!progress->enabled || (!split.fitted && !split.quietLevelDecibels))
         return;
     clearProgress(progress);
+    if (split.fitted) {
+        const auto seconds = [&](qint64 frames) { return formatDuration(double(frames) / double(sampleRate)); };
+        const FittedChoice &choice = *split.fitted;
+        const QString measure = choice.perSample ? Quorrin::tr(QuorrinText::measureEachFrame).arg(defaultQuietLevel)
+                                                 : Quorrin::tr(QuorrinText::measureAuto);
+        writeConsole(stderr, Quorrin::tr(QuorrinText::quietMeasure)
+                                     .arg(measure, seconds(choice.silentFrames), seconds(choice.quietFrames),
+                                          seconds(choice.decidedAt))
+                                 + QLatin1Char('\n'));
+    }
+    const std::optional<DecibelRange> &levels = split.quietLevelDecibels;
+    if (!levels)
+        return;
     if (levels->lowest == levels->highest)
         writeConsole(stderr, Quorrin::tr(QuorrinText::quietLevel).arg(levels->lowest) + QLatin1Char('\n'));
     else
@@ -138,7 +157,11 @@ QString jsonListing(const QuorrinOptions &values, const AudioInfo &info, const S
     run.toleranceSeconds = values.toleranceSeconds;
     run.minPauseSeconds = values.minPauseSeconds;
     run.quiet = values.quiet;
-    if (values.quiet.measure == QuietMeasure::Automatic)
+    if (split.fitted) {
+        run.quiet = split.fitted->perSample ? QuietLevel() : QuietLevel{QuietMeasure::Automatic, 0.0};
+        run.fitted = split.fitted;
+    }
+    if (run.quiet.measure == QuietMeasure::Automatic)
         run.autoLevels = split.quietLevelDecibels;
     run.format = values.encoding.format;
     run.bitrate = encodedShape(values.encoding, info.sampleRate, info.channels).bitrate;
@@ -158,6 +181,7 @@ bool splitAndWrite(const QuorrinOptions &values, const AudioInfo &info, const Sp
     setup.parts.sampleRate = info.sampleRate;
     setup.parts.channels = info.channels;
     setup.parts.encoding = values.encoding;
+    setup.parts.maxBytes = values.maxBytes.value_or(0);
     setup.counts = counts;
     setup.quiet = values.quiet;
     setup.encoderLimit = encoderLimit();
@@ -184,7 +208,7 @@ bool splitAndWrite(const QuorrinOptions &values, const AudioInfo &info, const Sp
     // sync a folder, the renames reach the disk with the system's own
     // write-back, which is no reason to fail a run whose parts are there.
     (void)syncFolder(values.outputDir);
-    showQuietLevels(progress, split.quietLevelDecibels);
+    showQuietLevels(progress, split, info.sampleRate);
     clearProgress(progress);
     const QString result = values.json ? jsonListing(values, info, split, written) : listing(written, info.sampleRate);
     if (!writeResult(stdout, result, &errorText)) {

@@ -22,6 +22,19 @@ struct DecibelRange
     int highest = 0;
 };
 
+// How a run without a given quiet level chose its measure: from the audio
+// before the first part could end, the frames in pauses of 10 ms windows
+// silent to the per-frame test (every frame below its level) and in pauses
+// of windows quiet at the automatic level (without such a pause, the frames
+// of the windows themselves).
+struct FittedChoice
+{
+    bool perSample = true; // the per-frame test; otherwise the automatic level
+    qint64 decidedAt = 0; // frames analysed when it was chosen
+    qint64 silentFrames = 0;
+    qint64 quietFrames = 0;
+};
+
 // What the split search found.
 struct SplitResult
 {
@@ -31,6 +44,8 @@ struct SplitResult
     // when the parts were cut (for a recording that stays one part, the level
     // its end gives).
     std::optional<DecibelRange> quietLevelDecibels;
+    // Without a given quiet level: the measure chosen, and why.
+    std::optional<FittedChoice> fitted;
 };
 
 #endif

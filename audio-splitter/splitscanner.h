@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 // The window of part lengths, in sample frames: parts aim at targetFrames,
 // may end at a pause from minFrames on and are forced to end at maxFrames; a
@@ -53,6 +54,13 @@ constexpr double autoBandLowest = 300.0;
 // make up the recent past.
 constexpr int autoSlotWindows = 100;
 constexpr int autoSlotCount = 60;
+// The last autoShortSlots slots, the one under way included, make up the
+// last seconds, from which the highest level in use follows a change of the
+// room at once.
+constexpr int autoShortSlots = 5;
+
+// Windows counted per level bin.
+using WindowHistogram = std::array<qint32, autoBinCount>;
 
 // The quiet run of the per-frame test: quiet frames in a row up to the
 // frame just analysed, and the middle of the latest pause so far (-1 for
@@ -109,13 +117,16 @@ struct SplitScanner
     double groupSum = 0.0;
     BandFilter band;
 
-    // Automatic: windows per level bin over the recent past, and per slot of
-    // it (slot is the one under way); the level in use (an index into the
+    // Automatic: windows per level bin over the recent past (and over its
+    // last seconds), and per slot of it (slot is the one under way); the
+    // level in use (an index into the
     // levels), the window count when it was chosen, and the lowest and
     // highest level in use at a cut so far (none yet: lowestUsed above
     // highestUsed).
-    std::array<qint32, autoBinCount> recentWindows{};
+    WindowHistogram recentWindows{};
     qint32 recentCount = 0;
+    WindowHistogram shortWindows{}; // the same over the last seconds
+    qint32 shortCount = 0;
     std::array<std::array<quint8, autoBinCount>, autoSlotCount> slotWindows{};
     int slot = 0;
     int windowsInSlot = 0;
@@ -123,13 +134,41 @@ struct SplitScanner
     qint64 levelChosenAt = -1;
     int lowestUsed = autoLevelCount;
     int highestUsed = -1;
+
+    // Automatic: per level, in the part under way, the longest pause that
+    // began after it did, with its middle minFrames into it or later, and
+    // the longest run of quiet windows (its stretch from minFrames into the
+    // part on), each with its middle frame (-1 for none).
+    std::array<qint64, autoLevelCount> pauseFrames{};
+    std::array<qint64, autoLevelCount> pauseMiddles{};
+    std::array<qint64, autoLevelCount> gapFrames{};
+    std::array<qint64, autoLevelCount> gapMiddles{};
+
+    // Fitted: up to fittedUntil frames (the frame in which the first part
+    // may end) the per-frame test and the automatic level both follow the
+    // frames; the 10 ms windows are counted from the recording's first
+    // sound on (the first frame the per-frame test does not find quiet):
+    // those silent to the per-frame test (every frame quiet), alone and in
+    // pauses (runs of minSilenceFrames or more), all of them per level bin,
+    // and those in pauses at each level. Then one of the two measures is
+    // kept.
+    qint64 fittedUntil = 0;
+    qint64 fittedFirstSound = -1; // -1 until it comes
+    qint64 fittedSilentWindows = 0;
+    qint64 fittedSilentRun = 0; // silent windows in a row
+    qint64 fittedSilentPauseWindows = 0; // in pauses that have ended
+    bool fittedWindowSounds = false; // a frame of the window under way is not quiet
+    WindowHistogram fittedWindows{};
+    std::array<qint64, autoLevelCount> fittedQuietPauseWindows{}; // in pauses that have ended
+    std::optional<FittedChoice> fitted;
 };
 
 // A scanner with the per-frame quiet test.
 SplitScanner makeSplitScanner(const SplitFrameCounts &counts);
 
 // A scanner with the given quiet test; the windowed ones take 10 ms windows
-// at sampleRate (at least one frame).
+// at sampleRate (at least one frame). Fitted starts with both the per-frame
+// test and the automatic level.
 SplitScanner makeSplitScanner(const SplitFrameCounts &counts, const QuietLevel &quiet, qint64 sampleRate);
 
 // Where the part under way ends in the frame just analysed: at a pause
@@ -220,6 +259,17 @@ inline qint64 firstCutLength(const SplitFrameCounts &counts)
     return counts.minFrames < counts.maxFrames ? counts.minFrames : counts.maxFrames;
 }
 
+// Chooses the measure of a Fitted scanner from the frames analysed so far,
+// from the recording's first sound on (silence before it is left out): the
+// per-frame test when the quiet stretches are digital silence or nearly,
+// that is when the 10 ms windows in which every frame is quiet to it make
+// pauses at least half as long together as the pauses of the windows quiet
+// at the automatic level those windows give (when that level finds no pause
+// yet, when those windows are at least half as many as its quiet windows),
+// or when no window is quiet at that level; otherwise the automatic level.
+// Records the choice in fitted, with the frames compared.
+void chooseFittedMeasure(SplitScanner *scanner);
+
 // Takes the level of the frame at index scanner->position and decides at
 // once whether a part ends there (cutSampleRun).
 inline void scanFrame(SplitScanner *scanner, double level)
@@ -240,7 +290,20 @@ inline int firstQuietLevel(int bin)
 {
     return (bin + autoBinsPerDecibel - 1) / autoBinsPerDecibel;
 }
-int chooseAutoLevel(const SplitScanner &scanner);
+// The levels the automatic level may use now: the lowest is the one the
+// room's noise gives, the highest the one the speech allows (indices into
+// the levels, lowest <= highest).
+struct AutoLevels
+{
+    int lowest = 0;
+    int highest = 0;
+};
+AutoLevels chooseAutoLevels(const SplitScanner &scanner);
+// The same from the windows of histogram (count of them) and of the last
+// seconds in shortWindows (shortCount, 0 for none).
+AutoLevels autoLevelsFrom(const WindowHistogram &histogram, qint64 count, const WindowHistogram &shortWindows,
+                          qint64 shortCount);
+int chooseAutoLevel(const SplitScanner &scanner); // chooseAutoLevels(scanner).lowest
 inline int autoLevelDecibels(int index)
 {
     return autoLowestLevel + index;
@@ -271,13 +334,16 @@ inline void endGroup(double mean, BandFilter *filter, double *windowPower)
 void endWindow(SplitScanner *scanner, double windowPower, qint64 position);
 
 // The windowed measures' decisions at position (the frame just analysed
-// counted): chooses the automatic level first when a window has ended since,
-// then hands the cut rule the pending cut point of the level in use. Unlike
-// the per-frame test, a cut point is offered only in a pause that began
-// after the part did and at least minSilenceFrames into the part, so a part
-// is never cut inside the pause it began in and is at least a pause long
-// unless the maximum forces its end; and a forced cut only comes without a
-// cut at a pause.
+// counted). With a given level, hands the cut rule the pending cut point:
+// unlike the per-frame test, a cut point is offered only in a pause that
+// began after the part did and at least minSilenceFrames into the part, so a
+// part is never cut inside the pause it began in and is at least a pause
+// long unless the maximum forces its end; and a forced cut only comes
+// without a cut at a pause. The automatic level keeps every part but the
+// last at least minFrames long: once a part reaches targetFrames it ends at
+// its longest pause from minFrames on, the first one after that if it has
+// none yet, and at maxFrames in its longest quiet stretch from minFrames on
+// (or at maxFrames itself when it has none).
 void cutWindowed(SplitScanner *scanner, qint64 position);
 
 // The windowed counterpart of scanFrame, for the frame at index
@@ -319,8 +385,9 @@ inline void scanFrameInBand(SplitScanner *scanner, const char *frame, int channe
 }
 
 // Ends the search after the last frame: the part under way becomes the last
-// part. Returns false, with errorText set, when no frame was scanned at all;
-// otherwise fills result.
+// part (a Fitted scanner that has not chosen its measure yet chooses it
+// first). Returns false, with errorText set, when no frame was scanned at
+// all; otherwise fills result.
 [[nodiscard]] bool closeSplitScanner(SplitScanner *scanner, SplitResult *result, QString *errorText = nullptr);
 
 // Like handing every whole frame's power to scanFramePower, with the window
@@ -331,6 +398,12 @@ qsizetype analyzeBytesWindowed(const char *data, qsizetype size, int channels, S
 // filter held in locals. Returns the number of bytes of the frames scanned.
 qsizetype analyzeBytesInBand(const char *data, qsizetype size, int channels, SplitScanner *scanner);
 
+// Fitted, before its measure is chosen: hands the whole frames, up to
+// fittedUntil, to both the per-frame test's quiet runs and the automatic
+// level's windows, then chooses the measure and goes on with it. Returns
+// the number of bytes of the frames scanned.
+qsizetype analyzeBytesFitted(const char *data, qsizetype size, int channels, SplitScanner *scanner);
+
 // Like handing every whole frame's level to scanFrame (or, with a windowed
 // measure, its power to scanFramePower, or the frame to scanFrameInBand),
 // with the counters held in locals for the common frames, in which no part
@@ -339,6 +412,8 @@ qsizetype analyzeBytesInBand(const char *data, qsizetype size, int channels, Spl
 inline qsizetype analyzeBytes(const char *data, qsizetype size, int channels, SplitScanner *scanner)
 {
     SplitScanner &s = *scanner;
+    if (s.measure == QuietMeasure::Fitted)
+        return analyzeBytesFitted(data, size, channels, scanner);
     if (s.speechBand)
         return analyzeBytesInBand(data, size, frameWidth(channels), scanner);
     if (s.measure != QuietMeasure::Sample)

@@ -1,5 +1,6 @@
 #include "splitwrite.h"
 
+#include "flacwindow.h"
 #include "messages.h"
 #include "partstream.h"
 #include "pcmstream.h"
@@ -20,6 +21,12 @@ bool failAs(SplitWriteFailure stage, const QString &text, SplitWriteFailure *fai
 }
 
 } // namespace
+
+bool usesFlacWindow(const PartSettings &settings)
+{
+    return settings.encoding.format == PartFormat::Flac && settings.maxBytes > 0
+           && fitsFlacWindow(settings.maxBytes, settings.channels);
+}
 
 SplitFrameCounts countsWithinSize(const SplitFrameCounts &counts, qint64 largestFrames)
 {
@@ -63,6 +70,13 @@ bool splitAndWriteParts(const SplitWriteSetup &setup, SplitResult *result, QList
     const AudioInfo audio{setup.parts.sampleRate, setup.parts.channels};
     const qsizetype sampleFrameBytes = 2 * qsizetype(audio.channels);
     SplitScanner scanner = makeSplitScanner(setup.counts, setup.quiet, audio.sampleRate);
+    // FLAC parts under a size cap are cut by what FLAC makes of the sound.
+    const bool flacWindow = usesFlacWindow(setup.parts);
+    FlacWindow window;
+    if (flacWindow) {
+        window = makeFlacWindow(setup.counts, setup.parts.maxBytes, audio.channels);
+        scanner = makeSplitScanner(flacPartCounts(&window, scanner), setup.quiet, audio.sampleRate);
+    }
     PartStream stream;
     stream.settings = setup.parts;
     stream.encoderLimit = setup.encoderLimit;
@@ -71,7 +85,8 @@ bool splitAndWriteParts(const SplitWriteSetup &setup, SplitResult *result, QList
     // Whole frames only on both streams: the start of a frame that has not
     // fully arrived comes again with the next block.
     const ToolBytesConsumer consumeFloats = [&](const char *data, qsizetype size) {
-        const qsizetype used = analyzeBytes(data, size, audio.channels, &scanner);
+        const qsizetype used = flacWindow ? analyzeBytesWithinFlacWindow(data, size, audio.channels, &scanner, &window)
+                                          : analyzeBytes(data, size, audio.channels, &scanner);
         if (!followCuts(&stream, scanner.segments, &writeFailure))
             return qsizetype(-1);
         return used;

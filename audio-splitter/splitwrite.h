@@ -24,11 +24,17 @@
 struct SplitWriteSetup
 {
     QString inputPath;
-    PartSettings parts; // output folder, rate, channels (at least 1), format
-    SplitFrameCounts counts;
+    PartSettings parts; // output folder, rate, channels (at least 1), format, size cap
+    SplitFrameCounts counts; // within the size cap, unless usesFlacWindow(parts)
     QuietLevel quiet;
     int encoderLimit = 1; // encodings at once beside the decoding
 };
+
+// Whether FLAC parts under a size cap are cut within a FlacWindow, by what
+// FLAC makes of the sound (with a cap large enough for it); the parts of
+// every other format, and FLAC parts of smaller caps, have a window of frames
+// that the cap bounds by itself (countsWithinSize).
+[[nodiscard]] bool usesFlacWindow(const PartSettings &settings);
 
 // The counts of a window whose parts may not exceed largestFrames (from
 // --max-size). When max + tolerance is more, the window moves down under

@@ -24,6 +24,17 @@
 # size of the parts, the largest part, the number of parts and the peak
 # memory; and the same with --max-size 25M (MAX_SIZE), with the largest part
 # checked against the cap.
+# Then (section "cost", on COST_LENGTHS, default the 3-hour MP3) the processor
+# time (user + system, of the program and every child it waited for, from
+# /usr/bin/time) of whole quorrin runs per --format against ffmpeg's own
+# segmenting encode of the whole recording at the same settings (the segment
+# muxer, 5-minute segments, the same codec and bitrate: FLAC, 64k MP3, 32k
+# Opus per channel) and, for WAV, against one plain decode; runs alternate
+# within each round (decode, wav, then for each format ffmpeg's encode and
+# quorrin's), and the table gives the medians and their ratios. Then the
+# same quorrin runs with --max 1h --tolerance 20s --max-size COST_SIZE
+# (default 25M), with the largest part, and for every format the smallest
+# part but the last as a share of the cap.
 # Timings are the median of RUNS runs (default 3); the machine should be
 # otherwise idle.
 #
@@ -36,7 +47,9 @@
 #   FORMAT_LENGTHS (default 10800), FORMAT_INPUTS (default mp3: the input
 #   formats of the formats section), PART_FORMATS (default "wav flac mp3
 #   opus"), MAX_SIZE (default 25M; empty: no size runs),
-#   SECTIONS (default "table auto formats": which parts to run).
+#   SECTIONS (default "table auto formats": which parts to run; also "cost"),
+#   COST_LENGTHS (default 10800), COST_FORMATS (default "flac mp3 opus"),
+#   COST_SIZE (default 25M; empty: no capped runs).
 # Generated files are cached in bench/work/quorrin/.
 set -euo pipefail
 
@@ -261,6 +274,78 @@ if [[ " $sections " == *" formats "* ]]; then
                 done
                 unset times totals largest counts peaks
             done
+        done
+    done
+fi
+if [[ " $sections " == *" cost "* ]]; then
+    costFormats=${COST_FORMATS:-flac mp3 opus}
+    costSize=${COST_SIZE-25M}
+    # Processor time of a command: user + system seconds, children included.
+    cpu() { # command... -> seconds
+        /usr/bin/time -f '%U %S' "$@" 2>&1 >/dev/null | tail -1 | awk '{print $1 + $2}'
+    }
+    # ffmpeg's own encode of the whole recording into 5-minute segments: the
+    # arguments, in segmentArguments, for input, format and folder.
+    segmentArguments() {
+        local codec=()
+        case $2 in
+            flac) codec=(-c:a flac) ;;
+            mp3) codec=(-c:a libmp3lame -b:a $((64000 * channels))) ;;
+            opus) codec=(-c:a libopus -b:a $((32000 * channels)) -ar 48000) ;;
+        esac
+        rm -rf "$3" && mkdir -p "$3"
+        segmentArguments=(-hide_banner -loglevel error -nostdin -i "$1" "${codec[@]}" -f segment -segment_time 300
+            "$3/seg%03d.$2")
+    }
+    for length in ${COST_LENGTHS:-10800}; do
+        input=$(recording "$length" mp3)
+        echo "# processor time, alternating runs: $(basename "$input"), RUNS=$runs; load:$(uptime | sed 's/.*load average//')" \
+            | tee -a "$results"
+        declare -A cpus=()
+        for ((run = 0; run < runs; run++)); do
+            cpus[decode]+="$(cpu ffmpeg -hide_banner -loglevel error -nostdin -i "$input" -f f32le -ac "$channels" \
+                -ar "$rate" -) "
+            rm -rf "$work/cost-wav"
+            cpus[wav]+="$(cpu "$quorrin" --input "$input" --out "$work/cost-wav") "
+            for format in $costFormats; do
+                segmentArguments "$input" "$format" "$work/cost-ffmpeg-$format"
+                cpus[ffmpeg-$format]+="$(cpu ffmpeg "${segmentArguments[@]}") "
+                rm -rf "$work/cost-$format"
+                cpus[$format]+="$(cpu "$quorrin" --input "$input" --out "$work/cost-$format" --format "$format") "
+            done
+            echo "  round $((run + 1)) done; load:$(uptime | sed 's/.*load average//')" | tee -a "$results"
+        done
+        printf '%-14s %10s %8s %s\n' run median_s ratio "seconds of each round" | tee -a "$results"
+        decodeCpu=$(printf '%s\n' ${cpus[decode]} | median)
+        wavCpu=$(printf '%s\n' ${cpus[wav]} | median)
+        printf '%-14s %10.2f %8s %s\n' decode "$decodeCpu" - "${cpus[decode]}" | tee -a "$results"
+        printf '%-14s %10.2f %8.3f %s\n' "quorrin wav" "$wavCpu" "$(ratio "$wavCpu" "$decodeCpu")" "${cpus[wav]}" \
+            | tee -a "$results"
+        for format in $costFormats; do
+            ours=$(printf '%s\n' ${cpus[$format]} | median)
+            theirs=$(printf '%s\n' ${cpus[ffmpeg-$format]} | median)
+            printf '%-14s %10.2f %8s %s\n' "ffmpeg $format" "$theirs" - "${cpus[ffmpeg-$format]}" | tee -a "$results"
+            printf '%-14s %10.2f %8.3f %s\n' "quorrin $format" "$ours" "$(ratio "$ours" "$theirs")" "${cpus[$format]}" \
+                | tee -a "$results"
+        done
+        unset cpus
+        [ -n "$costSize" ] || continue
+        cap=${costSize%[Bb]}
+        capBytes=$(numfmt --from=si "${cap^^}")
+        echo "# --max 1h --tolerance 20s --max-size $costSize: parts, largest, smallest but the last as a share of the cap" \
+            | tee -a "$results"
+        for format in wav $costFormats; do
+            out=$work/cost-capped-$format
+            rm -rf "$out"
+            seconds=$(cpu "$quorrin" --input "$input" --out "$out" --format "$format" --max 1h --tolerance 20s \
+                --max-size "$costSize")
+            sizes=$(find "$out" -name "part_*" | sort | xargs stat -c %s)
+            largest=$(echo "$sizes" | sort -n | tail -1)
+            smallest=$(echo "$sizes" | head -n -1 | sort -n | head -1)
+            printf '%-6s %6.1f s %4d parts, largest %9d (%s the cap), smallest but the last %.3f of the cap\n' \
+                "$format" "$seconds" "$(echo "$sizes" | wc -l)" "$largest" \
+                "$([ "$largest" -le "$capBytes" ] && echo within || echo ABOVE)" "$(ratio "${smallest:-0}" "$capBytes")" \
+                | tee -a "$results"
         done
     done
 fi

@@ -3,7 +3,8 @@
 
   quorrin-noise.py make WORKDIR [--seconds S] [--seed N] [--voices en,en-us]
                    [--levels "-70 -60 ..."] [--rise "-40 -30"] [--music -35]
-                   [--room -50]
+                   [--room -50] [--fan -40] [--speakers "12 -50"]
+                   [--applause -45] [--step "-50 -35"] [--intro "120 -45"]
       Speaks phrases with espeak-ng (voices drawn from --voices), joins them
       with pauses of known length (0.3 to 2 s) and short gaps inside phrases
       (under 0.3 s), brings the speech to -20 dBFS RMS, and writes with ffmpeg
@@ -16,9 +17,26 @@
                            dBFS RMS and pink noise at -60 dBFS (--music);
         room<R>.wav        with pink noise at R dBFS, a fan hum 2 dB above it,
                            and clicks and door slams inside pauses (--room);
+        fan<F>.wav         with the noise of a fan at F dBFS RMS (rumble,
+                           blade tones, hiss) whose level drifts by a few dB
+                           over tens of seconds, and clicks in pauses (--fan);
+        speakers<G>.wav    two speakers taking turns of one to four phrases,
+                           the second G dB quieter, over pink noise (--speakers
+                           "G NOISE");
+        applause<A>.wav    with applause bursts in the long pauses (made every
+                           40-80 s when --applause is given) over pink noise
+                           at A dBFS;
+        step<A><B>.wav     two recordings joined: pink noise at A dBFS up to
+                           a pause in the middle, at B dBFS from there on
+                           (--step "A B");
+        intro<S>.wav       music alone for the first S seconds (to the end of
+                           the phrase under way there; the speech before is
+                           left out), then the speech, with pink noise all
+                           through (--intro "S NOISE");
       and WORKDIR/truth.json: the phrases, the pauses between them, the
-      sounding 10 ms windows of the clean speech, the transients and the
-      measured levels of what was mixed in.
+      sounding 10 ms windows of the clean speech, the transients (clicks,
+      slams, applause) and stretches of music without speech of each file,
+      and the measured levels of what was mixed in.
 
   quorrin-noise.py files WORKDIR
       Lists the recordings of WORKDIR (names without .wav), one a line.
@@ -141,9 +159,10 @@ def scaledSource(source, target, path, extra=None):
     return rmsDb(["-i", path])
 
 
-def mix(workdir, name, inputs):
-    """clean.wav plus the float WAVs inputs, written as WORKDIR/name.wav."""
-    args = ["-i", os.path.join(workdir, "clean-22050.wav")]
+def mix(workdir, name, inputs, clean="clean-22050.wav"):
+    """The speech (clean, at SPEECH_RATE) plus the float WAVs inputs, written
+    as WORKDIR/name.wav."""
+    args = ["-i", os.path.join(workdir, clean)]
     for path in inputs:
         args += ["-i", path]
     graph = f"[0]aresample={OUT_RATE}[s];[s]" + "".join(f"[{k + 1}]" for k in range(len(inputs))) \
@@ -152,6 +171,8 @@ def mix(workdir, name, inputs):
                                 os.path.join(workdir, name + ".wav")], check=True)
     for path in inputs:
         os.remove(path)
+    if clean != "clean-22050.wav":
+        os.remove(os.path.join(workdir, clean))
 
 
 def pink(seconds, seed=7):
@@ -178,18 +199,18 @@ def musicSource(seconds):
     return f"aevalsrc='{chord}':s={OUT_RATE}:d={seconds}"
 
 
-def transients(rng, pauses, seconds, path):
+def transients(rng, pauses, seconds, path, slams=True):
     """Clicks (a crack of 2-4 ms of decaying white noise, up to -6 dBFS) and
     door slams (a thud of decaying low-passed noise, 0.15-0.4 s, up to
-    -10 dBFS) at random places inside half of the pauses, as raw 32-bit
-    floats at OUT_RATE. Returns their spans in seconds."""
+    -10 dBFS; none unless slams) at random places inside half of the pauses,
+    as raw 32-bit floats at OUT_RATE. Returns their spans in seconds."""
     total = int(seconds * OUT_RATE) + 1
     out = array.array("f", [0.0]) * total
     spans = []
     for a, b in pauses:
         if b - a < 0.4 or rng.random() < 0.5:
             continue
-        slam = rng.random() < 0.4
+        slam = rng.random() < 0.4 and slams
         length = rng.uniform(0.15, 0.4) if slam else rng.uniform(0.002, 0.004)
         start = rng.uniform(a + 0.05, max(a + 0.05, b - 0.05 - length))
         first = int(start * OUT_RATE)
@@ -214,6 +235,73 @@ def transients(rng, pauses, seconds, path):
     return spans
 
 
+def writeFloats(samples, path):
+    """Raw 32-bit floats at OUT_RATE as a float WAV."""
+    if sys.byteorder != "little":
+        samples.byteswap()
+    raw = path + ".f32"
+    with open(raw, "wb") as f:
+        samples.tofile(f)
+    subprocess.run(FF + ["-f", "f32le", "-ar", str(OUT_RATE), "-ac", "1", "-i", raw, "-c:a", "pcm_f32le", path],
+                   check=True)
+    os.remove(raw)
+
+
+def applause(rng, spans, seconds, path):
+    """Applause over each of spans (seconds): claps of 3-10 ms of decaying,
+    brightened noise, 30-80 a second, fading in over 0.4 s and out over a
+    second, peaks up to -10 dBFS, written as a float WAV."""
+    total = int(seconds * OUT_RATE) + 1
+    out = array.array("f", [0.0]) * total
+    for a, b in spans:
+        peak = 10 ** (rng.uniform(-16, -10) / 20)
+        rate = rng.uniform(30, 80)
+        t = a
+        while True:
+            t += rng.expovariate(rate)
+            if t >= b:
+                break
+            envelope = min(1.0, (t - a) / 0.4) * min(1.0, (b - t) / 1.0)
+            first = int(t * OUT_RATE)
+            n = int(rng.uniform(0.003, 0.010) * OUT_RATE)
+            gain = peak * envelope * rng.uniform(0.3, 1.0)
+            previous = 0.0
+            for k in range(n):
+                if first + k >= total:
+                    break
+                x = rng.uniform(-1, 1)
+                out[first + k] += gain * (x - 0.7 * previous) * math.exp(-4 * k / n)
+                previous = x
+    writeFloats(out, path)
+
+
+def fanSource(seconds, seed):
+    """A fan: low rumble, blade tones at 117 Hz and its harmonics, a hiss
+    across the speech band, its level drifting by up to about 4 dB either
+    way over tens of seconds."""
+    rate = OUT_RATE
+    return (f"anoisesrc=color=brown:amplitude=0.4:sample_rate={rate}:duration={seconds}:seed={seed},"
+            f"lowpass=f=400[r];"
+            f"anoisesrc=color=pink:amplitude=0.06:sample_rate={rate}:duration={seconds}:seed={seed + 1},"
+            f"highpass=f=250,lowpass=f=6000[h];"
+            f"aevalsrc='0.020*sin(2*PI*117*t)+0.012*sin(2*PI*234*t+1)+0.008*sin(2*PI*351*t+2)"
+            f"+0.004*sin(2*PI*468*t+0.5)+0.002*sin(2*PI*1404*t)':s={rate}:d={seconds}[b];"
+            f"[r][h][b]amix=inputs=3:normalize=0,"
+            f"volume='pow(10,(2*sin(2*PI*t/41)+1.2*sin(2*PI*t/97+1)+0.8*sin(2*PI*t/13+2))/20)':eval=frame[out0]")
+
+
+def writeClean(samples, path):
+    """The speech at SPEECH_RATE as 16-bit WAV."""
+    pcm = array.array("h", (max(-32768, min(32767, int(round(x * 32768)))) for x in samples))
+    if sys.byteorder != "little":
+        pcm.byteswap()
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(SPEECH_RATE)
+        w.writeframes(pcm.tobytes())
+
+
 def make(args):
     if subprocess.run(["sh", "-c", "command -v espeak-ng"], capture_output=True).returncode != 0:
         sys.exit("espeak-ng is needed to make the material: apt-get install espeak-ng")
@@ -224,6 +312,11 @@ def make(args):
     phrases = []                          # [start, end] seconds of each phrase
     tmp = tempfile.mkdtemp(prefix="quorrin-noise-")
     clip = os.path.join(tmp, "clip.wav")
+    # With applause, a long pause every 40-80 s holds a burst of it; drawn
+    # apart, so the phrases are those of the same material without.
+    applauseRng = random.Random(args.seed + 2000)
+    nextApplause = applauseRng.uniform(40, 80) if args.applause.strip() else float("inf")
+    applausePauses = []                   # [start, end] samples of those pauses
     while len(signal) < args.seconds * SPEECH_RATE:
         voice = rng.choice(voices)
         speed = rng.randint(145, 180)
@@ -237,6 +330,10 @@ def make(args):
         phrases.append([start, len(signal)])
         # Pauses between phrases: mostly short, some long.
         pause = rng.choice([rng.uniform(0.3, 0.6), rng.uniform(0.5, 1.0), rng.uniform(0.8, 2.0)])
+        if len(signal) >= nextApplause * SPEECH_RATE:
+            pause = applauseRng.uniform(4.0, 7.0)
+            applausePauses.append([len(signal), len(signal) + int(pause * SPEECH_RATE)])
+            nextApplause = len(signal) / SPEECH_RATE + applauseRng.uniform(40, 80)
         signal.extend([0.0] * int(pause * SPEECH_RATE))
     signal.extend([0.0] * SPEECH_RATE)
     os.remove(clip)
@@ -262,15 +359,8 @@ def make(args):
                 sound[-1][1] = k + 1
             else:
                 sound.append([k, k + 1])
-    pcm = array.array("h", (max(-32768, min(32767, int(round(x * 32768)))) for x in signal))
-    if sys.byteorder != "little":
-        pcm.byteswap()
     clean = os.path.join(args.workdir, "clean-22050.wav")
-    with wave.open(clean, "wb") as w:
-        w.setnchannels(1)
-        w.setsampwidth(2)
-        w.setframerate(SPEECH_RATE)
-        w.writeframes(pcm.tobytes())
+    writeClean(signal, clean)
 
     seconds = len(signal) / SPEECH_RATE
     truth = {
@@ -285,6 +375,7 @@ def make(args):
         "sound": [[a * window / SPEECH_RATE, b * window / SPEECH_RATE] for a, b in sound],
         "files": {"clean": "speech alone"},
         "transients": {},
+        "music": {},
     }
     inner = truth["pauses"][1:-1]
     lengths = [b - a for a, b in inner]
@@ -326,10 +417,81 @@ def make(args):
         truth["files"][f"room{args.room}"] = (f"pink noise at {noise:.2f} dBFS RMS, a fan hum at {hum:.2f}, "
                                              f"{len(spans)} clicks and door slams in pauses")
         truth["transients"][f"room{args.room}"] = spans
+    rooms(args, truth, signal, phrases, applausePauses, part)
     for name, what in truth["files"].items():
         print(f"  {name}.wav: {what}", file=sys.stderr)
     with open(os.path.join(args.workdir, "truth.json"), "w") as f:
         json.dump(truth, f)
+
+
+def rooms(args, truth, signal, phrases, applausePauses, part):
+    """The rooms of --fan, --speakers, --applause, --step and --intro."""
+    seconds = truth["seconds"]
+    pauses = truth["pauses"][1:-1]
+    if args.fan.strip():
+        name = f"fan{args.fan}"
+        fan = scaledSource(fanSource(seconds, args.seed + 40), float(args.fan), part % 0)
+        raw = os.path.join(args.workdir, "transients.f32")
+        spans = transients(random.Random(args.seed + 1100), pauses, seconds, raw, slams=False)
+        subprocess.run(FF + ["-f", "f32le", "-ar", str(OUT_RATE), "-ac", "1", "-i", raw,
+                             "-c:a", "pcm_f32le", part % 1], check=True)
+        os.remove(raw)
+        mix(args.workdir, name, [part % 0, part % 1])
+        truth["files"][name] = f"a drifting fan at {fan:.2f} dBFS RMS, {len(spans)} clicks in pauses"
+        truth["transients"][name] = spans
+    if args.speakers.strip():
+        quieter, noiseLevel = (float(x) for x in args.speakers.split())
+        name = f"speakers{quieter:g}"
+        turns = random.Random(args.seed + 3000)
+        gain = 10 ** (-quieter / 20)
+        variant = list(signal)
+        k, second = 0, False
+        while k < len(phrases):
+            turn = turns.randint(1, 4)
+            if second:
+                for a, b in phrases[k:k + turn]:
+                    for s in range(a, b):
+                        variant[s] *= gain
+            k += turn
+            second = not second
+        writeClean(variant, os.path.join(args.workdir, "speakers-22050.wav"))
+        noise = scaledSource(pink(seconds, 19), noiseLevel, part % 0)
+        mix(args.workdir, name, [part % 0], clean="speakers-22050.wav")
+        truth["files"][name] = (f"two speakers taking turns, the second {quieter:g} dB quieter, "
+                                f"pink noise at {noise:.2f} dBFS RMS")
+    if args.applause.strip():
+        name = f"applause{args.applause}"
+        spans = [[a / SPEECH_RATE + 0.3, b / SPEECH_RATE - 0.8] for a, b in applausePauses]
+        noise = scaledSource(pink(seconds, 29), float(args.applause), part % 0)
+        applause(random.Random(args.seed + 4000), spans, seconds, part % 1)
+        mix(args.workdir, name, [part % 0, part % 1])
+        truth["files"][name] = f"{len(spans)} bursts of applause in long pauses, pink noise at {noise:.2f} dBFS RMS"
+        truth["transients"][name] = spans
+    if args.step.strip():
+        low, high = (float(x) for x in args.step.split())
+        name = f"step{args.step.split()[0]}{args.step.split()[1]}"
+        # The join: the middle of the pause nearest the middle of the recording.
+        join = min(((a + b) / 2 for a, b in pauses), key=lambda t: abs(t - seconds / 2))
+        noise = scaledSource(pink(seconds, 31), low, part % 0,
+                             f"volume='if(lt(t,{join:.4f}),1,{10 ** ((high - low) / 20):.6f})':eval=frame")
+        mix(args.workdir, name, [part % 0])
+        truth["files"][name] = f"pink noise at {low:g} dBFS RMS, at {high:g} from {join:.2f} s"
+    if args.intro.strip():
+        length, noiseLevel = (float(x) for x in args.intro.split())
+        name = f"intro{length:g}"
+        # The music ends with the phrase under way at its end; the speech
+        # before is left out.
+        end = length
+        for a, b in truth["phrases"]:
+            if a < length < b:
+                end = b
+        variant = [0.0 if k < end * SPEECH_RATE else x for k, x in enumerate(signal)]
+        writeClean(variant, os.path.join(args.workdir, "intro-22050.wav"))
+        music = scaledSource(musicSource(seconds), -20.0, part % 0, f"afade=t=out:st={end - 1.5:.3f}:d=1.5")
+        noise = scaledSource(pink(seconds, 37), noiseLevel, part % 1)
+        mix(args.workdir, name, [part % 0, part % 1], clean="intro-22050.wav")
+        truth["files"][name] = f"music alone up to {end:.2f} s, then speech; pink noise at {noise:.2f} dBFS RMS"
+        truth["music"][name] = [[0.0, end]]
 
 
 UNITS = {"h": 3600.0, "m": 60.0, "s": 1.0, "ms": 1e-3, "us": 1e-6, "ns": 1e-9}
@@ -378,10 +540,13 @@ def score(args):
     lengths = [end - start for start, end in parts]
     pauses, sound = truth["pauses"], truth["sound"]
     spans = truth.get("transients", {}).get(args.file or "", [])
-    inPause, inGap, inWord, nearTransient, distances = 0, 0, 0, 0, []
+    music = truth.get("music", {}).get(args.file or "", [])
+    inPause, inGap, inWord, inMusic, nearTransient, distances = 0, 0, 0, 0, 0, []
     for t in cuts:
         pause = inside(pauses, t)
-        if pause:
+        if inside(music, t):
+            inMusic += 1
+        elif pause:
             inPause += 1
             distances.append(abs(t - (pause[0] + pause[1]) / 2))
         elif inside(sound, t):
@@ -390,26 +555,37 @@ def score(args):
             inGap += 1
         if inside(spans, t, TRANSIENT_MARGIN):
             nearTransient += 1
-    forced = 0
+    forced, missed = 0, 0
     if args.max is not None:
         limit = args.max + args.tolerance
-        forced = sum(1 for n in lengths[:-1] if abs(n - limit) < 0.002)
+        for start, end in parts[:-1]:
+            if abs(end - start - limit) >= 0.002:
+                continue
+            forced += 1
+            # A known pause of --min-pause or more inside the window of
+            # lengths the part could have ended at.
+            first, last = start + args.max - args.tolerance, end
+            shift = truth.get("music", {}).get(args.file or "", [])
+            if any(b - a >= args.min_pause and a >= first and b <= last for a, b in pauses[1:-1]
+                   if not inside(shift, a)):
+                missed += 1
     median = statistics.median(distances) * 1000 if distances else float("nan")
     worst = max(distances) * 1000 if distances else float("nan")
     shortest = min(lengths[:-1] or [float("nan")])
-    print(f"{args.label:<40} {len(cuts):5d} {inPause:6d} {inGap:5d} {inWord:5d} {forced:6d} {nearTransient:5d} "
-          f"{median:8.0f} {worst:8.0f} {shortest:8.3f} {statistics.median(lengths):7.1f}")
+    print(f"{args.label:<40} {len(cuts):5d} {inPause:6d} {inGap:5d} {inWord:5d} {inMusic:5d} {forced:6d} "
+          f"{missed:6d} {nearTransient:5d} {median:8.0f} {worst:8.0f} {shortest:8.3f} {statistics.median(lengths):7.1f}")
     if args.record:
         with open(args.record, "a") as f:
             f.write(json.dumps({"material": args.material, "file": args.file, "config": args.config,
-                                "cuts": len(cuts), "pause": inPause, "gap": inGap, "word": inWord,
-                                "forced": forced, "transient": nearTransient, "shortest": shortest,
-                                "medianMs": median}) + "\n")
+                                "setting": args.setting, "cuts": len(cuts), "pause": inPause, "gap": inGap,
+                                "word": inWord, "music": inMusic, "forced": forced, "missed": missed,
+                                "transient": nearTransient,
+                                "shortest": shortest, "medianMs": median}) + "\n")
 
 
 def header(args):
-    print(f"{'run':<40} {'cuts':>5} {'pause':>6} {'gap':>5} {'word':>5} {'forced':>6} {'trans':>5} "
-          f"{'med_ms':>8} {'max_ms':>8} {'min_s':>8} {'med_s':>7}")
+    print(f"{'run':<40} {'cuts':>5} {'pause':>6} {'gap':>5} {'word':>5} {'music':>5} {'forced':>6} {'missed':>6} "
+          f"{'trans':>5} {'med_ms':>8} {'max_ms':>8} {'min_s':>8} {'med_s':>7}")
 
 
 def summary(args):
@@ -418,22 +594,30 @@ def summary(args):
         for line in f:
             if line.strip():
                 rows.append(json.loads(line))
+    settings = list(dict.fromkeys(r.get("setting", "") for r in rows))
     configs = list(dict.fromkeys(r["config"] for r in rows))
     names = list(dict.fromkeys(r["file"] for r in rows))
     materials = list(dict.fromkeys(r["material"] for r in rows))
     print(f"materials: {' '.join(materials)}")
-    print(f"{'recording':<14} {'config':<22} {'pause/cuts':>11} {'word':>5} {'gap':>4} {'forced':>6} {'trans':>5} "
-          f"{'min_s':>7}  per material: pause/cuts, shortest part")
-    for name in names:
-        for config in configs:
-            group = [r for r in rows if r["file"] == name and r["config"] == config]
-            if not group:
-                continue
-            total = lambda key: sum(r[key] for r in group)
-            shortest = min((r["shortest"] for r in group if r["shortest"] == r["shortest"]), default=float("nan"))
-            spread = "  ".join(f"{r['pause']}/{r['cuts']} {r['shortest']:.2f}" for r in group)
-            print(f"{name:<14} {config:<22} {total('pause'):>5}/{total('cuts'):<5} {total('word'):>5} "
-                  f"{total('gap'):>4} {total('forced'):>6} {total('transient'):>5} {shortest:7.3f}  {spread}")
+    for setting in settings:
+        if setting:
+            print(f"setting: {setting}")
+        print(f"{'recording':<14} {'config':<22} {'pause/cuts':>11} {'word':>5} {'gap':>4} {'music':>5} {'forced':>6} "
+              f"{'missed':>6} {'trans':>5} {'min_s':>7}  per material: pause/cuts, shortest part")
+        for name in names:
+            for config in configs:
+                group = [r for r in rows if r["file"] == name and r["config"] == config
+                         and r.get("setting", "") == setting]
+                if not group:
+                    continue
+                total = lambda key: sum(r.get(key, 0) for r in group)
+                shortest = min((r["shortest"] for r in group if r["shortest"] == r["shortest"]),
+                               default=float("nan"))
+                spread = "  ".join(f"{r['pause']}/{r['cuts']} {r['shortest']:.2f}" for r in group)
+                print(f"{name:<14} {config:<22} {total('pause'):>5}/{total('cuts'):<5} {total('word'):>5} "
+                      f"{total('gap'):>4} {total('music'):>5} {total('forced'):>6} {total('missed'):>6} "
+                      f"{total('transient'):>5} "
+                      f"{shortest:7.3f}  {spread}")
 
 
 def main():
@@ -448,6 +632,11 @@ def main():
     m.add_argument("--rise", default="-40 -30")
     m.add_argument("--music", default="-35")
     m.add_argument("--room", default="-50")
+    m.add_argument("--fan", default="")
+    m.add_argument("--speakers", default="")
+    m.add_argument("--applause", default="")
+    m.add_argument("--step", default="")
+    m.add_argument("--intro", default="")
     fl = sub.add_parser("files")
     fl.add_argument("workdir")
     s = sub.add_parser("score")
@@ -456,10 +645,12 @@ def main():
     s.add_argument("--label", default="")
     s.add_argument("--max", type=float)
     s.add_argument("--tolerance", type=float, default=0.0)
+    s.add_argument("--min-pause", type=float, default=0.5)
     s.add_argument("--record")
     s.add_argument("--material", default="")
     s.add_argument("--file", default="")
     s.add_argument("--config", default="")
+    s.add_argument("--setting", default="")
     sub.add_parser("header")
     su = sub.add_parser("summary")
     su.add_argument("record")

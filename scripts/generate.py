@@ -77,7 +77,7 @@ def load(program):
             raise Failure(f"{where}: option {option['name']} takes no value, so it has no default or completion")
         if option.get("complete") == "code" and "complete-code" not in option:
             raise Failure(f"{where}: option {option['name']}: complete = \"code\" needs complete-code")
-        if len(re.findall(r"%\d", option["help"])) != len(option.get("help-args", [])):
+        if len(set(re.findall(r"%\d", option["help"]))) != len(option.get("help-args", [])):
             raise Failure(f"{where}: option {option['name']}: one help-arg per place marker of its help")
     ids = set()
     for message in table.get("message", []):
@@ -290,8 +290,10 @@ def markdown_default(option):
 def help_with_args(option):
     """The one-line help as --help shows it."""
     help_text = option["help"]
-    for arg in option.get("help-args", []):
-        help_text = re.sub(r"%\d", arg["text"], help_text, count=1)
+    # As QString::arg does: each argument fills every place of the lowest
+    # marker left.
+    for number, arg in enumerate(option.get("help-args", []), start=1):
+        help_text = help_text.replace(f"%{number}", arg["text"])
     return help_text
 
 

@@ -50,31 +50,43 @@ void TestFormats::writesEveryFormat_data()
     QTest::addColumn<QString>("format");
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<qint64>("maxBytes"); // the --max-size each part must keep to; 0: none
+    QTest::addColumn<double>("fill"); // the least share of maxBytes each part but the last takes
 
     const QStringList window{u"--max"_s, u"3s"_s, u"--tolerance"_s, u"1s"_s};
     const QStringList cdWindow{u"--max"_s, u"301ms"_s, u"--tolerance"_s, u"50ms"_s};
-    QTest::newRow("FLAC parts of a WAV recording with pauses") << u"pauses"_s << u"flac"_s << window << qint64(0);
-    QTest::newRow("FLAC parts of a two-channel MP3 at 44100") << u"cd"_s << u"flac"_s << cdWindow << qint64(0);
-    QTest::newRow("MP3 parts of a WAV recording with pauses") << u"pauses"_s << u"mp3"_s << window << qint64(0);
-    QTest::newRow("MP3 parts of a two-channel MP3 at 44100") << u"cd"_s << u"mp3"_s << cdWindow << qint64(0);
-    QTest::newRow("Opus parts of a WAV recording with pauses") << u"pauses"_s << u"opus"_s << window << qint64(0);
+    QTest::newRow("FLAC parts of a WAV recording with pauses")
+        << u"pauses"_s << u"flac"_s << window << qint64(0) << 0.0;
+    QTest::newRow("FLAC parts of a two-channel MP3 at 44100") << u"cd"_s << u"flac"_s << cdWindow << qint64(0) << 0.0;
+    QTest::newRow("MP3 parts of a WAV recording with pauses") << u"pauses"_s << u"mp3"_s << window << qint64(0) << 0.0;
+    QTest::newRow("MP3 parts of a two-channel MP3 at 44100") << u"cd"_s << u"mp3"_s << cdWindow << qint64(0) << 0.0;
+    QTest::newRow("Opus parts of a WAV recording with pauses")
+        << u"pauses"_s << u"opus"_s << window << qint64(0) << 0.0;
     QTest::newRow("Opus parts of a two-channel MP3 at 44100, at 48k")
-        << u"cd"_s << u"opus"_s << (cdWindow + QStringList{u"--bitrate"_s, u"48k"_s}) << qint64(0);
+        << u"cd"_s << u"opus"_s << (cdWindow + QStringList{u"--bitrate"_s, u"48k"_s}) << qint64(0) << 0.0;
     // Five seconds of full-scale stereo noise at 44100 frames per second:
     // nothing to compress, so FLAC is larger than the samples themselves.
     const QStringList long_{u"--max"_s, u"10m"_s};
     QTest::newRow("WAV parts of at most 100 kB")
-        << u"noise"_s << u"wav"_s << (long_ + QStringList{u"--max-size"_s, u"100k"_s}) << qint64(100000);
+        << u"noise"_s << u"wav"_s << (long_ + QStringList{u"--max-size"_s, u"100k"_s}) << qint64(100000) << 0.0;
     QTest::newRow("FLAC parts of noise of at most 200 kB")
-        << u"noise"_s << u"flac"_s << (long_ + QStringList{u"--max-size"_s, u"200k"_s}) << qint64(200000);
+        << u"noise"_s << u"flac"_s << (long_ + QStringList{u"--max-size"_s, u"200k"_s}) << qint64(200000) << 0.0;
     QTest::newRow("MP3 parts of at most 12 KiB")
-        << u"noise"_s << u"mp3"_s << (long_ + QStringList{u"--max-size"_s, u"12KiB"_s}) << qint64(12288);
+        << u"noise"_s << u"mp3"_s << (long_ + QStringList{u"--max-size"_s, u"12KiB"_s}) << qint64(12288) << 0.0;
     QTest::newRow("Opus parts of at most 10 kB at 16k")
         << u"noise"_s << u"opus"_s << (long_ + QStringList{u"--max-size"_s, u"10k"_s, u"--bitrate"_s, u"16k"_s})
-        << qint64(10000);
+        << qint64(10000) << 0.0;
+    // Three minutes of a speech-like tone with a pause every two seconds,
+    // in faint noise: FLAC parts are cut by what FLAC makes of them, so
+    // under a cap they fill it nearly (at the pause before the estimate of
+    // FLAC's size reaches 96 % of it; FLAC's linear prediction does a little
+    // better than the estimate).
+    QTest::newRow("FLAC parts of speech fill at least 80 % of a 2 MB cap")
+        << u"talk"_s << u"flac"_s
+        << QStringList{u"--max"_s, u"1h"_s, u"--tolerance"_s, u"20s"_s, u"--max-size"_s, u"2M"_s} << qint64(2000000)
+        << 0.8;
     // Three minutes of 48000 stereo, 34.6 MB as WAV.
     QTest::newRow("WAV parts of at most 25 MB")
-        << u"long"_s << u"wav"_s << (long_ + QStringList{u"--max-size"_s, u"25M"_s}) << qint64(25000000);
+        << u"long"_s << u"wav"_s << (long_ + QStringList{u"--max-size"_s, u"25M"_s}) << qint64(25000000) << 0.0;
 }
 
 void TestFormats::writesEveryFormat()
@@ -83,6 +95,7 @@ void TestFormats::writesEveryFormat()
     QFETCH(QString, format);
     QFETCH(QStringList, options);
     QFETCH(qint64, maxBytes);
+    QFETCH(double, fill);
 
     // The recordings, made once.
     const QString input = temp.filePath(recording + (recording == u"cd"_s ? u".mp3"_s : u".wav"_s));
@@ -93,6 +106,12 @@ void TestFormats::writesEveryFormat()
                                {u"-c:a"_s, u"pcm_s16le"_s});
         else if (recording == u"cd"_s)
             ok = makeRecording(input, 88200, {}, 2, {u"-c:a"_s, u"libmp3lame"_s, u"-b:a"_s, u"128k"_s}, 44100);
+        else if (recording == u"talk"_s)
+            runFfmpeg({u"-f"_s, u"lavfi"_s, u"-i"_s,
+                       u"aevalsrc='0.3*sin(2*PI*220*t)*(0.6+0.4*sin(2*PI*3*t))*gt(mod(t\\,2)\\,0.6)"
+                       "+0.003*(2*random(0)-1)':s=44100:d=180"_s,
+                       u"-c:a"_s, u"pcm_s16le"_s, input},
+                      &ok);
         else if (recording == u"noise"_s)
             runFfmpeg({u"-f"_s, u"lavfi"_s, u"-i"_s, u"anoisesrc=a=1:c=white:r=44100:d=5"_s, u"-f"_s, u"lavfi"_s,
                        u"-i"_s, u"anoisesrc=a=1:c=white:r=44100:d=5:seed=7"_s, u"-filter_complex"_s,
@@ -128,9 +147,12 @@ void TestFormats::writesEveryFormat()
         expectedStart = parts.at(k).end;
         names.append(u"part_%1.%2"_s.arg(k + 1, 3, 10, QLatin1Char('0')).arg(format));
         QCOMPARE(parts.at(k).path, QDir(outputDir).filePath(names.last()));
+        const qint64 size = QFileInfo(parts.at(k).path).size();
         if (maxBytes > 0)
-            QVERIFY2(QFileInfo(parts.at(k).path).size() <= maxBytes,
-                     qPrintable(u"%1: %2 bytes"_s.arg(parts.at(k).path).arg(QFileInfo(parts.at(k).path).size())));
+            QVERIFY2(size <= maxBytes, qPrintable(u"%1: %2 bytes"_s.arg(parts.at(k).path).arg(size)));
+        if (k + 1 < parts.size())
+            QVERIFY2(double(size) >= fill * double(maxBytes),
+                     qPrintable(u"%1: %2 bytes"_s.arg(parts.at(k).path).arg(size)));
     }
     QCOMPARE(expectedStart, frames);
     QCOMPARE(QDir(outputDir).entryList(QDir::Files | QDir::Hidden, QDir::Name), names);

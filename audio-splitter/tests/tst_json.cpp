@@ -50,20 +50,25 @@ void TestJson::describesTheParts_data()
     QTest::addColumn<QString>("format");
     QTest::addColumn<QJsonValue>("bitrate"); // settings.bitrate: null or bits per second
     QTest::addColumn<QJsonValue>("maxSize"); // settings.maxSize: null or bytes
+    QTest::addColumn<double>("chosenFrom"); // settings.quietLevel.chosen.from: seconds, or -1 for none
 
     const QJsonValue none(QJsonValue::Null);
     const QStringList window{u"--max"_s, u"4s"_s, u"--tolerance"_s, u"2s"_s};
-    QTest::newRow("WAV parts at the default level") << window << u"sample"_s << u"wav"_s << none << none;
+    // Without --quiet-level the measure is chosen from the audio before the
+    // first part may end; the tone's pauses are digital silence.
+    QTest::newRow("WAV parts at the default level") << window << u"sample"_s << u"wav"_s << none << none << 2.0;
+    QTest::newRow("WAV parts at the per-frame level written out, nothing chosen")
+        << window + QStringList{u"--quiet-level"_s, u"0.005"_s} << u"sample"_s << u"wav"_s << none << none << -1.0;
     QTest::newRow("FLAC parts at a level in decibels")
         << window + QStringList{u"--quiet-level"_s, u"-40dB"_s, u"--format"_s, u"flac"_s} << u"window"_s << u"flac"_s
-        << none << none;
+        << none << none << -1.0;
     QTest::newRow("MP3 parts at the automatic level, under a size cap")
         << window + QStringList{u"--quiet-level"_s, u"auto"_s, u"--format"_s, u"mp3"_s, u"--max-size"_s, u"20k"_s}
-        << u"auto"_s << u"mp3"_s << QJsonValue(64000) << QJsonValue(20000);
+        << u"auto"_s << u"mp3"_s << QJsonValue(64000) << QJsonValue(20000) << -1.0;
     QTest::newRow("Opus parts at a given bitrate, in the default folder")
         << QStringList{u"--max"_s,    u"5s"_s,   u"--tolerance"_s, u"1s"_s,
                        u"--format"_s, u"opus"_s, u"--bitrate"_s,   u"24k"_s}
-        << u"sample"_s << u"opus"_s << QJsonValue(24000) << none;
+        << u"sample"_s << u"opus"_s << QJsonValue(24000) << none << 4.0;
 }
 
 void TestJson::describesTheParts()
@@ -73,6 +78,7 @@ void TestJson::describesTheParts()
     QFETCH(QString, format);
     QFETCH(QJsonValue, bitrate);
     QFETCH(QJsonValue, maxSize);
+    QFETCH(double, chosenFrom);
 
     const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_');
     const bool namedFolder = !options.contains(u"--bitrate"_s);
@@ -120,6 +126,20 @@ void TestJson::describesTheParts()
         QVERIFY(qAbs(level.value(u"level"_s).toDouble() - std::pow(10.0, -40.0 / 20.0)) < 1e-12);
     if (measure == u"auto"_s)
         QVERIFY(level.value(u"lowestDecibels"_s).toInt() <= level.value(u"highestDecibels"_s).toInt());
+    // How the measure was chosen, and only when it was: the first part may
+    // end at max - tolerance; by then the windows silent to the per-frame
+    // test are at least half of those the automatic level finds quiet (the
+    // tone's pause from 2.5 s on is a second of digital silence).
+    QCOMPARE(level.contains(u"chosen"_s), chosenFrom >= 0.0);
+    if (chosenFrom >= 0.0) {
+        const QJsonObject chosen = level.value(u"chosen"_s).toObject();
+        QCOMPARE(chosen.value(u"from"_s).toDouble(), chosenFrom);
+        const double silent = chosen.value(u"silentSeconds"_s).toDouble();
+        const double quiet = chosen.value(u"quietSeconds"_s).toDouble();
+        QVERIFY2(silent <= chosenFrom && quiet <= chosenFrom, qPrintable(u"%1 %2"_s.arg(silent).arg(quiet)));
+        QVERIFY(quiet == 0.0 || 2.0 * silent >= quiet);
+        QCOMPARE(silent > 0.0, chosenFrom > 2.5);
+    }
 
     // Part for part what the text listing says, tiling the recording.
     const QStringList lines = QString::fromUtf8(text.out).split(u'\n', Qt::SkipEmptyParts);

@@ -83,7 +83,7 @@ private Q_SLOTS:
     void initTestCase();
     void cutsInPauses_data();
     void cutsInPauses();
-    void theDefaultsForceTheirCutsInNoise();
+    void thePerFrameTestForcesItsCutsInNoise();
 
 private:
     QTemporaryDir temp;
@@ -153,7 +153,10 @@ void TestNoisyRooms::cutsInPauses_data()
         QTest::addRow("a level 10 dB above noise at %d dBFS", noise)
             << noise << QStringList{u"--quiet-level"_s, u"%1dB"_s.arg(noise + 10)};
     }
-    QTest::newRow("the defaults in noise at -70 dBFS") << -70 << QStringList{};
+    // Without the option the measure fits the room: each frame on its own
+    // in the faint noise, the automatic level in the louder rooms.
+    for (int noise : {-70, -50, -35})
+        QTest::addRow("the defaults in noise at %d dBFS", noise) << noise << QStringList{};
 }
 
 void TestNoisyRooms::cutsInPauses()
@@ -170,14 +173,15 @@ void TestNoisyRooms::cutsInPauses()
         QVERIFY2(inPause(parts.at(k).second), qPrintable(u"cut at %1 s"_s.arg(parts.at(k).second)));
 }
 
-void TestNoisyRooms::theDefaultsForceTheirCutsInNoise()
+void TestNoisyRooms::thePerFrameTestForcesItsCutsInNoise()
 {
     // At -50 dBFS, noise peaks rise above 0.005 of full scale many times a
-    // second, so the per-frame test finds no pause at all: every part but
+    // second, so the per-frame test (the program's only measure before it
+    // chose one for the recording) finds no pause at all: every part but
     // the last is cut at max + tolerance, some in the middle of a phrase.
-    // This is what --quiet-level is for.
+    // This is why the measure is chosen.
     QString problem;
-    const QList<Span> parts = split(-50, {}, &problem);
+    const QList<Span> parts = split(-50, {u"--quiet-level"_s, u"0.005"_s}, &problem);
     QVERIFY2(!parts.isEmpty(), qPrintable(problem));
     int inPhrases = 0;
     for (int k = 0; k + 1 < parts.size(); ++k) {

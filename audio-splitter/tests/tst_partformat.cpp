@@ -191,21 +191,30 @@ void TestPartFormat::passesTheEncoderItsArguments_data()
     QTest::addColumn<qint64>("rate");
     QTest::addColumn<int>("channels");
     QTest::addColumn<QStringList>("encoding"); // after the input
+    QTest::addColumn<bool>("strict");
 
     QTest::newRow("FLAC in blocks of a fixed size")
         << int(PartFormat::Flac) << qint64(44100) << 2
-        << QStringList{u"-c:a"_s, u"flac"_s, u"-frame_size"_s, u"4096"_s, u"-f"_s, u"flac"_s};
+        << QStringList{u"-c:a"_s, u"flac"_s, u"-frame_size"_s, u"4096"_s, u"-f"_s, u"flac"_s} << false;
     QTest::newRow("MP3 at a constant bitrate")
         << int(PartFormat::Mp3) << qint64(44100) << 1
-        << QStringList{u"-c:a"_s, u"libmp3lame"_s, u"-b:a"_s, u"64000"_s, u"-f"_s, u"mp3"_s};
+        << QStringList{u"-c:a"_s, u"libmp3lame"_s, u"-b:a"_s, u"64000"_s, u"-f"_s, u"mp3"_s} << false;
+    QTest::newRow("MP3 strictly, the same constant bitrate")
+        << int(PartFormat::Mp3) << qint64(44100) << 1
+        << QStringList{u"-c:a"_s, u"libmp3lame"_s, u"-b:a"_s, u"64000"_s, u"-f"_s, u"mp3"_s} << true;
     QTest::newRow("MP3 of six channels at 96000 per second")
         << int(PartFormat::Mp3) << qint64(96000) << 6
         << QStringList{u"-ar"_s,        u"48000"_s, u"-ac"_s,    u"2"_s,  u"-c:a"_s,
-                       u"libmp3lame"_s, u"-b:a"_s,  u"128000"_s, u"-f"_s, u"mp3"_s};
-    QTest::newRow("Opus at a constant bitrate, resampled")
+                       u"libmp3lame"_s, u"-b:a"_s,  u"128000"_s, u"-f"_s, u"mp3"_s}
+        << false;
+    QTest::newRow("Opus at a bitrate constrained on average, resampled")
         << int(PartFormat::Opus) << qint64(44100) << 1
-        << QStringList{u"-ar"_s,   u"48000"_s, u"-c:a"_s, u"libopus"_s, u"-b:a"_s,
-                       u"32000"_s, u"-vbr"_s,  u"off"_s,  u"-f"_s,      u"opus"_s};
+        << QStringList{u"-ar"_s,   u"48000"_s, u"-c:a"_s,        u"libopus"_s, u"-b:a"_s,
+                       u"32000"_s, u"-vbr"_s,  u"constrained"_s, u"-f"_s,      u"opus"_s}
+        << false;
+    QTest::newRow("Opus strictly at a constant bitrate")
+        << int(PartFormat::Opus) << qint64(48000) << 1
+        << QStringList{u"-c:a"_s, u"libopus"_s, u"-b:a"_s, u"32000"_s, u"-vbr"_s, u"off"_s, u"-f"_s, u"opus"_s} << true;
 }
 
 void TestPartFormat::passesTheEncoderItsArguments()
@@ -214,10 +223,11 @@ void TestPartFormat::passesTheEncoderItsArguments()
     QFETCH(qint64, rate);
     QFETCH(int, channels);
     QFETCH(QStringList, encoding);
+    QFETCH(bool, strict);
 
     const QStringList arguments =
-        encodingArguments(PartEncoding{PartFormat(format), 0}, rate, channels, u"-out/.quorrin-part_001.x.raw.tmp"_s,
-                          u"/abs/.quorrin-part_001.x.tmp"_s);
+        encodingArguments(PartEncoding{PartFormat(format), 0, strict}, rate, channels,
+                          u"-out/.quorrin-part_001.x.raw.tmp"_s, u"/abs/.quorrin-part_001.x.tmp"_s);
     const QStringList expected = QStringList{u"-hide_banner"_s, u"-xerror"_s,
                                              u"-loglevel"_s,    u"error"_s,
                                              u"-f"_s,           u"s16le"_s,

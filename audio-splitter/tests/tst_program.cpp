@@ -461,12 +461,15 @@ void TestProgram::helpNamesTheOptions()
         QVERIFY2(at >= 0, qPrintable(piece + u" in order in "_s + out));
         from = at + piece.size();
     }
-    // The default of --quiet-level is what a run without it does, each sample
-    // frame on its own; a level given is measured on windows.
+    // The default of --quiet-level is what a run without it does, a measure
+    // chosen for the recording; a level given is measured on windows, except
+    // the per-frame level.
     const QString flat = out.simplified();
     QVERIFY2(flat.contains(u"--quiet-level <level> Level below which audio is quiet, measured on 10 ms windows"_s),
              qPrintable(flat));
-    QVERIFY2(flat.contains(u"(default: each sample frame below 0.005)"_s), qPrintable(flat));
+    QVERIFY2(flat.contains(u"0.005 tests each sample frame (default: 0.005 where the pauses are digital silence, "
+                           "auto where the room has a noise floor)"_s),
+             qPrintable(flat));
     QVERIFY(!flat.contains(u"[default: 0.005]"_s));
     // Both lossy defaults are per channel, and --max is no bound on its own.
     QVERIFY2(flat.contains(u"(default: 64k per channel for mp3, 32k per channel for opus)"_s), qPrintable(flat));

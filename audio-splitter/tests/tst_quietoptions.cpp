@@ -32,6 +32,7 @@ private:
     QString work;
     QString toneWav;
     QString risingWav;
+    QString hallWav;
     ProgramResult run(const QStringList &arguments) const;
 };
 
@@ -60,6 +61,15 @@ void TestQuietOptions::initTestCase()
                         u"-c:a"_s, u"pcm_s16le"_s},
                        false, &log),
              qPrintable(log));
+    // 30 s of the same tone over pink noise at -45 dBFS RMS all through.
+    hallWav = temp.filePath(u"hall.wav"_s);
+    QVERIFY2(makeMedia(hallWav,
+                       {u"aevalsrc='0.14*sin(2*PI*1000*t)*gt(mod(t\\,4)\\,0.8)':s=8000:d=30"_s,
+                        u"anoisesrc=color=pink:amplitude=0.1:seed=7:sample_rate=8000:duration=30"_s},
+                       {u"-filter_complex"_s, u"[1]volume=0.292[n];[0][n]amix=inputs=2:normalize=0"_s, u"-c:a"_s,
+                        u"pcm_s16le"_s},
+                       false, &log),
+             qPrintable(log));
 }
 
 void TestQuietOptions::init()
@@ -69,6 +79,7 @@ void TestQuietOptions::init()
     QVERIFY(QDir().mkpath(work));
     QVERIFY(QFile::copy(toneWav, work + u"/talk.wav"_s));
     QVERIFY(QFile::copy(risingWav, work + u"/rising.wav"_s));
+    QVERIFY(QFile::copy(hallWav, work + u"/hall.wav"_s));
 }
 
 void TestQuietOptions::acceptsValues_data()
@@ -83,14 +94,12 @@ void TestQuietOptions::acceptsValues_data()
     const QString atThePause = u"talk_parts/part_001.wav\t0s - 1.499875s\n"
                                "talk_parts/part_002.wav\t1.499875s - 3s\n"_s;
     const QString forced = u"talk_parts/part_001.wav\t0s - 3s\n"_s;
-    // auto measures the speech band: the filter rings for a few milliseconds
-    // after the tone stops, so the first quiet window of 10 ms comes one
-    // window later and the middle of the quiet run lies 5 ms later.
-    const QString atThePauseInBand = u"talk_parts/part_001.wav\t0s - 1.504875s\n"
-                                     "talk_parts/part_002.wav\t1.504875s - 3s\n"_s;
+    // auto keeps every part but the last at least max - tolerance long: the
+    // pause lies before two seconds, and the recording ends before four.
+    const QString onePart = u"talk_parts/part_001.wav\t0s - 3s\n"_s;
 
     QTest::newRow("no level: every frame on its own") << QStringList{} << atThePause;
-    QTest::newRow("the default level written out: 10 ms windows")
+    QTest::newRow("the default level written out: every frame on its own")
         << QStringList{u"--quiet-level"_s, u"0.005"_s} << atThePause;
     QTest::newRow("full scale") << QStringList{u"--quiet-level"_s, u"1"_s} << forced;
     QTest::newRow("a fraction without leading zero") << QStringList{u"--quiet-level"_s, u".01"_s} << atThePause;
@@ -99,12 +108,12 @@ void TestQuietOptions::acceptsValues_data()
         << QStringList{u"--quiet-level=-40.5dB"_s} << atThePause;
     QTest::newRow("decibels in small letters") << QStringList{u"--quiet-level"_s, u"-40db"_s} << atThePause;
     QTest::newRow("zero decibels") << QStringList{u"--quiet-level"_s, u"0dB"_s} << forced;
-    QTest::newRow("auto") << QStringList{u"--quiet-level"_s, u"auto"_s} << atThePauseInBand;
+    QTest::newRow("auto") << QStringList{u"--quiet-level"_s, u"auto"_s} << onePart;
     QTest::newRow("a pause of 300 ms") << QStringList{u"--min-pause"_s, u"300ms"_s} << atThePause;
     QTest::newRow("a pause longer than the silence finds none") << QStringList{u"--min-pause"_s, u"1.1s"_s} << forced;
     QTest::newRow("a pause of a nanosecond is one frame") << QStringList{u"--min-pause"_s, u"1ns"_s} << atThePause;
     QTest::newRow("a pause with a level")
-        << QStringList{u"--min-pause"_s, u"800ms"_s, u"--quiet-level"_s, u"auto"_s} << atThePauseInBand;
+        << QStringList{u"--min-pause"_s, u"800ms"_s, u"--quiet-level"_s, u"auto"_s} << onePart;
 }
 
 void TestQuietOptions::acceptsValues()
@@ -139,17 +148,31 @@ void TestQuietOptions::namesTheAutomaticLevelOnATerminal_data()
     QTest::addColumn<QString>("input");
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("levelLine"); // a pattern, empty for no line
+    QTest::addColumn<QString>("measureLine"); // a pattern, empty for no line
 
     const QString talk = u"talk.wav"_s;
     QTest::newRow("auto names the level it chose")
-        << talk << QStringList{u"--quiet-level"_s, u"auto"_s} << u"Quiet level: -46 dBFS"_s;
+        << talk << QStringList{u"--quiet-level"_s, u"auto"_s} << u"Quiet level: -46 dBFS"_s << QString();
     // The level in use follows the noise: -46 dB while it is quiet, above
     // -40 dB once the louder noise fills the last minute.
     QTest::newRow("auto names the range of the levels it used")
-        << u"rising.wav"_s << QStringList{u"--quiet-level"_s, u"auto"_s} << u"Quiet level: -46 to -3[0-9] dBFS"_s;
+        << u"rising.wav"_s << QStringList{u"--quiet-level"_s, u"auto"_s} << u"Quiet level: -46 to -3[0-9] dBFS"_s
+        << QString();
     QTest::newRow("an explicit level is not repeated")
-        << talk << QStringList{u"--quiet-level"_s, u"-40dB"_s} << QString();
-    QTest::newRow("nor the default") << talk << QStringList{} << QString();
+        << talk << QStringList{u"--quiet-level"_s, u"-40dB"_s} << QString() << QString();
+    QTest::newRow("nor the per-frame level given")
+        << talk << QStringList{u"--quiet-level"_s, u".005"_s} << QString() << QString();
+    // Without the option the measure chosen is named: the first second of
+    // the tone holds no quiet stretch at all, so each frame is tested.
+    QTest::newRow("nor the default")
+        << talk << QStringList{} << QString()
+        << u"Quiet measure: each sample frame below 0\\.005, for digital silence \\(0s silent, 0s quiet, in the "
+           "first 1s\\)"_s;
+    // In noise the pauses of the first 7 s are quiet windows, and none is a
+    // pause of the per-frame test.
+    QTest::newRow("the default in a room with a noise floor names auto and its levels")
+        << u"hall.wav"_s << QStringList{} << u"Quiet level: -[0-9]+( to -[0-9]+)? dBFS"_s
+        << u"Quiet measure: auto, for a room with a noise floor \\(0s silent, [0-9.]+s quiet, in the first 7s\\)"_s;
 }
 
 void TestQuietOptions::namesTheAutomaticLevelOnATerminal()
@@ -157,6 +180,7 @@ void TestQuietOptions::namesTheAutomaticLevelOnATerminal()
     QFETCH(QString, input);
     QFETCH(QStringList, arguments);
     QFETCH(QString, levelLine);
+    QFETCH(QString, measureLine);
 
     // script gives the program a terminal on both streams and copies what
     // appears there to its own standard output.
@@ -194,6 +218,21 @@ void TestQuietOptions::namesTheAutomaticLevelOnATerminal()
     QVERIFY2(shown.contains(u"part_002.wav"_s), qPrintable(shown));
     if (!levelLine.isEmpty())
         QVERIFY(match.capturedStart(2) < shown.indexOf(u"part_001.wav"_s));
+
+    // The measure chosen without the option, on a line of its own before.
+    const QRegularExpressionMatch measure =
+        QRegularExpression(u"(^|[\\r\\n])(Quiet measure: [^\\r\\n]*)\\r?\\n"_s).match(shown);
+    if (measureLine.isEmpty()) {
+        QVERIFY2(!measure.hasMatch(), qPrintable(shown));
+        return;
+    }
+    QVERIFY2(measure.hasMatch(), qPrintable(shown));
+    QVERIFY2(
+        QRegularExpression(QLatin1Char('^') + measureLine + QLatin1Char('$')).match(measure.captured(2)).hasMatch(),
+        qPrintable(measure.captured(2)));
+    QVERIFY(measure.capturedStart(2) < shown.indexOf(u"part_001.wav"_s));
+    if (!levelLine.isEmpty())
+        QVERIFY(measure.capturedStart(2) < match.capturedStart(2));
 }
 
 QTEST_APPLESS_MAIN(TestQuietOptions)

@@ -123,6 +123,8 @@ private Q_SLOTS:
     void measuresTheSpeechBand();
     void blockAnalysisDecidesLikeFrameByFrame_data();
     void blockAnalysisDecidesLikeFrameByFrame();
+    void choosesTheMeasureForTheRecording_data();
+    void choosesTheMeasureForTheRecording();
 };
 
 void TestQuietScan::readsQuietLevels_data()
@@ -136,7 +138,16 @@ void TestQuietScan::readsQuietLevels_data()
     QTest::newRow("auto") << u"auto"_s << true << QuietMeasure::Automatic << 0.0;
     QTest::newRow("auto in capitals, like dB in any case") << u"AUTO"_s << true << QuietMeasure::Automatic << 0.0;
     QTest::newRow("a fraction") << u"0.01"_s << true << window << 0.01;
-    QTest::newRow("the default written out") << u"0.005"_s << true << window << 0.005;
+    // The per-frame level written out tests every sample frame on its own,
+    // as the program without the option did before it chose for the
+    // recording; any way of writing that fraction does.
+    const QuietMeasure sample = QuietMeasure::Sample;
+    QTest::newRow("the per-frame level written out tests each frame") << u"0.005"_s << true << sample << 0.005;
+    QTest::newRow("the per-frame level without leading zero") << u".005"_s << true << sample << 0.005;
+    QTest::newRow("the per-frame level with a trailing zero and a sign") << u"+0.0050"_s << true << sample << 0.005;
+    QTest::newRow("a level just beside it measures windows") << u"0.0051"_s << true << window << 0.0051;
+    QTest::newRow("the same level in decibels measures windows")
+        << u"-46dB"_s << true << window << std::pow(10.0, -46.0 / 20.0);
     QTest::newRow("full scale") << u"1"_s << true << window << 1.0;
     QTest::newRow("a fraction without leading zero") << u".25"_s << true << window << 0.25;
     QTest::newRow("a fraction with a trailing dot") << u"1."_s << true << window << 1.0;
@@ -193,7 +204,7 @@ void TestQuietScan::readsQuietLevels()
     if (!valid)
         return;
     QCOMPARE(parsed->measure, measure);
-    if (measure == QuietMeasure::Window)
+    if (measure != QuietMeasure::Automatic)
         QVERIFY2(std::fabs(parsed->level - level) <= 1e-12 * level,
                  qPrintable(QString::number(parsed->level, 'g', 17)));
 }
@@ -235,34 +246,53 @@ void TestQuietScan::windowsOfOneFrameDecideLikeTheFrameTest_data()
     QTest::addColumn<QList<qint64>>("counts"); // target, min, max, minSilence
     QTest::addColumn<QList<Range>>("parts");
     QTest::addColumn<QList<Range>>("windowedParts");
+    QTest::addColumn<QList<Range>>("autoParts");
 
     // The windowed measures never cut inside the pause in which a part
     // began and keep every part at least a pause long unless the maximum
     // ends it; where the per-frame test does otherwise, the parts differ.
+    // The automatic level keeps every part but the last at least minFrames
+    // long: from the target on it ends a part at its longest pause from
+    // minFrames on, and at the maximum in the middle of its longest quiet
+    // stretch from minFrames on, if it has one. In the worked example the
+    // last pause comes before the last part reaches its target.
     const QList<qint64> usual{100, 70, 130, 5};
     const QList<Range> example{{0, 83}, {83, 187}, {187, 317}, {317, 403}, {403, 410}};
     QTest::newRow("the worked example of 410 frames")
-        << QList<Range>{{80, 87}, {185, 189}, {400, 409}} << qint64(410) << usual << example << example;
+        << QList<Range>{{80, 87}, {185, 189}, {400, 409}} << qint64(410) << usual << example << example
+        << QList<Range>{{0, 83}, {83, 187}, {187, 317}, {317, 410}};
+    // The automatic level: the middle of the pause so far at the target.
     QTest::newRow("a long pause goes on after the cut and is cut again, but not by the windows")
         << QList<Range>{{80, 109}} << qint64(300) << usual << QList<Range>{{0, 83}, {83, 94}, {94, 224}, {224, 300}}
-        << QList<Range>{{0, 83}, {83, 213}, {213, 300}};
+        << QList<Range>{{0, 83}, {83, 213}, {213, 300}} << QList<Range>{{0, 89}, {89, 219}, {219, 300}};
+    // The pause lies before the minimum of the automatic level.
     QTest::newRow("two cuts in one frame when the window is a single length; the windows measure the part again")
         << QList<Range>{{40, 49}} << qint64(250) << QList<qint64>{100, 100, 100, 5}
         << QList<Range>{{0, 44}, {44, 100}, {100, 200}, {200, 250}}
-        << QList<Range>{{0, 44}, {44, 144}, {144, 244}, {244, 250}};
+        << QList<Range>{{0, 44}, {44, 144}, {144, 244}, {244, 250}} << QList<Range>{{0, 100}, {100, 200}, {200, 250}};
+    // The three quiet frames before the maximum, too short for a pause, are
+    // the automatic level's cut: their middle.
     QTest::newRow("a forced cut forgets the quiet run before it; the windows never cut the pause it fell in")
         << QList<Range>{{127, 134}} << qint64(200) << usual << QList<Range>{{0, 130}, {130, 132}, {132, 200}}
-        << QList<Range>{{0, 130}, {130, 200}};
+        << QList<Range>{{0, 130}, {130, 200}} << QList<Range>{{0, 128}, {128, 200}};
+    // The automatic level takes the middle of the silence so far at the
+    // target (frames 50 to 99), then the middle of the quiet frames from 70
+    // into each part up to its maximum, until sound comes.
     QTest::newRow("a silence of several lengths is cut at the maximum")
         << QList<Range>{{50, 499}} << qint64(600) << usual
         << QList<Range>{{0, 59}, {59, 189}, {189, 319}, {319, 449}, {449, 474}, {474, 600}}
-        << QList<Range>{{0, 59}, {59, 189}, {189, 319}, {319, 449}, {449, 579}, {579, 600}};
+        << QList<Range>{{0, 59}, {59, 189}, {189, 319}, {319, 449}, {449, 579}, {579, 600}}
+        << QList<Range>{{0, 74}, {74, 173}, {173, 272}, {272, 371}, {371, 470}, {470, 600}};
+    // The automatic level: the silence from 70 to 100, its middle 84.
     QTest::newRow("a leading silence is cut at its middle once sound comes, but not by the windows")
         << QList<Range>{{0, 99}} << qint64(300) << usual << QList<Range>{{0, 49}, {49, 179}, {179, 300}}
-        << QList<Range>{{0, 130}, {130, 260}, {260, 300}};
+        << QList<Range>{{0, 130}, {130, 260}, {260, 300}} << QList<Range>{{0, 84}, {84, 214}, {214, 300}};
+    QTest::newRow("two pauses after the minimum: the automatic level takes the longer")
+        << QList<Range>{{75, 80}, {85, 94}} << qint64(200) << usual << QList<Range>{{0, 77}, {77, 89}, {89, 200}}
+        << QList<Range>{{0, 77}, {77, 89}, {89, 200}} << QList<Range>{{0, 89}, {89, 200}};
     QTest::newRow("a pause one frame too short sets no candidate")
         << QList<Range>{{20, 23}} << qint64(200) << usual << QList<Range>{{0, 130}, {130, 200}}
-        << QList<Range>{{0, 130}, {130, 200}};
+        << QList<Range>{{0, 130}, {130, 200}} << QList<Range>{{0, 130}, {130, 200}};
 }
 
 void TestQuietScan::windowsOfOneFrameDecideLikeTheFrameTest()
@@ -272,6 +302,7 @@ void TestQuietScan::windowsOfOneFrameDecideLikeTheFrameTest()
     QFETCH(QList<qint64>, counts);
     QFETCH(QList<Range>, parts);
     QFETCH(QList<Range>, windowedParts);
+    QFETCH(QList<Range>, autoParts);
 
     // At 10 frames per second a 10 ms window is one frame long.
     const SplitFrameCounts frameCounts{counts.at(0), counts.at(1), counts.at(2), counts.at(3)};
@@ -290,7 +321,7 @@ void TestQuietScan::windowsOfOneFrameDecideLikeTheFrameTest()
         QCOMPARE(windows.windowFrames, qint64(1));
         for (float value : values)
             scanFramePower(&windows, double(value) * double(value));
-        QCOMPARE(partsOf(windows, total), windowedParts);
+        QCOMPARE(partsOf(windows, total), measure == QuietMeasure::Window ? windowedParts : autoParts);
     }
 }
 
@@ -346,12 +377,20 @@ void TestQuietScan::splitsHandMadeRecordings_data()
     QTest::newRow("the automatic level in a silent room is the default")
         << samples(20000, decibels(-20.5), {{2000, 2399, 0.0f}, {4000, 4399, 0.0f}, {8000, 8599, decibels(-47.0)}})
         << automatic << 0.0 << usual << middle;
-    // Silence for more than a tenth of the windows up to the forced cut.
-    QTest::newRow("and does not take room noise louder than the default for a pause there") << samples(
+    // Silence for more than a tenth of the windows up to the forced cut
+    // keeps the level the noise gives at the default; the pause in noise
+    // louder than that is found a decibel higher, far below the speech.
+    QTest::newRow("and finds a pause in noise louder than the default there, a decibel higher") << samples(
         20000, decibels(-20.5),
         {{2000, 2399, 0.0f}, {3000, 3399, 0.0f}, {4000, 4399, 0.0f}, {5000, 5399, 0.0f}, {8000, 8599, decibels(-45.5)}})
-                                                                                            << automatic << 0.0 << usual
-                                                                                            << forced;
+                                                                                                << automatic << 0.0
+                                                                                                << usual << middle;
+    // But not in noise as loud as 8 dB below the speech: the highest level
+    // the speech allows is -29 dB.
+    QTest::newRow("and not in noise louder than the speech allows") << samples(
+        20000, decibels(-20.5),
+        {{2000, 2399, 0.0f}, {3000, 3399, 0.0f}, {4000, 4399, 0.0f}, {5000, 5399, 0.0f}, {8000, 8599, decibels(-28.6)}})
+                                                                    << automatic << 0.0 << usual << forced;
     QTest::newRow("the automatic level keeps 8 dB below the speech")
         << samples(20000, decibels(-20.5),
                    {{2000, 2399, decibels(-30.5)}, {4000, 4399, decibels(-30.5)}, {8000, 8599, decibels(-27.5)}})
@@ -528,15 +567,21 @@ void TestQuietScan::neverEndsAPartInThePauseItBeganIn_data()
     const float bed = decibels(-36.5);
     const QList<float> longPause = samples(25000, speech, {{2000, 2399, bed}, {4000, 4399, bed}, {7600, 8959, bed}});
     const QList<Range> forcedAfterLongPause{{0, 8089}, {8089, 21089}, {21089, 25000}};
+    // The automatic level ends the first part at its target, at the middle
+    // of the whole pause.
     QTest::newRow("a music bed, the automatic level: no part of 0.19 s")
-        << longPause << automatic << 0.0 << forcedAfterLongPause;
+        << longPause << automatic << 0.0 << QList<Range>{{0, 8279}, {8279, 21279}, {21279, 25000}};
     QTest::newRow("a music bed, a level of -30 dB: no part of 0.19 s")
         << longPause << window << double(decibels(-30.0)) << forcedAfterLongPause;
 
-    // A later pause ends the part as usual.
+    // A later pause ends the part as usual, the automatic level's at least
+    // minFrames into it.
     QTest::newRow("a later pause ends the part that began in a pause")
+        << samples(25000, speech, {{2000, 2399, bed}, {4000, 4399, bed}, {7600, 8959, bed}, {15500, 16099, bed}})
+        << automatic << 0.0 << QList<Range>{{0, 8279}, {8279, 15799}, {15799, 25000}};
+    QTest::newRow("but not one earlier than minFrames into it")
         << samples(25000, speech, {{2000, 2399, bed}, {4000, 4399, bed}, {7600, 8959, bed}, {14000, 14599, bed}})
-        << automatic << 0.0 << QList<Range>{{0, 8089}, {8089, 14299}, {14299, 25000}};
+        << automatic << 0.0 << QList<Range>{{0, 8279}, {8279, 21279}, {21279, 25000}};
 
     // A forced cut just before a pause: the middle of the pause lies 265
     // frames into the new part, less than a pause long, so it is no cut
@@ -569,11 +614,11 @@ void TestQuietScan::theAutomaticLevelFollowsTheRoom()
 {
     // Three minutes at 1000 frames per second of phrases of 4.2 s and
     // pauses of 0.8 s. The room noise is at -50.5 dBFS for the first 100 s
-    // and at -36.5 dBFS after that; the speech stays at -20.5 dBFS. Chosen
-    // from all the windows so far, the level would stay at -42 dB, below the
-    // louder noise, until the quieter windows were less than a tenth of all
-    // (160 s here); chosen from the last minute, it rises above the louder
-    // noise once they are less than a tenth of that minute.
+    // and at -36.5 dBFS after that; the speech stays at -20.5 dBFS. The
+    // level the last minute gives stays at the default for half a minute
+    // after the step, below the louder noise; the pauses in it are found at
+    // once a few decibels higher, where the speech leaves room (up to 8 dB
+    // below it, -28 dB rounded up).
     const float speech = decibels(-20.5);
     QList<Stretch> pauses;
     for (qint64 start = 4200; start + 800 <= 180000; start += 5000)
@@ -582,23 +627,15 @@ void TestQuietScan::theAutomaticLevelFollowsTheRoom()
 
     std::optional<DecibelRange> levels;
     const QList<Range> parts =
-        windowedParts(values, QuietLevel{QuietMeasure::Automatic, 0.0}, {10000, 7000, 13000, 500}, 1000, &levels);
-    // Every cut lies in the middle of a pause (the earlier of its two middle
-    // frames), except while the louder noise is still less than a tenth of
-    // the last minute's windows: the parts then run to the maximum. From
-    // 120 s on the level has caught up.
-    int late = 0;
-    for (int k = 0; k + 1 < parts.size(); ++k) {
-        const qint64 cut = parts.at(k).second;
-        if (cut >= 100000 && cut < 120000)
-            continue;
-        QVERIFY2((cut - 4200) % 5000 == 399, qPrintable(QString::number(cut)));
-        if (cut >= 120000)
-            ++late;
-    }
-    QCOMPARE(late, 11);
+        windowedParts(values, QuietLevel{QuietMeasure::Automatic, 0.0}, {11000, 7000, 15000, 500}, 1000, &levels);
+    // A part may end at a pause from 7 s into it: the middle of every second
+    // pause (the earlier of its two middle frames), the one after the step
+    // too, taken half a second after its middle, 10.5 s into the part.
+    QCOMPARE(parts.size(), 18);
+    for (int k = 0; k + 1 < parts.size(); ++k)
+        QCOMPARE(parts.at(k).second, 9599 + 10000 * qint64(k));
     QVERIFY(levels.has_value());
-    QVERIFY2(levels->lowest <= -42 && levels->highest >= -36 && levels->highest < -20,
+    QVERIFY2(levels->lowest == -46 && levels->highest >= -36 && levels->highest <= -28,
              qPrintable(u"%1 to %2"_s.arg(levels->lowest).arg(levels->highest)));
 }
 
@@ -610,23 +647,29 @@ void TestQuietScan::measuresTheSpeechBand_data()
     QTest::addColumn<double>("notANumberAt"); // seconds, or below 0 for none
     QTest::addColumn<QuietMeasure>("measure");
     QTest::addColumn<double>("level");
-    QTest::addColumn<bool>("findsThePause");
+    QTest::addColumn<int>("cut"); // where the first part ends
 
+    const int atTheMiddle = 0; // of the pause, give or take a window
+    const int forced = 1; // at the maximum
+    const int inTheLongerPiece = 2; // of the pause a sample breaks at 7.95 s: 7.95 to 8.4 s
     const QuietMeasure automatic = QuietMeasure::Automatic;
     QTest::newRow("a hum at 50 Hz louder than the level a window measure needs, at 8 kHz")
-        << qint64(8000) << 50.0 << -26.0 << -1.0 << automatic << 0.0 << true;
+        << qint64(8000) << 50.0 << -26.0 << -1.0 << automatic << 0.0 << atTheMiddle;
     QTest::newRow("a hum at 50 Hz, at 44.1 kHz in groups of 4 frames")
-        << qint64(44100) << 50.0 << -26.0 << -1.0 << automatic << 0.0 << true;
+        << qint64(44100) << 50.0 << -26.0 << -1.0 << automatic << 0.0 << atTheMiddle;
     QTest::newRow("a hum at 100 Hz, two channels at 48 kHz")
-        << qint64(48000) << 100.0 << -26.0 << -1.0 << automatic << 0.0 << true;
+        << qint64(48000) << 100.0 << -26.0 << -1.0 << automatic << 0.0 << atTheMiddle;
     QTest::newRow("measured over the whole spectrum, the hum is as loud as a level 8 dB below the speech")
-        << qint64(8000) << 50.0 << -26.0 << -1.0 << QuietMeasure::Window << double(decibels(-27.0)) << false;
+        << qint64(8000) << 50.0 << -26.0 << -1.0 << QuietMeasure::Window << double(decibels(-27.0)) << forced;
     QTest::newRow("a tone in the speech band 3 dB below the speech is no pause")
-        << qint64(8000) << 2000.0 << -23.0 << -1.0 << automatic << 0.0 << false;
+        << qint64(8000) << 2000.0 << -23.0 << -1.0 << automatic << 0.0 << forced;
     QTest::newRow("a sample that is not a number in the speech: the filter starts afresh")
-        << qint64(44100) << 50.0 << -26.0 << 5.0 << automatic << 0.0 << true;
+        << qint64(44100) << 50.0 << -26.0 << 5.0 << automatic << 0.0 << atTheMiddle;
+    // The pieces of 0.35 and 0.45 s are no pause; the part reaches the
+    // maximum and ends in the middle of the longer, the longest quiet
+    // stretch since minFrames.
     QTest::newRow("a sample that is not a number makes its window loud and breaks the pause")
-        << qint64(44100) << 50.0 << -26.0 << 8.0 << automatic << 0.0 << false;
+        << qint64(44100) << 50.0 << -26.0 << 7.95 << automatic << 0.0 << inTheLongerPiece;
 }
 
 void TestQuietScan::measuresTheSpeechBand()
@@ -637,7 +680,7 @@ void TestQuietScan::measuresTheSpeechBand()
     QFETCH(double, notANumberAt);
     QFETCH(QuietMeasure, measure);
     QFETCH(double, level);
-    QFETCH(bool, findsThePause);
+    QFETCH(int, cut);
 
     // 20 s of a tone of 1 kHz at -20 dBFS RMS standing for the speech, off
     // from 2.0 to 2.4 s and from 4.0 to 4.4 s (too short for pauses) and in
@@ -683,13 +726,13 @@ void TestQuietScan::measuresTheSpeechBand()
     QCOMPARE(partsOf(blocks, total), parts);
 
     QCOMPARE(parts.size(), 2);
-    if (findsThePause) {
-        // The middle of the pause, give or take a window.
-        QVERIFY2(std::abs(parts.first().second - 8 * rate) <= rate / 100,
-                 qPrintable(QString::number(parts.first().second)));
-    } else {
-        QCOMPARE(parts.first().second, 13 * rate);
-    }
+    const qint64 end = parts.first().second;
+    if (cut == 0) // the middle of the pause, give or take a window
+        QVERIFY2(std::abs(end - 8 * rate) <= rate / 100, qPrintable(QString::number(end)));
+    else if (cut == 1)
+        QCOMPARE(end, 13 * rate);
+    else // the middle of 7.95 to 8.4 s, give or take a window
+        QVERIFY2(std::abs(end - 8175 * rate / 1000) <= rate / 100, qPrintable(QString::number(end)));
 }
 
 void TestQuietScan::blockAnalysisDecidesLikeFrameByFrame_data()
@@ -719,8 +762,11 @@ void TestQuietScan::blockAnalysisDecidesLikeFrameByFrame_data()
         << automatic << 1 << qint64(44100) << QList<qint64>{3000, 2000, 4000, 900};
     QTest::newRow("auto in the speech band, two channels, groups of 4 frames")
         << automatic << 2 << qint64(48000) << QList<qint64>{3000, 2000, 4000, 900};
+    // No part can end at a pause here: every one is minFrames long at least.
     QTest::newRow("auto in the speech band, three channels, groups of 2 frames, a single length")
         << automatic << 3 << qint64(22050) << QList<qint64>{3000, 3000, 3000, 450};
+    QTest::newRow("auto in the speech band, three channels, groups of 2 frames, a narrow window")
+        << automatic << 3 << qint64(22050) << QList<qint64>{3000, 2800, 3200, 450};
     QTest::newRow("auto in the speech band, one channel, groups of 9 frames")
         << automatic << 1 << qint64(96000) << QList<qint64>{3000, 2000, 4000, 963};
 }
@@ -786,19 +832,93 @@ void TestQuietScan::blockAnalysisDecidesLikeFrameByFrame()
     const qint64 total = reference.position;
     const QList<Range> parts = partsOf(reference, total);
     QCOMPARE(partsOf(blocks, total), parts);
-    // Enough cuts at pauses to matter, and parts that tile the stream.
+    // Enough cuts before the maximum to matter (the last part aside), and
+    // parts that tile the stream.
     int atPauses = 0;
     qint64 end = 0;
     for (const Range &part : parts) {
         QCOMPARE(part.first, end);
         QVERIFY(part.second > part.first);
         QVERIFY(part.second - part.first <= counts.at(2));
-        if (part.second - part.first < counts.at(2))
+        if (part.second - part.first < counts.at(2) && part.second < total)
             ++atPauses;
         end = part.second;
     }
     QCOMPARE(end, total);
-    QVERIFY2(atPauses > 20, qPrintable(QString::number(atPauses)));
+    if (measure == QuietMeasure::Automatic && counts.at(1) == counts.at(2))
+        QCOMPARE(atPauses, 0);
+    else
+        QVERIFY2(atPauses > 20, qPrintable(QString::number(atPauses)));
+}
+
+void TestQuietScan::choosesTheMeasureForTheRecording_data()
+{
+    QTest::addColumn<QList<float>>("values");
+    QTest::addColumn<bool>("perSample");
+    QTest::addColumn<qint64>("decidedAt");
+    QTest::addColumn<qint64>("silentFrames"); // in windows of frames all quiet to the per-frame test
+
+    // 1000 frames per second, windows of 10 frames; parts may end from 7 s
+    // on, so the measure is chosen from the first 7 s. Speech at -20.5 dBFS.
+    const float speech = decibels(-20.5);
+    const float noise = decibels(-40.5);
+    // Digital silence: the per-frame test's pauses hold the quiet windows.
+    QTest::newRow("pauses of digital silence keep the per-frame test")
+        << samples(30000, speech, {{2000, 2599, 0.0f}, {5000, 5799, 0.0f}, {12000, 12599, 0.0f}}) << true
+        << qint64(7000) << qint64(1400);
+    // Noise that single samples keep below 0.005.
+    QTest::newRow("pauses of faint noise keep it")
+        << samples(30000, speech, {{2000, 2599, 0.002f}, {5000, 5799, 0.002f}, {12000, 12599, 0.002f}}) << true
+        << qint64(7000) << qint64(1400);
+    QTest::newRow("pauses in room noise above 0.005 choose the automatic level")
+        << samples(30000, speech, {{2000, 2599, noise}, {5000, 5799, noise}, {12000, 12599, noise}}) << false
+        << qint64(7000) << qint64(0);
+    QTest::newRow("so do pauses whose single samples rise above it, the windows quieter")
+        << withPeakyNoise(withPeakyNoise(samples(30000, speech), 2000, 2599), 5000, 5799) << false << qint64(7000)
+        << qint64(0);
+    // Digital silence before the first sound is not the room's quiet.
+    QTest::newRow("two seconds of digital silence before a room with noise choose the automatic level")
+        << samples(30000, speech, {{0, 1999, 0.0f}, {3000, 3799, noise}, {5000, 5799, noise}}) << false << qint64(7000)
+        << qint64(0);
+    QTest::newRow("and before pauses of digital silence keep the per-frame test")
+        << samples(30000, speech, {{0, 1999, 0.0f}, {3000, 3799, 0.0f}, {5000, 5799, 0.0f}}) << true << qint64(7000)
+        << qint64(1600);
+    QTest::newRow("nothing quiet at all keeps the per-frame test")
+        << samples(30000, speech) << true << qint64(7000) << qint64(0);
+    QTest::newRow("a recording shorter than the first part chooses at its end")
+        << samples(5000, speech, {{1000, 1999, noise}}) << false << qint64(5000) << qint64(0);
+}
+
+void TestQuietScan::choosesTheMeasureForTheRecording()
+{
+    QFETCH(QList<float>, values);
+    QFETCH(bool, perSample);
+    QFETCH(qint64, decidedAt);
+    QFETCH(qint64, silentFrames);
+
+    const SplitFrameCounts counts{10000, 7000, 13000, 500};
+    const QByteArray bytes = bytesOf(values);
+    PseudoRandom random{77};
+    SplitScanner fitted = makeSplitScanner(counts, fittedQuietLevel, 1000);
+    analyzeInRandomBlocks(bytes, 1, &fitted, &random);
+    SplitScanner closing = fitted;
+    SplitResult result;
+    QVERIFY(closeSplitScanner(&closing, &result));
+    QVERIFY(result.fitted.has_value());
+    QCOMPARE(result.fitted->perSample, perSample);
+    QCOMPARE(result.fitted->decidedAt, decidedAt);
+    QCOMPARE(result.fitted->silentFrames, silentFrames);
+    // The rule holds on the frames counted.
+    QCOMPARE(result.fitted->perSample,
+             result.fitted->quietFrames == 0 || 2 * result.fitted->silentFrames >= result.fitted->quietFrames);
+
+    // The parts are those of the measure chosen, as if it had run alone.
+    SplitScanner alone =
+        makeSplitScanner(counts, perSample ? QuietLevel() : QuietLevel{QuietMeasure::Automatic, 0.0}, 1000);
+    QCOMPARE(analyzeBytes(bytes.constData(), bytes.size(), 1, &alone), bytes.size());
+    QCOMPARE(partsOf(fitted, values.size()), partsOf(alone, values.size()));
+    QVERIFY(partsOf(fitted, values.size()).size() >= (values.size() > 13000 ? 2 : 1));
+    QCOMPARE(result.quietLevelDecibels.has_value(), !perSample);
 }
 
 QTEST_APPLESS_MAIN(TestQuietScan)

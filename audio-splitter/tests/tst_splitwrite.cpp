@@ -42,6 +42,8 @@ private Q_SLOTS:
     void splitsAndWritesFromOneRun();
     void reportsFailuresByStage_data();
     void reportsFailuresByStage();
+    void keepsEncodedPartsToTheSizeCap_data();
+    void keepsEncodedPartsToTheSizeCap();
 
 private:
     QTemporaryDir temp;
@@ -222,6 +224,61 @@ void TestSplitWrite::reportsFailuresByStage()
     for (int k = 0; k < partsKept; ++k)
         names.append(partFileName(k, partFormat));
     QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), names);
+}
+
+void TestSplitWrite::keepsEncodedPartsToTheSizeCap_data()
+{
+    QTest::addColumn<QString>("sizes"); // bytes each encoding writes, in turn
+    QTest::addColumn<QString>("message"); // empty: success
+    QTest::addColumn<int>("encodings");
+
+    // The cap is 500 bytes.
+    QTest::newRow("parts within the cap are encoded once") << u"400"_s << QString() << 4;
+    QTest::newRow("a part above the cap is encoded again at a hard constant bitrate") << u"900 500"_s << QString() << 5;
+    QTest::newRow("a part still above the cap fails")
+        << u"900 501"_s << u"PART1: the encoded part takes 501 bytes, more than the 500 of --max-size"_s << 2;
+}
+
+void TestSplitWrite::keepsEncodedPartsToTheSizeCap()
+{
+    QFETCH(QString, sizes);
+    QFETCH(QString, message);
+    QFETCH(int, encodings);
+
+    static int row = 0;
+    const QString dir = temp.filePath(u"capped%1"_s.arg(++row));
+    QVERIFY(QDir().mkpath(dir));
+    const QString log = temp.filePath(u"capped%1.log"_s.arg(row));
+    tools.use(standinEnvironment({{u"FFMPEG_PIPE_FILE"_s, floats},
+                                  {u"FFMPEG_SECOND_PIPE_FILE"_s, samples},
+                                  {u"FFMPEG_OPUS_LOG"_s, log},
+                                  {u"FFMPEG_OPUS_COUNTER"_s, temp.filePath(u"capped%1.count"_s.arg(row))},
+                                  {u"FFMPEG_OPUS_OUTPUT_BYTES"_s, sizes}}));
+    SplitWriteSetup setup = setupFor(dir, PartFormat::Opus);
+    setup.parts.maxBytes = 500;
+    SplitResult result;
+    QList<Segment> written;
+    QString error;
+    SplitWriteFailure stage = SplitWriteFailure::None;
+    const bool done = splitAndWriteParts(setup, &result, &written, &error, &stage);
+    QCOMPARE(done, message.isEmpty());
+    QCOMPARE(error, QString(message).replace(u"PART1"_s, QDir(dir).filePath(partFileName(0, PartFormat::Opus))));
+    QCOMPARE(written.size(), done ? 4 : 0);
+
+    // Every encoding at the constrained bitrate, and the one after an
+    // encoding above the cap at a hard constant bitrate, of the same part.
+    const QList<QStringList> calls = recordedCalls(log);
+    QCOMPARE(calls.size(), encodings);
+    const QStringList firstSizes = sizes.split(u' ');
+    for (int k = 0; k < calls.size(); ++k) {
+        const QStringList &call = calls.at(k);
+        const bool again = k > 0 && firstSizes.value(k - 1).toInt() > 500;
+        QCOMPARE(call.value(call.indexOf(u"-vbr"_s) + 1), again ? u"off"_s : u"constrained"_s);
+        if (again)
+            QCOMPARE(call, QStringList(calls.at(k - 1)).replaceInStrings(u"constrained"_s, u"off"_s));
+    }
+    for (const Segment &part : written)
+        QVERIFY(QFileInfo(part.path).size() <= 500);
 }
 
 QTEST_GUILESS_MAIN(TestSplitWrite)

@@ -3,6 +3,7 @@
 #include "standin.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,6 +35,7 @@ private slots:
     void answersAsTheTestAsks();
     void recordsEveryCall();
     void failsOnlyTheCountedCall();
+    void writesTheCountedSizes();
 };
 
 void TestStandin::answersAsTheTestAsks_data()
@@ -90,6 +92,10 @@ void TestStandin::answersAsTheTestAsks_data()
         << u"ffmpeg"_s << QStringList{u"@/part_001.wav"_s}
         << Settings{{u"PIPE_FILE"_s, u"@/pcm"_s}, {u"CREATE_OUTPUT"_s, u"1"_s}} << QByteArray() << false << 0
         << QByteArray() << QByteArray() << Files{{u"part_001.wav"_s, {}}};
+    QTest::newRow("a file call writes as many bytes to its file as asked")
+        << u"ffmpeg"_s << QStringList{u"-f"_s, u"opus"_s, u"@/part_001.wav"_s}
+        << Settings{{u"FFMPEG_OPUS_OUTPUT_BYTES"_s, u"5"_s}} << QByteArray() << false << 0 << QByteArray()
+        << QByteArray() << Files{{u"part_001.wav"_s, QByteArray(5, '\0')}};
     QTest::newRow("frames are copied to the numbered pattern in name order")
         << u"ffmpeg"_s << QStringList{u"-i"_s, u"v.mp4"_s, u"@/out/frame_%06d.png"_s}
         << Settings{{u"FRAMES_DIR"_s, u"@/frames"_s}} << QByteArray() << false << 0 << QByteArray() << QByteArray()
@@ -183,6 +189,23 @@ void TestStandin::failsOnlyTheCountedCall()
         const ProgramResult result = runProgram(u"ffmpeg"_s, call.first, setup);
         QCOMPARE(result.exitCode, call.second);
         QCOMPARE(result.err, call.second ? QByteArray("disk full") : QByteArray());
+    }
+}
+
+void TestStandin::writesTheCountedSizes()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    ProgramSetup setup;
+    setup.environment =
+        standinEnvironment({{u"COUNTER"_s, folder.filePath(u"count"_s)}, {u"OUTPUT_BYTES"_s, u"7 0 3"_s}});
+    const QString part = folder.filePath(u"part.opus"_s);
+    // The file calls in turn, the last count for the calls after; a pipe
+    // call is not counted.
+    const QList<QPair<QStringList, qint64>> calls{{{part}, 7}, {{u"-"_s}, 7}, {{part}, 0}, {{part}, 3}, {{part}, 3}};
+    for (const auto &call : calls) {
+        QCOMPARE(runProgram(u"ffmpeg"_s, call.first, setup).exitCode, 0);
+        QCOMPARE(QFileInfo(part).size(), call.second);
     }
 }
 
