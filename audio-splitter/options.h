@@ -3,33 +3,14 @@
 
 #include "partformat.h"
 #include "quietlevel.h"
+// OptionList, declareOptions() and addOptions(): the options as quorrin.toml
+// declares them, in the order of the help text.
+#include "quorrinoptionlist.h"
 
-#include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QString>
 
 #include <optional>
-
-// quorrin's options, in the order of the help text.
-struct OptionList
-{
-    QCommandLineOption input;
-    QCommandLineOption out;
-    QCommandLineOption max;
-    QCommandLineOption tolerance;
-    QCommandLineOption quietLevel;
-    QCommandLineOption minPause;
-    QCommandLineOption format;
-    QCommandLineOption bitrate;
-    QCommandLineOption maxSize;
-    QCommandLineOption json;
-};
-
-// The options with their names, value names, descriptions and defaults.
-OptionList declareOptions();
-
-// Adds the options to parser, in the order of the help text.
-void addOptions(QCommandLineParser *parser, const OptionList &options);
 
 // The values of a run, checked.
 struct QuorrinOptions
@@ -48,7 +29,8 @@ struct QuorrinOptions
 
 // Turns the parsed command line into the values of a run, in the order of
 // the checks: the input (a file with a known suffix), --max and --tolerance,
-// --quiet-level, --min-pause, --format, --bitrate and --max-size. Fills
+// --quiet-level, --min-pause, --format, --bitrate and --max-size, then the
+// tolerance below max. Fills
 // values and returns true, or returns false with the first refusal, one line
 // without line feed, in message. Reads no media and creates nothing.
 [[nodiscard]] bool readOptions(const QCommandLineParser &parser, const OptionList &options, QuorrinOptions *values,

@@ -45,7 +45,8 @@ bool fail(QString *errorText, const QString &text)
 // "PATH: REASON" with the system's reason for the last failed call.
 bool failWithSystemError(QString *errorText, const QString &path)
 {
-    return fail(errorText, Quorrin::tr("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    return fail(errorText,
+                Quorrin::tr(QuorrinText::partFileFailed).arg(path, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 void removeMarked(const QString &path, int *mark)
@@ -179,9 +180,10 @@ ToolRun encodingRun(const QStringList &arguments)
 bool encodedWell(const ToolResult &end, const QString &path, QString *errorText)
 {
     if (!end.started)
-        return fail(errorText, Quorrin::tr("Failed to run ffmpeg: %1").arg(end.errorString));
+        return fail(errorText, Quorrin::tr(QuorrinText::encoderNotRun).arg(end.errorString));
     if (!toolSucceeded(end))
-        return fail(errorText, Quorrin::tr("%1: %2").arg(path, toolFailureText(QStringLiteral("ffmpeg"), end)));
+        return fail(errorText,
+                    Quorrin::tr(QuorrinText::partFileFailed).arg(path, toolFailureText(QStringLiteral("ffmpeg"), end)));
     return true;
 }
 
@@ -200,7 +202,7 @@ bool keptToSize(const PartEncodingJob &encoding, QString *errorText)
         size = QFileInfo(encoding.temporaryPath).size();
     }
     if (size > encoding.maxBytes) {
-        return fail(errorText, Quorrin::tr("%1: the encoded part takes %2 bytes, more than the %3 of --max-size")
+        return fail(errorText, Quorrin::tr(QuorrinText::partTooLarge)
                                    .arg(path, QString::number(size), QString::number(encoding.maxBytes)));
     }
     return true;

@@ -59,7 +59,7 @@ bool probeAudio(const QString &inputPath, AudioInfo *info, QString *errorText)
     run.errorTailLimit = -1;
     const ToolResult result = runTool(run);
     if (!result.started) {
-        setError(errorText, Quorrin::tr("Failed to start ffprobe: %1").arg(result.errorString));
+        setError(errorText, Quorrin::tr(QuorrinText::ffprobeNotStarted).arg(result.errorString));
         return false;
     }
 
@@ -70,7 +70,7 @@ bool probeAudio(const QString &inputPath, AudioInfo *info, QString *errorText)
         return false;
     }
     if (answer.isEmpty()) {
-        setError(errorText, Quorrin::tr("ffprobe did not return audio stream metadata"));
+        setError(errorText, Quorrin::tr(QuorrinText::noAudioStream));
         return false;
     }
 
@@ -80,7 +80,7 @@ bool probeAudio(const QString &inputPath, AudioInfo *info, QString *errorText)
         firstLine = lines.first().trimmed();
     const QStringList fields = firstLine.split(QLatin1Char(','), Qt::KeepEmptyParts);
     if (fields.size() < 2) {
-        setError(errorText, Quorrin::tr("Unable to parse ffprobe output: %1").arg(answer));
+        setError(errorText, Quorrin::tr(QuorrinText::ffprobeUnreadable).arg(answer));
         return false;
     }
 
@@ -91,14 +91,14 @@ bool probeAudio(const QString &inputPath, AudioInfo *info, QString *errorText)
     // 64 bits, can never be used for the frame arithmetic of the run.
     const std::optional<double> rate = parseRate(rateField);
     if (!rate || !std::isfinite(*rate) || !(*rate > 0.0) || *rate >= 9.2e18) {
-        setError(errorText, Quorrin::tr("Invalid sample rate reported by ffprobe: %1").arg(rateField));
+        setError(errorText, Quorrin::tr(QuorrinText::badSampleRate).arg(rateField));
         return false;
     }
 
     bool channelsOk = false;
     const int channels = channelField.toInt(&channelsOk, 10);
     if (!channelsOk || channels <= 0) {
-        setError(errorText, Quorrin::tr("Invalid channel count reported by ffprobe: %1").arg(channelField));
+        setError(errorText, Quorrin::tr(QuorrinText::badChannelCount).arg(channelField));
         return false;
     }
 

@@ -39,16 +39,16 @@ bool settleFolder(const QString &outputDir, QString *message)
 {
     const QDir dir(outputDir);
     if (!dir.exists() && !dir.mkpath(QStringLiteral("."))) {
-        *message = Quorrin::tr("Failed to create output directory: %1").arg(outputDir);
+        *message = Quorrin::tr(QuorrinText::folderFailed).arg(outputDir);
         return false;
     }
     QString reason;
     switch (lockOutputFolder(outputDir, &reason)) {
     case FolderLock::InUse:
-        *message = Quorrin::tr("Output directory is in use by another quorrin run: %1").arg(outputDir);
+        *message = Quorrin::tr(QuorrinText::folderInUse).arg(outputDir);
         return false;
     case FolderLock::Failed:
-        *message = Quorrin::tr("Failed to lock output directory: %1: %2").arg(outputDir, reason);
+        *message = Quorrin::tr(QuorrinText::lockFailed).arg(outputDir, reason);
         return false;
     case FolderLock::Taken:
         break;
@@ -62,15 +62,15 @@ QString aPartOf(PartFormat format)
 {
     switch (format) {
     case PartFormat::Flac:
-        return Quorrin::tr("a flac part");
+        return Quorrin::tr(QuorrinText::aFlacPart);
     case PartFormat::Mp3:
-        return Quorrin::tr("an mp3 part");
+        return Quorrin::tr(QuorrinText::anMp3Part);
     case PartFormat::Opus:
-        return Quorrin::tr("an opus part");
+        return Quorrin::tr(QuorrinText::anOpusPart);
     case PartFormat::Wav:
         break;
     }
-    return Quorrin::tr("a wav part");
+    return Quorrin::tr(QuorrinText::aWavPart);
 }
 
 // The frame counts of the window, within the size cap.
@@ -78,7 +78,7 @@ bool frameCounts(const QuorrinOptions &values, const AudioInfo &info, SplitFrame
 {
     *counts = splitFrameCounts(values.maxSeconds, values.toleranceSeconds, info.sampleRate, values.minPauseSeconds);
     if (counts->minFrames < 1 || counts->maxFrames < 1 || counts->minFrames > counts->maxFrames) {
-        *message = Quorrin::tr("Invalid duration window; ensure tolerance is less than max");
+        *message = Quorrin::tr(QuorrinText::durationWindow);
         return false;
     }
     if (!values.maxBytes)
@@ -86,8 +86,7 @@ bool frameCounts(const QuorrinOptions &values, const AudioInfo &info, SplitFrame
     const qint64 largest =
         framesWithinSize(values.encoding, info.sampleRate, info.channels, *values.maxBytes, counts->maxFrames);
     if (largest < 1) {
-        *message = Quorrin::tr("--max-size %1 is too small for a single sample frame of %2")
-                       .arg(values.maxSizeText, aPartOf(values.encoding.format));
+        *message = Quorrin::tr(QuorrinText::maxSizeTooSmall).arg(values.maxSizeText, aPartOf(values.encoding.format));
         return false;
     }
     PartSettings parts;
@@ -128,21 +127,23 @@ void showQuietLevels(ProgressLine *progress, const SplitResult &split, qint64 sa
     if (split.fitted) {
         const auto seconds = [&](qint64 frames) { return formatDuration(double(frames) / double(sampleRate)); };
         const FittedChoice &choice = *split.fitted;
-        const QString measure =
-            choice.perSample ? Quorrin::tr("each sample frame below %1, for digital silence").arg(defaultQuietLevel)
-                             : Quorrin::tr("auto, for a room with a noise floor");
-        writeConsole(stderr, Quorrin::tr("Quiet measure: %1 (%2 silent, %3 quiet, in the first %4)\n")
-                                 .arg(measure, seconds(choice.silentFrames), seconds(choice.quietFrames),
-                                      seconds(choice.decidedAt)));
+        const QString measure = choice.perSample ? Quorrin::tr(QuorrinText::measureEachFrame).arg(defaultQuietLevel)
+                                                 : Quorrin::tr(QuorrinText::measureAuto);
+        writeConsole(stderr, Quorrin::tr(QuorrinText::quietMeasure)
+                                     .arg(measure, seconds(choice.silentFrames), seconds(choice.quietFrames),
+                                          seconds(choice.decidedAt))
+                                 + QLatin1Char('\n'));
     }
     const std::optional<DecibelRange> &levels = split.quietLevelDecibels;
     if (!levels)
         return;
     if (levels->lowest == levels->highest)
-        writeConsole(stderr, Quorrin::tr("Quiet level: %1 dBFS\n").arg(levels->lowest));
+        writeConsole(stderr, Quorrin::tr(QuorrinText::quietLevel).arg(levels->lowest) + QLatin1Char('\n'));
     else
-        writeConsole(stderr, Quorrin::tr("Quiet level: %1 to %2 dBFS\n")
-                                 .arg(QString::number(levels->lowest), QString::number(levels->highest)));
+        writeConsole(
+            stderr,
+            Quorrin::tr(QuorrinText::quietLevels).arg(QString::number(levels->lowest), QString::number(levels->highest))
+                + QLatin1Char('\n'));
 }
 
 // The JSON document of a run that wrote parts.
@@ -187,7 +188,7 @@ bool splitAndWrite(const QuorrinOptions &values, const AudioInfo &info, const Sp
 
     const ScanProgress onScan = [&](qint64 framesScanned) {
         showProgress(progress,
-                     Quorrin::tr("Scanned %1 of audio").arg(formatDuration(double(framesScanned / info.sampleRate))),
+                     Quorrin::tr(QuorrinText::progress).arg(formatDuration(double(framesScanned / info.sampleRate))),
                      false);
     };
     SplitResult split;
@@ -197,9 +198,9 @@ bool splitAndWrite(const QuorrinOptions &values, const AudioInfo &info, const Sp
     if (!splitAndWriteParts(setup, &split, &written, &errorText, &failure,
                             progress->enabled ? onScan : ScanProgress())) {
         if (failure == SplitWriteFailure::Split)
-            *message = Quorrin::tr("Split failed: %1").arg(errorText);
+            *message = Quorrin::tr(QuorrinText::splitFailed).arg(errorText);
         else
-            *message = Quorrin::tr("Failed to write segment: %1").arg(errorText);
+            *message = Quorrin::tr(QuorrinText::writeFailed).arg(errorText);
         return false;
     }
     // The renames of the parts last once the folder is synced. Each part is
@@ -211,7 +212,7 @@ bool splitAndWrite(const QuorrinOptions &values, const AudioInfo &info, const Sp
     clearProgress(progress);
     const QString result = values.json ? jsonListing(values, info, split, written) : listing(written, info.sampleRate);
     if (!writeResult(stdout, result, &errorText)) {
-        *message = Quorrin::tr("Failed to write the listing: %1").arg(errorText);
+        *message = Quorrin::tr(QuorrinText::listingFailed).arg(errorText);
         return false;
     }
     return true;
@@ -221,17 +222,18 @@ bool splitAndWrite(const QuorrinOptions &values, const AudioInfo &info, const Sp
 
 bool runSplit(const QuorrinOptions &values, ProgressLine *progress, QString *message)
 {
-    if (!settleFolder(values.outputDir, message))
-        return false;
+    // The checks that need the recording's rate and channels come before the
+    // output folder is made, so that a refused command line leaves nothing
+    // on disk.
     AudioInfo info;
     QString errorText;
     if (!probeAudio(values.inputPath, &info, &errorText)) {
-        *message = Quorrin::tr("Failed to read audio properties: %1").arg(errorText);
+        *message = Quorrin::tr(QuorrinText::probeFailed).arg(errorText);
         return false;
     }
     // Every stage after this one relies on a rate and at least one channel.
     if (info.sampleRate < 1 || info.channels < 1) {
-        *message = Quorrin::tr("Invalid audio properties reported for %1").arg(values.inputPath);
+        *message = Quorrin::tr(QuorrinText::invalidProperties).arg(values.inputPath);
         return false;
     }
     SplitFrameCounts counts;
@@ -240,11 +242,10 @@ bool runSplit(const QuorrinOptions &values, ProgressLine *progress, QString *mes
     // Nothing is written when a part would replace the recording.
     const QString inputPart = partThatIsTheInput(values.inputPath, values.outputDir, values.encoding.format);
     if (!inputPart.isEmpty()) {
-        *message = Quorrin::tr("Failed to write segment: %1")
-                       .arg(Quorrin::tr("%1 is the input file; choose another output directory").arg(inputPart));
+        *message = Quorrin::tr(QuorrinText::writeFailed).arg(Quorrin::tr(QuorrinText::partIsInput).arg(inputPart));
         return false;
     }
-    return splitAndWrite(values, info, counts, progress, message);
+    return settleFolder(values.outputDir, message) && splitAndWrite(values, info, counts, progress, message);
 }
 
 int runQuorrin(int argc, char *argv[])
@@ -254,12 +255,13 @@ int runQuorrin(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("quorrin"));
     const int notUtf8 = invalidUtf8Argument(argc, argv);
     if (notUtf8 >= 0) {
-        writeConsole(stderr, Quorrin::tr("Argument is not valid UTF-8: %1\n").arg(QString::fromUtf8(argv[notUtf8])));
+        writeConsole(stderr,
+                     Quorrin::tr(QuorrinText::notUtf8).arg(QString::fromUtf8(argv[notUtf8])) + QLatin1Char('\n'));
         return 1;
     }
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(Quorrin::tr("Split audio files into silence-aware segments"));
+    parser.setApplicationDescription(Quorrin::tr(QuorrinText::description));
     parser.addHelpOption();
     parser.addVersionOption();
     const OptionList options = declareOptions();
@@ -270,8 +272,7 @@ int runQuorrin(int argc, char *argv[])
     installInterruptionCleanup();
 
     if (parser.value(options.input).isEmpty() || !parser.positionalArguments().isEmpty()) {
-        writeConsole(stderr,
-                     Quorrin::tr("Usage: quorrin --input AUDIO.(wav|mp3) [--out DIR] [--max 5m] [--tolerance 1m]\n"));
+        writeConsole(stderr, Quorrin::tr(QuorrinText::usage) + QLatin1Char('\n'));
         parser.showHelp(1);
     }
     QuorrinOptions values;

@@ -590,7 +590,7 @@ bool closeSplitScanner(SplitScanner *scanner, SplitResult *result, QString *erro
         scanner->segments.append(Segment{scanner->segmentStart, scanner->position, QString()});
     if (scanner->segments.isEmpty()) {
         if (errorText)
-            *errorText = Quorrin::tr("Audio decoding produced no samples");
+            *errorText = Quorrin::tr(QuorrinText::noSamples);
         return false;
     }
     result->segments = scanner->segments;

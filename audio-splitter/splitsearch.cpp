@@ -35,7 +35,7 @@ bool findSplitPoints(const SplitSearchSetup &setup, SplitResult *result, QString
                   progress ? std::function<void()>([&] { progress(scanner.position); }) : std::function<void()>());
     if (!end.started) {
         if (errorText)
-            *errorText = Quorrin::tr("Failed to start ffmpeg: %1").arg(end.errorString);
+            *errorText = Quorrin::tr(QuorrinText::ffmpegNotStarted).arg(end.errorString);
         return false;
     }
     // Bytes left over are less than one frame: the stream ended inside it.

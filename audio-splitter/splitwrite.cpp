@@ -107,7 +107,7 @@ bool splitAndWriteParts(const SplitWriteSetup &setup, SplitResult *result, QList
         return failAs(stage, text, failure, errorText);
     };
     if (!end.started)
-        return giveUp(SplitWriteFailure::Split, Quorrin::tr("Failed to start ffmpeg: %1").arg(end.errorString));
+        return giveUp(SplitWriteFailure::Split, Quorrin::tr(QuorrinText::ffmpegNotStarted).arg(end.errorString));
     if (end.stoppedByConsumer)
         return giveUp(SplitWriteFailure::Write, writeFailure);
     // As in findSplitPoints: no frame at all says more than the exit code.
@@ -119,8 +119,7 @@ bool splitAndWriteParts(const SplitWriteSetup &setup, SplitResult *result, QList
         return giveUp(SplitWriteFailure::Split, searchError);
     if (stream.framesSeen != found.totalFrames)
         return giveUp(SplitWriteFailure::Write,
-                      Quorrin::tr("ffmpeg's two streams differ: the split search counted %1 sample frames, "
-                                  "writing received %2")
+                      Quorrin::tr(QuorrinText::streamsDiffer)
                           .arg(QString::number(found.totalFrames), QString::number(stream.framesSeen)));
     if (!finishPartStream(&stream, found.segments, &writeFailure))
         return giveUp(SplitWriteFailure::Write, writeFailure);

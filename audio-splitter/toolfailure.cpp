@@ -22,10 +22,10 @@ QString toolFailureText(const QString &tool, const ToolResult &end)
 {
     const QString errors = errorsOnOneLine(end);
     if (!end.crashed)
-        return Quorrin::tr("%1 exited with code %2: %3").arg(tool, QString::number(end.exitCode), errors);
+        return Quorrin::tr(QuorrinText::toolExitCode).arg(tool, QString::number(end.exitCode), errors);
     // After a signal the exit code is the signal's number.
     const QString killed =
-        Quorrin::tr("%1 was killed by signal %2 (%3)")
+        Quorrin::tr(QuorrinText::toolKilled)
             .arg(tool, QString::number(end.exitCode), QString::fromLocal8Bit(::strsignal(end.exitCode)));
-    return errors.isEmpty() ? killed : Quorrin::tr("%1: %2").arg(killed, errors);
+    return errors.isEmpty() ? killed : Quorrin::tr(QuorrinText::killedWithErrors).arg(killed, errors);
 }

@@ -202,7 +202,7 @@ bool writeParts(const WritePartsSetup &setup, const QList<Segment> &segments, QL
     for (int index = 0; index < partCount; ++index) {
         const QString path = QDir(outputDir).filePath(partFileName(index));
         if (isSameFile(inputPath, path))
-            return fail(Quorrin::tr("%1 is the input file; choose another output directory").arg(path));
+            return fail(Quorrin::tr(QuorrinText::partIsInput).arg(path));
     }
 
     PartStream stream;
@@ -233,14 +233,13 @@ bool writeParts(const WritePartsSetup &setup, const QList<Segment> &segments, QL
         return fail(text);
     };
     if (!end.started)
-        return giveUp(Quorrin::tr("Failed to run ffmpeg: %1").arg(end.errorString));
+        return giveUp(Quorrin::tr(QuorrinText::encoderNotRun).arg(end.errorString));
     if (end.stoppedByConsumer)
         return giveUp(failure);
     if (!toolSucceeded(end))
         return giveUp(toolFailureText(QStringLiteral("ffmpeg"), end));
     if (stream.framesSeen != totalFrames) {
-        return giveUp(Quorrin::tr("the input changed while it was split: the split search counted %1 sample frames, "
-                                  "writing received %2")
+        return giveUp(Quorrin::tr(QuorrinText::inputChanged)
                           .arg(QString::number(totalFrames), QString::number(stream.framesSeen)));
     }
     if (!finishPartStream(&stream, segments, &failure))

@@ -2,7 +2,7 @@
 # What tessary's robust comparison costs against its defaults (the mean
 # comparison), on whole runs over the same talks.
 #
-#   bench/tessary-cost.sh [--runs N] [--sampling] [--baseline PATH] [TALK...]
+#   bench/tessary-cost.sh [--runs N] [--sampling] [--baseline PATH] [--also "OPTIONS"] [TALK...]
 #
 # TALKs are names of bench/tessary-talks.sh (made once, cached in
 # bench/work/tessary-quality/); default: shake-1 camera-strong clean. For each
@@ -10,7 +10,8 @@
 # `tessary` at its defaults (and ffmpeg's PNG sampling run with --sampling,
 # the command tessary started before its frames came through a pipe; and the
 # same two tessary runs with the tessary at PATH with --baseline, such as a
-# build from before a change). Each run is timed by /usr/bin/time: wall time
+# build from before a change; and `tessary OPTIONS` with --also, such as
+# --also "--fps 2", reported against the defaults). Each run is timed by /usr/bin/time: wall time
 # and processor time (user + system, tessary with its ffmpeg child). Medians
 # are printed with the ratio robust / defaults of each; the machine may be
 # shared, so the processor-time ratio is the figure to trust. The load
@@ -26,13 +27,15 @@ work=$root/bench/work/tessary-quality
 runs=5
 sampling=0
 baseline=
+also=
 talks=()
 while [ $# -gt 0 ]; do
     case $1 in
         --runs) runs=$2; shift 2 ;;
         --sampling) sampling=1; shift ;;
         --baseline) baseline=$2; shift 2 ;;
-        -*) echo "usage: $0 [--runs N] [--sampling] [--baseline PATH] [TALK...]" >&2; exit 2 ;;
+        --also) also=$2; shift 2 ;;
+        -*) echo "usage: $0 [--runs N] [--sampling] [--baseline PATH] [--also OPTIONS] [TALK...]" >&2; exit 2 ;;
         *) talks+=("$1"); shift ;;
     esac
 done
@@ -89,6 +92,8 @@ for talk in "${talks[@]}"; do
             timed base-mean "$baseline"
         fi
         [ "$sampling" = 1 ] && timed sampling ffmpeg
+        # shellcheck disable=SC2086 # the options are words of their own
+        [ -n "$also" ] && timed also "$tessary" $also
     done
     {
         echo "$talk:"
@@ -96,6 +101,9 @@ for talk in "${talks[@]}"; do
         [ -n "$baseline" ] && report "baseline" base-robust base-mean
         [ "$sampling" = 1 ] && printf '  ffmpeg PNG sampling run %7.2f s wall, %7.2f s CPU\n' "$(median sampling)" \
             "$(median sampling-cpu)"
+        [ -n "$also" ] && printf '  tessary %s %7.2f s wall, %7.2f s CPU; against the defaults: wall %s, CPU %s\n' \
+            "$also" "$(median also)" "$(median also-cpu)" "$(ratio "$(median also)" "$(median mean)")" \
+            "$(ratio "$(median also-cpu)" "$(median mean-cpu)")"
         true
     } | tee -a results-cost.txt
 done

@@ -1,5 +1,6 @@
-# Installs the manual pages, the bash completion, the copyright file and the
-# changelog beside the programs, and describes the Debian package that
+# Installs the manual pages, the bash completion, the README and the guides of
+# docs/ (with the JSON Schemas of the --json output), the copyright file and
+# the changelog beside the programs, and describes the Debian package that
 # `cpack -G DEB` makes of the whole install.
 include(GNUInstallDirs)
 
@@ -48,6 +49,11 @@ add_custom_command(
 add_custom_target(packagedocs ALL DEPENDS ${PROJECT_BINARY_DIR}/packaging/doc/changelog.gz)
 install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/packaging/doc/changelog.gz
         DESTINATION ${talktools_docdir})
+# The README and docs/ keep their places to each other, so that their links
+# hold where they are installed; the manual pages name the JSON Schemas there.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${talktools_docdir})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${talktools_docdir}/docs
+        FILES_MATCHING PATTERN "*.md" PATTERN "*.png" PATTERN "*.schema.json")
 
 # A stripped program still carries the compiler's name in its .comment
 # section. When installing stripped (`cmake --install --strip`, and cpack,

@@ -5,12 +5,14 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-packages=(cmake make g++ qt6-base-dev libpng-dev ffmpeg fonts-dejavu-core mandoc dpkg-dev bash-completion lintian parallel
-    python3-jsonschema poppler-utils clang-format clang-tidy pkg-config libtesseract-dev tesseract-ocr-eng python3-webvtt)
+packages=(cmake make g++ qt6-base-dev libpng-dev python3 ffmpeg fonts-dejavu-core mandoc dpkg-dev bash-completion lintian
+    parallel python3-jsonschema poppler-utils clang-format clang-tidy pkg-config libtesseract-dev tesseract-ocr-eng
+    python3-webvtt espeak-ng openssh-client openssh-server)
 
 if ! command -v apt-get >/dev/null 2>&1 || ! command -v dpkg-query >/dev/null 2>&1; then
     echo "setup.sh: this machine is not Debian-like (no apt-get or dpkg-query), so nothing is installed." >&2
-    echo "setup.sh: it needs CMake 3.16+, a C++17 compiler, Qt 6.4+ (Core, Gui, Test), libpng and ffmpeg/ffprobe;" >&2
+    echo "setup.sh: it needs CMake 3.16+, a C++17 compiler, Qt 6.4+ (Core, Gui, Test), libpng, Python 3.11+," >&2
+    echo "setup.sh: Tesseract 5 and ffmpeg/ffprobe;" >&2
     echo "setup.sh: configuring with what is there." >&2
 else
     missing=()

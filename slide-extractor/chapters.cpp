@@ -49,12 +49,12 @@ QByteArray chaptersVtt(const QList<Section> &sections, int fps, const QStringLis
         QString title;
         if (section.isVideo) {
             // "video0002" is the second stretch: "Video 2".
-            title = Tessary::tr("Video %1").arg(digits.match(section.videoName).captured(0));
+            title = Tessary::tr(TessaryText::videoChapter).arg(digits.match(section.videoName).captured(0));
         } else {
             ++slideNumber;
             title = slideTitles.value(slideNumber - 1).simplified();
             if (title.isEmpty())
-                title = Tessary::tr("Slide %1").arg(slideNumber);
+                title = Tessary::tr(TessaryText::slideChapter).arg(slideNumber);
         }
         vtt += QStringLiteral("\n%1 --> %2\n%3\n")
                    .arg(webVttTimestamp(sectionStartMs(section, fps)), webVttTimestamp(sectionEndMs(section, fps)),

@@ -134,7 +134,7 @@ bool drawTile(QImage *band, int column, const Section &section, const QString &s
         const QImage image = reader.read();
         if (image.isNull()) {
             if (errorText)
-                *errorText = Tessary::tr("cannot read %1: %2").arg(slidePath, reader.errorString());
+                *errorText = Tessary::tr(TessaryText::cannotReadSlide).arg(slidePath, reader.errorString());
             return false;
         }
         // Shrinking averages the pixels it merges, so thin text stays
@@ -172,9 +172,7 @@ bool writeContactSheet(ResultFile *file, const QList<Section> &sections, const Q
     const SheetGeometry sheet = sheetGeometry(sections, slidePaths, fps, layout);
     if (sheet.width > 0x7fffffff || sheet.height > 0x7fffffff) {
         if (errorText)
-            *errorText = Tessary::tr("a contact sheet of %1 x %2 pixels is larger than a PNG file can be")
-                             .arg(sheet.width)
-                             .arg(sheet.height);
+            *errorText = Tessary::tr(TessaryText::sheetTooLargeForPng).arg(sheet.width).arg(sheet.height);
         return false;
     }
     // A row of tiles at a time, with the gap below it; the gap above the
@@ -182,9 +180,7 @@ bool writeContactSheet(ResultFile *file, const QList<Section> &sections, const Q
     QImage band(int(sheet.width), sheet.bandHeight, QImage::Format_RGB32);
     if (band.isNull()) {
         if (errorText)
-            *errorText = Tessary::tr("a contact sheet of %1 x %2 pixels does not fit in memory")
-                             .arg(sheet.width)
-                             .arg(sheet.height);
+            *errorText = Tessary::tr(TessaryText::sheetTooLarge).arg(sheet.width).arg(sheet.height);
         return false;
     }
     PngWriter png;
@@ -200,7 +196,7 @@ bool writeContactSheet(ResultFile *file, const QList<Section> &sections, const Q
             const Section &section = sections.at(row * sheet.columns + column);
             if (!section.isVideo && slideNumber >= slidePaths.size()) {
                 if (errorText)
-                    *errorText = Tessary::tr("no image for slide %1").arg(slideNumber + 1);
+                    *errorText = Tessary::tr(TessaryText::sheetWithoutSlide).arg(slideNumber + 1);
                 abandonPng(&png);
                 return false;
             }

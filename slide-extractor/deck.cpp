@@ -34,7 +34,7 @@ bool readSlide(const QString &path, QImage *image, QString *errorText)
     if (!image->isNull())
         return true;
     if (errorText)
-        *errorText = Tessary::tr("cannot read %1: %2").arg(path, reader.errorString());
+        *errorText = Tessary::tr(TessaryText::cannotReadSlide).arg(path, reader.errorString());
     return false;
 }
 
@@ -59,10 +59,7 @@ bool startPage(DeckWriter *deck, QSize size, const QString &path, QString *error
     std::unique_ptr<QPainter> *painter = &deck->painter;
     if (!writer->setPageLayout(pageFor(size))) {
         if (errorText)
-            *errorText = Tessary::tr("cannot make a page of %1 x %2 points for %3")
-                             .arg(size.width())
-                             .arg(size.height())
-                             .arg(path);
+            *errorText = Tessary::tr(TessaryText::pageTooLarge).arg(size.width()).arg(size.height()).arg(path);
         return false;
     }
     bool started = false;

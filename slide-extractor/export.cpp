@@ -38,7 +38,7 @@ bool writeSlide(const QDir &outputDir, int number, const QImage &image, QString 
         discardResultFile(&file);
     }
     if (errorText)
-        *errorText = Tessary::tr("failed to write %1: %2").arg(path, reason);
+        *errorText = Tessary::tr(TessaryText::slideFailed).arg(path, reason);
     return false;
 }
 

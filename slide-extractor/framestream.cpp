@@ -16,7 +16,7 @@ constexpr qsizetype headerLimit = 1024;
 bool badHeader(const FrameStreamReader &reader, QString *errorText)
 {
     if (errorText)
-        *errorText = Tessary::tr("Unreadable frame header at frame %1").arg(reader.framesRead + 1);
+        *errorText = Tessary::tr(TessaryText::unreadableFrameHeader).arg(reader.framesRead + 1);
     return false;
 }
 
@@ -103,7 +103,7 @@ QImage::Format convertedFormat(const FrameStreamReader &reader)
 bool tooLarge(const FrameStreamReader &reader, QString *errorText)
 {
     if (errorText)
-        *errorText = Tessary::tr("Frame %1 of %2x%3 pixels does not fit in memory")
+        *errorText = Tessary::tr(TessaryText::frameTooLarge)
                          .arg(QString::number(reader.framesRead + 1), QString::number(reader.width),
                               QString::number(reader.height));
     return false;

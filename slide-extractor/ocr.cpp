@@ -79,8 +79,7 @@ bool startOcrEngine(OcrEngine *engine, const QString &languages, QString *errorT
         api->GetLoadedLanguagesAsVector(&loaded);
     for (const QString &language : wanted) {
         if (std::find(loaded.begin(), loaded.end(), language.toStdString()) == loaded.end()) {
-            *errorText = Tessary::tr("no text recognition data for language %1: install the package %2")
-                             .arg(language, ocrLanguagePackage(language));
+            *errorText = Tessary::tr(TessaryText::noOcrData).arg(language, ocrLanguagePackage(language));
             return false;
         }
     }

@@ -49,22 +49,22 @@ bool readCounts(const QCommandLineParser &parser, const OptionList &options, Seg
     bool ok = false;
     segmentation->fps = parser.value(options.fps).toInt(&ok, 10);
     if (!ok || segmentation->fps <= 0) {
-        *message = Tessary::tr("Invalid fps value");
+        *message = Tessary::tr(TessaryText::invalidFps);
         return false;
     }
     segmentation->comparison.threshold = parser.value(options.threshold).toDouble(&ok);
     if (!ok) {
-        *message = Tessary::tr("Invalid threshold value");
+        *message = Tessary::tr(TessaryText::invalidThreshold);
         return false;
     }
     segmentation->videoChanges = parser.value(options.videoChanges).toInt(&ok, 10);
     if (!ok || segmentation->videoChanges < 0) {
-        *message = Tessary::tr("Invalid video-changes value");
+        *message = Tessary::tr(TessaryText::invalidVideoChanges);
         return false;
     }
     segmentation->videoWindow = parser.value(options.videoWindow).toInt(&ok, 10);
     if (!ok || segmentation->videoWindow <= 0) {
-        *message = Tessary::tr("Invalid video-window value");
+        *message = Tessary::tr(TessaryText::invalidVideoWindow);
         return false;
     }
     return true;
@@ -83,13 +83,13 @@ bool readComparison(const QCommandLineParser &parser, const OptionList &options,
         if (!parser.isSet(options.threshold))
             comparison->threshold = robustDefaultThreshold;
     } else {
-        *message = Tessary::tr("Invalid compare value");
+        *message = Tessary::tr(TessaryText::invalidCompare);
         return false;
     }
     for (const QString &areaText : parser.values(options.ignore)) {
         ScaledArea area;
         if (!parseArea(areaText, &area)) {
-            *message = Tessary::tr("Invalid ignore value: %1").arg(areaText);
+            *message = Tessary::tr(TessaryText::invalidIgnore).arg(areaText);
             return false;
         }
         comparison->scaledAreas.append(area);
@@ -103,12 +103,12 @@ bool readResultFiles(const QCommandLineParser &parser, const OptionList &options
 {
     values->pdfPath = parser.value(options.pdf);
     if (parser.isSet(options.pdf) && values->pdfPath.isEmpty()) {
-        *message = Tessary::tr("Invalid pdf value");
+        *message = Tessary::tr(TessaryText::invalidPdf);
         return false;
     }
     values->contactSheetPath = parser.value(options.contactSheet);
     if (parser.isSet(options.contactSheet) && values->contactSheetPath.isEmpty()) {
-        *message = Tessary::tr("Invalid contact-sheet value");
+        *message = Tessary::tr(TessaryText::invalidContactSheet);
         return false;
     }
     return true;
@@ -122,73 +122,24 @@ bool readTextOptions(const QCommandLineParser &parser, const OptionList &options
     if (parser.isSet(options.ocr)) {
         values->ocrLanguages = parser.value(options.ocr);
         if (ocrLanguageNames(values->ocrLanguages).isEmpty()) {
-            *message = Tessary::tr("Invalid ocr value: %1").arg(values->ocrLanguages);
+            *message = Tessary::tr(TessaryText::invalidOcr).arg(values->ocrLanguages);
             return false;
         }
     }
     values->transcriptPath = parser.value(options.transcript);
     if (parser.isSet(options.transcript) && values->transcriptPath.isEmpty()) {
-        *message = Tessary::tr("Invalid transcript value");
+        *message = Tessary::tr(TessaryText::invalidTranscript);
         return false;
     }
     values->chaptersPath = parser.value(options.chapters);
     if (parser.isSet(options.chapters) && values->chaptersPath.isEmpty()) {
-        *message = Tessary::tr("Invalid chapters value");
+        *message = Tessary::tr(TessaryText::invalidChapters);
         return false;
     }
     return true;
 }
 
 } // namespace
-
-OptionList declareOptions()
-{
-    return {
-        {QStringLiteral("input"), Tessary::tr("Video file to process"), QStringLiteral("file")},
-        {QStringLiteral("out"), Tessary::tr("Directory for slide images"), QStringLiteral("dir"),
-         QStringLiteral("slides")},
-        {QStringLiteral("fps"), Tessary::tr("Frames per second to sample"), QStringLiteral("fps"), QStringLiteral("1")},
-        {QStringLiteral("threshold"), Tessary::tr("Similarity threshold"), QStringLiteral("value"),
-         QStringLiteral("0.99")},
-        {QStringLiteral("video-changes"), Tessary::tr("Changes required to enter video mode"), QStringLiteral("count"),
-         QStringLiteral("5")},
-        {QStringLiteral("video-window"), Tessary::tr("Window in seconds for video detection"),
-         QStringLiteral("seconds"), QStringLiteral("15")},
-        {QStringLiteral("compare"),
-         Tessary::tr("How frames are compared: mean (clean screen recordings) or robust (filmed "
-                     "or noisy talks; counts changed 8x8 blocks, default threshold %1)")
-             .arg(robustDefaultThreshold),
-         QStringLiteral("mode"), QStringLiteral("mean")},
-        {QStringLiteral("ignore"),
-         Tessary::tr("Rectangle of the sampled frame, in pixels or percent, left out of every "
-                     "comparison (repeatable)"),
-         QStringLiteral("X,Y,W,H")},
-        {QStringLiteral("pdf"), Tessary::tr("Also write the slides as a PDF, one page per slide"),
-         QStringLiteral("file")},
-        {QStringLiteral("contact-sheet"),
-         Tessary::tr("Also write a PNG grid of the slides and moving stretches, labelled with their start"),
-         QStringLiteral("file")},
-        {QStringLiteral("json"), Tessary::tr("Print the timeline as one JSON document instead of lines")},
-        {QStringLiteral("ocr"),
-         Tessary::tr("Read the text of every slide with Tesseract, in these languages (eng, deu, eng+deu, ...): "
-                     "in the JSON, the chapters and as searchable text in the PDF"),
-         QStringLiteral("lang")},
-        {QStringLiteral("transcript"),
-         Tessary::tr("WebVTT transcript: each cue goes with the section it starts in (JSON, and a handout in the PDF)"),
-         QStringLiteral("file")},
-        {QStringLiteral("chapters"), Tessary::tr("Also write a WebVTT chapters track, one cue per timeline line"),
-         QStringLiteral("file")},
-    };
-}
-
-void addOptions(QCommandLineParser *parser, const OptionList &options)
-{
-    for (const QCommandLineOption &option :
-         {options.input, options.out, options.fps, options.threshold, options.videoChanges, options.videoWindow,
-          options.compare, options.ignore, options.pdf, options.contactSheet, options.json, options.ocr,
-          options.transcript, options.chapters})
-        parser->addOption(option);
-}
 
 OptionsRefusal readOptions(const QCommandLineParser &parser, const OptionList &options, TessaryOptions *values,
                            QString *message)
@@ -197,7 +148,7 @@ OptionsRefusal readOptions(const QCommandLineParser &parser, const OptionList &o
     read.inputPath = parser.value(options.input);
     read.outputDir = parser.value(options.out);
     if (read.inputPath.isEmpty() || !parser.positionalArguments().isEmpty()) {
-        *message = Tessary::tr("Usage: tessary --input file [--out DIR] [--fps N]");
+        *message = Tessary::tr(TessaryText::usage);
         return OptionsRefusal::Usage;
     }
     read.ignoreTexts = parser.values(options.ignore);

@@ -2,36 +2,13 @@
 #define TESSARY_OPTIONS_H
 
 #include "segmentation.h"
+// OptionList, declareOptions() and addOptions(): the options as tessary.toml
+// declares them, in the order of the help text.
+#include "tessaryoptionlist.h"
 
-#include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QString>
 #include <QStringList>
-
-// tessary's options, in the order of the help text.
-struct OptionList
-{
-    QCommandLineOption input;
-    QCommandLineOption out;
-    QCommandLineOption fps;
-    QCommandLineOption threshold;
-    QCommandLineOption videoChanges;
-    QCommandLineOption videoWindow;
-    QCommandLineOption compare;
-    QCommandLineOption ignore;
-    QCommandLineOption pdf;
-    QCommandLineOption contactSheet;
-    QCommandLineOption json;
-    QCommandLineOption ocr;
-    QCommandLineOption transcript;
-    QCommandLineOption chapters;
-};
-
-// The options with their names, value names, descriptions and defaults.
-OptionList declareOptions();
-
-// Adds the options to parser, in the order of the help text.
-void addOptions(QCommandLineParser *parser, const OptionList &options);
 
 // The checked option values of one tessary run.
 struct TessaryOptions

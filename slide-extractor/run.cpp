@@ -78,15 +78,15 @@ bool openResultFiles(const TessaryOptions &options, ResultFiles *files, QString 
 {
     QString reason;
     if (!options.pdfPath.isEmpty() && !openResultFile(&files->deck, options.pdfPath, &reason)) {
-        *message = Tessary::tr("failed to write PDF %1: %2").arg(options.pdfPath, reason);
+        *message = Tessary::tr(TessaryText::pdfFailed).arg(options.pdfPath, reason);
         return false;
     }
     if (!options.contactSheetPath.isEmpty() && !openResultFile(&files->sheet, options.contactSheetPath, &reason)) {
-        *message = Tessary::tr("failed to write contact sheet %1: %2").arg(options.contactSheetPath, reason);
+        *message = Tessary::tr(TessaryText::sheetFailed).arg(options.contactSheetPath, reason);
         return false;
     }
     if (!options.chaptersPath.isEmpty() && !openResultFile(&files->chapters, options.chaptersPath, &reason)) {
-        *message = Tessary::tr("failed to write chapters %1: %2").arg(options.chaptersPath, reason);
+        *message = Tessary::tr(TessaryText::chaptersFailed).arg(options.chaptersPath, reason);
         return false;
     }
     return true;
@@ -120,15 +120,15 @@ QList<ResultFileName> resultFileNames(const TessaryOptions &options)
     const QList<ResultFileName> names{
         {options.pdfPath, QStringLiteral("--pdf"),
          [](const QString &path, const QString &reason) {
-             return Tessary::tr("failed to write PDF %1: %2").arg(path, reason);
+             return Tessary::tr(TessaryText::pdfFailed).arg(path, reason);
          }},
         {options.contactSheetPath, QStringLiteral("--contact-sheet"),
          [](const QString &path, const QString &reason) {
-             return Tessary::tr("failed to write contact sheet %1: %2").arg(path, reason);
+             return Tessary::tr(TessaryText::sheetFailed).arg(path, reason);
          }},
         {options.chaptersPath, QStringLiteral("--chapters"),
          [](const QString &path, const QString &reason) {
-             return Tessary::tr("failed to write chapters %1: %2").arg(path, reason);
+             return Tessary::tr(TessaryText::chaptersFailed).arg(path, reason);
          }},
     };
     QList<ResultFileName> given;
@@ -148,24 +148,24 @@ bool outputsAreApart(const TessaryOptions &options, QString *message)
     for (qsizetype index = 0; index < names.size(); ++index) {
         const ResultFileName &name = names.at(index);
         if (sameFile(name.path, options.inputPath)) {
-            *message = name.failure(name.path, Tessary::tr("it is the input file"));
+            *message = name.failure(name.path, Tessary::tr(TessaryText::resultIsInput));
             return false;
         }
         if (!options.transcriptPath.isEmpty() && sameFile(name.path, options.transcriptPath)) {
-            *message = name.failure(name.path, Tessary::tr("it is the transcript"));
+            *message = name.failure(name.path, Tessary::tr(TessaryText::resultIsTranscript));
             return false;
         }
         for (qsizetype earlier = 0; earlier < index; ++earlier) {
             if (sameFile(name.path, names.at(earlier).path)) {
-                *message = name.failure(name.path, Tessary::tr("%1 names the same file").arg(names.at(earlier).option));
+                *message =
+                    name.failure(name.path, Tessary::tr(TessaryText::resultNamedTwice).arg(names.at(earlier).option));
                 return false;
             }
         }
     }
     const QString slide = slideThatIsFile(QDir(options.outputDir), options.inputPath);
     if (!slide.isEmpty()) {
-        *message = Tessary::tr("failed to write %1: %2")
-                       .arg(slide, Tessary::tr("it is the input file; choose another output directory"));
+        *message = Tessary::tr(TessaryText::slideFailed).arg(slide, Tessary::tr(TessaryText::slideIsInput));
         return false;
     }
     return true;
@@ -199,7 +199,7 @@ bool walkTalk(const TessaryOptions &options, SlideWalk *walk, SlideWriter *slide
         const bool due = last || !progress.sinceShown.isValid() || progress.sinceShown.elapsed() >= progress.interval;
         if (frames == shownFrames || !due)
             return;
-        showProgress(&progress, Tessary::tr("frame %1").arg(frames), true);
+        showProgress(&progress, Tessary::tr(TessaryText::progress).arg(frames), true);
         shownFrames = frames;
     };
     const FrameConsumer takeFrame = [&](int frameIndex, const QImage &frame) {
@@ -218,11 +218,11 @@ bool walkTalk(const TessaryOptions &options, SlideWalk *walk, SlideWriter *slide
         return false;
     }
     if (!sampled) {
-        *message = Tessary::tr("ffmpeg failed: %1").arg(samplingError);
+        *message = Tessary::tr(TessaryText::ffmpegFailed).arg(samplingError);
         return false;
     }
     if (walk->frameCount == 0) {
-        *message = Tessary::tr("no frames extracted");
+        *message = Tessary::tr(TessaryText::noFrames);
         return false;
     }
     finishSlideWalk(walk);
@@ -288,7 +288,7 @@ bool writeDeckFile(const TessaryOptions &options, const TalkResult &talk, Result
         discardResultFile(file);
     if (written)
         return true;
-    *message = Tessary::tr("failed to write PDF %1: %2").arg(options.pdfPath, reason);
+    *message = Tessary::tr(TessaryText::pdfFailed).arg(options.pdfPath, reason);
     return false;
 }
 
@@ -301,7 +301,7 @@ bool writeSheetFile(const TessaryOptions &options, const TalkResult &talk, Resul
     } else if (commitResultFile(file, &reason)) {
         return true;
     }
-    *message = Tessary::tr("failed to write contact sheet %1: %2").arg(options.contactSheetPath, reason);
+    *message = Tessary::tr(TessaryText::sheetFailed).arg(options.contactSheetPath, reason);
     return false;
 }
 
@@ -316,7 +316,7 @@ bool writeChaptersFile(const TessaryOptions &options, const TalkResult &talk, Re
     QString reason;
     if (commitResultFile(file, &reason))
         return true;
-    *message = Tessary::tr("failed to write chapters %1: %2").arg(options.chaptersPath, reason);
+    *message = Tessary::tr(TessaryText::chaptersFailed).arg(options.chaptersPath, reason);
     return false;
 }
 
@@ -356,17 +356,24 @@ bool printTimeline(const TessaryOptions &options, const TalkResult &talk, QStrin
     }
     QString reason;
     if (!writeResult(stdout, timeline, &reason)) {
-        *message = Tessary::tr("failed to write the timeline: %1").arg(reason);
+        *message = Tessary::tr(TessaryText::timelineFailed).arg(reason);
         return false;
     }
     return true;
 }
 
-// The run once its options are read: the language data and the transcript
-// read, the result files opened, the talk walked (the slides' text read
+// The run once its options are read: the input looked at, the language data
+// and the transcript read, the result files opened, the talk walked (the slides' text read
 // beside), the results written. False with the one message to show.
 bool runTalk(const TessaryOptions &options, QString *message)
 {
+    // Looked at before anything is made: a missing input would otherwise
+    // leave an empty output folder behind ffmpeg's complaint.
+    const QFileInfo input(options.inputPath);
+    if (!input.exists() || input.isDir()) {
+        *message = Tessary::tr(TessaryText::inputMissing).arg(options.inputPath);
+        return false;
+    }
     TalkText text;
     if (!prepareTalkText(options, &text, message))
         return false;
@@ -434,12 +441,12 @@ int runTessary(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("tessary"));
     const int notUtf8 = invalidUtf8Argument(argc, argv);
     if (notUtf8 >= 0) {
-        writeError(Tessary::tr("Argument is not valid UTF-8: %1\n").arg(QString::fromUtf8(argv[notUtf8])));
+        writeError(Tessary::tr(TessaryText::notUtf8).arg(QString::fromUtf8(argv[notUtf8])) + QLatin1Char('\n'));
         return 1;
     }
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(Tessary::tr("Detect slide changes and export key frames"));
+    parser.setApplicationDescription(Tessary::tr(TessaryText::description));
     parser.addHelpOption();
     parser.addVersionOption();
     const OptionList optionList = declareOptions();

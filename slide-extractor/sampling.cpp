@@ -24,14 +24,14 @@ bool sampleFrames(const QString &inputPath, const QString &outputDir, int fps, c
 {
     if (fps < 1) {
         if (errorText)
-            *errorText = Tessary::tr("Frames per second must be positive");
+            *errorText = Tessary::tr(TessaryText::fpsNotPositive);
         return false;
     }
 
     QDir directory(outputDir);
     if (!directory.exists() && !directory.mkpath(QStringLiteral("."))) {
         if (errorText)
-            *errorText = Tessary::tr("Failed to create output directory: %1").arg(outputDir);
+            *errorText = Tessary::tr(TessaryText::outputFolderFailed).arg(outputDir);
         return false;
     }
 
@@ -79,25 +79,25 @@ bool sampleFrames(const QString &inputPath, const QString &outputDir, int fps, c
     }
     if (!result.started || !result.finished) {
         if (errorText)
-            *errorText = Tessary::tr("Failed to run ffmpeg: %1").arg(result.errorString);
+            *errorText = Tessary::tr(TessaryText::ffmpegNotRun).arg(result.errorString);
         return false;
     }
     if (result.crashed) {
         // After a signal the exit code is the signal's number.
         if (errorText)
             *errorText =
-                Tessary::tr("ffmpeg was killed by signal %1 (%2)")
+                Tessary::tr(TessaryText::ffmpegKilled)
                     .arg(QString::number(result.exitCode), QString::fromLocal8Bit(::strsignal(result.exitCode)));
         return false;
     }
     if (result.exitCode != 0) {
         if (errorText)
-            *errorText = Tessary::tr("ffmpeg exited with code %1").arg(result.exitCode);
+            *errorText = Tessary::tr(TessaryText::ffmpegExitCode).arg(result.exitCode);
         return false;
     }
     if (!frameStreamAtFrameBoundary(reader)) {
         if (errorText)
-            *errorText = Tessary::tr("Frame stream ended inside frame %1").arg(reader.framesRead + 1);
+            *errorText = Tessary::tr(TessaryText::streamEndedInFrame).arg(reader.framesRead + 1);
         return false;
     }
     return true;

@@ -77,18 +77,18 @@ bool readCue(const QStringList &lines, int first, int end, QList<Cue> *cues, Web
         // The line after an identifier; a block of one line is its own fault.
         timingLine = first + 1;
         if (timingLine == end || !lines.at(timingLine).contains(arrow)) {
-            *fault = {std::min(timingLine, end - 1) + 1, Tessary::tr("a cue without a timing line")};
+            *fault = {std::min(timingLine, end - 1) + 1, Tessary::tr(TessaryText::vttNoTiming)};
             return false;
         }
     }
     const QRegularExpressionMatch match = timing.match(lines.at(timingLine));
     if (!match.hasMatch()) {
-        *fault = {timingLine + 1, Tessary::tr("a timing line that is not \"start --> end\"")};
+        *fault = {timingLine + 1, Tessary::tr(TessaryText::vttBadTiming)};
         return false;
     }
     for (int line = timingLine + 1; line < end; ++line) {
         if (lines.at(line).contains(arrow)) {
-            *fault = {line + 1, Tessary::tr("\"-->\" in a cue's text (a blank line missing before a cue?)")};
+            *fault = {line + 1, Tessary::tr(TessaryText::vttArrowInText)};
             return false;
         }
     }
@@ -106,7 +106,7 @@ bool parseWebVtt(const QString &text, QList<Cue> *cues, WebVttFault *fault)
         content.remove(0, 1);
     const QStringList lines = content.split(lineEnd);
     if (!isBlockOf(lines.first(), "WEBVTT")) {
-        *fault = {1, Tessary::tr("the first line is not WEBVTT")};
+        *fault = {1, Tessary::tr(TessaryText::vttNoHeader)};
         return false;
     }
     QList<Cue> read;
@@ -136,18 +136,17 @@ bool readTranscript(const QString &path, QList<Cue> *cues, QString *errorText)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *errorText = Tessary::tr("cannot read the transcript %1: %2").arg(path, file.errorString());
+        *errorText = Tessary::tr(TessaryText::transcriptUnreadable).arg(path, file.errorString());
         return false;
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        *errorText = Tessary::tr("cannot read the transcript %1: %2").arg(path, file.errorString());
+        *errorText = Tessary::tr(TessaryText::transcriptUnreadable).arg(path, file.errorString());
         return false;
     }
     WebVttFault fault;
     if (!parseWebVtt(QString::fromUtf8(bytes), cues, &fault)) {
-        *errorText =
-            Tessary::tr("malformed WebVTT in %1 at line %2: %3").arg(path, QString::number(fault.line), fault.reason);
+        *errorText = Tessary::tr(TessaryText::transcriptMalformed).arg(path, QString::number(fault.line), fault.reason);
         return false;
     }
     return true;

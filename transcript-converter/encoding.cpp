@@ -1,5 +1,7 @@
 #include "encoding.h"
 
+#include "messages.h"
+
 #include <QStringConverter>
 
 namespace {
@@ -280,12 +282,11 @@ QString decodingProblemText(DecodingProblem problem, TextEncoding encoding)
     const bool utf16 = encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE;
     switch (problem) {
     case DecodingProblem::UnpairedSurrogate:
-        return QStringLiteral("an unpaired UTF-16 surrogate; read as U+FFFD");
+        return Lindrow::tr(LindrowText::unpairedSurrogate);
     case DecodingProblem::NotACharacter:
-        return QStringLiteral("a UTF-32 value that is no character; read as U+FFFD");
+        return Lindrow::tr(LindrowText::notACharacter);
     case DecodingProblem::CutOffUnit:
-        return utf16 ? QStringLiteral("the input ends inside a UTF-16 unit; read as U+FFFD")
-                     : QStringLiteral("the input ends inside a UTF-32 unit; read as U+FFFD");
+        return utf16 ? Lindrow::tr(LindrowText::cutOffUtf16) : Lindrow::tr(LindrowText::cutOffUtf32);
     }
     return QString();
 }

@@ -60,7 +60,7 @@ bool inputIsRegularFile(const InputFile &input)
 bool copyInput(InputFile &input, QString *errorText)
 {
     const QString folder = temporaryFolder();
-    const QString cannotCopy = Lindrow::tr("could not copy it to %1: %2");
+    const QString cannotCopy = Lindrow::tr(LindrowText::copyFailed);
     input.copy.setFileTemplate(folder + QStringLiteral("/lindrow-XXXXXX"));
     if (!input.copy.open()) {
         *errorText = cannotCopy.arg(folder, input.copy.errorString());

@@ -1,39 +1,33 @@
 #include "options.h"
 
+#include "lindrowoptionlist.h"
 #include "messages.h"
 
-#include <QCommandLineOption>
 #include <QCommandLineParser>
-#include <QObject>
-
-using namespace Qt::StringLiterals;
 
 void declareLindrowOptions(QCommandLineParser *parser)
 {
-    parser->setApplicationDescription(Lindrow::tr("Convert HH:MM:SS:FF transcripts into WebVTT"));
+    parser->setApplicationDescription(Lindrow::tr(LindrowText::description));
     parser->addHelpOption();
     parser->addVersionOption();
-    parser->addOption(QCommandLineOption(u"input"_s, Lindrow::tr("Path to the input transcript file"), u"file"_s));
-    parser->addOption(QCommandLineOption(u"output"_s, Lindrow::tr("Path to the output VTT file"), u"file"_s));
-    parser->addOption(QCommandLineOption(
-        u"fps"_s, Lindrow::tr("Frame rate of the timecodes: 24, 25, 30, 48, 50, 60, 23.976, 29.97 or 59.94"), u"RATE"_s,
-        u"25"_s));
+    addOptions(parser, declareOptions());
 }
 
 OptionsRefusal readLindrowOptions(const QCommandLineParser &parser, LindrowOptions *options, QString *errorText)
 {
+    const OptionList declared = declareOptions();
     LindrowOptions read;
-    read.inputFile = parser.value(u"input"_s);
-    read.outputFile = parser.value(u"output"_s);
+    read.inputFile = parser.value(declared.input);
+    read.outputFile = parser.value(declared.output);
     if (read.inputFile.isEmpty() || read.outputFile.isEmpty() || !parser.positionalArguments().isEmpty()) {
         if (errorText)
-            *errorText = Lindrow::tr("Usage: lindrow --input input.txt --output output.vtt");
+            *errorText = Lindrow::tr(LindrowText::usage);
         return OptionsRefusal::Usage;
     }
-    const QString fpsText = parser.value(u"fps"_s);
+    const QString fpsText = parser.value(declared.fps);
     if (!parseFrameRate(fpsText, &read.rate)) {
         if (errorText)
-            *errorText = Lindrow::tr("Invalid fps value: %1").arg(fpsText);
+            *errorText = Lindrow::tr(LindrowText::invalidFps).arg(fpsText);
         return OptionsRefusal::InvalidFps;
     }
     *options = read;

@@ -23,9 +23,10 @@ namespace {
 void writeWarning(const TranscriptWarning &warning)
 {
     if (warning.line > 0)
-        writeConsole(stderr, Lindrow::tr("warning: line %1: %2\n").arg(QString::number(warning.line), warning.text));
+        writeConsole(stderr, Lindrow::tr(LindrowText::warningAtLine).arg(QString::number(warning.line), warning.text)
+                                 + QLatin1Char('\n'));
     else
-        writeConsole(stderr, Lindrow::tr("warning: %1\n").arg(warning.text));
+        writeConsole(stderr, Lindrow::tr(LindrowText::warning).arg(warning.text) + QLatin1Char('\n'));
 }
 
 // Everything one conversion holds, owned by the driver so that a failure at
@@ -40,14 +41,14 @@ struct ConversionFiles
 int failReading(ConversionFiles &files, const QString &reason)
 {
     discardOutput(files.output);
-    writeConsole(stderr, Lindrow::tr("Error reading input file: %1\n").arg(reason));
+    writeConsole(stderr, Lindrow::tr(LindrowText::readFailed).arg(reason) + QLatin1Char('\n'));
     return 1;
 }
 
 int failWriting(ConversionFiles &files, const QString &reason)
 {
     discardOutput(files.output);
-    writeConsole(stderr, Lindrow::tr("Error writing output file: %1\n").arg(reason));
+    writeConsole(stderr, Lindrow::tr(LindrowText::writeFailed).arg(reason) + QLatin1Char('\n'));
     return 1;
 }
 
@@ -56,7 +57,7 @@ int prepare(ConversionFiles &files, const QString &inputFile, const QString &out
 {
     QString reason;
     if (!openInputFile(inputFile, &files.input, &reason)) {
-        writeConsole(stderr, Lindrow::tr("Error reading input file: %1\n").arg(reason));
+        writeConsole(stderr, Lindrow::tr(LindrowText::readFailed).arg(reason) + QLatin1Char('\n'));
         return 1;
     }
     if (!openOutputFile(outputFile, &files.output, &reason))
@@ -79,7 +80,7 @@ int convert(ConversionFiles &files, const QString &inputFile, const QString &out
     if (!chooseEncoding(inputDevice(files.input), &encoding, &fallbackLine, &reason))
         return failReading(files, reason);
     if (fallbackLine > 0)
-        writeWarning({fallbackLine, Lindrow::tr("the input is not valid UTF-8; read as Windows-1252")});
+        writeWarning({fallbackLine, Lindrow::tr(LindrowText::notUtf8Input)});
     if (!startOutput(files.output, &reason))
         return failWriting(files, reason);
 
@@ -95,8 +96,9 @@ int convert(ConversionFiles &files, const QString &inputFile, const QString &out
     // When the text went to standard output, it must be all that is there.
     if (files.output.standardOutput)
         return 0;
-    if (!writeResult(stdout, Lindrow::tr("Successfully converted %1 to %2\n").arg(inputFile, outputFile), &reason)) {
-        writeConsole(stderr, Lindrow::tr("Error writing standard output: %1\n").arg(reason));
+    if (!writeResult(stdout, Lindrow::tr(LindrowText::success).arg(inputFile, outputFile) + QLatin1Char('\n'),
+                     &reason)) {
+        writeConsole(stderr, Lindrow::tr(LindrowText::stdoutFailed).arg(reason) + QLatin1Char('\n'));
         return 1;
     }
     return 0;
@@ -115,10 +117,10 @@ int convertWithinMemory(const QString &inputFile, const QString &outputFile, con
     } catch (const std::bad_alloc &) {
         discardOutput(files.output);
         if (files.reader.lineNumber > 0)
-            writeConsole(stderr, Lindrow::tr("Error reading input file: not enough memory for line %1\n")
-                                     .arg(QString::number(files.reader.lineNumber)));
+            writeConsole(stderr, Lindrow::tr(LindrowText::lineTooLong).arg(QString::number(files.reader.lineNumber))
+                                     + QLatin1Char('\n'));
         else
-            writeConsole(stderr, Lindrow::tr("Error reading input file: not enough memory\n"));
+            writeConsole(stderr, Lindrow::tr(LindrowText::outOfMemory) + QLatin1Char('\n'));
         return 1;
     }
 }
@@ -132,7 +134,8 @@ int runLindrow(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("lindrow"));
     const int notUtf8 = invalidUtf8Argument(argc, argv);
     if (notUtf8 >= 0) {
-        writeConsole(stderr, Lindrow::tr("Argument is not valid UTF-8: %1\n").arg(QString::fromUtf8(argv[notUtf8])));
+        writeConsole(stderr,
+                     Lindrow::tr(LindrowText::notUtf8).arg(QString::fromUtf8(argv[notUtf8])) + QLatin1Char('\n'));
         return 1;
     }
 

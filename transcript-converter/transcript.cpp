@@ -1,5 +1,6 @@
 #include "transcript.h"
 
+#include "messages.h"
 #include "textsink.h"
 #include "transcriptreader.h"
 
@@ -48,13 +49,11 @@ void checkTimecode(QList<TranscriptWarning> *warnings, qint64 line, const QStrin
 {
     if (reading.frameCarried)
         warn(warnings, line,
-             QStringLiteral("frame %1 in %2 is past the last frame of a second (%3) at %4 fps; carried over")
+             Lindrow::tr(LindrowText::frameCarried)
                  .arg(QString::number(reading.frameField), timecode, QString::number(rate.nominal - 1),
                       frameRateText(rate)));
     if (reading.skippedFrame)
-        warn(warnings, line,
-             QStringLiteral("%1 names a frame that drop-frame timecodes skip; read as %2")
-                 .arg(timecode, reading.skippedReadAs));
+        warn(warnings, line, Lindrow::tr(LindrowText::skippedFrame).arg(timecode, reading.skippedReadAs));
 }
 
 // What the cue under way warns of once it is certain to be written.
@@ -66,11 +65,11 @@ void checkCue(Conversion &conversion, QList<TranscriptWarning> *warnings)
     const qint64 start = conversion.startReading.milliseconds;
     const qint64 end = conversion.endReading.milliseconds;
     if (start >= 0 && end >= 0 && end < start)
-        warn(warnings, line, QStringLiteral("the cue ends before it starts"));
+        warn(warnings, line, Lindrow::tr(LindrowText::endsBeforeStart));
     else if (start >= 0 && end == start)
-        warn(warnings, line, QStringLiteral("the cue ends where it starts"));
+        warn(warnings, line, Lindrow::tr(LindrowText::endsAtStart));
     if (start >= 0 && conversion.previousStart >= 0 && start < conversion.previousStart)
-        warn(warnings, line, QStringLiteral("the cue starts before the previous cue"));
+        warn(warnings, line, Lindrow::tr(LindrowText::startsBeforePrevious));
 }
 
 // Why a line that looks like a timecode pair (four fields on each side of a
@@ -80,24 +79,23 @@ QString nearMissReason(const QRegularExpressionMatch &match, const FrameRate &ra
 {
     const QString dash = match.captured(8);
     if (dash == QStringLiteral("\u2013"))
-        return QStringLiteral("an en dash between the timecodes");
+        return Lindrow::tr(LindrowText::enDash);
     if (dash == QStringLiteral("\u2014"))
-        return QStringLiteral("an em dash between the timecodes");
+        return Lindrow::tr(LindrowText::emDash);
     if (dash != QLatin1String("-"))
-        return QStringLiteral("'%1' between the timecodes").arg(dash);
+        return Lindrow::tr(LindrowText::otherDash).arg(dash);
 
     for (int first : {1, 9}) {
         if (match.captured(first + 5) == QLatin1String(";") && droppedFramesPerMinute(rate) == 0)
-            return QStringLiteral("a ';' before the frames, but %1 fps has no drop-frame timecodes")
-                .arg(frameRateText(rate));
+            return Lindrow::tr(LindrowText::semicolonWithoutDropFrame).arg(frameRateText(rate));
         if (match.captured(first + 1) != QLatin1String(":") || match.captured(first + 3) != QLatin1String(":"))
-            return QStringLiteral("a separator other than ':' between hours, minutes and seconds");
+            return Lindrow::tr(LindrowText::otherSeparator);
         if (match.captured(first + 5) == QLatin1String("."))
-            return QStringLiteral("a '.' before the frames");
+            return Lindrow::tr(LindrowText::dotBeforeFrames);
     }
     for (int field : {1, 3, 5, 7, 9, 11, 13, 15}) {
         if (match.capturedLength(field) != 2)
-            return QStringLiteral("a field that is not two digits wide");
+            return Lindrow::tr(LindrowText::fieldWidth);
     }
     return QString();
 }
@@ -137,9 +135,7 @@ void takeTiming(Conversion &conversion, qint64 lineNumber, const QString &line, 
     conversion.startReading = readTimecode(conversion.start, conversion.rate);
     conversion.endReading = readTimecode(conversion.end, conversion.rate);
     if (isAsciiDigit(line, match.capturedStart(1) - 1) || isAsciiDigit(line, match.capturedEnd(2)))
-        warn(warnings, lineNumber,
-             QStringLiteral("a field that is not two digits wide; read as %1 - %2")
-                 .arg(conversion.start, conversion.end));
+        warn(warnings, lineNumber, Lindrow::tr(LindrowText::fieldWidthReadAs).arg(conversion.start, conversion.end));
 }
 
 // Writes a text line: as the start of the cue under way, or as more of it.
@@ -198,7 +194,7 @@ void convertLine(Conversion &conversion, qint64 lineNumber, QString &line, TextS
             conversion.sawText = true;
             takeTiming(conversion, lineNumber, line, match, out, warnings);
             if (hadNul)
-                warn(warnings, lineNumber, QStringLiteral("a NUL character; read as U+FFFD"));
+                warn(warnings, lineNumber, Lindrow::tr(LindrowText::nulCharacter));
             return;
         }
     }
@@ -215,9 +211,9 @@ void convertLine(Conversion &conversion, qint64 lineNumber, QString &line, TextS
         takeText(conversion, line, out, warnings);
     }
     if (hadNul)
-        warn(warnings, lineNumber, QStringLiteral("a NUL character; read as U+FFFD"));
+        warn(warnings, lineNumber, Lindrow::tr(LindrowText::nulCharacter));
     if (!nearMiss.isEmpty())
-        warn(warnings, lineNumber, QStringLiteral("not taken as a cue line: %1").arg(nearMiss));
+        warn(warnings, lineNumber, Lindrow::tr(LindrowText::notCueLine).arg(nearMiss));
 }
 
 void finishConversion(Conversion &conversion, TextSink &out, QList<TranscriptWarning> *warnings)
@@ -226,7 +222,7 @@ void finishConversion(Conversion &conversion, TextSink &out, QList<TranscriptWar
         writeText(out, QLatin1String("\n\n"));
     conversion.cueOpen = false;
     if (conversion.cues == 0 && conversion.sawText)
-        warn(warnings, 0, QStringLiteral("no cue found"));
+        warn(warnings, 0, Lindrow::tr(LindrowText::noCue));
 }
 
 bool convertTranscript(LineReader &reader, TextSink &out, const FrameRate &rate, const WarningSink &warn,

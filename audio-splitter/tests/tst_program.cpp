@@ -55,6 +55,7 @@ private Q_SLOTS:
     void init();
     void refusesInOrder_data();
     void refusesInOrder();
+    void refusesThroughTheProgram_data();
     void refusesThroughTheProgram();
     void showsUsageWithoutInput_data();
     void showsUsageWithoutInput();
@@ -145,7 +146,7 @@ void TestProgram::refusesInOrder_data()
     QTest::newRow("a file name without a dot")
         << QStringList{u"--input"_s, u"noext"_s} << none << u"Unsupported audio format: "_s << false;
     QTest::newRow("an output folder that is a file")
-        << QStringList{u"--input"_s, u"talk.wav"_s, u"--out"_s, u"occupied"_s} << none
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--out"_s, u"occupied"_s} << goodProbe
         << u"Failed to create output directory: occupied"_s << false;
     QTest::newRow("a maximum without unit") << QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"300"_s} << none
                                             << u"Invalid duration supplied for --max or --tolerance"_s << false;
@@ -163,22 +164,24 @@ void TestProgram::refusesInOrder_data()
     QTest::newRow("a failed probe")
         << QStringList{u"--input"_s, u"talk.wav"_s}
         << Settings{{u"FFPROBE_EXIT"_s, u"1"_s}, {u"FFPROBE_STDERR"_s, u"talk.wav: Invalid data found\n"_s}}
-        << u"Failed to read audio properties: ffprobe exited with code 1: talk.wav: Invalid data found"_s << true;
+        << u"Failed to read audio properties: ffprobe exited with code 1: talk.wav: Invalid data found"_s << false;
     QTest::newRow("a probe without audio stream")
         << QStringList{u"--input"_s, u"talk.wav"_s} << none
-        << u"Failed to read audio properties: ffprobe did not return audio stream metadata"_s << true;
+        << u"Failed to read audio properties: ffprobe did not return audio stream metadata"_s << false;
     QTest::newRow("a sample rate below one")
         << QStringList{u"--input"_s, u"talk.wav"_s} << Settings{{u"FFPROBE_STDOUT"_s, u"0.3,1"_s}}
-        << u"Invalid audio properties reported for talk.wav"_s << true;
+        << u"Invalid audio properties reported for talk.wav"_s << false;
+    // A tolerance not below max needs no probe: with none, the probe would
+    // fail first.
     QTest::newRow("a tolerance equal to the maximum")
-        << QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"5m"_s, u"--tolerance"_s, u"5m"_s} << goodProbe
-        << u"Invalid duration window; ensure tolerance is less than max"_s << true;
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"5m"_s, u"--tolerance"_s, u"5m"_s} << none
+        << u"Invalid duration window; ensure tolerance is less than max"_s << false;
     QTest::newRow("a tolerance above the maximum")
-        << QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"5m"_s, u"--tolerance"_s, u"6m"_s} << goodProbe
-        << u"Invalid duration window; ensure tolerance is less than max"_s << true;
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"5m"_s, u"--tolerance"_s, u"6m"_s} << none
+        << u"Invalid duration window; ensure tolerance is less than max"_s << false;
     QTest::newRow("a window below half a frame")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"1s"_s, u"--tolerance"_s, u"999.99ms"_s} << goodProbe
-        << u"Invalid duration window; ensure tolerance is less than max"_s << true;
+        << u"Invalid duration window; ensure tolerance is less than max"_s << false;
     QTest::newRow("a decode without samples") << QStringList{u"--input"_s, u"talk.wav"_s} << goodProbe
                                               << u"Split failed: Audio decoding produced no samples"_s << true;
     QTest::newRow("a decode that breaks off")
@@ -257,20 +260,20 @@ void TestProgram::refusesInOrder_data()
         << u"Invalid size supplied for --max-size: M"_s << false;
     QTest::newRow("a size below a header and one frame of WAV")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--max-size"_s, u"45"_s} << goodProbe
-        << u"--max-size 45 is too small for a single sample frame of a wav part"_s << true;
+        << u"--max-size 45 is too small for a single sample frame of a wav part"_s << false;
     QTest::newRow("a size below the headers of MP3")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"mp3"_s, u"--max-size"_s, u"1k"_s} << goodProbe
-        << u"--max-size 1k is too small for a single sample frame of an mp3 part"_s << true;
+        << u"--max-size 1k is too small for a single sample frame of an mp3 part"_s << false;
     QTest::newRow("a size below the headers of Opus")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"opus"_s, u"--max-size"_s, u"1k"_s} << goodProbe
-        << u"--max-size 1k is too small for a single sample frame of an opus part"_s << true;
+        << u"--max-size 1k is too small for a single sample frame of an opus part"_s << false;
     QTest::newRow("a size below the headers of FLAC")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--format"_s, u"flac"_s, u"--max-size"_s, u"8k"_s} << goodProbe
-        << u"--max-size 8k is too small for a single sample frame of a flac part"_s << true;
+        << u"--max-size 8k is too small for a single sample frame of a flac part"_s << false;
     QTest::newRow("the duration window is checked before the size")
         << QStringList{u"--input"_s,     u"talk.wav"_s, u"--max"_s,      u"5m"_s,
                        u"--tolerance"_s, u"5m"_s,       u"--max-size"_s, u"1"_s}
-        << goodProbe << u"Invalid duration window; ensure tolerance is less than max"_s << true;
+        << goodProbe << u"Invalid duration window; ensure tolerance is less than max"_s << false;
 
     // The quiet level and the pause.
     const QStringList talk{u"--input"_s, u"talk.wav"_s};
@@ -320,17 +323,24 @@ void TestProgram::refusesInOrder_data()
         << talk + QStringList{u"--max"_s, u"5m"_s, u"--tolerance"_s, u"5m"_s, u"--min-pause"_s, u"0s"_s} << goodProbe
         << badPause << false;
 
-    // The output folder is made only once every option has passed, and
-    // before the probe.
+    // The output folder is made only once every option has passed and the
+    // probe has answered, and the checks at the recording's rate are done.
     QTest::newRow("no folder is made for a refused duration")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--out"_s, u"new/deep/parts"_s, u"--max"_s, u"300"_s} << none
         << u"Invalid duration supplied for --max or --tolerance"_s << false;
     QTest::newRow("the options are checked before the output folder")
         << QStringList{u"--input"_s, u"talk.wav"_s, u"--out"_s, u"occupied"_s, u"--format"_s, u"ogg"_s} << none
         << u"Invalid format: ogg (choose wav, flac, mp3 or opus)"_s << false;
-    QTest::newRow("the output folder is made before the probe")
-        << QStringList{u"--input"_s, u"talk.wav"_s, u"--out"_s, u"occupied"_s} << failedProbe
-        << u"Failed to create output directory: occupied"_s << false;
+    QTest::newRow("the probe comes before the output folder")
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--out"_s, u"occupied"_s}
+        << Settings{{u"FFPROBE_EXIT"_s, u"1"_s}, {u"FFPROBE_STDERR"_s, u"talk.wav: Invalid data found\n"_s}}
+        << u"Failed to read audio properties: ffprobe exited with code 1: talk.wav: Invalid data found"_s << false;
+    QTest::newRow("the tolerance is checked before the output folder")
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--out"_s, u"occupied"_s, u"--tolerance"_s, u"6m"_s} << none
+        << u"Invalid duration window; ensure tolerance is less than max"_s << false;
+    QTest::newRow("the size cap is checked before the output folder")
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--out"_s, u"occupied"_s, u"--max-size"_s, u"45"_s} << goodProbe
+        << u"--max-size 45 is too small for a single sample frame of a wav part"_s << false;
 }
 
 void TestProgram::refusesInOrder()
@@ -366,17 +376,36 @@ void TestProgram::refusesInOrder()
     }
 }
 
+void TestProgram::refusesThroughTheProgram_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("a duration without unit, into a new folder")
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--out"_s, u"new/deep/parts"_s, u"--max"_s, u"300"_s}
+        << u"Invalid duration supplied for --max or --tolerance"_s;
+    QTest::newRow("a tolerance above the maximum")
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--max"_s, u"1s"_s, u"--tolerance"_s, u"2s"_s}
+        << u"Invalid duration window; ensure tolerance is less than max"_s;
+    QTest::newRow("a size cap below one sample frame, found with the real ffprobe")
+        << QStringList{u"--input"_s, u"talk.wav"_s, u"--out"_s, u"new/deep/parts"_s, u"--max-size"_s, u"40"_s}
+        << u"--max-size 40 is too small for a single sample frame of a wav part"_s;
+}
+
 void TestProgram::refusesThroughTheProgram()
 {
-    // The one refusal the program itself shows: its message on a line of its
-    // own on standard error, nothing on standard output, exit code 1.
-    const ProgramResult outcome =
-        run({u"--input"_s, u"talk.wav"_s, u"--out"_s, u"new/deep/parts"_s, u"--max"_s, u"300"_s});
-    QCOMPARE(QString::fromUtf8(outcome.err), u"Invalid duration supplied for --max or --tolerance\n"_s);
+    // What the program itself shows of a refusal: its message on a line of
+    // its own on standard error, nothing on standard output, exit code 1,
+    // and nothing on disk, not even the default folder or a lock.
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const QStringList before = QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const ProgramResult outcome = run(arguments);
+    QCOMPARE(QString::fromUtf8(outcome.err), message + u'\n');
     QCOMPARE(outcome.out, QByteArray());
     QCOMPARE(outcome.exitStatus, QProcess::NormalExit);
     QCOMPARE(outcome.exitCode, 1);
-    QVERIFY(!QFileInfo::exists(work + u"/new"_s));
+    QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
 }
 
 void TestProgram::showsUsageWithoutInput_data()
@@ -415,7 +444,7 @@ void TestProgram::helpNamesTheOptions()
                                u"--out <dir>"_s,
                                u"Directory for output segments"_s,
                                u"--max <duration>"_s,
-                               u"Maximum segment length"_s,
+                               u"Segment length aimed at"_s,
                                u"--tolerance <duration>"_s,
                                u"Tolerance window"_s,
                                u"--quiet-level <level>"_s,
@@ -442,6 +471,9 @@ void TestProgram::helpNamesTheOptions()
                            "auto where the room has a noise floor)"_s),
              qPrintable(flat));
     QVERIFY(!flat.contains(u"[default: 0.005]"_s));
+    // Both lossy defaults are per channel, and --max is no bound on its own.
+    QVERIFY2(flat.contains(u"(default: 64k per channel for mp3, 32k per channel for opus)"_s), qPrintable(flat));
+    QVERIFY2(flat.contains(u"a part is cut at max + tolerance at the latest"_s), qPrintable(flat));
 }
 
 void TestProgram::createsTheDefaultFolderBesideTheInput()
@@ -523,13 +555,15 @@ void TestProgram::refusesToWriteOverTheInput()
     QCOMPARE(outcome.out, QByteArray());
     QCOMPARE(outcome.exitStatus, QProcess::NormalExit);
     QCOMPARE(outcome.exitCode, 1);
-    // The recording is untouched and no part was written.
+    // The recording is untouched, no part was written, and the folder was
+    // not even locked.
     QFile original(toneWav);
     QFile kept(work + QLatin1Char('/') + input);
     QVERIFY(original.open(QIODevice::ReadOnly));
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QVERIFY(kept.readAll() == original.readAll());
-    QCOMPARE(QDir(QFileInfo(kept).path()).entryList(QDir::Files), QStringList{QFileInfo(input).fileName()});
+    QCOMPARE(QDir(QFileInfo(kept).path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QFileInfo(input).fileName()});
 }
 
 void TestProgram::listsThePartsWithRelativePaths()
@@ -660,10 +694,10 @@ void TestProgram::refusesAFolderItCannotHave()
     const QStringList before =
         QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 
-    // Refused before the probe: no media tool runs.
+    // Refused once the input is probed, before ffmpeg runs.
     const QString log = work + u"/calls.log"_s;
-    const ProgramResult second =
-        run({u"--input"_s, u"talk.wav"_s, u"--out"_s, u"out"_s}, Settings{{u"LOG"_s, log}}, true);
+    const ProgramResult second = run({u"--input"_s, u"talk.wav"_s, u"--out"_s, u"out"_s},
+                                     Settings{{u"FFPROBE_STDOUT"_s, u"8000,1"_s}, {u"FFMPEG_LOG"_s, log}}, true);
     const QStringList after =
         QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     if (first.state() != QProcess::NotRunning) {

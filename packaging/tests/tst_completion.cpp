@@ -93,7 +93,8 @@ void TestCompletion::offersWhatFitsTheWordBeingTyped_data()
         << u"tessary --compare "_s << QStringList{u"mean"_s, u"robust"_s};
     QTest::newRow("tessary --compare= completes the mode after the equals sign")
         << u"tessary --compare=r"_s << QStringList{u"robust"_s};
-    QTest::newRow("tessary --fps offers nothing to a number") << u"tessary --fps "_s << QStringList();
+    QTest::newRow("tessary --fps offers the usual rates") << u"tessary --fps "_s << QStringList{u"1"_s, u"2"_s};
+    QTest::newRow("tessary --threshold offers nothing to a number") << u"tessary --threshold "_s << QStringList();
     QTest::newRow("tessary --pdf offers PDF files and folders")
         << u"tessary --pdf "_s << QStringList{u"deck.pdf"_s, u"slides"_s, u"sub"_s};
     QTest::newRow("tessary --contact-sheet offers PNG files and folders")

@@ -65,6 +65,8 @@ private Q_SLOTS:
     void unpackedProgramsAnswerTheirVersion();
     void unpackedManPagesAreTheSourcesCompressed_data();
     void unpackedManPagesAreTheSourcesCompressed();
+    void manPagesNameInstalledDocs_data();
+    void manPagesNameInstalledDocs();
     void unpackedCompletionRegistersForItsProgram_data();
     void unpackedCompletionRegistersForItsProgram();
     void copyrightIsMachineReadableAndCarriesTheLicence();
@@ -173,7 +175,13 @@ void TestPackage::holdsExactlyThePrograms_ManPages_CompletionAndDocs()
         expected << u"./usr/bin/"_s + program << u"./usr/share/bash-completion/completions/"_s + program
                  << u"./usr/share/man/man1/"_s + program + u".1.gz"_s;
     }
-    expected << u'.' + docDir + u"copyright"_s << u'.' + docDir + u"changelog.gz"_s;
+    expected << u'.' + docDir + u"copyright"_s << u'.' + docDir + u"changelog.gz"_s << u'.' + docDir + u"README.md"_s;
+    // The guides, their pictures and the JSON Schemas, as docs/ holds them.
+    const QStringList guides =
+        QDir(QString::fromUtf8(SOURCE_DIR "/docs")).entryList({u"*.md"_s, u"*.png"_s, u"*.schema.json"_s}, QDir::Files);
+    QVERIFY(guides.contains(u"quorrin.md"_s) && guides.contains(u"tessary.schema.json"_s));
+    for (const QString &guide : guides)
+        expected << u'.' + docDir + u"docs/"_s + guide;
     expected.sort();
     QCOMPARE(files, expected);
     QCOMPARE(programModes, QStringList(3, u"-rwxr-xr-x root/root"_s));
@@ -270,6 +278,24 @@ void TestPackage::unpackedManPagesAreTheSourcesCompressed()
     QCOMPARE(lint.exitStatus, QProcess::NormalExit);
     QCOMPARE(QString::fromUtf8(lint.out + lint.err), QString());
     QCOMPARE(lint.exitCode, 0);
+}
+
+void TestPackage::manPagesNameInstalledDocs_data()
+{
+    addProgramRows("page names only documents the package installs, its guide among them");
+}
+
+void TestPackage::manPagesNameInstalledDocs()
+{
+    QFETCH(QString, program);
+    const QString page = QString::fromUtf8(readFile(QString::fromUtf8(SOURCE_DIR "/man/") + program + u".1"_s));
+    QStringList named;
+    static const QRegularExpression path(u"/usr/share/doc/talk\\\\-tools/[^ \\n,)]+"_s);
+    for (const QRegularExpressionMatch &match : path.globalMatch(page))
+        named.append(match.captured(0).remove(u'\\').remove(QRegularExpression(u"\\.$"_s)));
+    QVERIFY2(named.contains(docDir + u"docs/"_s + program + u".md"_s), qPrintable(named.join(u' ')));
+    for (const QString &document : named)
+        QVERIFY2(QFileInfo(m_root + document).isFile(), qPrintable(document + u" is not in the package"_s));
 }
 
 void TestPackage::unpackedCompletionRegistersForItsProgram_data()

@@ -15,9 +15,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
-// The batch recipes of the README, run exactly as printed there: each marked
+// The batch recipes of docs/archives.md, run exactly as printed there: each marked
 // code block is handed to bash in a folder holding an archive with the names
 // that catch a careless recipe (two keynote.mp4 in different folders, a suffix
 // in capitals, a WAV and an MP3 of one name, an input that fails, the parts of
@@ -25,8 +30,6 @@ using namespace Qt::StringLiterals;
 // Then it runs again over its own results.
 
 namespace {
-
-const QString batchSection = u"## Processing a whole archive of talks"_s;
 
 // Writes bytes to a new file at path, its folder made first.
 bool writeNewFile(const QString &path, const QByteArray &bytes)
@@ -70,6 +73,117 @@ struct Batch
     int pathColumn = 0; // the column of the timeline or listing that names a file
 };
 
+// A port on 127.0.0.1 that nothing listens on right now, or 0.
+quint16 freePort()
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (socket < 0)
+        return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    quint16 port = 0;
+    if (::bind(socket, reinterpret_cast<sockaddr *>(&address), length) == 0
+        && ::getsockname(socket, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(socket);
+    return port;
+}
+
+// An ssh server of the test's own, on 127.0.0.1 only, with a throwaway host
+// key, a throwaway key of the user that runs the tests, and its sessions'
+// search path set to hold the programs of this build (as a machine with the
+// package installed would have them). ssh reaches it with the settings of
+// clientConfig. Stopped when it goes out of scope.
+struct SshServer
+{
+    QString folder;
+    QString clientConfig;
+    QString log;
+    QProcess process;
+
+    ~SshServer()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(10000))
+                process.kill();
+            process.waitForFinished(10000);
+        }
+    }
+};
+
+bool makeKey(const QString &path, QString *why)
+{
+    const ProgramResult made = runProgram(u"ssh-keygen"_s, {u"-q"_s, u"-t"_s, u"ed25519"_s, u"-N"_s, QString(), u"-C"_s,
+                                                            u"talk-tools test"_s, u"-f"_s, path});
+    if (made.exitStatus == QProcess::NormalExit && made.exitCode == 0)
+        return true;
+    *why = u"ssh-keygen failed: "_s + QString::fromUtf8(made.err) + made.errorString;
+    return false;
+}
+
+// Starts server in folder with the programs' folders on its sessions' search
+// path. False with why when there is no sshd, or it does not come to listen.
+bool startSshServer(SshServer *server, const QString &folder, const QStringList &programFolders, QString *why)
+{
+    const QString sshd = QStandardPaths::findExecutable(u"sshd"_s, {u"/usr/sbin"_s, u"/usr/local/sbin"_s});
+    if (sshd.isEmpty() || QStandardPaths::findExecutable(u"ssh"_s).isEmpty()) {
+        *why = u"sshd or ssh is not installed; scripts/setup.sh installs openssh-server and openssh-client"_s;
+        return false;
+    }
+    // sshd started by root insists on its own empty folder for its
+    // unprivileged part, which its service makes when it starts.
+    if (::geteuid() == 0 && !QDir().mkpath(u"/run/sshd"_s)) {
+        *why = u"/run/sshd cannot be made"_s;
+        return false;
+    }
+    const QDir dir(folder);
+    server->folder = folder;
+    server->clientConfig = dir.filePath(u"ssh_config"_s);
+    server->log = dir.filePath(u"sshd.log"_s);
+    if (!makeKey(dir.filePath(u"host_key"_s), why) || !makeKey(dir.filePath(u"user_key"_s), why))
+        return false;
+    const QByteArray userKey = readFile(dir.filePath(u"user_key.pub"_s));
+    const QByteArray hostKey = readFile(dir.filePath(u"host_key.pub"_s)).split(' ').mid(0, 2).join(' ');
+    const quint16 port = freePort();
+    if (port == 0) {
+        *why = u"no free port on 127.0.0.1"_s;
+        return false;
+    }
+    const QByteArray where = dir.absolutePath().toUtf8();
+    const QByteArray serverConfig = "ListenAddress 127.0.0.1\nPort " + QByteArray::number(port) + "\nHostKey " + where
+                                    + "/host_key\nPidFile " + where + "/sshd.pid\nAuthorizedKeysFile " + where
+                                    + "/authorized_keys\nStrictModes no\nUsePAM no\nPasswordAuthentication no\n"
+                                      "KbdInteractiveAuthentication no\nPermitRootLogin prohibit-password\n"
+                                      "SetEnv PATH="
+                                    + programFolders.join(u':').toUtf8() + ":/usr/local/bin:/usr/bin:/bin\n";
+    const QByteArray clientConfig = "Host 127.0.0.1\n    Port " + QByteArray::number(port) + "\n    IdentityFile "
+                                    + where + "/user_key\n    IdentitiesOnly yes\n    UserKnownHostsFile " + where
+                                    + "/known_hosts\n    StrictHostKeyChecking yes\n    BatchMode yes\n"
+                                      "    LogLevel ERROR\n";
+    if (!writeFile(dir.filePath(u"authorized_keys"_s), userKey)
+        || !writeFile(dir.filePath(u"known_hosts"_s), "[127.0.0.1]:" + QByteArray::number(port) + ' ' + hostKey + '\n')
+        || !writeFile(dir.filePath(u"sshd_config"_s), serverConfig) || !writeFile(server->clientConfig, clientConfig)) {
+        *why = u"the ssh settings cannot be written"_s;
+        return false;
+    }
+    ProgramSetup setup;
+    setup.timeout = 20000;
+    if (!startProgram(&server->process, sshd, {u"-D"_s, u"-E"_s, server->log, u"-f"_s, dir.filePath(u"sshd_config"_s)},
+                      setup)) {
+        *why = u"sshd did not start"_s;
+        return false;
+    }
+    const QByteArray listening = "Server listening on 127.0.0.1 port " + QByteArray::number(port);
+    if (!QTest::qWaitFor([&] { return readFile(server->log).contains(listening); }, 20000)) {
+        *why = u"sshd does not listen: "_s + QString::fromUtf8(readFile(server->log));
+        return false;
+    }
+    return true;
+}
+
 Batch batchOf(const QString &program)
 {
     if (program == u"tessary"_s)
@@ -102,12 +216,12 @@ class TestRecipes : public QObject
 
 private Q_SLOTS:
     void initTestCase();
-    void everyShellBlockOfTheBatchSectionIsARecipe();
+    void everyShellBlockOfTheArchivePageIsARecipe();
     void recipeIsSafeToRunAgain_data();
     void recipeIsSafeToRunAgain();
 
 private:
-    ProgramResult runRecipe(const QString &recipe, const QString &folder);
+    ProgramResult runRecipe(const QString &recipe, const QString &folder, const QString &sshConfig);
     void checkResults(const QString &program, const QString &folder, const ProgramResult &run, int exitCode);
 
     QTemporaryDir m_work;
@@ -122,20 +236,20 @@ void TestRecipes::initTestCase()
 
     // The marked blocks: an HTML comment, invisible on the rendered page,
     // right before the fence.
-    const QStringList readme = QString::fromUtf8(readFile(QString::fromUtf8(SOURCE_DIR "/README.md"))).split(u'\n');
-    const qsizetype first = readme.indexOf(batchSection);
-    QVERIFY2(first >= 0, "README.md has no batch section");
+    const QStringList page =
+        QString::fromUtf8(readFile(QString::fromUtf8(SOURCE_DIR "/docs/archives.md"))).split(u'\n');
+    QVERIFY2(page.size() > 1, "docs/archives.md is missing");
     const QRegularExpression marker(u"^<!-- recipe: (\\S+) -->$"_s);
-    for (qsizetype i = first + 1; i < readme.size() && !readme.at(i).startsWith(u"## "_s); ++i) {
-        if (readme.at(i) != u"```sh"_s)
+    for (qsizetype i = 0; i < page.size(); ++i) {
+        if (page.at(i) != u"```sh"_s)
             continue;
-        m_shellBlocks.append(readme.value(i + 1));
-        const QRegularExpressionMatch match = marker.match(readme.value(i - 1));
+        m_shellBlocks.append(page.value(i + 1));
+        const QRegularExpressionMatch match = marker.match(page.value(i - 1));
         QStringList code;
         qsizetype j = i + 1;
-        for (; j < readme.size() && readme.at(j) != u"```"_s; ++j)
-            code.append(readme.at(j));
-        QVERIFY2(j < readme.size(), "a code block of the batch section is not closed");
+        for (; j < page.size() && page.at(j) != u"```"_s; ++j)
+            code.append(page.at(j));
+        QVERIFY2(j < page.size(), "a code block of docs/archives.md is not closed");
         if (match.hasMatch()) {
             QVERIFY2(!m_recipes.contains(match.captured(1)), qPrintable(match.captured(1)));
             m_recipes.insert(match.captured(1), code.join(u'\n') + u'\n');
@@ -182,7 +296,7 @@ void TestRecipes::initTestCase()
     QVERIFY(QFile::link(u"gone.txt"_s, transcripts + u"d/missing.txt"_s));
 }
 
-void TestRecipes::everyShellBlockOfTheBatchSectionIsARecipe()
+void TestRecipes::everyShellBlockOfTheArchivePageIsARecipe()
 {
     // A new recipe without a marker would go untested.
     QCOMPARE(m_shellBlocks, QStringList());
@@ -191,16 +305,23 @@ void TestRecipes::everyShellBlockOfTheBatchSectionIsARecipe()
                           u"tessary-machines"_s, u"tessary-parallel"_s, u"tessary-xargs"_s}));
 }
 
-ProgramResult TestRecipes::runRecipe(const QString &recipe, const QString &folder)
+QStringList programFolders()
+{
+    QStringList folders;
+    for (const char *program : {TESSARY_BIN, QUORRIN_BIN, LINDROW_BIN})
+        folders.append(QFileInfo(QString::fromUtf8(program)).absolutePath());
+    return folders;
+}
+
+ProgramResult TestRecipes::runRecipe(const QString &recipe, const QString &folder, const QString &sshConfig)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    QStringList path;
-    for (const char *program : {TESSARY_BIN, QUORRIN_BIN, LINDROW_BIN})
-        path.append(QFileInfo(QString::fromUtf8(program)).absolutePath());
-    path.append(environment.value(u"PATH"_s));
-    environment.insert(u"PATH"_s, path.join(u':'));
+    environment.insert(u"PATH"_s, (programFolders() + QStringList{environment.value(u"PATH"_s)}).join(u':'));
     // GNU parallel keeps its files under the home folder.
     environment.insert(u"HOME"_s, folder);
+    // How GNU parallel starts ssh: here with the test server's settings.
+    if (!sshConfig.isEmpty())
+        environment.insert(u"PARALLEL_SSH"_s, u"ssh -F "_s + sshConfig);
 
     ProgramSetup setup;
     setup.workingDirectory = folder;
@@ -215,17 +336,20 @@ void TestRecipes::recipeIsSafeToRunAgain_data()
     QTest::addColumn<QString>("program");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<bool>("needsParallel");
+    QTest::addColumn<bool>("throughSsh"); // the machines file names a server reached with ssh
 
     // xargs ends with 123 when a command failed; GNU parallel with the number
     // of failed commands.
-    QTest::newRow("tessary with xargs") << u"tessary-xargs"_s << u"tessary"_s << 123 << false;
-    QTest::newRow("quorrin with xargs") << u"quorrin-xargs"_s << u"quorrin"_s << 123 << false;
-    QTest::newRow("lindrow with xargs") << u"lindrow-xargs"_s << u"lindrow"_s << 123 << false;
-    QTest::newRow("tessary with GNU parallel") << u"tessary-parallel"_s << u"tessary"_s << 1 << true;
-    QTest::newRow("quorrin with GNU parallel") << u"quorrin-parallel"_s << u"quorrin"_s << 1 << true;
-    QTest::newRow("lindrow with GNU parallel") << u"lindrow-parallel"_s << u"lindrow"_s << 1 << true;
+    QTest::newRow("tessary with xargs") << u"tessary-xargs"_s << u"tessary"_s << 123 << false << false;
+    QTest::newRow("quorrin with xargs") << u"quorrin-xargs"_s << u"quorrin"_s << 123 << false << false;
+    QTest::newRow("lindrow with xargs") << u"lindrow-xargs"_s << u"lindrow"_s << 123 << false << false;
+    QTest::newRow("tessary with GNU parallel") << u"tessary-parallel"_s << u"tessary"_s << 1 << true << false;
+    QTest::newRow("quorrin with GNU parallel") << u"quorrin-parallel"_s << u"quorrin"_s << 1 << true << false;
+    QTest::newRow("lindrow with GNU parallel") << u"lindrow-parallel"_s << u"lindrow"_s << 1 << true << false;
     QTest::newRow("tessary on the machines of a login file, here only this one")
-        << u"tessary-machines"_s << u"tessary"_s << 1 << true;
+        << u"tessary-machines"_s << u"tessary"_s << 1 << true << false;
+    QTest::newRow("tessary on the machines of a login file, here one reached through ssh")
+        << u"tessary-machines"_s << u"tessary"_s << 1 << true << true;
 }
 
 void TestRecipes::checkResults(const QString &program, const QString &folder, const ProgramResult &run, int exitCode)
@@ -290,21 +414,32 @@ void TestRecipes::recipeIsSafeToRunAgain()
     QFETCH(QString, program);
     QFETCH(int, exitCode);
     QFETCH(bool, needsParallel);
+    QFETCH(bool, throughSsh);
 
     SKIP_WITHOUT_MEDIA_TOOLS();
     if (needsParallel && QStandardPaths::findExecutable(u"parallel"_s).isEmpty())
         QSKIP("GNU parallel is not installed; scripts/setup.sh installs it");
-    QVERIFY2(m_recipes.contains(recipe), qPrintable(u"README.md has no recipe "_s + recipe));
+    QVERIFY2(m_recipes.contains(recipe), qPrintable(u"docs/archives.md has no recipe "_s + recipe));
 
-    const QString folder = m_work.filePath(recipe);
+    const QString folder = m_work.filePath(recipe + (throughSsh ? u"-ssh"_s : QString()));
     const QDir root(folder);
     const ProgramResult copy = runProgram(u"cp"_s, {u"-a"_s, m_archive, folder});
     QCOMPARE(copy.exitStatus, QProcess::NormalExit);
     QCOMPARE(copy.exitCode, 0);
-    QVERIFY(writeNewFile(root.filePath(u"machines"_s), ":\n"));
+    // The machines file: this machine itself (":", without ssh), or the
+    // test's own ssh server, reached as another machine would be.
+    QTemporaryDir sshFolder;
+    QVERIFY(sshFolder.isValid());
+    SshServer server;
+    if (throughSsh) {
+        QString why;
+        if (!startSshServer(&server, sshFolder.path(), programFolders(), &why))
+            QSKIP(qPrintable(u"no ssh server of the test's own: "_s + why));
+    }
+    QVERIFY(writeNewFile(root.filePath(u"machines"_s), throughSsh ? "127.0.0.1\n" : ":\n"));
     const QMap<QString, QByteArray> inputs = snapshot(folder);
 
-    const ProgramResult first = runRecipe(m_recipes.value(recipe), folder);
+    const ProgramResult first = runRecipe(m_recipes.value(recipe), folder, server.clientConfig);
     checkResults(program, folder, first, exitCode);
     if (QTest::currentTestFailed())
         return;
@@ -320,9 +455,12 @@ void TestRecipes::recipeIsSafeToRunAgain()
     if (!batch.stale.isEmpty())
         QVERIFY(writeNewFile(root.filePath(batch.stale), "left over\n"));
 
-    const ProgramResult second = runRecipe(m_recipes.value(recipe), folder);
+    const ProgramResult second = runRecipe(m_recipes.value(recipe), folder, server.clientConfig);
     checkResults(program, folder, second, exitCode);
     QCOMPARE(snapshot(folder), results);
+    // The jobs did go through the server: it let the test's key in.
+    if (throughSsh)
+        QVERIFY2(readFile(server.log).contains("Accepted publickey for "), readFile(server.log).constData());
 }
 
 QTEST_GUILESS_MAIN(TestRecipes)

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QList>
 #include <QSaveFile>
@@ -77,6 +78,27 @@ inline bool makeStandinFolder(const QString &root, StandinFolder *folder)
     folder->argsFile = dir.filePath(u"arguments"_s);
     folder->environment = standinEnvironment({{u"LOG"_s, folder->argsFile}, {u"PIPE_FILE"_s, folder->stream}});
     return dir.mkdir(u"work"_s) && writeFile(folder->stream, QByteArray());
+}
+
+// tessary looks for its input before it starts ffmpeg, and the stand-in
+// ffmpeg never reads it: makes an empty file at the --input path of
+// arguments, relative to folder (its folders too, ".." kept where the path
+// has it), unless something is there already. False when it cannot.
+inline bool placeInputFile(const QString &folder, const QStringList &arguments)
+{
+    using namespace Qt::StringLiterals;
+    const qsizetype at = arguments.indexOf(u"--input"_s);
+    if (at < 0 || at + 1 >= arguments.size() || arguments.at(at + 1).isEmpty())
+        return true;
+    const QStringList parts = arguments.at(at + 1).split(u'/');
+    QString path = folder;
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        path += u'/' + parts.at(i);
+        if (parts.at(i) != u".."_s && parts.at(i) != u"."_s && !QFileInfo::exists(path) && !QDir().mkdir(path))
+            return false;
+    }
+    path += u'/' + parts.last();
+    return QFileInfo::exists(path) || writeFile(path, QByteArray());
 }
 
 // Names in a directory (files and folders, no dot entries), sorted.

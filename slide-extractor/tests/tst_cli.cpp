@@ -30,6 +30,8 @@ private Q_SLOTS:
     void ffmpegKilledBySignalIsReported();
     void missingFfmpegIsReported();
     void aRefusalStopsBeforeAnything();
+    void aMissingInputLeavesNothing_data();
+    void aMissingInputLeavesNothing();
     void missingInputShowsUsageAndHelp_data();
     void missingInputShowsUsageAndHelp();
     void argumentsThatAreNotUtf8AreRefused_data();
@@ -73,6 +75,8 @@ void TestCli::cleanup()
 
 ProgramResult TestCli::run(const QStringList &arguments)
 {
+    if (!placeInputFile(m_run.work, arguments))
+        QTest::qFail("the stand-in video could not be made", __FILE__, __LINE__);
     return runTessary(m_run.work, arguments, m_run.environment);
 }
 
@@ -229,24 +233,58 @@ void TestCli::aRefusalStopsBeforeAnything()
     QCOMPARE(result.err, QByteArray("Invalid contact-sheet value\n"));
     QCOMPARE(result.out, QByteArray());
     QCOMPARE(result.exitCode, 1);
-    QCOMPARE(directoryNames(m_run.work), QStringList());
+    QCOMPARE(directoryNames(m_run.work), QStringList{u"talk.mp4"_s});
+    QVERIFY(!QFileInfo::exists(m_run.argsFile));
+}
+
+void TestCli::aMissingInputLeavesNothing_data()
+{
+    QTest::addColumn<QString>("input");
+
+    QTest::newRow("a video that is not there") << u"talk.mp4"_s;
+    QTest::newRow("a folder named like a video") << u"talk.mkv"_s;
+    QTest::newRow("a link to nothing") << u"gone.mp4"_s;
+}
+
+void TestCli::aMissingInputLeavesNothing()
+{
+    // Looked at before the output folder, the result files and ffmpeg: no
+    // empty folder is left behind.
+    QFETCH(QString, input);
+    const QDir work(m_run.work);
+    QVERIFY(work.mkdir(u"talk.mkv"_s));
+    QVERIFY(QFile::link(u"nothing"_s, work.filePath(u"gone.mp4"_s)));
+    addFrame(Qt::red);
+    const ProgramResult result = runTessary(m_run.work,
+                                            {u"--input"_s, input, u"--out"_s, u"out/deep"_s, u"--pdf"_s, u"deck.pdf"_s,
+                                             u"--contact-sheet"_s, u"sheet.png"_s},
+                                            m_run.environment);
+
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
+    QCOMPARE(QString::fromUtf8(result.err), u"Input file does not exist: %1\n"_s.arg(input));
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(directoryNames(m_run.work), QStringList{u"talk.mkv"_s});
+    QVERIFY(QFileInfo(work.filePath(u"gone.mp4"_s)).isSymLink());
     QVERIFY(!QFileInfo::exists(m_run.argsFile));
 }
 
 void TestCli::missingInputShowsUsageAndHelp_data()
 {
     QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("files"); // in the working folder afterwards: the input, if one was named
 
     // Every command line that meets the usage is in tst_options.cpp; these
     // show the help that follows it, once for each kind of fault.
-    QTest::newRow("no options at all") << QStringList();
+    QTest::newRow("no options at all") << QStringList() << QStringList();
     QTest::newRow("an argument that belongs to no option")
-        << QStringList({u"--input"_s, u"talk.mp4"_s, u"other.mp4"_s});
+        << QStringList({u"--input"_s, u"talk.mp4"_s, u"other.mp4"_s}) << QStringList{u"talk.mp4"_s};
 }
 
 void TestCli::missingInputShowsUsageAndHelp()
 {
     QFETCH(QStringList, options);
+    QFETCH(QStringList, files);
 
     const ProgramResult help = run({u"--help"_s});
     QCOMPARE(help.exitCode, 0);
@@ -257,7 +295,7 @@ void TestCli::missingInputShowsUsageAndHelp()
     QCOMPARE(result.err, QByteArray("Usage: tessary --input file [--out DIR] [--fps N]\n"));
     QCOMPARE(result.out, help.out);
     QCOMPARE(result.exitCode, 1);
-    QCOMPARE(directoryNames(m_run.work), QStringList());
+    QCOMPARE(directoryNames(m_run.work), files);
     QVERIFY(!QFileInfo::exists(m_run.argsFile));
 }
 
@@ -536,6 +574,7 @@ void TestCli::aTerminalSeesTheComparisonProgress()
     addFrame(Qt::red);
     addFrame(Qt::red);
     addFrame(Qt::blue);
+    QVERIFY(placeInputFile(m_run.work, {u"--input"_s, u"talk.mp4"_s}));
     // script(1) runs the command on a pseudo-terminal and copies what it shows.
     const QString command = u"'%1' --input talk.mp4 --out out"_s.arg(QString::fromUtf8(TESSARY_BIN));
     ProgramSetup setup;

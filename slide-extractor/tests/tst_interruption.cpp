@@ -80,6 +80,8 @@ void TestInterruption::ffmpegEndsWithTessary()
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString pidFile = folder.filePath(u"ffmpeg.pid"_s);
+    // The stand-in never reads the video; tessary only looks that it is there.
+    QVERIFY(writeFile(folder.filePath(u"talk.mkv"_s), QByteArray()));
     QProcess program;
     QVERIFY(
         startTessary(&program, folder.path(), standinEnvironment({{u"PID_FILE"_s, pidFile}, {u"SLEEP"_s, u"30"_s}})));

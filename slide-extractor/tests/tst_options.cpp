@@ -139,6 +139,7 @@ void TestOptions::refusals_data()
         {"ignore with an exponent in a percentage", u"0,0,1e400%,5"_s},
         {"ignore with a percent sign in front", u"0,0,%5,5"_s},
         {"ignore with a space before the percent sign", u"0,0,5 %,5"_s},
+        {"ignore with a plus sign on a percentage", u"+5%,0,5,5"_s},
     };
     for (const auto &[name, area] : areas)
         addValueRows(u"Invalid ignore value: "_s + area, {{name, {u"--ignore"_s, area}}});
@@ -226,6 +227,8 @@ void TestOptions::acceptedCommandLines_data()
         << QStringList{u"--ignore"_s,      u"0,83%,100%,17%"_s, u"--ignore"_s,
                        u"-5,-5,100,100"_s, u"--ignore"_s,       u"-12.5%,-3,200.25%,99999999999999999999%"_s}
         << 1 << 0.99 << CompareMode::Mean << 3 << none;
+    QTest::newRow("pixel counts may carry a plus sign as well as a minus sign")
+        << QStringList{u"--ignore"_s, u"+5,-5,+10,10"_s} << 1 << 0.99 << CompareMode::Mean << 1 << none;
     QTest::newRow("one language, a transcript and chapters; the files are not looked at yet")
         << QStringList{u"--ocr"_s, u"eng"_s, u"--transcript"_s, u"missing.vtt"_s, u"--chapters"_s, u"missing/ch.vtt"_s}
         << 1 << 0.99 << CompareMode::Mean << 0 << QStringList{u"eng"_s, u"missing.vtt"_s, u"missing/ch.vtt"_s};

@@ -73,6 +73,8 @@ void TestOutputs::cleanup()
 
 ProgramResult TestOutputs::run(const QStringList &arguments)
 {
+    if (!placeInputFile(m_run.work, arguments))
+        QTest::qFail("the stand-in video could not be made", __FILE__, __LINE__);
     return runTessary(m_run.work, arguments, m_run.environment);
 }
 
@@ -124,7 +126,7 @@ void TestOutputs::aResultFileThatCannotBeOpenedStopsBeforeFfmpeg()
     QCOMPARE(QString::fromUtf8(result.err), u"failed to write %1 %2: %3\n"_s.arg(kind, path, reason));
     QCOMPARE(result.out, QByteArray());
     QCOMPARE(result.exitCode, 1);
-    QCOMPARE(directoryNames(m_run.work), QStringList({u"file"_s, u"folder"_s}));
+    QCOMPARE(directoryNames(m_run.work), QStringList({u"file"_s, u"folder"_s, u"talk.mp4"_s}));
     QCOMPARE(directoryNames(QDir(m_run.work).filePath(u"folder"_s)), QStringList({u"inside"_s}));
     QVERIFY(!QFileInfo::exists(m_run.argsFile));
 }
@@ -240,7 +242,8 @@ void TestOutputs::aDeckAndASheetComeWithTheSameTimeline()
     QCOMPARE(result.err, QByteArray());
     QCOMPARE(result.out, plain.out);
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(directoryNames(m_run.work), QStringList({u"deck.pdf"_s, u"out"_s, u"sheet.png"_s}));
+    QCOMPARE(directoryNames(m_run.work),
+             QStringList({u"deck.pdf"_s, u"out"_s, u"sheet.png"_s, u"talk.mp4"_s, u"videos"_s}));
     const QString info = pdfInfo(u"deck.pdf"_s);
     QVERIFY2(info.contains(QRegularExpression(u"^Pages: +3$"_s, QRegularExpression::MultilineOption)),
              qPrintable(info));
@@ -290,7 +293,7 @@ void TestOutputs::aFailedRunLeavesOlderResultsAsTheyWere()
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(readFile(QDir(m_run.work).filePath(u"deck.pdf"_s)), QByteArray("an older deck"));
     QCOMPARE(readFile(QDir(m_run.work).filePath(u"sheet.png"_s)), QByteArray("an older sheet"));
-    QCOMPARE(directoryNames(m_run.work), QStringList({u"deck.pdf"_s, u"out"_s, u"sheet.png"_s}));
+    QCOMPARE(directoryNames(m_run.work), QStringList({u"deck.pdf"_s, u"out"_s, u"sheet.png"_s, u"talk.mp4"_s}));
 }
 
 void TestOutputs::aPipeReceivesTheDeckAndStaysAPipe()
@@ -489,6 +492,7 @@ void TestOutputs::aLongContactSheetNeedsNoMoreMemoryThanAShortOne()
     for (int i = 0; i < 1000; ++i)
         frames.append(solidImage(QColor::fromRgb(QRgb(0xff000000u | quint32(i * 2654435761u))), 16, 8));
     QVERIFY(writeFile(m_run.stream, pamStream(frames)));
+    QVERIFY(placeInputFile(m_run.work, {u"--input"_s, u"talk.mp4"_s}));
     ProgramSetup setup;
     setup.workingDirectory = m_run.work;
     setup.environment = m_run.environment;

@@ -369,6 +369,7 @@ void TestSearchable::whatCannotBeReadStopsBeforeTheVideo()
     QVERIFY(makeStandinFolder(temp.path(), &folder));
     QVERIFY(writeFile(QDir(folder.work).filePath(u"talk.txt"_s), "00:00:01:00 - 00:00:02:00\nHello\n"));
     QVERIFY(writeFile(QDir(folder.work).filePath(u"bad.vtt"_s), "WEBVTT\n\n1\n00:01.000 --> 00:02\nx\n"));
+    QVERIFY(writeFile(QDir(folder.work).filePath(u"talk.mp4"_s), QByteArray()));
     const QStringList before = directoryNames(folder.work);
     QProcessEnvironment environment = folder.environment;
     if (noLanguageData)
