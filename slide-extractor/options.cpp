@@ -86,6 +86,9 @@ bool readComparison(const QCommandLineParser &parser, const OptionList &options,
         comparison->mode = CompareMode::Robust;
         if (!parser.isSet(options.threshold))
             comparison->threshold = robustDefaultThreshold;
+    } else if (compareText == QLatin1String("auto")) {
+        // The threshold follows the comparison once it is chosen, unless given.
+        comparison->mode = CompareMode::Auto;
     } else {
         *message = Tessary::tr("Invalid compare value");
         return false;
@@ -134,10 +137,12 @@ OptionList declareOptions()
         {QStringLiteral("video-window"), Tessary::tr("Window in seconds for video detection"),
          QStringLiteral("seconds"), QStringLiteral("15")},
         {QStringLiteral("compare"),
-         Tessary::tr("How frames are compared: mean (clean screen recordings) or robust (filmed "
-                     "or noisy talks; counts changed 8x8 blocks, default threshold %1)")
+         Tessary::tr("How frames are compared: auto (chosen from the first %1 samples: mean when "
+                     "they are noise-free, robust otherwise), mean (clean screen recordings) or robust "
+                     "(filmed or noisy talks; counts changed 8x8 blocks, default threshold %2)")
+             .arg(autoSamples)
              .arg(robustDefaultThreshold),
-         QStringLiteral("mode"), QStringLiteral("mean")},
+         QStringLiteral("mode"), QStringLiteral("auto")},
         {QStringLiteral("ignore"),
          Tessary::tr("Rectangle of the sampled frame, in pixels or percent, left out of every "
                      "comparison (repeatable)"),
@@ -174,6 +179,7 @@ OptionsRefusal readOptions(const QCommandLineParser &parser, const OptionList &o
         || !readComparison(parser, options, &read.segmentation.comparison, message)
         || !readResultFiles(parser, options, &read, message))
         return OptionsRefusal::InvalidValue;
+    read.segmentation.thresholdGiven = parser.isSet(options.threshold);
     read.json = parser.isSet(options.json);
     *values = read;
     return OptionsRefusal::None;

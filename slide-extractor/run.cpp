@@ -26,10 +26,11 @@
 
 namespace {
 
-// The options' values as the run used them, for the JSON document.
-QJsonObject settingsJson(const TessaryOptions &options)
+// The options' values as the run used them, for the JSON document: the
+// comparison and threshold are those the walk used (chosen by itself with
+// --compare auto), and compareAsked is the --compare value.
+QJsonObject settingsJson(const TessaryOptions &options, const SegmentationOptions &segmentation)
 {
-    const SegmentationOptions &segmentation = options.segmentation;
     const auto pathOrNull = [](const QString &path) { return path.isEmpty() ? QJsonValue() : QJsonValue(path); };
     return QJsonObject{
         {QStringLiteral("out"), options.outputDir},
@@ -37,8 +38,8 @@ QJsonObject settingsJson(const TessaryOptions &options)
         {QStringLiteral("threshold"), segmentation.comparison.threshold},
         {QStringLiteral("videoChanges"), segmentation.videoChanges},
         {QStringLiteral("videoWindow"), segmentation.videoWindow},
-        {QStringLiteral("compare"),
-         segmentation.comparison.mode == CompareMode::Robust ? QStringLiteral("robust") : QStringLiteral("mean")},
+        {QStringLiteral("compare"), compareModeName(segmentation.comparison.mode)},
+        {QStringLiteral("compareAsked"), compareModeName(options.segmentation.comparison.mode)},
         {QStringLiteral("ignore"), QJsonArray::fromStringList(options.ignoreTexts)},
         {QStringLiteral("pdf"), pathOrNull(options.pdfPath)},
         {QStringLiteral("contactSheet"), pathOrNull(options.contactSheetPath)},
@@ -132,13 +133,18 @@ bool walkTalk(const TessaryOptions &options, SlideWalk *walk, SlideWriter *slide
     // How many frames there will be is known only at the end, so the line
     // counts up, and ends on the full count.
     ProgressLine progress = progressLineOn(stderr);
-    int shownFrames = 0;
+    QString shownText;
     const auto showFrames = [&](int frames, bool last) {
         const bool due = last || !progress.sinceShown.isValid() || progress.sinceShown.elapsed() >= progress.interval;
-        if (frames == shownFrames || !due)
+        // The comparison shows once it is chosen.
+        const CompareMode mode = walk->options.comparison.mode;
+        const QString text = mode == CompareMode::Auto
+                                 ? Tessary::tr("frame %1").arg(frames)
+                                 : Tessary::tr("frame %1 (%2 comparison)").arg(frames).arg(compareModeName(mode));
+        if (text == shownText || !due)
             return;
-        showProgress(&progress, Tessary::tr("frame %1").arg(frames), true);
-        shownFrames = frames;
+        showProgress(&progress, text, true);
+        shownText = text;
     };
     const FrameConsumer takeFrame = [&](int frameIndex, const QImage &frame) {
         showFrames(frameIndex + 1, false);
@@ -148,10 +154,18 @@ bool walkTalk(const TessaryOptions &options, SlideWalk *walk, SlideWriter *slide
     const int fps = options.segmentation.fps;
     QString samplingError;
     const bool sampled = sampleFrames(options.inputPath, options.outputDir, fps, takeFrame, &samplingError);
+    // A talk shorter than the samples --compare auto looks at has its
+    // comparison chosen here, before the last count shows it; when ffmpeg
+    // failed, the slides of the frames held for the choice are written as
+    // they would have been had it been made from the start.
+    if (sampled && walk->frameCount > 0)
+        finishSlideWalk(walk);
+    else
+        chooseComparisonNow(walk);
     if (walk->frameCount > 0)
         showFrames(walk->frameCount, true);
     endProgress(&progress);
-    if (!finishSlides(slides)) {
+    if (!writeSettledSlides(walk, slides) || !finishSlides(slides)) {
         *message = slides->errorText;
         return false;
     }
@@ -161,11 +175,6 @@ bool walkTalk(const TessaryOptions &options, SlideWalk *walk, SlideWriter *slide
     }
     if (walk->frameCount == 0) {
         *message = Tessary::tr("no frames extracted");
-        return false;
-    }
-    finishSlideWalk(walk);
-    if (!writeSettledSlides(walk, slides) || !finishSlides(slides)) {
-        *message = slides->errorText;
         return false;
     }
     return true;
@@ -208,15 +217,16 @@ bool writeResultFiles(const TessaryOptions &options, const QList<Section> &secti
 }
 
 // The timeline on standard output, as lines or as one JSON document.
-bool printTimeline(const TessaryOptions &options, const QList<Section> &sections, QString *message)
+bool printTimeline(const TessaryOptions &options, const SlideWalk &walk, QString *message)
 {
+    const QList<Section> &sections = walk.sections;
     const QDir outputDir(options.outputDir);
     const int fps = options.segmentation.fps;
     QString timeline;
     if (options.json) {
         TimelineJsonRun run;
         run.inputPath = options.inputPath;
-        run.settings = settingsJson(options);
+        run.settings = settingsJson(options, walk.options);
         timeline = QString::fromUtf8(timelineJson(run, outputDir, sections, fps));
     } else {
         QTextStream timelineStream(&timeline);
@@ -247,7 +257,7 @@ bool runTalk(const TessaryOptions &options, QString *message)
     for (int number = 1; number <= slides.slidesQueued; ++number)
         slidePaths.append(slides.outputDir.filePath(slideFileName(number)));
     return writeResultFiles(options, walk.sections, slidePaths, &files, message)
-           && printTimeline(options, walk.sections, message);
+           && printTimeline(options, walk, message);
 }
 
 } // namespace

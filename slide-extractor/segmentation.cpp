@@ -32,6 +32,7 @@ SlideWalk startSlideWalk(const SegmentationOptions &options)
     walk.options = options;
     walk.windowFrames = qint64(options.videoWindow) * qint64(options.fps);
     walk.activity = startBlockActivity(options.fps);
+    walk.choosing = options.comparison.mode == CompareMode::Auto;
     return walk;
 }
 
@@ -197,7 +198,10 @@ void stepFrame(SlideWalk *walk, const WaitingFrame &waiting)
     const QImage &frame = waiting.image;
     if (i == 0) {
         setReference(walk, 0, frame);
-        beginSlide(walk, 0, 0, frame, false);
+        walk->slideStart = 0;
+        walk->slideFrame = 0;
+        if (!walk->firstSlideOut)
+            walk->settled.append(SlideImage{0, frame});
         return;
     }
     const ReferenceMatch match = matchReference(*walk, i, waiting);
@@ -247,11 +251,10 @@ void stepWaitingFrame(SlideWalk *walk)
     forgetBefore(&walk->activity, sample + 1);
 }
 
-} // namespace
-
-void walkFrame(SlideWalk *walk, const QImage &frame)
+// Hands a frame on to the walk of the comparison chosen.
+void receiveFrame(SlideWalk *walk, const QImage &frame)
 {
-    const int i = walk->frameCount++;
+    const int i = walk->received++;
     if (!robust(*walk)) {
         stepFrame(walk, WaitingFrame{frame, BlockComparison()});
         return;
@@ -267,10 +270,45 @@ void walkFrame(SlideWalk *walk, const QImage &frame)
         stepWaitingFrame(walk);
 }
 
+} // namespace
+
+void chooseComparisonNow(SlideWalk *walk)
+{
+    if (!walk->choosing)
+        return;
+    FrameComparison &comparison = walk->options.comparison;
+    comparison.mode = chosenMode(walk->choice);
+    if (comparison.mode == CompareMode::Robust && !walk->options.thresholdGiven)
+        comparison.threshold = robustDefaultThreshold;
+    walk->choosing = false;
+    const QList<QImage> frames = std::exchange(walk->unchosen, {});
+    for (const QImage &frame : frames)
+        receiveFrame(walk, frame);
+}
+
+void walkFrame(SlideWalk *walk, const QImage &frame)
+{
+    ++walk->frameCount;
+    if (!walk->choosing) {
+        receiveFrame(walk, frame);
+        return;
+    }
+    if (walk->unchosen.isEmpty()) {
+        walk->settled.append(SlideImage{0, frame});
+        walk->firstSlideOut = true;
+    } else {
+        addPair(&walk->choice, walk->unchosen.constLast(), frame);
+    }
+    walk->unchosen.append(frame);
+    if (choiceMade(walk->choice))
+        chooseComparisonNow(walk);
+}
+
 void finishSlideWalk(SlideWalk *walk)
 {
     if (walk->frameCount == 0)
         return;
+    chooseComparisonNow(walk);
     while (!walk->waiting.isEmpty())
         stepWaitingFrame(walk);
     const int last = walk->frameCount - 1;

@@ -2,6 +2,7 @@
 #define TESSARY_SEGMENTATION_H
 
 #include "activity.h"
+#include "autocompare.h"
 #include "similarity.h"
 
 #include <QImage>
@@ -29,6 +30,10 @@ struct SegmentationOptions
     int videoChanges = 5;
     int videoWindow = 15;
     FrameComparison comparison;
+    // Whether the threshold was given; if not, a comparison chosen by itself
+    // (CompareMode::Auto) brings its own default (robustDefaultThreshold for
+    // the robust one).
+    bool thresholdGiven = false;
 };
 
 // The image of a slide, with the index of the frame it is.
@@ -79,6 +84,7 @@ struct SlideWalk
     SegmentationOptions options;
     qint64 windowFrames = 0; // videoWindow times fps, wide enough not to overflow
     int frameCount = 0; // frames handed to walkFrame so far
+    int received = 0; // frames handed on to the walk of the comparison chosen
     int stepped = 0; // frames walked through so far; robust mode trails by the frames waiting
     QImage reference;
     int referenceFrame = 0; // the index of the reference
@@ -105,6 +111,14 @@ struct SlideWalk
     QList<WaitingFrame> waiting;
     BlockActivity activity;
     QList<bool> foundRegion;
+    // CompareMode::Auto: the first samples, held until the comparison is
+    // chosen from them (autocompare.h), then walked with it.
+    bool choosing = false;
+    CompareChoice choice;
+    QList<QImage> unchosen;
+    // The first frame shows the first slide whatever the comparison, so it
+    // is handed out at once, before the comparison is chosen.
+    bool firstSlideOut = false;
 };
 
 // "video0001", "video0002", ...: the timeline name of a video stretch.
@@ -120,8 +134,16 @@ Section videoSection(int firstFrame, int lastFrame, int number);
 SlideWalk startSlideWalk(const SegmentationOptions &options);
 
 // Hands the next frame to the walk (its index is walk->frameCount); in robust
-// mode it is walked through once the frames of its window have come.
+// mode it is walked through once the frames of its window have come. With
+// CompareMode::Auto the first autoSamples frames wait until the comparison is
+// chosen from them; walk->options.comparison then holds the one chosen, with
+// its threshold.
 void walkFrame(SlideWalk *walk, const QImage &frame);
+
+// With CompareMode::Auto, chooses the comparison now from the frames seen
+// so far and walks those held for the choice, as they would have been had it
+// been made from the start (for a run whose frames stop coming early).
+void chooseComparisonNow(SlideWalk *walk);
 
 // After the last frame: ends the entry under way and settles every slide.
 // With no frame walked, the timeline stays empty.

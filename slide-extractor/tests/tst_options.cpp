@@ -120,6 +120,7 @@ void TestOptions::refusals_data()
     addValueRows(u"Invalid compare value"_s, {{"compare median is no mode", {u"--compare"_s, u"median"_s}},
                                               {"compare empty", {u"--compare"_s, u""_s}},
                                               {"compare Robust in capitals", {u"--compare"_s, u"Robust"_s}},
+                                              {"compare AUTO in capitals", {u"--compare"_s, u"AUTO"_s}},
                                               {"a bad compare mode is reported before a bad ignore area",
                                                {u"--ignore"_s, u"x"_s, u"--compare"_s, u"fast"_s}}});
 
@@ -186,21 +187,28 @@ void TestOptions::acceptedCommandLines_data()
     QTest::addColumn<int>("fps");
     QTest::addColumn<double>("threshold");
     QTest::addColumn<CompareMode>("mode");
+    QTest::addColumn<bool>("thresholdGiven");
     QTest::addColumn<int>("areas");
 
-    QTest::newRow("the defaults") << QStringList() << 1 << 0.99 << CompareMode::Mean << 0;
+    QTest::newRow("the defaults: the comparison is chosen by itself")
+        << QStringList() << 1 << 0.99 << CompareMode::Auto << false << 0;
+    QTest::newRow("the comparison chosen by itself keeps a threshold given")
+        << QStringList{u"--compare"_s, u"auto"_s, u"--threshold"_s, u"0.99"_s} << 1 << 0.99 << CompareMode::Auto << true
+        << 0;
+    QTest::newRow("the mean comparison at its threshold")
+        << QStringList{u"--compare"_s, u"mean"_s} << 1 << 0.99 << CompareMode::Mean << false << 0;
     QTest::newRow("robust mode brings its own threshold")
-        << QStringList{u"--compare"_s, u"robust"_s} << 1 << robustDefaultThreshold << CompareMode::Robust << 0;
+        << QStringList{u"--compare"_s, u"robust"_s} << 1 << robustDefaultThreshold << CompareMode::Robust << false << 0;
     QTest::newRow("a threshold given stays in robust mode, given before or after it")
         << QStringList{u"--threshold"_s, u"0.99"_s, u"--compare"_s, u"robust"_s} << 1 << 0.99 << CompareMode::Robust
-        << 0;
+        << true << 0;
     QTest::newRow("a threshold of any number, and the largest rate")
         << QStringList{u"--threshold"_s, u"-1"_s, u"--fps"_s, u"2147483647"_s} << 2147483647 << -1.0
-        << CompareMode::Mean << 0;
+        << CompareMode::Auto << true << 0;
     QTest::newRow("areas in pixels and percent, one partly outside the frame")
         << QStringList{u"--ignore"_s,      u"0,83%,100%,17%"_s, u"--ignore"_s,
                        u"-5,-5,100,100"_s, u"--ignore"_s,       u"-12.5%,-3,200.25%,99999999999999999999%"_s}
-        << 1 << 0.99 << CompareMode::Mean << 3;
+        << 1 << 0.99 << CompareMode::Auto << false << 3;
 }
 
 void TestOptions::acceptedCommandLines()
@@ -209,6 +217,7 @@ void TestOptions::acceptedCommandLines()
     QFETCH(int, fps);
     QFETCH(double, threshold);
     QFETCH(CompareMode, mode);
+    QFETCH(bool, thresholdGiven);
     QFETCH(int, areas);
 
     const OptionList options = declareOptions();
@@ -224,6 +233,7 @@ void TestOptions::acceptedCommandLines()
     QCOMPARE(values.segmentation.fps, fps);
     QCOMPARE(values.segmentation.comparison.threshold, threshold);
     QCOMPARE(values.segmentation.comparison.mode, mode);
+    QCOMPARE(values.segmentation.thresholdGiven, thresholdGiven);
     QCOMPARE(values.segmentation.comparison.scaledAreas.size(), areas);
     QCOMPARE(values.ignoreTexts, parser.values(options.ignore));
     QCOMPARE(values.segmentation.videoChanges, 5);

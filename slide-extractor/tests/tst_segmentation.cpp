@@ -9,6 +9,8 @@
 
 using namespace Qt::StringLiterals;
 
+Q_DECLARE_METATYPE(CompareMode)
+
 namespace {
 
 // Frames written as one character each:
@@ -73,6 +75,8 @@ private Q_SLOTS:
     void transitionsInRobustMode();
     void busyAreasInRobustMode_data();
     void busyAreasInRobustMode();
+    void comparisonChosenByItself_data();
+    void comparisonChosenByItself();
 };
 
 namespace {
@@ -257,8 +261,9 @@ namespace {
 // dark bars across, 'B' two others, 'C' two red bars down; each has blocks
 // that are dark where the other two are light. 'D' is A with a short line
 // more, 'M' moving picture (movingPicture), and a page followed by '+' or
-// '#' has a busy corner (withBusyCorner). "A>B:30" is A dissolved 30 %
-// of the way to B (":50" when left out).
+// '#' has a busy corner (withBusyCorner), one followed by '~' noise
+// (withNoise). "A>B:30" is A dissolved 30 % of the way to B (":50" when left
+// out).
 QImage pageFor(QChar name)
 {
     QImage page = solidImage(QColor(230, 230, 230), 64, 64);
@@ -311,10 +316,28 @@ QImage movingPicture(int frameIndex)
     return page;
 }
 
+// The page with every pixel moved by up to 4 levels, differently in every
+// frame, as sensor noise moves it.
+QImage withNoise(QImage page, int frameIndex)
+{
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor colour = page.pixelColor(x, y);
+            const int shift = (x * 7 + y * 13 + frameIndex * 5) % 9 - 4;
+            const auto moved = [&](int level) { return std::clamp(level + shift, 0, 255); };
+            page.setPixelColor(x, y, QColor(moved(colour.red()), moved(colour.green()), moved(colour.blue())));
+        }
+    return page;
+}
+
 QImage robustFrameFor(QString token, int frameIndex)
 {
     if (token == QLatin1String("M"))
         return movingPicture(frameIndex);
+    if (token.endsWith(QLatin1Char('~'))) {
+        token.chop(1);
+        return withNoise(robustFrameFor(token, frameIndex), frameIndex);
+    }
     if (token.endsWith(QLatin1Char('+')) || token.endsWith(QLatin1Char('#'))) {
         const int side = token.endsWith(QLatin1Char('+')) ? 16 : 32;
         token.chop(1);
@@ -374,10 +397,8 @@ void TestSegmentation::transitionsInRobustMode_data()
 
 namespace {
 
-// Walks the frames (as in the tables of robust mode: "3*A A>B B+") in robust
-// mode at its default threshold and checks that the slides handed out are
-// those of the timeline; returns the timeline (as describe writes it).
-QString walkRobustly(const QString &frames, int videoChanges, int fps)
+// The pictures of frames written as in the tables of robust mode ("3*A A>B B+").
+QList<QImage> robustFrames(const QString &frames)
 {
     QList<QImage> images;
     for (const QString &part : frames.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
@@ -386,6 +407,15 @@ QString walkRobustly(const QString &frames, int videoChanges, int fps)
         for (int k = 0; k < count; ++k)
             images.append(robustFrameFor(part.mid(star + 1), int(images.size())));
     }
+    return images;
+}
+
+// Walks the frames (as in the tables of robust mode: "3*A A>B B+") in robust
+// mode at its default threshold and checks that the slides handed out are
+// those of the timeline; returns the timeline (as describe writes it).
+QString walkRobustly(const QString &frames, int videoChanges, int fps)
+{
+    const QList<QImage> images = robustFrames(frames);
     SegmentationOptions options;
     options.comparison.mode = CompareMode::Robust;
     options.comparison.threshold = robustDefaultThreshold;
@@ -463,6 +493,80 @@ void TestSegmentation::busyAreasInRobustMode()
     QFETCH(QString, expected);
 
     QCOMPARE(walkRobustly(frames, videoChanges, fps), expected);
+}
+
+void TestSegmentation::comparisonChosenByItself_data()
+{
+    QTest::addColumn<QString>("frames");
+    QTest::addColumn<double>("threshold");
+    QTest::addColumn<bool>("thresholdGiven");
+    QTest::addColumn<CompareMode>("chosen");
+    QTest::addColumn<double>("chosenThreshold");
+
+    QTest::newRow("identical samples of still slides choose the mean comparison")
+        << u"10*A 10*B"_s << 0.99 << false << CompareMode::Mean << 0.99;
+    QTest::newRow("samples never the same twice choose the robust comparison at its own threshold")
+        << u"10*A~ 10*B~"_s << 0.99 << false << CompareMode::Robust << robustDefaultThreshold;
+    QTest::newRow("a threshold given stays with the comparison chosen")
+        << u"10*A~ 10*B~"_s << 0.5 << true << CompareMode::Robust << 0.5;
+    QTest::newRow("a talk shorter than the samples looked at is judged by the pairs it has")
+        << u"3*A~"_s << 0.99 << false << CompareMode::Robust << robustDefaultThreshold;
+    QTest::newRow("a talk of one frame keeps the mean comparison")
+        << u"A~"_s << 0.99 << false << CompareMode::Mean << 0.99;
+    QTest::newRow("8 pairs of 15 nearly identical are enough for the mean comparison")
+        << u"9*A 7*M"_s << 0.99 << false << CompareMode::Mean << 0.99;
+    QTest::newRow("7 pairs of 15 nearly identical are not")
+        << u"8*A 8*M"_s << 0.99 << false << CompareMode::Robust << robustDefaultThreshold;
+    QTest::newRow("moving picture over most of the first samples chooses the robust comparison")
+        << u"4*A 12*M 4*B"_s << 0.99 << false << CompareMode::Robust << robustDefaultThreshold;
+    QTest::newRow("moving picture after the first samples leaves the mean comparison")
+        << u"16*A 12*M 4*B"_s << 0.99 << false << CompareMode::Mean << 0.99;
+}
+
+void TestSegmentation::comparisonChosenByItself()
+{
+    QFETCH(QString, frames);
+    QFETCH(double, threshold);
+    QFETCH(bool, thresholdGiven);
+    QFETCH(CompareMode, chosen);
+    QFETCH(double, chosenThreshold);
+
+    const QList<QImage> images = robustFrames(frames);
+    int outAtFirstFrame = 0;
+    const auto walkWith = [&](CompareMode mode, double modeThreshold, QList<SlideImage> *settled) {
+        SegmentationOptions options;
+        options.comparison.mode = mode;
+        options.comparison.threshold = modeThreshold;
+        options.thresholdGiven = thresholdGiven;
+        SlideWalk walk = startSlideWalk(options);
+        for (const QImage &image : images) {
+            walkFrame(&walk, image);
+            *settled += takeSettledSlides(&walk);
+            if (walk.frameCount == 1)
+                outAtFirstFrame = int(settled->size());
+        }
+        finishSlideWalk(&walk);
+        *settled += takeSettledSlides(&walk);
+        return walk;
+    };
+    QList<SlideImage> chosenSlides;
+    const SlideWalk walk = walkWith(CompareMode::Auto, threshold, &chosenSlides);
+    // The first slide is shown by the first frame whatever the comparison, so
+    // it is handed out at once.
+    QCOMPARE(outAtFirstFrame, 1);
+    QCOMPARE(walk.options.comparison.mode, chosen);
+    QCOMPARE(walk.options.comparison.threshold, chosenThreshold);
+
+    // The frames held while choosing are walked as the comparison chosen
+    // walks them from the start.
+    QList<SlideImage> givenSlides;
+    const SlideWalk given = walkWith(chosen, chosenThreshold, &givenSlides);
+    QCOMPARE(describe(walk.sections), describe(given.sections));
+    QCOMPARE(chosenSlides.size(), givenSlides.size());
+    for (int k = 0; k < chosenSlides.size(); ++k) {
+        QCOMPARE(chosenSlides.at(k).frameIndex, givenSlides.at(k).frameIndex);
+        QCOMPARE(chosenSlides.at(k).image, givenSlides.at(k).image);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSegmentation)
