@@ -1,6 +1,15 @@
 #include "segmentation.h"
 
+#include <algorithm>
 #include <utility>
+
+int stillFrames(const SegmentationOptions &options)
+{
+    const qint64 windowFrames = qint64(options.videoWindow) * qint64(options.fps);
+    if (options.videoChanges < 2)
+        return options.videoWindow;
+    return int(std::min<qint64>(windowFrames / options.videoChanges + 1, options.videoWindow));
+}
 
 QString videoStretchName(int number)
 {
@@ -113,12 +122,23 @@ void enterVideo(SlideWalk *walk)
             walk->pending.removeLast();
         // What is left began before the stretch and can never be taken back.
         settleBefore(walk, start);
+        // A stretch that begins where the last one ended goes on as it.
+        if (!walk->sections.isEmpty() && walk->sections.constLast().isVideo
+            && walk->sections.constLast().lastFrame == start - 1) {
+            walk->videoStart = walk->sections.takeLast().firstFrame;
+            --walk->videoNumber;
+            walk->inVideo = true;
+            walk->stableCount = 1;
+            walk->afterStretch = false;
+            return;
+        }
     } else {
         walk->sections.append(slideSection(walk->slideStart, start - 1, walk->slideFrame));
     }
     walk->inVideo = true;
     walk->videoStart = start;
     walk->stableCount = 1;
+    walk->afterStretch = false;
 }
 
 // Whether the frame is alike the reference, and where its picture lies
@@ -149,7 +169,7 @@ void setReference(SlideWalk *walk, int i, const QImage &frame)
 }
 
 // Video mode compares with the first frame of the run of alike frames; once
-// videoWindow frames in a row are alike, a slide begins at the first of them.
+// stillFrames frames in a row are alike, a slide begins at the first of them.
 void walkVideoFrame(SlideWalk *walk, int i, const QImage &frame, bool alike)
 {
     if (!alike) {
@@ -159,15 +179,38 @@ void walkVideoFrame(SlideWalk *walk, int i, const QImage &frame, bool alike)
         return;
     }
     ++walk->stableCount;
-    if (walk->stableCount < walk->options.videoWindow)
+    if (walk->stableCount < stillFrames(walk->options))
         return;
-    walk->sections.append(videoSection(walk->videoStart, i - walk->stableCount, walk->videoNumber));
+    const int start = i - walk->stableCount + 1;
+    walk->sections.append(videoSection(walk->videoStart, start - 1, walk->videoNumber));
     ++walk->videoNumber;
     walk->inVideo = false;
-    beginSlide(walk, i - walk->stableCount + 1, i, frame, false);
+    // With 2 or more changes required the change that began the still
+    // picture counts towards the next burst, as any change of a slide does,
+    // and the slide can be taken back by it.
+    const bool mirrored = takesBackSlides(*walk);
+    beginSlide(walk, start, i, frame, mirrored);
     setReference(walk, i, frame);
     walk->stableCount = 1;
     walk->recentChanges.clear();
+    if (mirrored)
+        walk->recentChanges.append(start);
+    walk->afterStretch = mirrored;
+}
+
+// The slide that began as a stretch ended is shown by the frame at which it
+// has stood still for videoWindow frames, or by its last one until then.
+void followSlideAfterStretch(SlideWalk *walk, int i, const QImage &frame)
+{
+    if (!walk->afterStretch)
+        return;
+    if (qint64(i) - walk->slideStart >= walk->options.videoWindow || walk->pending.isEmpty()
+        || walk->pending.constLast().frameIndex != walk->slideFrame) {
+        walk->afterStretch = false;
+        return;
+    }
+    walk->slideFrame = i;
+    walk->pending.last() = SlideImage{i, frame};
 }
 
 // During a transition: true when the frame carries it on (and so is taken
@@ -215,9 +258,11 @@ void stepFrame(SlideWalk *walk, const WaitingFrame &waiting)
     const QImage previous = walk->reference;
     setReference(walk, i, frame);
     if ((walk->inTransition && carriesTransitionOn(walk, i, previous, frame, match)) || match.alike) {
+        followSlideAfterStretch(walk, i, frame);
         settleBefore(walk, qint64(i) - walk->windowFrames + 1);
         return;
     }
+    walk->afterStretch = false;
 
     walk->recentChanges.append(i);
     while (!walk->recentChanges.isEmpty() && i - walk->recentChanges.constFirst() > walk->windowFrames)

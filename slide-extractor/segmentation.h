@@ -71,14 +71,26 @@ struct WaitingFrame
 // first frame of the settled picture, and the transition one change.
 //
 // In slide mode every change of the last videoWindow seconds counts, across
-// slide boundaries. When more than videoChanges of them fall in that window,
-// video mode begins at the oldest. With videoChanges 2 or more, the slides
-// that began inside the new stretch are taken back (no entry, no image), so
-// a slide that began at a change is settled only once videoWindow seconds of
-// frames have passed after it. With 0 or 1, slides are settled as they
-// begin, and with 1 the slide that began at the oldest change stays as an
-// entry that ends one frame before it begins. Video mode ends once
-// videoWindow frames in a row (not seconds) are alike.
+// slide boundaries. When more than videoChanges of them fall in that window
+// (a burst), video mode begins at the oldest. With videoChanges 2 or more,
+// the slides that began inside the new stretch are taken back (no entry, no
+// image), so a slide that began at a change is settled only once videoWindow
+// seconds of frames have passed after it. With 0 or 1, slides are settled as
+// they begin, and with 1 the slide that began at the oldest change stays as
+// an entry that ends one frame before it begins.
+//
+// Video mode ends once videoWindow frames in a row (not seconds) are alike,
+// or, with videoChanges 2 or more, as the mirror of how it begins: once a
+// picture has stood still for longer than changes can come apart and still
+// be a burst (stillFrames: more than videoWindow seconds over videoChanges,
+// 4 frames at the defaults). The stretch then ends at the last frame of the
+// burst, the picture is a slide again, and the changes after it count
+// towards a burst from there on: a slide shown after moving picture is kept
+// unless a new burst takes it back, and a stretch that begins right where
+// the last one ended (the slides between taken back) goes on as the same
+// stretch. The slide after a stretch is shown by the frame at which it has
+// stood still for videoWindow frames, or by its last frame when it is
+// shorter.
 struct SlideWalk
 {
     SegmentationOptions options;
@@ -95,6 +107,7 @@ struct SlideWalk
     int videoStart = 0;
     int stableCount = 0;
     int videoNumber = 1;
+    bool afterStretch = false; // the slide under way began as a stretch ended; its image may still move
     QList<Section> sections; // ended entries in time order; the newest may still be taken back
     QList<SlideImage> pending; // slides that may still be taken back, oldest first
     QList<SlideImage> settled; // slides that stay, in time order, for the caller to take
@@ -120,6 +133,12 @@ struct SlideWalk
     // is handed out at once, before the comparison is chosen.
     bool firstSlideOut = false;
 };
+
+// How many frames a picture stands still before a stretch of moving picture
+// ends at it (videoChanges 2 or more): one more than videoWindow seconds of
+// frames over videoChanges, since changes that far apart never make a burst;
+// at most videoWindow frames.
+int stillFrames(const SegmentationOptions &options);
 
 // "video0001", "video0002", ...: the timeline name of a video stretch.
 QString videoStretchName(int number);

@@ -173,6 +173,19 @@ void TestSegmentation::scenarios_data()
                   u"S0-4@0 V5-22:video0001 S23-43@37"_s);
     addAtDefaults("a slide of twelve frames just before a clip stays a slide", u"5*a 12*b cdefghij 20*j"_s,
                   u"S0-4@0 S5-16@5 V17-23:video0001 S24-44@38"_s);
+    // A stretch ends where the moving picture ends: at the last change
+    // before a picture that stands still for 4 frames (more than 15 / 5).
+    addAtDefaults("short slides after a clip are kept, the first shown by its last frame",
+                  u"10*a bcdefghijk 6*l 8*m 5*n 20*o"_s,
+                  u"S0-9@0 V10-19:video0001 S20-25@25 S26-33@26 S34-38@34 S39-58@39"_s);
+    addAtDefaults("a picture of three frames after a clip stays in the stretch", u"10*a bcdefghijk 3*l 10*m"_s,
+                  u"S0-9@0 V10-22:video0001 S23-32@32"_s);
+    addAtDefaults("a still moment inside moving picture is taken back by the burst after it: one stretch",
+                  u"10*a bcdef 5*g hijklm 20*m"_s, u"S0-9@0 V10-24:video0001 S25-45@39"_s);
+    addAtDefaults("a still picture longer than a burst reaches back stays a slide between two stretches",
+                  u"10*a bcdefg 12*g hijklm 20*m"_s, u"S0-9@0 V10-14:video0001 S15-27@27 V28-32:video0002 S33-53@47"_s);
+    QTest::newRow("at two frames per second a picture must stand still for twice the frames")
+        << u"4*a bcdefg 5*g 8*h"_s << 0.99 << 5 << 15 << 2 << u"S0-3@0 V4-14:video0001 S15-22@22"_s;
     QStringList everyFrameASlide;
     for (int i = 0; i < 40; ++i)
         everyFrameASlide.append(u"S%1-%1@%1"_s.arg(i));
