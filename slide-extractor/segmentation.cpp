@@ -234,6 +234,69 @@ bool carriesTransitionOn(SlideWalk *walk, int i, const QImage &previous, const Q
     return true;
 }
 
+// The blocks of a visit: the rectangle bounding the changed blocks of both
+// comparisons, with a margin; empty when it takes more than maxMotionShare
+// of the blocks or the grids differ.
+QList<bool> visitArea(const BlockComparison &arrival, const BlockComparison &departure, const QList<bool> &leftOut)
+{
+    const int columns = arrival.columns;
+    const int rows = arrival.rows;
+    const qsizetype blocks = qsizetype(columns) * rows;
+    if (columns <= 0 || departure.columns != columns || departure.rows != rows || arrival.changed.size() != blocks
+        || departure.changed.size() != blocks)
+        return {};
+    QRect bounds;
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < columns; ++x) {
+            const qsizetype block = qsizetype(y) * columns + x;
+            const bool left = leftOut.size() == blocks && leftOut[block];
+            if ((arrival.changed[block] && !left) || departure.changed[block])
+                bounds = bounds.united(QRect(x, y, 1, 1));
+        }
+    }
+    bounds =
+        bounds.adjusted(-foundMargin, -foundMargin, foundMargin, foundMargin).intersected(QRect(0, 0, columns, rows));
+    if (bounds.isEmpty() || double(bounds.width()) * bounds.height() > maxMotionShare * double(blocks))
+        return {};
+    QList<bool> area(blocks, false);
+    for (int y = bounds.top(); y <= bounds.bottom(); ++y)
+        std::fill_n(area.begin() + qsizetype(y) * columns + bounds.left(), bounds.width(), true);
+    return area;
+}
+
+// Whether the change of frame i (from `before`, robust mode, slide mode) is a
+// visit (see SlideWalk); if so its blocks are left out until it is gone.
+bool isVisit(SlideWalk *walk, int i, const QImage &before, const WaitingFrame &frame)
+{
+    const FrameComparison &comparison = walk->options.comparison;
+    for (int k = 0; k < walk->waiting.size(); ++k) {
+        const WaitingFrame &later = walk->waiting.at(k);
+        if (!later.change.changed.contains(true))
+            continue;
+        const QList<bool> area = visitArea(frame.change, later.change, walk->foundRegion);
+        if (area.isEmpty())
+            continue;
+        QList<bool> outside(area.size());
+        for (qsizetype block = 0; block < area.size(); ++block)
+            outside[block] = !area[block];
+        // What came stays as it came until it goes: moving picture that
+        // happens to look as before in one frame is no visit.
+        const auto changedInside = [&](const WaitingFrame &between) {
+            return scoreWithout(between.change, outside) < comparison.threshold;
+        };
+        if (std::any_of(walk->waiting.cbegin(), walk->waiting.cbegin() + k, changedInside))
+            continue;
+        // The whole picture is compared, so that the typical change taken
+        // out is that of the picture, not of what came; only the part counts.
+        if (scoreWithout(compareBlocks(before, later.image, comparison), outside) < comparison.threshold)
+            continue;
+        walk->visitBlocks = area;
+        walk->visitLast = qint64(i) + 1 + k;
+        return true;
+    }
+    return false;
+}
+
 // Walks the frame with index walk->stepped.
 void stepFrame(SlideWalk *walk, const WaitingFrame &waiting)
 {
@@ -257,7 +320,8 @@ void stepFrame(SlideWalk *walk, const WaitingFrame &waiting)
     // mode is the first of its run.
     const QImage previous = walk->reference;
     setReference(walk, i, frame);
-    if ((walk->inTransition && carriesTransitionOn(walk, i, previous, frame, match)) || match.alike) {
+    if ((walk->inTransition && carriesTransitionOn(walk, i, previous, frame, match)) || match.alike
+        || (robust(*walk) && isVisit(walk, i, previous, waiting))) {
         followSlideAfterStretch(walk, i, frame);
         settleBefore(walk, qint64(i) - walk->windowFrames + 1);
         return;
@@ -291,7 +355,22 @@ void stepWaitingFrame(SlideWalk *walk)
 {
     const WaitingFrame waiting = walk->waiting.takeFirst();
     const qint64 sample = walk->stepped;
-    walk->foundRegion = foundRegionAt(walk->activity, sample, waiting.change.columns, waiting.change.rows);
+    const int columns = waiting.change.columns;
+    const int rows = waiting.change.rows;
+    walk->foundRegion = foundRegionAt(walk->activity, sample, columns, rows);
+    QList<bool> motion = motionAround(walk->activity, sample, columns, rows);
+    if (sample <= walk->visitLast && walk->visitBlocks.size() == qsizetype(columns) * rows) {
+        if (motion.isEmpty())
+            motion = walk->visitBlocks;
+        else
+            for (qsizetype block = 0; block < motion.size(); ++block)
+                motion[block] = motion[block] || walk->visitBlocks[block];
+    }
+    if (walk->foundRegion.isEmpty())
+        walk->foundRegion = motion;
+    else if (!motion.isEmpty())
+        for (qsizetype block = 0; block < motion.size(); ++block)
+            walk->foundRegion[block] = walk->foundRegion[block] || motion[block];
     stepFrame(walk, waiting);
     forgetBefore(&walk->activity, sample + 1);
 }

@@ -62,6 +62,15 @@ struct WaitingFrame
 // the walk looks activityWindow samples ahead: a frame is walked once the
 // frames of its window have come, or when the walk finishes.
 //
+// In robust mode a change in slide mode that stays within a part of the
+// picture (its blocks, with those of the change that undoes it, bound at
+// most maxMotionShare of them) is a visit when one of the frames waiting
+// shows that part as it was before the change, and the change into that
+// frame is all within it: a caption band that slides in and out, a banner,
+// a presenter who steps in and out. The visit is no change, and its part of
+// the picture is left out until it is gone. A bullet line that appears is no
+// visit: the picture it goes away in is a new slide, which changes far more.
+//
 // In robust mode a change that the next frames carry on steadily from the
 // old picture towards a new one is a transition: while each frame lies
 // between the picture before the change and the frame after it (and has not
@@ -124,6 +133,11 @@ struct SlideWalk
     QList<WaitingFrame> waiting;
     BlockActivity activity;
     QList<bool> foundRegion;
+    // Robust mode: what came into part of the picture and goes again within
+    // the frames waiting (a caption band, a banner, a presenter who steps in
+    // and out): its blocks, left out up to the frame it is gone in.
+    QList<bool> visitBlocks;
+    qint64 visitLast = -1;
     // CompareMode::Auto: the first samples, held until the comparison is
     // chosen from them (autocompare.h), then walked with it.
     bool choosing = false;

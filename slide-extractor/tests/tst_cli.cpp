@@ -353,11 +353,14 @@ void TestCli::comparisonOptionsDecideWhatIsAChange_data()
         << flicker << QStringList({u"--compare"_s, u"mean"_s}) << 3;
 
     const QList<QImage> moving = {page, inset, page};
-    QTest::newRow("a moving corner is a change at the defaults") << moving << QStringList() << 3;
+    QTest::newRow("a moving corner is a change in mean mode")
+        << moving << QStringList({u"--compare"_s, u"mean"_s}) << 3;
+    QTest::newRow("a corner that changes and changes back is no change at the defaults: robust, and a visit")
+        << moving << QStringList() << 1;
     QTest::newRow("a moving corner left out is no change")
         << moving << QStringList({u"--ignore"_s, u"50,50,30,30"_s}) << 1;
     QTest::newRow("an area that leaves a third of the corner in still sees the change")
-        << moving << QStringList({u"--ignore"_s, u"60,50,20,30"_s}) << 3;
+        << moving << QStringList({u"--compare"_s, u"mean"_s, u"--ignore"_s, u"60,50,20,30"_s}) << 3;
     QTest::newRow("a moving corner left out in robust mode, from two areas")
         << moving
         << QStringList({u"--compare"_s, u"robust"_s, u"--ignore"_s, u"50,50,30,15"_s, u"--ignore"_s, u"50,65,99,99"_s})
@@ -368,7 +371,9 @@ void TestCli::comparisonOptionsDecideWhatIsAChange_data()
     QTest::newRow("a moving corner left out in percent in robust mode")
         << moving << QStringList({u"--compare"_s, u"robust"_s, u"--ignore"_s, u"50,62.5%,100%,50"_s}) << 1;
     QTest::newRow("an area left of the frame from the smallest coordinates leaves the corner in")
-        << moving << QStringList({u"--ignore"_s, u"-2147483648,-2147483648,2147483647,2147483647"_s}) << 3;
+        << moving
+        << QStringList({u"--compare"_s, u"mean"_s, u"--ignore"_s, u"-2147483648,-2147483648,2147483647,2147483647"_s})
+        << 3;
 
     const QList<QImage> flat = {solidImage(Qt::red, 80, 80), solidImage(Qt::blue, 80, 80),
                                 solidImage(Qt::green, 80, 80)};

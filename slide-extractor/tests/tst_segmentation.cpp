@@ -275,8 +275,9 @@ namespace {
 // that are dark where the other two are light. 'D' is A with a short line
 // more, 'M' moving picture (movingPicture), and a page followed by '+' or
 // '#' has a busy corner (withBusyCorner), one followed by '~' noise
-// (withNoise). "A>B:30" is A dissolved 30 % of the way to B (":50" when left
-// out).
+// (withNoise), one followed by '_' a caption band (withBand), "A@3" a figure
+// in block column 3 (withFigure). "A>B:30" is A dissolved 30 % of the way to
+// B (":50" when left out).
 QImage pageFor(QChar name)
 {
     QImage page = solidImage(QColor(230, 230, 230), 64, 64);
@@ -343,10 +344,38 @@ QImage withNoise(QImage page, int frameIndex)
     return page;
 }
 
+// A figure, one block wide and four tall, standing in block column `column`
+// of the page, as a presenter in front of the slides. It is as bright as
+// the page, so that on a page this small it does not draw the shift search
+// (on a talk the slide's text holds it).
+QImage withFigure(QImage page, int column)
+{
+    for (int y = 24; y < 56; ++y)
+        for (int x = 8 * column; x < 8 * column + 8; ++x)
+            page.setPixelColor(x, y, QColor(140, 255, 255));
+    return page;
+}
+
+// A band over the bottom two rows of blocks, as a caption.
+QImage withBand(QImage page)
+{
+    for (int y = 48; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            page.setPixelColor(x, y, QColor(140, 255, 255));
+    return page;
+}
+
 QImage robustFrameFor(QString token, int frameIndex)
 {
     if (token == QLatin1String("M"))
         return movingPicture(frameIndex);
+    const qsizetype at = token.indexOf(QLatin1Char('@'));
+    if (at > 0)
+        return withFigure(robustFrameFor(token.left(at), frameIndex), token.mid(at + 1).toInt());
+    if (token.endsWith(QLatin1Char('_'))) {
+        token.chop(1);
+        return withBand(robustFrameFor(token, frameIndex));
+    }
     if (token.endsWith(QLatin1Char('~'))) {
         token.chop(1);
         return withNoise(robustFrameFor(token, frameIndex), frameIndex);
@@ -494,8 +523,21 @@ void TestSegmentation::busyAreasInRobustMode_data()
         << u"3*A 20*A#"_s << 5 << 1 << u"S0-2@0 V3-22:video0001"_s;
     QTest::newRow("moving picture over the whole page stays moving picture")
         << u"3*A 20*M 20*B"_s << 5 << 1 << u"S0-2@0 V3-22:video0001 S23-42@37"_s;
-    QTest::newRow("a walk shorter than a window finds no busy corner: each change is a slide")
-        << u"4*A+"_s << 5 << 1 << u"S0-0@0 S1-1@1 S2-2@2 S3-3@3"_s;
+    QTest::newRow("a corner that changes in every frame is no change even in a walk shorter than a window")
+        << u"4*A+"_s << 5 << 1 << u"S0-3@0"_s;
+
+    // A presenter in front of the slides, and what comes and goes.
+    QTest::newRow("a figure walking in, across and out of a slide is no change")
+        << u"A A@0 A@1 A@2 A@3 A@4 A@5 A@6 A@7 2*A"_s << 5 << 1 << u"S0-10@0"_s;
+    QTest::newRow("a slide change while the figure walks is one change")
+        << u"A A@0 A@1 A@2 B@3 B@4 B@5 B@6 B@7 2*B"_s << 5 << 1 << u"S0-3@0 S4-10@4"_s;
+    QTest::newRow("a slide change behind the figure standing is one change")
+        << u"A A@0 A@1 A@2 3*A@3 3*B@3 B@4 B@5 B@6 B@7 B"_s << 5 << 1 << u"S0-6@0 S7-14@7"_s;
+    QTest::newRow("a caption that comes and goes is no change") << u"3*A 4*A_ 3*A"_s << 5 << 1 << u"S0-9@0"_s;
+    QTest::newRow("a line that stays until the next slide is a change")
+        << u"3*A 4*D 3*B"_s << 5 << 1 << u"S0-2@0 S3-6@3 S7-9@7"_s;
+    QTest::newRow("a line that comes and goes by itself is taken for a visit")
+        << u"3*A 4*D 3*A"_s << 5 << 1 << u"S0-9@0"_s;
 }
 
 void TestSegmentation::busyAreasInRobustMode()
