@@ -279,12 +279,14 @@ bool isVisit(SlideWalk *walk, int i, const QImage &before, const WaitingFrame &f
         QList<bool> outside(area.size());
         for (qsizetype block = 0; block < area.size(); ++block)
             outside[block] = !area[block];
-        // What came stays as it came until it goes: moving picture that
-        // happens to look as before in one frame is no visit.
+        // What came stays as it came until it goes (from the frame after
+        // the change on: a band sliding in may take two samples to arrive):
+        // moving picture that happens to look as before in one frame is no
+        // visit.
         const auto changedInside = [&](const WaitingFrame &between) {
             return scoreWithout(between.change, outside) < comparison.threshold;
         };
-        if (std::any_of(walk->waiting.cbegin(), walk->waiting.cbegin() + k, changedInside))
+        if (k > 1 && std::any_of(walk->waiting.cbegin() + 1, walk->waiting.cbegin() + k, changedInside))
             continue;
         // The whole picture is compared, so that the typical change taken
         // out is that of the picture, not of what came; only the part counts.
