@@ -48,7 +48,7 @@
 #                   the whole picture) followed by slides of 6 to 9 seconds;
 #                   light noise (N = 1, 2) or none (N = 3)
 #   letterbox-N     4:3 slides pillarboxed into 16:9 with black bars, a
-#                   filmed look (blur, noise 8 to 14), change times moved to a
+#                   filmed look (blur, noise 10 to 16), change times moved to a
 #                   seeded point within their second
 #   zoom-N          a camera zooming slowly in and out (by 8.5 to 15.5 %, once
 #                   or twice), light noise
@@ -294,7 +294,7 @@ make_talk clip-3 "$(clip 36.5 50.5 'life=s=1280x720:mold=10:ratio=0.1:death_colo
 for seed in 1 2 3; do
     mapfile -t moved < <(moving_changes_seeded "$seed")
     deck "letterbox-$seed" plain 0 "${moved[@]}"
-    noise=$(( (seed * 6 + 2) % 9 + 8 )) # 8, 14, 11
+    noise=$(( (seed * 6 + 2) % 9 + 8 )) # 16, 13, 10
     make_talk "letterbox-$seed" ",scale=960:720,pad=1280:720:160:0:black,gblur=sigma=0.7,noise=alls=$noise:allf=t" 23 ""
     deck "zoom-$seed" plain 0 "${changes[@]}"
     zoom=$(awk "BEGIN { print 0.05 + 0.035 * $seed }") # 8.5, 12, 15.5 %

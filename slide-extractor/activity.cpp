@@ -184,6 +184,7 @@ QRect movingArea(const BlockActivity &activity, qint64 sample, int columns, int 
     int right = -1;
     int top = rows;
     int bottom = -1;
+    qint64 counted = 0;
     const bool *blocks = changed.constData();
     // A changed block with no changed neighbour is noise, not a figure.
     const auto hasChangedNeighbour = [&](int x, int y) {
@@ -197,6 +198,7 @@ QRect movingArea(const BlockActivity &activity, qint64 sample, int columns, int 
         for (int x = 0; x < columns; ++x) {
             if (!row[x] || !hasChangedNeighbour(x, y))
                 continue;
+            ++counted;
             left = std::min(left, x);
             right = std::max(right, x);
             top = std::min(top, y);
@@ -208,7 +210,8 @@ QRect movingArea(const BlockActivity &activity, qint64 sample, int columns, int 
     const QRect area = QRect(QPoint(left, top), QPoint(right, bottom))
                            .adjusted(-foundMargin, -foundMargin, foundMargin, foundMargin)
                            .intersected(QRect(0, 0, columns, rows));
-    if (double(area.width()) * double(area.height()) > maxMotionShare * double(columns) * double(rows))
+    const double covered = double(area.width()) * double(area.height());
+    if (covered > maxMotionShare * double(columns) * double(rows) || double(counted) < minMotionDensity * covered)
         return QRect();
     return area;
 }

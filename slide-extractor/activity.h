@@ -113,6 +113,13 @@ QList<bool> foundRegionAt(const BlockActivity &activity, qint64 sample, int colu
 // transition is the one or two comparisons of a change, with none around it.
 constexpr double maxMotionShare = 0.4;
 
+// A moving area is a figure only when its changed blocks fill at least this
+// share of it: a presenter's steps filled 45 to 65 % of theirs and his
+// swaying while he stands 10 to 12 %, while a camera zooming slowly in or
+// out changed about 1 % of the blocks over the text of a slide, which
+// bounded a third of the picture, and hid the slide changes there.
+constexpr double minMotionDensity = 0.05;
+
 // The neighbours whose moving areas are looked at: motionReach comparisons
 // before a sample and after it.
 constexpr int motionReach = 2;
