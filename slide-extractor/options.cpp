@@ -180,6 +180,8 @@ OptionsRefusal readOptions(const QCommandLineParser &parser, const OptionList &o
         || !readResultFiles(parser, options, &read, message))
         return OptionsRefusal::InvalidValue;
     read.segmentation.thresholdGiven = parser.isSet(options.threshold);
+    // The mean comparison asked for by name keeps its timelines as they were.
+    read.segmentation.stretchEndsWithMotion = read.segmentation.comparison.mode != CompareMode::Mean;
     read.json = parser.isSet(options.json);
     *values = read;
     return OptionsRefusal::None;

@@ -6,7 +6,7 @@
 int stillFrames(const SegmentationOptions &options)
 {
     const qint64 windowFrames = qint64(options.videoWindow) * qint64(options.fps);
-    if (options.videoChanges < 2)
+    if (options.videoChanges < 2 || !options.stretchEndsWithMotion)
         return options.videoWindow;
     return int(std::min<qint64>(windowFrames / options.videoChanges + 1, options.videoWindow));
 }
@@ -188,7 +188,7 @@ void walkVideoFrame(SlideWalk *walk, int i, const QImage &frame, bool alike)
     // With 2 or more changes required the change that began the still
     // picture counts towards the next burst, as any change of a slide does,
     // and the slide can be taken back by it.
-    const bool mirrored = takesBackSlides(*walk);
+    const bool mirrored = takesBackSlides(*walk) && walk->options.stretchEndsWithMotion;
     beginSlide(walk, start, i, frame, mirrored);
     setReference(walk, i, frame);
     walk->stableCount = 1;

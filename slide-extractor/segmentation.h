@@ -34,6 +34,11 @@ struct SegmentationOptions
     // (CompareMode::Auto) brings its own default (robustDefaultThreshold for
     // the robust one).
     bool thresholdGiven = false;
+    // Whether a stretch of moving picture ends where the moving picture ends
+    // (see SlideWalk). The mean comparison asked for by name keeps the rule
+    // it has always had, so that its timelines and slides stay as they were:
+    // a stretch ends only once videoWindow frames in a row are alike.
+    bool stretchEndsWithMotion = true;
 };
 
 // The image of a slide, with the index of the frame it is.
@@ -89,17 +94,17 @@ struct WaitingFrame
 // an entry that ends one frame before it begins.
 //
 // Video mode ends once videoWindow frames in a row (not seconds) are alike,
-// or, with videoChanges 2 or more, as the mirror of how it begins: once a
-// picture has stood still for longer than changes can come apart and still
-// be a burst (stillFrames: more than videoWindow seconds over videoChanges,
-// 4 frames at the defaults). The stretch then ends at the last frame of the
-// burst, the picture is a slide again, and the changes after it count
-// towards a burst from there on: a slide shown after moving picture is kept
-// unless a new burst takes it back, and a stretch that begins right where
-// the last one ended (the slides between taken back) goes on as the same
-// stretch. The slide after a stretch is shown by the frame at which it has
-// stood still for videoWindow frames, or by its last frame when it is
-// shorter.
+// or, with videoChanges 2 or more and stretchEndsWithMotion, as the mirror
+// of how it begins: once a picture has stood still for longer than changes
+// can come apart and still be a burst (stillFrames: more than videoWindow
+// seconds over videoChanges, 4 frames at the defaults). The stretch then
+// ends at the last frame of the burst, the picture is a slide again, and the
+// changes after it count towards a burst from there on: a slide shown after
+// moving picture is kept unless a new burst takes it back, and a stretch
+// that begins right where the last one ended (the slides between taken back)
+// goes on as the same stretch. The slide after a stretch is shown by the
+// frame at which it has stood still for videoWindow frames, or by its last
+// frame when it is shorter.
 struct SlideWalk
 {
     SegmentationOptions options;
@@ -149,9 +154,10 @@ struct SlideWalk
 };
 
 // How many frames a picture stands still before a stretch of moving picture
-// ends at it (videoChanges 2 or more): one more than videoWindow seconds of
-// frames over videoChanges, since changes that far apart never make a burst;
-// at most videoWindow frames.
+// ends at it (videoChanges 2 or more, stretchEndsWithMotion): one more than
+// videoWindow seconds of frames over videoChanges, since changes that far
+// apart never make a burst; at most videoWindow frames. videoWindow
+// otherwise.
 int stillFrames(const SegmentationOptions &options);
 
 // "video0001", "video0002", ...: the timeline name of a video stretch.

@@ -189,26 +189,30 @@ void TestOptions::acceptedCommandLines_data()
     QTest::addColumn<CompareMode>("mode");
     QTest::addColumn<bool>("thresholdGiven");
     QTest::addColumn<int>("areas");
+    // Whether a stretch of moving picture ends where the moving picture ends;
+    // the mean comparison asked for by name keeps its stretches as they were.
+    QTest::addColumn<bool>("stretchEndsWithMotion");
 
     QTest::newRow("the defaults: the comparison is chosen by itself")
-        << QStringList() << 1 << 0.99 << CompareMode::Auto << false << 0;
+        << QStringList() << 1 << 0.99 << CompareMode::Auto << false << 0 << true;
     QTest::newRow("the comparison chosen by itself keeps a threshold given")
         << QStringList{u"--compare"_s, u"auto"_s, u"--threshold"_s, u"0.99"_s} << 1 << 0.99 << CompareMode::Auto << true
-        << 0;
+        << 0 << true;
     QTest::newRow("the mean comparison at its threshold")
-        << QStringList{u"--compare"_s, u"mean"_s} << 1 << 0.99 << CompareMode::Mean << false << 0;
+        << QStringList{u"--compare"_s, u"mean"_s} << 1 << 0.99 << CompareMode::Mean << false << 0 << false;
     QTest::newRow("robust mode brings its own threshold")
-        << QStringList{u"--compare"_s, u"robust"_s} << 1 << robustDefaultThreshold << CompareMode::Robust << false << 0;
+        << QStringList{u"--compare"_s, u"robust"_s} << 1 << robustDefaultThreshold << CompareMode::Robust << false << 0
+        << true;
     QTest::newRow("a threshold given stays in robust mode, given before or after it")
         << QStringList{u"--threshold"_s, u"0.99"_s, u"--compare"_s, u"robust"_s} << 1 << 0.99 << CompareMode::Robust
-        << true << 0;
+        << true << 0 << true;
     QTest::newRow("a threshold of any number, and the largest rate")
         << QStringList{u"--threshold"_s, u"-1"_s, u"--fps"_s, u"2147483647"_s} << 2147483647 << -1.0
-        << CompareMode::Auto << true << 0;
+        << CompareMode::Auto << true << 0 << true;
     QTest::newRow("areas in pixels and percent, one partly outside the frame")
         << QStringList{u"--ignore"_s,      u"0,83%,100%,17%"_s, u"--ignore"_s,
                        u"-5,-5,100,100"_s, u"--ignore"_s,       u"-12.5%,-3,200.25%,99999999999999999999%"_s}
-        << 1 << 0.99 << CompareMode::Auto << false << 3;
+        << 1 << 0.99 << CompareMode::Auto << false << 3 << true;
 }
 
 void TestOptions::acceptedCommandLines()
@@ -219,6 +223,7 @@ void TestOptions::acceptedCommandLines()
     QFETCH(CompareMode, mode);
     QFETCH(bool, thresholdGiven);
     QFETCH(int, areas);
+    QFETCH(bool, stretchEndsWithMotion);
 
     const OptionList options = declareOptions();
     QCommandLineParser parser;
@@ -235,6 +240,7 @@ void TestOptions::acceptedCommandLines()
     QCOMPARE(values.segmentation.comparison.mode, mode);
     QCOMPARE(values.segmentation.thresholdGiven, thresholdGiven);
     QCOMPARE(values.segmentation.comparison.scaledAreas.size(), areas);
+    QCOMPARE(values.segmentation.stretchEndsWithMotion, stretchEndsWithMotion);
     QCOMPARE(values.ignoreTexts, parser.values(options.ignore));
     QCOMPARE(values.segmentation.videoChanges, 5);
     QCOMPARE(values.segmentation.videoWindow, 15);

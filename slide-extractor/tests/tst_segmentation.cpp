@@ -71,6 +71,8 @@ private Q_SLOTS:
     void scenarios_data();
     void scenarios();
     void noFrameGivesAnEmptyTimeline();
+    void stretchesOfTheMeanComparisonAskedFor_data();
+    void stretchesOfTheMeanComparisonAskedFor();
     void transitionsInRobustMode_data();
     void transitionsInRobustMode();
     void busyAreasInRobustMode_data();
@@ -258,6 +260,63 @@ void TestSegmentation::scenarios()
         next = section.lastFrame + 1;
     }
     QCOMPARE(next, int(images.size()));
+}
+
+void TestSegmentation::stretchesOfTheMeanComparisonAskedFor_data()
+{
+    QTest::addColumn<QString>("frames");
+    QTest::addColumn<int>("fps");
+    QTest::addColumn<QString>("whereMotionEnds");
+    QTest::addColumn<QString>("afterTheWindow");
+
+    // At the defaults: a stretch ends where the moving picture ends, or, as
+    // the mean comparison asked for by name keeps it, only after 15 alike
+    // frames in a row.
+    QTest::newRow("short slides after a clip") << u"10*a bcdefghijk 6*l 8*m 5*n 20*o"_s << 1
+                                               << u"S0-9@0 V10-19:video0001 S20-25@25 S26-33@26 S34-38@34 S39-58@39"_s
+                                               << u"S0-9@0 V10-38:video0001 S39-58@53"_s;
+    QTest::newRow("a still picture shorter than the window at the end")
+        << u"10*a bcdefghijk 3*l 10*m"_s << 1 << u"S0-9@0 V10-22:video0001 S23-32@32"_s << u"S0-9@0 V10-32:video0001"_s;
+    QTest::newRow("a still picture between two clips")
+        << u"10*a bcdefg 12*g hijklm 20*m"_s << 1 << u"S0-9@0 V10-14:video0001 S15-27@27 V28-32:video0002 S33-53@47"_s
+        << u"S0-9@0 V10-32:video0001 S33-53@47"_s;
+    QTest::newRow("two frames per second")
+        << u"4*a bcdefg 5*g 8*h"_s << 2 << u"S0-3@0 V4-14:video0001 S15-22@22"_s << u"S0-3@0 V4-22:video0001"_s;
+}
+
+void TestSegmentation::stretchesOfTheMeanComparisonAskedFor()
+{
+    QFETCH(QString, frames);
+    QFETCH(int, fps);
+    QFETCH(QString, whereMotionEnds);
+    QFETCH(QString, afterTheWindow);
+
+    QList<QImage> images;
+    for (QChar c : expand(frames))
+        images.append(frameFor(c));
+    const auto timeline = [&](bool endsWithMotion) {
+        SegmentationOptions options;
+        options.fps = fps;
+        options.stretchEndsWithMotion = endsWithMotion;
+        SlideWalk walk = startSlideWalk(options);
+        QList<int> settled;
+        for (const QImage &image : images) {
+            walkFrame(&walk, image);
+            for (const SlideImage &slide : takeSettledSlides(&walk))
+                settled.append(slide.frameIndex);
+        }
+        finishSlideWalk(&walk);
+        for (const SlideImage &slide : takeSettledSlides(&walk))
+            settled.append(slide.frameIndex);
+        // The slides handed out are those of the timeline.
+        QList<int> slides;
+        for (const Section &section : std::as_const(walk.sections))
+            if (!section.isVideo)
+                slides.append(section.imageFrame);
+        return settled == slides ? describe(walk.sections) : u"slides handed out differ"_s;
+    };
+    QCOMPARE(timeline(true), whereMotionEnds);
+    QCOMPARE(timeline(false), afterTheWindow);
 }
 
 void TestSegmentation::noFrameGivesAnEmptyTimeline()
