@@ -643,10 +643,13 @@ namespace {
 struct TransitionBlocks
 {
     QList<bool> used;
+    int columns = 0;
     int usedCount = 0;
     QList<float> from;
     QList<float> via;
     QList<float> to;
+    float viaDrift[3] = {0.0f, 0.0f, 0.0f}; // taken out of via
+    float toDrift[3] = {0.0f, 0.0f, 0.0f}; // taken out of to
 };
 
 TransitionBlocks transitionBlocks(const TransitionFrames &frames, const FrameComparison &comparison,
@@ -668,16 +671,83 @@ TransitionBlocks transitionBlocks(const TransitionFrames &frames, const FrameCom
     blocks.from = blockAverages(p, blocks.used, width, height);
     blocks.via = blockAverages(m, blocks.used, width, height);
     blocks.to = blockAverages(n, blocks.used, width, height);
+    blocks.columns = p.columns;
     // A drift of exposure over the transition is taken out as in a comparison.
-    for (QList<float> *frame : {&blocks.via, &blocks.to}) {
-        float drift[3];
-        typicalChange(blocks.from, *frame, blocks.used, drift);
-        for (qsizetype block = 0; block < blocks.used.size(); ++block) {
-            for (int c = 0; c < 3; ++c)
-                (*frame)[3 * block + c] -= drift[c];
+    typicalChange(blocks.from, blocks.via, blocks.used, blocks.viaDrift);
+    typicalChange(blocks.from, blocks.to, blocks.used, blocks.toDrift);
+    for (qsizetype block = 0; block < blocks.used.size(); ++block) {
+        for (int c = 0; c < 3; ++c) {
+            blocks.via[3 * block + c] -= blocks.viaDrift[c];
+            blocks.to[3 * block + c] -= blocks.toDrift[c];
         }
     }
     return blocks;
+}
+
+// A transition's frame as 8-bit RGB, read at its shift against the first.
+struct ShiftedRgb
+{
+    QImage image;
+    QPoint shift;
+};
+
+// The pixel that lies at (x, y) of the first frame.
+const uchar *shiftedPixel(const ShiftedRgb &frame, int x, int y)
+{
+    return frame.image.constScanLine(y + frame.shift.y()) + 3 * qsizetype(x + frame.shift.x());
+}
+
+ShiftedRgb shiftedRgb(const QImage &image, QPoint shift)
+{
+    return ShiftedRgb{image.format() == QImage::Format_RGB888 ? image : image.convertToFormat(QImage::Format_RGB888),
+                      shift};
+}
+
+// The three frames of a transition as 8-bit RGB, read at their shifts.
+struct TransitionPixels
+{
+    ShiftedRgb from;
+    ShiftedRgb via;
+    ShiftedRgb to;
+    int width = 0;
+    int height = 0;
+};
+
+TransitionPixels transitionPixels(const TransitionFrames &frames)
+{
+    return TransitionPixels{shiftedRgb(frames.before, QPoint()), shiftedRgb(frames.middle, frames.middleShift),
+                            shiftedRgb(frames.after, frames.afterShift), frames.before.width(), frames.before.height()};
+}
+
+// How far the middle frame of a transition lies outside the range that its
+// two neighbours span at each pixel of a block (drift taken out): the mean
+// over the block's pixels of that distance, on the channel where it is
+// largest. A dissolve lies within the range, and so does a frame that shows
+// both pictures at once, each pixel from one of them (both slides drawn over
+// each other), whose block averages lie outside the range of the
+// neighbours' averages where both pictures have text; a line that neither
+// has does not.
+float pixelExcess(const TransitionPixels &pixels, const TransitionBlocks &blocks, qsizetype block)
+{
+    const int left = int(block % blocks.columns) * robustBlockSize;
+    const int top = int(block / blocks.columns) * robustBlockSize;
+    const int right = std::min(pixels.width, left + robustBlockSize);
+    const int bottom = std::min(pixels.height, top + robustBlockSize);
+    float sums[3] = {0.0f, 0.0f, 0.0f};
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            const uchar *p = shiftedPixel(pixels.from, x, y);
+            const uchar *m = shiftedPixel(pixels.via, x, y);
+            const uchar *n = shiftedPixel(pixels.to, x, y);
+            for (int c = 0; c < 3; ++c) {
+                const float start = float(p[c]);
+                const float end = float(n[c]) - blocks.toDrift[c];
+                const float middle = float(m[c]) - blocks.viaDrift[c];
+                sums[c] += std::max({0.0f, middle - std::max(start, end), std::min(start, end) - middle});
+            }
+        }
+    }
+    return std::max({sums[0], sums[1], sums[2]}) / float((right - left) * (bottom - top));
 }
 
 } // namespace
@@ -695,6 +765,7 @@ bool isInBetween(const TransitionFrames &frames, bool afterChanged, const FrameC
     const float tolerance = float(robustTolerance);
     int outside = 0;
     QList<float> progress;
+    TransitionPixels pixels;
     for (qsizetype block = 0; block < blocks.used.size(); ++block) {
         if (!blocks.used[block])
             continue;
@@ -712,10 +783,17 @@ bool isInBetween(const TransitionFrames &frames, bool afterChanged, const FrameC
             length += (to - from) * (to - from);
             largest = std::max(largest, std::abs(to - from));
         }
-        if (!between)
-            ++outside;
-        else if (largest > 2.0f * tolerance)
-            progress.append(along / length);
+        if (between) {
+            if (largest > 2.0f * tolerance)
+                progress.append(along / length);
+        } else {
+            // Only the pixels tell both pictures drawn over each other from
+            // a third one.
+            if (pixels.width == 0)
+                pixels = transitionPixels(frames);
+            if (pixelExcess(pixels, blocks, block) > tolerance)
+                ++outside;
+        }
     }
     // As many blocks may stray as may change between frames that are alike
     // (a NaN threshold allows none).

@@ -515,6 +515,22 @@ QImage wiped(const QImage &first, const QImage &second, int columns)
     return result;
 }
 
+// Both pictures drawn over each other: each pixel the darker of the two, as
+// where dark text of either lies on the same light page.
+QImage drawnOver(const QImage &first, const QImage &second)
+{
+    QImage result = first.convertToFormat(QImage::Format_RGB32);
+    const QImage other = second.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < result.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(result.scanLine(y));
+        const auto *from = reinterpret_cast<const QRgb *>(other.constScanLine(y));
+        for (int x = 0; x < result.width(); ++x)
+            line[x] = qRgb(std::min(qRed(line[x]), qRed(from[x])), std::min(qGreen(line[x]), qGreen(from[x])),
+                           std::min(qBlue(line[x]), qBlue(from[x])));
+    }
+    return result;
+}
+
 QImage otherPage()
 {
     QImage page = solidImage(QColor(235, 235, 235), 128, 128);
@@ -587,6 +603,11 @@ void TestSimilarity::picturesCaughtInATransition_data()
     QTest::newRow("the first third of a dissolve seen from the second is on its way")
         << a << blend(a, b, 0.33) << blend(a, b, 0.67) << true;
     QTest::newRow("half a wipe is on its way") << a << wiped(a, b, 64) << b << true;
+    QTest::newRow("both pictures drawn over each other are on their way") << a << drawnOver(a, b) << b << true;
+    QTest::newRow("both pictures under grain drawn over each other are on their way")
+        << withGrain(a, 10, 3) << withGrain(drawnOver(a, b), 10, 4) << withGrain(b, 10, 5) << true;
+    QTest::newRow("both pictures drawn over each other with a line of neither is no transition")
+        << a << withRect(drawnOver(a, b), QRect(70, 112, 40, 6), QColor(20, 20, 30)) << b << false;
     QTest::newRow("the new picture twice has arrived") << a << b << b << false;
     QTest::newRow("a picture under grain twice has arrived")
         << a << withGrain(b, 10, 1) << withGrain(b, 10, 2) << false;
