@@ -528,6 +528,88 @@ bool tooSmallForBlocks(int width, int height)
     return width < robustBlockSize || height < robustBlockSize;
 }
 
+// The robust comparison of the block sums of two frames of the given size,
+// on the blocks marked in `used` that both have.
+BlockComparison compareSums(const BlockSums &a, const BlockSums &b, QList<bool> used, QSize size)
+{
+    BlockComparison result;
+    result.columns = a.columns;
+    result.rows = a.rows;
+    result.changed.fill(false, qsizetype(a.columns) * a.rows);
+
+    // Blocks that touch an ignored area are left out whole; the rest are
+    // weighed by their average colour, so blocks cut by the frame's edge count
+    // like full ones.
+    int usedCount = 0;
+    for (qsizetype block = 0; block < used.size(); ++block) {
+        used[block] = used[block] && !b.missing[block];
+        usedCount += used[block] ? 1 : 0;
+    }
+    result.compared = used;
+    if (usedCount == 0)
+        return result;
+    const QList<float> before = blockAverages(a, used, size.width(), size.height());
+    const QList<float> after = blockAverages(b, used, size.width(), size.height());
+    float typical[3];
+    typicalChange(before, after, used, typical);
+
+    const float tolerance = float(robustTolerance);
+    int changed = 0;
+    for (qsizetype block = 0; block < used.size(); ++block) {
+        if (!used[block])
+            continue;
+        for (int c = 0; c < 3; ++c) {
+            if (std::abs(after[3 * block + c] - before[3 * block + c] - typical[c]) > tolerance) {
+                result.changed[block] = true;
+                ++changed;
+                break;
+            }
+        }
+    }
+    result.score = 1.0 - double(changed) / double(usedCount);
+    return result;
+}
+
+// The block sums of `second` zoomed back onto the grid of the first frame
+// (each pixel the nearest of `second` under the zoom); a block that would
+// read outside `second` is missing.
+BlockSums zoomedSums(const QImage &second, const Zoom &zoom)
+{
+    const QImage source =
+        second.format() == QImage::Format_RGB888 ? second : second.convertToFormat(QImage::Format_RGB888);
+    const int width = source.width();
+    const int height = source.height();
+    const double centreX = width / 2.0;
+    const double centreY = height / 2.0;
+    // Where pixel x (y) of the first frame lies in `second`, or -1 outside.
+    const auto mapped = [&](int p, double centre, double shift, int size) {
+        const long long q = std::llround(std::floor(centre + zoom.scale * (p + 0.5 - centre) + shift));
+        return q >= 0 && q < size ? int(q) : -1;
+    };
+    QList<int> columns(width);
+    for (int x = 0; x < width; ++x)
+        columns[x] = mapped(x, centreX, zoom.shift.x(), width);
+    QImage zoomed(width, height, QImage::Format_RGB888);
+    QList<bool> outside(qsizetype((width + robustBlockSize - 1) / robustBlockSize)
+                            * ((height + robustBlockSize - 1) / robustBlockSize),
+                        false);
+    const int blockColumns = (width + robustBlockSize - 1) / robustBlockSize;
+    for (int y = 0; y < height; ++y) {
+        const int sourceY = mapped(y, centreY, zoom.shift.y(), height);
+        const uchar *row = source.constScanLine(std::max(sourceY, 0));
+        uchar *target = zoomed.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const int sourceX = columns[x];
+            if (sourceX < 0 || sourceY < 0)
+                outside[(y / robustBlockSize) * blockColumns + x / robustBlockSize] = true;
+            std::copy_n(row + 3 * qsizetype(std::max(sourceX, 0)), 3, target + 3 * qsizetype(x));
+        }
+    }
+    BlockSums sums = sumBlocks(zoomed, QPoint(0, 0));
+    sums.missing = outside;
+    return sums;
+}
+
 } // namespace
 
 QRect areaInFrame(const QRect &area, int width, int height)
@@ -580,45 +662,25 @@ BlockComparison compareBlocks(const QImage &first, const QImage &second, const F
         return result;
     }
 
-    result.shift = bestShift(first, second);
+    const QPoint shift = bestShift(first, second);
     const BlockSums a = blockSums(first);
-    const BlockSums b = blockSums(second, result.shift);
-    result.columns = a.columns;
-    result.rows = a.rows;
-    result.changed.fill(false, qsizetype(a.columns) * a.rows);
-
-    // Blocks that touch an ignored area are left out whole; the rest are
-    // weighed by their average colour, so blocks cut by the frame's edge count
-    // like full ones.
-    QList<bool> used = usedBlocks(areas, a.columns, a.rows, leftOut);
-    int usedCount = 0;
-    for (qsizetype block = 0; block < used.size(); ++block) {
-        used[block] = used[block] && !b.missing[block];
-        usedCount += used[block] ? 1 : 0;
-    }
-    result.compared = used;
-    if (usedCount == 0)
+    const QList<bool> used = usedBlocks(areas, a.columns, a.rows, leftOut);
+    result = compareSums(a, blockSums(second, shift), used, first.size());
+    result.shift = shift;
+    if (result.score >= comparison.threshold)
         return result;
-    const QList<float> before = blockAverages(a, used, width, height);
-    const QList<float> after = blockAverages(b, used, width, height);
-    float typical[3];
-    typicalChange(before, after, used, typical);
-
-    const float tolerance = float(robustTolerance);
-    int changed = 0;
-    for (qsizetype block = 0; block < used.size(); ++block) {
-        if (!used[block])
-            continue;
-        for (int c = 0; c < 3; ++c) {
-            if (std::abs(after[3 * block + c] - before[3 * block + c] - typical[c]) > tolerance) {
-                result.changed[block] = true;
-                ++changed;
-                break;
-            }
-        }
-    }
-    result.score = 1.0 - double(changed) / double(usedCount);
-    return result;
+    // A camera zooming in or out moves the picture's edges apart or
+    // together, which no one shift follows: text near the edges changes its
+    // blocks. The picture zoomed back is compared too, and the closer match
+    // counts.
+    const Zoom zoom = bestZoom(first, second);
+    if (zoom.scale == 1.0)
+        return result;
+    BlockComparison zoomed = compareSums(a, zoomedSums(second, zoom), used, first.size());
+    if (zoomed.score <= result.score)
+        return result;
+    zoomed.shift = zoom.shift.toPoint();
+    return zoomed;
 }
 
 double scoreWithout(const BlockComparison &found, const QList<bool> &leftOut)

@@ -148,6 +148,8 @@ private Q_SLOTS:
     void meanWithoutAreasMatchesRgbaCopies();
     void robustScore_data();
     void robustScore();
+    void aZoomingCamera_data();
+    void aZoomingCamera();
     void alikeMeansReachingTheThreshold_data();
     void alikeMeansReachingTheThreshold();
     void percentAreasFollowTheFrameSize_data();
@@ -444,6 +446,40 @@ void TestSimilarity::robustScore()
 
     QCOMPARE(frameScore(first, second, comparison(CompareMode::Robust, areas)), expected);
     QCOMPARE(frameScore(second, first, comparison(CompareMode::Robust, areas)), expected);
+}
+
+void TestSimilarity::aZoomingCamera_data()
+{
+    QTest::addColumn<QImage>("first");
+    QTest::addColumn<QImage>("second");
+    QTest::addColumn<bool>("alike");
+
+    // 1280x720, as a talk is sampled: a zoom of 0.8 % moves the edges of the
+    // picture by 5 pixels, which no one shift follows.
+    const QImage slide = textSlide(1280, 720, 21, QImage::Format_RGB888);
+    QTest::newRow("a slide a camera zoomed into by 0.8 % is alike") << slide << zoomedView(slide, 1.008, {}) << true;
+    QTest::newRow("a noisy slide zoomed out of by 0.6 % while the camera moved is alike")
+        << withGrain(slide, 10, 5) << withGrain(zoomedView(slide, 0.994, {2, -1}), 10, 6) << true;
+    QImage line = zoomedView(slide, 1.008, {});
+    for (int y = 600; y < 640; ++y)
+        for (int x = 100; x < 700; x += 3)
+            setGrey(&line, x, y, 20);
+    QTest::newRow("a zoomed slide with a new line is a change") << slide << line << false;
+    QTest::newRow("another slide zoomed is a change")
+        << slide << zoomedView(textSlide(1280, 720, 22, QImage::Format_RGB888), 1.008, {}) << false;
+    QTest::newRow("a zoom of 5 % at once is moving picture, a change") << slide << zoomedView(slide, 1.05, {}) << false;
+}
+
+void TestSimilarity::aZoomingCamera()
+{
+    QFETCH(QImage, first);
+    QFETCH(QImage, second);
+    QFETCH(bool, alike);
+
+    FrameComparison settings = comparison(CompareMode::Robust);
+    settings.threshold = robustDefaultThreshold;
+    QCOMPARE(framesAlike(first, second, settings), alike);
+    QCOMPARE(framesAlike(second, first, settings), alike);
 }
 
 void TestSimilarity::alikeMeansReachingTheThreshold_data()
