@@ -301,4 +301,70 @@ for seed in 1 2 3; do
     cycles=$(( seed == 2 ? 2 : 1 )) # in and out once, or twice
     make_talk "zoom-$seed" ",zoompan=z='1+$zoom*sin(PI*on*$cycles/(25*$duration))':d=1:x='iw/2-iw/zoom/2':y='ih/2-ih/zoom/2':s=1280x720:fps=25,$noise_light" 23 ""
 done
+
+# Seeds 4 and 5 of every kind, drawn after the rules were made on seeds 1 to
+# 3 and never tuned on: tessary-quality.sh reports them apart.
+#
+#   shake-4, -5      0-3 px with noise 10 and blur 0.6; 0-2 px with noise 14
+#   fade-4, -5       as fade-N, with their own change times and drift
+#   caption-4        a band over the bottom 14 % sliding in from the left
+#                    over 0.6 s, from 4 s on for 9 s every 22 s
+#   caption-5        at 960x540, a band over the bottom 21 % sliding in from
+#                    the right, from 12 s on for 10 s every 30 s
+#   inset-4          a 360x200 testsrc2 picture top right, over the text
+#   inset-5          a tall 240x400 testsrc2 picture at the right edge
+#   presenter-4, -5  other figures and paths; light noise for 4, none for 5
+#   demo-4, -5       the live demo at other times, with other pauses
+#   clip-4           a 960x540 testsrc picture in the middle, light noise
+#   clip-5           a mandelbrot zoom over the whole picture, no noise
+#   letterbox-4, -5  as letterbox-N, with their own change times and noise
+#   zoom-4           10 % in and out twice, towards the upper left third
+#   zoom-5           14 % in and out once, towards the text
+caption_at() { # width height band-height start period shown from
+    local w=$1 h=$2 band=$3 start=$4 period=$5 shown=$6 from=$7 m x
+    m="mod(t-$start,$period)"
+    if [ "$from" = left ]; then x="if(lt($m,0.6),-1280*(1-$m/0.6),0)"; else x="if(lt($m,0.5),1280*(1-2*$m),0)"; fi
+    printf "[s];color=c=0x202a40:s=1280x%d:r=25:d=%s,drawtext=fontfile=%s:text='Speaker name, affiliation':fontsize=40:fontcolor=white:x=40:y=%d[c];[s][c]overlay=x='%s':y=%d:enable='gte(t,%s)*between(%s,0,%s)':eval=frame,scale=%d:%d,%s" \
+        "$band" "$duration" "$font" $(((band - 40) / 2)) "$x" $((720 - band)) "$start" "$m" "$shown" "$w" "$h" \
+        "$noise_light"
+}
+for seed in 4 5; do
+    case $seed in
+        4) deck "shake-$seed" plain 0 "${changes[@]}"; make_talk "shake-$seed" "$(shake 4 3 10 0.6)" 23 "" ;;
+        5) deck "shake-$seed" plain 0 "${changes[@]}"; make_talk "shake-$seed" "$(shake 5 2 14 0)" 23 "" ;;
+    esac
+    mapfile -t fade_times < <(moved_changes "$seed")
+    fade_deck "fade-$seed" "${fade_times[@]}"
+    drift=$(awk "BEGIN { print 0.02 + 0.01 * $seed }")
+    make_talk "fade-$seed" ",eq=brightness='$drift*sin(2*PI*t/(20+7*$seed))':eval=frame,$noise_light" 23 ""
+    deck "caption-$seed" plain 0 "${changes[@]}"
+    case $seed in
+        4) make_talk "caption-$seed" "$(caption_at 1280 720 100 4 22 9 left)" 23 "--ignore 0,86%,100%,14%" ;;
+        5) make_talk "caption-$seed" "$(caption_at 960 540 150 12 30 10 right)" 23 "--ignore 0,79%,100%,21%" ;;
+    esac
+    mapfile -t moved < <(moving_changes_seeded "$seed")
+    deck "letterbox-$seed" plain 0 "${moved[@]}"
+    noise=$(( (seed * 6 + 2) % 9 + 8 )) # 16, 13
+    make_talk "letterbox-$seed" ",scale=960:720,pad=1280:720:160:0:black,gblur=sigma=0.7,noise=alls=$noise:allf=t" 23 ""
+done
+deck inset-4 plain 0 "${changes[@]}"
+make_talk inset-4 "[s];testsrc2=s=360x200:r=25:d=$duration[i];[s][i]overlay=880:130,$noise_light" 23 ""
+deck inset-5 plain 0 "${changes[@]}"
+make_talk inset-5 "[s];testsrc2=s=240x400:r=25:d=$duration[i];[s][i]overlay=1040:300,$noise_light" 23 ""
+deck presenter-4 plain 0 "${changes[@]}"
+make_talk presenter-4 "$(presenter 210 500 6 0:1400 5:900 18:900 23:250 40:250 44:700 61:700 66:-300 74:-300 80:560)" 23 ""
+deck presenter-5 plain 0 "${changes[@]}"
+make_talk presenter-5 "$(presenter 180 430 0 0:-250 3:480 29:480 35:1050 58:1050 61:820 90:820)" 23 ""
+moving_deck demo-4 27.5 47.5
+make_talk demo-4 "$(demo 27.5 47.5 6 14)" 20 ""
+moving_deck demo-5 33.5 53.5
+make_talk demo-5 "$(demo 33.5 53.5 4 12)" 20 ""
+moving_deck clip-4 39.5 51.5
+make_talk clip-4 "$(clip 39.5 51.5 testsrc=s=960x540 160 90 6)" 23 ""
+moving_deck clip-5 37.5 50.5
+make_talk clip-5 "$(clip 37.5 50.5 mandelbrot=s=1280x720 0 0 0)" 23 ""
+deck zoom-4 plain 0 "${changes[@]}"
+make_talk zoom-4 ",zoompan=z='1+0.10*sin(PI*on*2/(25*$duration))':d=1:x='(iw-iw/zoom)/3':y='(ih-ih/zoom)/3':s=1280x720:fps=25,$noise_light" 23 ""
+deck zoom-5 plain 0 "${changes[@]}"
+make_talk zoom-5 ",zoompan=z='1+0.14*sin(PI*on/(25*$duration))':d=1:x='(iw-iw/zoom)*0.3':y='(ih-ih/zoom)*0.4':s=1280x720:fps=25,$noise_light" 23 ""
 echo "Talks ready in $dir"
