@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures tessary on generated talk videos against ffmpeg alone.
 #
-#   bench/tessary-bench.sh [--runs N] [--no-hour]     (default: 5 runs)
+#   bench/tessary-bench.sh [--runs N] [--no-hour] [--against-decode]     (default: 5 runs)
 #
 # Makes (once, cached in bench/work/tessary/) a 10-minute and a 60-minute talk
 # at 1280x720 and 25 frames per second: still slides that change every 40 s,
@@ -21,6 +21,15 @@
 # On a shared machine absolute times move a lot: the commands take turns so
 # that other work weighs on each alike, and the ratios are what to read.
 #
+# With --against-decode it instead times, round after round, the whole
+# tessary run at its defaults and ffmpeg's own decoding of the talk into
+# nothing (ffmpeg -i TALK -vf fps=1 -f null -) on the two talks and on the
+# same talks as a camera films them (noise, a slight blur; made once as
+# talk-10m-filmed.mp4 and talk-60m-filmed.mp4), and reports the comparison
+# --compare auto chose on each with the ratio of processor times (targets:
+# 1.15 when it chose mean, 1.35 when it chose robust). Results go to
+# results-decode.txt.
+#
 # TESSARY=/path/to/tessary overrides the program (default: build/ from
 # scripts/setup.sh).
 set -euo pipefail
@@ -30,11 +39,13 @@ tessary=${TESSARY:-$root/build/slide-extractor/tessary}
 work=$root/bench/work/tessary
 runs=5
 hour=1
+against_decode=0
 while [ $# -gt 0 ]; do
     case $1 in
         --runs) runs=$2; shift 2 ;;
         --no-hour) hour=0; shift ;;
-        *) echo "usage: $0 [--runs N] [--no-hour]" >&2; exit 2 ;;
+        --against-decode) against_decode=1; shift ;;
+        *) echo "usage: $0 [--runs N] [--no-hour] [--against-decode]" >&2; exit 2 ;;
     esac
 done
 
@@ -63,6 +74,20 @@ if [ "$hour" = 1 ] && [ ! -s talk-60m.mp4 ]; then
     for _ in 1 2 3 4 5 6; do echo "file 'talk-10m.mp4'"; done > talk-60m.txt
     ffmpeg -nostdin -v error -y -f concat -safe 0 -i talk-60m.txt -c copy talk-60m.tmp.mp4
     mv talk-60m.tmp.mp4 talk-60m.mp4
+fi
+# The same talks as a camera films them (sensor noise, a slight blur), for
+# --against-decode: --compare auto picks the robust comparison on them.
+if [ "$against_decode" = 1 ] && [ ! -s talk-10m-filmed.mp4 ]; then
+    echo "Generating the filmed 10-minute talk..."
+    ffmpeg -nostdin -v error -y -i talk-10m.mp4 -vf "gblur=sigma=0.8,noise=alls=8:allf=t" \
+        -c:v libx264 -preset ultrafast -g 250 talk-10m-filmed.tmp.mp4
+    mv talk-10m-filmed.tmp.mp4 talk-10m-filmed.mp4
+fi
+if [ "$against_decode" = 1 ] && [ "$hour" = 1 ] && [ ! -s talk-60m-filmed.mp4 ]; then
+    echo "Generating the filmed 60-minute talk..."
+    for _ in 1 2 3 4 5 6; do echo "file 'talk-10m-filmed.mp4'"; done > talk-60m-filmed.txt
+    ffmpeg -nostdin -v error -y -f concat -safe 0 -i talk-60m-filmed.txt -c copy talk-60m-filmed.tmp.mp4
+    mv talk-60m-filmed.tmp.mp4 talk-60m-filmed.mp4
 fi
 
 # ------------------------------------------------------------------ helpers
@@ -139,6 +164,34 @@ time_rounds() {
         done
     done
 }
+
+# --against-decode: the whole tessary run at its defaults against ffmpeg's
+# own decoding of the same talk into nothing, on the clean and the filmed
+# talks (the comparison --compare auto chose is read from a --json run).
+if [ "$against_decode" = 1 ]; then
+    null_cmd() { ffmpeg -nostdin -v error -i "$1" -vf fps=1 -f null -; }
+    export -f null_cmd
+    names=(tessary null)
+    videos=(talk-10m talk-10m-filmed)
+    [ "$hour" = 1 ] && videos+=(talk-60m talk-60m-filmed)
+    {
+        echo "tessary against ffmpeg's decoding into nothing, $(date -u +%Y-%m-%dT%H:%MZ), $(nproc) cores"
+        echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg); medians of $runs alternating rounds, CPU = user + system"
+    } | tee results-decode.txt
+    for video in "${videos[@]}"; do
+        chosen=$("$tessary" --input "$work/$video.mp4" --out "$work/out-json" --json 2>/dev/null |
+            awk -F'"' '$2 == "compare" {print $4}')
+        rm -rf "$work/out-json"
+        time_rounds "$work/$video.mp4" "timing-$video-decode.txt" >/dev/null
+        t=timing-$video-decode.txt
+        printf '%-16s %-6s tessary %7.2f s wall %7.2f s CPU; ffmpeg -f null %7.2f s wall %7.2f s CPU; CPU ratio %.3f (target <= %s)\n' \
+            "$video" "$chosen" "$(median "$t" tessary 2)" "$(median "$t" tessary 3)" "$(median "$t" null 2)" \
+            "$(median "$t" null 3)" "$(calc "$(median "$t" tessary 3) / $(median "$t" null 3)")" \
+            "$([ "$chosen" = robust ] && echo 1.35 || echo 1.15)" | tee -a results-decode.txt
+    done
+    echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)" | tee -a results-decode.txt
+    exit 0
+fi
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 talks=(10)

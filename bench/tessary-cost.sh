@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
-# What tessary's robust comparison costs against its defaults (the mean
-# comparison), on whole runs over the same talks.
+# What tessary's robust comparison costs against the mean comparison (asked
+# for by name: the defaults choose one of the two by themselves), on whole
+# runs over the same talks.
 #
 #   bench/tessary-cost.sh [--runs N] [--sampling] [--baseline PATH] [--also "OPTIONS"] [TALK...]
 #
 # TALKs are names of bench/tessary-talks.sh (made once, cached in
 # bench/work/tessary-quality/); default: shake-1 camera-strong clean. For each
 # talk, N rounds (default 5) run in turn `tessary --compare robust` and
-# `tessary` at its defaults (and ffmpeg's PNG sampling run with --sampling,
+# `tessary --compare mean` (and ffmpeg's PNG sampling run with --sampling,
 # the command tessary started before its frames came through a pipe; and the
 # same two tessary runs with the tessary at PATH with --baseline, such as a
 # build from before a change; and `tessary OPTIONS` with --also, such as
-# --also "--fps 2", reported against the defaults). Each run is timed by /usr/bin/time: wall time
+# --also "--fps 2", reported against the mean run). Each run is timed by /usr/bin/time: wall time
 # and processor time (user + system, tessary with its ffmpeg child). Medians
-# are printed with the ratio robust / defaults of each; the machine may be
+# are printed with the ratio robust / mean of each; the machine may be
 # shared, so the processor-time ratio is the figure to trust. The load
 # average is printed before and after.
 #
@@ -75,21 +76,21 @@ ratio() { awk "BEGIN { printf \"%.3f\", $1 / $2 }"; }
 report() { # label robust-name mean-name
     local t_r t_m c_r c_m
     t_r=$(median "$2"); t_m=$(median "$3"); c_r=$(median "$2-cpu"); c_m=$(median "$3-cpu")
-    printf '  %-10s robust %7.2f s wall, %7.2f s CPU; defaults %7.2f s wall, %7.2f s CPU; ratio wall %s, CPU %s\n' \
+    printf '  %-10s robust %7.2f s wall, %7.2f s CPU; mean %7.2f s wall, %7.2f s CPU; ratio wall %s, CPU %s\n' \
         "$1" "$t_r" "$c_r" "$t_m" "$c_m" "$(ratio "$t_r" "$t_m")" "$(ratio "$c_r" "$c_m")"
 }
 
 echo "tessary cost benchmark, $(date -u +%Y-%m-%dT%H:%MZ), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)," \
-    "median of $runs alternating rounds (target: robust CPU <= 1.3 x defaults)" | tee results-cost.txt
+    "median of $runs alternating rounds (target: robust CPU <= 1.3 x mean)" | tee results-cost.txt
 for talk in "${talks[@]}"; do
     video=$work/$talk.mp4
     : > timing.txt
     for round in $(seq "$runs"); do
         timed robust "$tessary" --compare robust
-        timed mean "$tessary"
+        timed mean "$tessary" --compare mean
         if [ -n "$baseline" ]; then
             timed base-robust "$baseline" --compare robust
-            timed base-mean "$baseline"
+            timed base-mean "$baseline" --compare mean
         fi
         [ "$sampling" = 1 ] && timed sampling ffmpeg
         # shellcheck disable=SC2086 # the options are words of their own
@@ -101,7 +102,7 @@ for talk in "${talks[@]}"; do
         [ -n "$baseline" ] && report "baseline" base-robust base-mean
         [ "$sampling" = 1 ] && printf '  ffmpeg PNG sampling run %7.2f s wall, %7.2f s CPU\n' "$(median sampling)" \
             "$(median sampling-cpu)"
-        [ -n "$also" ] && printf '  tessary %s %7.2f s wall, %7.2f s CPU; against the defaults: wall %s, CPU %s\n' \
+        [ -n "$also" ] && printf '  tessary %s %7.2f s wall, %7.2f s CPU; against the mean run: wall %s, CPU %s\n' \
             "$also" "$(median also)" "$(median also-cpu)" "$(ratio "$(median also)" "$(median mean)")" \
             "$(ratio "$(median also-cpu)" "$(median mean-cpu)")"
         true

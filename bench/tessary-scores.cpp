@@ -4,9 +4,12 @@
 //
 //   tessary-scores DIR [X Y W H]...
 //
-// "INDEX MEAN ROBUST" compares frame INDEX with the frame before it, each
-// rectangle given being left out. Built on request only:
+// "INDEX MEAN ROBUST SAME" compares frame INDEX with the frame before it,
+// each rectangle given being left out of the two scores; SAME is the share
+// of pixels that stayed the same (autocompare.h), which --compare auto goes
+// by. Built on request only:
 //   cmake --build build --target tessary-scores
+#include "autocompare.h"
 #include "similarity.h"
 
 #include <QDir>
@@ -40,9 +43,10 @@ int main(int argc, char *argv[])
                          qPrintable(reader.errorString()));
             return 1;
         }
-        if (i > 0)
-            std::printf("%d %.6f %.6f\n", i, frameScore(previous, current, mean),
-                        frameScore(previous, current, robust));
+        if (i > 0) {
+            std::printf("%d %.6f %.6f %.4f\n", i, frameScore(previous, current, mean),
+                        frameScore(previous, current, robust), sameShare(previous, current));
+        }
         previous = current;
     }
     return 0;

@@ -4,6 +4,7 @@
 #include <QRect>
 
 #include <algorithm>
+#include <utility>
 
 int activityWindow(int fps)
 {
@@ -162,6 +163,98 @@ QList<bool> foundRegionAt(const BlockActivity &activity, qint64 sample, int colu
     QList<bool> busy(qsizetype(columns) * rows, false);
     markBusy(activity, sample, &busy);
     return regionOfBusyBlocks(busy, columns, rows);
+}
+
+namespace {
+
+// The moving area of the comparison of `sample`: the rectangle, in blocks,
+// that bounds its changed blocks that touch another changed block (a lone
+// block is noise), grown by foundMargin; empty when nothing changed, the
+// comparison is not held or not of this grid, or the rectangle takes more
+// than maxMotionShare of the blocks.
+QRect movingArea(const BlockActivity &activity, qint64 sample, int columns, int rows)
+{
+    const qint64 index = sample - activity.first;
+    if (sample < 1 || index < 0 || index >= activity.changes.size())
+        return QRect();
+    const QList<bool> &changed = activity.changes.at(index);
+    if (changed.size() != qsizetype(columns) * rows)
+        return QRect();
+    int left = columns;
+    int right = -1;
+    int top = rows;
+    int bottom = -1;
+    qint64 counted = 0;
+    const bool *blocks = changed.constData();
+    // A changed block with no changed neighbour is noise, not a figure.
+    const auto hasChangedNeighbour = [&](int x, int y) {
+        return (x > 0 && blocks[qsizetype(y) * columns + x - 1])
+               || (x + 1 < columns && blocks[qsizetype(y) * columns + x + 1])
+               || (y > 0 && blocks[qsizetype(y - 1) * columns + x])
+               || (y + 1 < rows && blocks[qsizetype(y + 1) * columns + x]);
+    };
+    for (int y = 0; y < rows; ++y) {
+        const bool *row = blocks + qsizetype(y) * columns;
+        for (int x = 0; x < columns; ++x) {
+            if (!row[x] || !hasChangedNeighbour(x, y))
+                continue;
+            ++counted;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (right < 0)
+        return QRect();
+    const QRect area = QRect(QPoint(left, top), QPoint(right, bottom))
+                           .adjusted(-foundMargin, -foundMargin, foundMargin, foundMargin)
+                           .intersected(QRect(0, 0, columns, rows));
+    const double covered = double(area.width()) * double(area.height());
+    if (covered > maxMotionShare * double(columns) * double(rows) || double(counted) < minMotionDensity * covered)
+        return QRect();
+    return area;
+}
+
+} // namespace
+
+QList<bool> motionAround(const BlockActivity &activity, qint64 sample, int columns, int rows)
+{
+    if (columns <= 0 || rows <= 0)
+        return {};
+    // The nearest moving areas before and after the sample, nearest first.
+    QList<QRect> before;
+    QList<QRect> after;
+    for (qint64 distance = 1; distance <= motionReach; ++distance) {
+        const QRect earlier = movingArea(activity, sample - distance, columns, rows);
+        if (!earlier.isEmpty())
+            before.append(earlier);
+        const QRect later = movingArea(activity, sample + distance, columns, rows);
+        if (!later.isEmpty())
+            after.append(later);
+    }
+    QList<QRect> areas;
+    if (!before.isEmpty() && !after.isEmpty())
+        areas = {before.constFirst(), after.constFirst()};
+    else if (before.size() == 2)
+        areas = before;
+    else if (after.size() == 2)
+        areas = after;
+    else
+        return {};
+    // Moving picture that stays in one place is moving picture unless it is
+    // small enough for a found region; what moved on may be larger.
+    const auto small = [&](const QRect &area) {
+        return double(area.width()) * double(area.height()) <= maxFoundShare * double(columns) * double(rows);
+    };
+    if (areas.constFirst() == areas.constLast() && !small(areas.constFirst()))
+        return {};
+    QList<bool> motion(qsizetype(columns) * rows, false);
+    for (const QRect &area : std::as_const(areas)) {
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            std::fill_n(motion.begin() + qsizetype(y) * columns + area.left(), area.width(), true);
+    }
+    return motion;
 }
 
 void forgetBefore(BlockActivity *activity, qint64 sample)

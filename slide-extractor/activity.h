@@ -98,6 +98,40 @@ void addComparison(BlockActivity *activity, const QList<bool> &changed);
 // would take more than maxFoundShare of the blocks.
 QList<bool> foundRegionAt(const BlockActivity &activity, qint64 sample, int columns, int rows);
 
+// A presenter walking, standing and swaying in front of the slides changes
+// a different part of the picture in each sample, so no block of his path
+// is busy; but the samples just before and after a step of his change the
+// part of the picture around it. The blocks that changed in a comparison,
+// taken as the rectangle that bounds them with a margin of foundMargin
+// blocks, are its moving area, when that takes at most maxMotionShare of the
+// blocks: a figure of a fifth of the picture that crosses a 1280-pixel frame
+// in 6 seconds bounds 34 % in one step of a second (its old and its new
+// place), while a slide change or a clip over the picture bounds far more.
+// Two moving areas in the same place are moving picture that stays there,
+// left out only within maxFoundShare, as a found region is. A slide change
+// behind a presenter changes the rest of the picture as well, and a
+// transition is the one or two comparisons of a change, with none around it.
+constexpr double maxMotionShare = 0.4;
+
+// A moving area is a figure only when its changed blocks fill at least this
+// share of it: a presenter's steps filled 45 to 65 % of theirs and his
+// swaying while he stands 10 to 12 %, while a camera zooming slowly in or
+// out changed about 1 % of the blocks over the text of a slide, which
+// bounded a third of the picture, and hid the slide changes there.
+constexpr double minMotionDensity = 0.05;
+
+// The neighbours whose moving areas are looked at: motionReach comparisons
+// before a sample and after it.
+constexpr int motionReach = 2;
+
+// The blocks left out of the comparison of `sample` with the one before for
+// moving foreground: the union of the nearest moving area before it and the
+// nearest after it, within motionReach comparisons; or, with none on one
+// side (a presenter walking into or out of the picture), of the two on the
+// other side. Empty otherwise, and when the two are the same rectangle of
+// more than maxFoundShare of the blocks.
+QList<bool> motionAround(const BlockActivity &activity, qint64 sample, int columns, int rows);
+
 // Forgets the comparisons that no window of `sample` or later holds.
 void forgetBefore(BlockActivity *activity, qint64 sample);
 

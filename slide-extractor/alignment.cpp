@@ -301,17 +301,22 @@ quint64 rowDifference(const uchar *a, const uchar *b, int length)
     return sum;
 }
 
-// The sum of absolute differences between the part of `a` more than `margin`
-// pixels inside its edges and `b` under `shift`; the sum stops growing once
-// it reaches `limit`.
-quint64 shiftedDifference(const Plane &a, const Plane &b, int margin, QPoint shift, quint64 limit)
+// The part of a plane that lies more than `margin` pixels inside its edges,
+// within `region` (in the plane's pixels).
+QRect innerPart(const Plane &plane, int margin, const QRect &region)
 {
-    const int innerWidth = a.width - 2 * margin;
+    return QRect(margin, margin, plane.width - 2 * margin, plane.height - 2 * margin).intersected(region);
+}
+
+// The sum of absolute differences between the part `inner` of `a` and `b`
+// under `shift`; the sum stops growing once it reaches `limit`.
+quint64 shiftedDifference(const Plane &a, const Plane &b, const QRect &inner, QPoint shift, quint64 limit)
+{
     quint64 sum = 0;
-    for (int y = margin; y < a.height - margin && sum < limit; ++y) {
-        const uchar *rowA = planeData(a) + qsizetype(y) * a.width + margin;
-        const uchar *rowB = planeData(b) + qsizetype(y + shift.y()) * b.width + margin + shift.x();
-        sum += rowDifference(rowA, rowB, innerWidth);
+    for (int y = inner.top(); y <= inner.bottom() && sum < limit; ++y) {
+        const uchar *rowA = planeData(a) + qsizetype(y) * a.width + inner.left();
+        const uchar *rowB = planeData(b) + qsizetype(y + shift.y()) * b.width + inner.left() + shift.x();
+        sum += rowDifference(rowA, rowB, inner.width());
     }
     return sum;
 }
@@ -342,11 +347,11 @@ struct LevelMatch
 
 // The best of `shifts` (shortest first, so a later shift must be strictly
 // better); sums are cut short once they cannot win.
-LevelMatch bestOf(const Plane &a, const Plane &b, int margin, const QList<QPoint> &shifts)
+LevelMatch bestOf(const Plane &a, const Plane &b, const QRect &inner, const QList<QPoint> &shifts)
 {
     LevelMatch match;
     for (const QPoint &shift : shifts) {
-        const quint64 sum = shiftedDifference(a, b, margin, shift, match.bestSum);
+        const quint64 sum = shiftedDifference(a, b, inner, shift, match.bestSum);
         if (shift.isNull())
             match.unshiftedSum = sum;
         if (sum < match.bestSum) {
@@ -385,9 +390,9 @@ int levelCount(int width, int height, int maxShift)
 // better than another: the sum over n pixels wanders by about its mean times
 // the square root of n. A shift is taken only when it gains four times that;
 // a camera that moved gains far more (every edge matches).
-QPoint beyondNoise(const LevelMatch &match, int innerWidth, int innerHeight)
+QPoint beyondNoise(const LevelMatch &match, const QRect &inner)
 {
-    const double pixels = double(innerWidth) * double(innerHeight);
+    const double pixels = double(inner.width()) * double(inner.height());
     const double noise = 4.0 * double(match.unshiftedSum) / std::sqrt(pixels);
     if (double(match.unshiftedSum) - double(match.bestSum) <= noise)
         return QPoint(0, 0);
@@ -400,12 +405,11 @@ bool searchable(const QImage &first, const QImage &second, int maxShift)
            && first.height() - 2 * maxShift > 0;
 }
 
-} // namespace
-
-QPoint bestShift(const QImage &first, const QImage &second, int maxShift)
+// The best shift of the part `region` (full-size pixels) of the frames,
+// coarse to fine as bestShift searches the whole frame, with the sums at
+// full size; `inner` receives the part that was summed.
+LevelMatch matchOfRegion(const QImage &first, const QImage &second, int maxShift, const QRect &region, QRect *inner)
 {
-    if (!searchable(first, second, maxShift))
-        return QPoint(0, 0);
     // Coarse to fine: every shift on the smallest level, then the nine
     // around twice the winner on each larger one, the full-size one always
     // trying no shift too. A sum at full size costs four at half size, so
@@ -418,11 +422,91 @@ QPoint bestShift(const QImage &first, const QImage &second, int maxShift)
     int reach = levelMargin(maxShift, levels - 1);
     for (int level = levels - 1; level > 0; --level) {
         const int margin = levelMargin(maxShift, level);
-        centre = 2 * bestOf(a.at(level), b.at(level), margin, shiftsAround(centre, reach, margin, false)).best;
+        const QRect scaled(QPoint(region.left() >> level, region.top() >> level),
+                           QPoint(region.right() >> level, region.bottom() >> level));
+        const QRect part = innerPart(a.at(level), margin, scaled);
+        if (part.isEmpty())
+            break;
+        centre = 2 * bestOf(a.at(level), b.at(level), part, shiftsAround(centre, reach, margin, false)).best;
         reach = 1;
     }
-    const LevelMatch match = bestOf(a.at(0), b.at(0), maxShift, shiftsAround(centre, reach, maxShift, true));
-    return beyondNoise(match, first.width() - 2 * maxShift, first.height() - 2 * maxShift);
+    *inner = innerPart(a.at(0), maxShift, region);
+    if (inner->isEmpty())
+        return LevelMatch{QPoint(0, 0), 0, 0};
+    return bestOf(a.at(0), b.at(0), *inner, shiftsAround(centre, reach, maxShift, true));
+}
+
+// Where one patch of the first frame lies in the second, to a fraction of a
+// pixel, and how sharply its picture tells that along each axis: by how
+// much a pixel more or less that way adds to the sum of differences, per
+// pixel (0 when no more than noise could; see beyondNoise).
+struct PatchShift
+{
+    QPointF centre;
+    QPointF shift;
+    double weightX = 0.0;
+    double weightY = 0.0;
+};
+
+// The sums of differences at the best shift and a pixel either way along
+// one axis.
+struct SumsAround
+{
+    double before = 0.0;
+    double best = 0.0;
+    double after = 0.0;
+};
+
+// Where the least sum lies between the three, from the parabola through
+// them: within half a pixel of the best shift.
+double parabolaMinimum(const SumsAround &sums)
+{
+    const double curvature = sums.before - 2.0 * sums.best + sums.after;
+    if (curvature <= 0.0)
+        return 0.0;
+    return std::clamp((sums.before - sums.after) / (2.0 * curvature), -0.5, 0.5);
+}
+
+PatchShift shiftOfPatch(const QImage &first, const QImage &second, int maxShift, const QRect &patch)
+{
+    PatchShift found;
+    found.centre = QRectF(patch).center();
+    QRect inner;
+    const LevelMatch match = matchOfRegion(first, second, maxShift, patch, &inner);
+    if (inner.isEmpty())
+        return found;
+    // The neighbours of the best shift are summed over a part one pixel
+    // further inside, so that they stay within the frames.
+    const QRect part = inner.adjusted(1, 1, -1, -1);
+    const Plane &a = pyramidOf(first, 1).levels.at(0);
+    const Plane &b = pyramidOf(second, 1).levels.at(0);
+    const double pixels = double(part.width()) * double(part.height());
+    const auto sumAt = [&](QPoint step) {
+        return double(shiftedDifference(a, b, part, match.best + step, ~quint64(0)));
+    };
+    const double best = sumAt(QPoint(0, 0));
+    const double noise = 4.0 * best / std::sqrt(pixels);
+    const SumsAround alongX{sumAt(QPoint(-1, 0)), best, sumAt(QPoint(1, 0))};
+    const SumsAround alongY{sumAt(QPoint(0, -1)), best, sumAt(QPoint(0, 1))};
+    const auto weight = [&](const SumsAround &sums) {
+        const double gain = std::min(sums.before, sums.after) - sums.best;
+        return gain > noise ? gain / pixels : 0.0;
+    };
+    found.weightX = weight(alongX);
+    found.weightY = weight(alongY);
+    found.shift = QPointF(match.best) + QPointF(parabolaMinimum(alongX), parabolaMinimum(alongY));
+    return found;
+}
+
+} // namespace
+
+QPoint bestShift(const QImage &first, const QImage &second, int maxShift)
+{
+    if (!searchable(first, second, maxShift))
+        return QPoint(0, 0);
+    QRect inner;
+    const LevelMatch match = matchOfRegion(first, second, maxShift, first.rect(), &inner);
+    return beyondNoise(match, inner);
 }
 
 QPoint exhaustiveShift(const QImage &first, const QImage &second, int maxShift)
@@ -431,6 +515,118 @@ QPoint exhaustiveShift(const QImage &first, const QImage &second, int maxShift)
         return QPoint(0, 0);
     const QList<Plane> &a = pyramidOf(first, 1).levels;
     const QList<Plane> &b = pyramidOf(second, 1).levels;
-    const LevelMatch match = bestOf(a.at(0), b.at(0), maxShift, shiftsAround(QPoint(0, 0), maxShift, maxShift, true));
-    return beyondNoise(match, first.width() - 2 * maxShift, first.height() - 2 * maxShift);
+    const QRect inner = innerPart(a.at(0), maxShift, first.rect());
+    const LevelMatch match = bestOf(a.at(0), b.at(0), inner, shiftsAround(QPoint(0, 0), maxShift, maxShift, true));
+    return beyondNoise(match, inner);
+}
+
+namespace {
+
+// The weighted mean place and shift of the patches along one axis.
+struct AxisMeans
+{
+    double centre = 0.0;
+    double shift = 0.0;
+    double weight = 0.0;
+};
+
+double patchWeight(const PatchShift &patch, bool alongX)
+{
+    return alongX ? patch.weightX : patch.weightY;
+}
+
+// With `evenly`, every patch weighs alike.
+AxisMeans axisMeans(const QList<PatchShift> &patches, bool alongX, bool evenly = false)
+{
+    AxisMeans means;
+    for (const PatchShift &patch : patches) {
+        const double weight = evenly ? 1.0 : patchWeight(patch, alongX);
+        means.centre += weight * (alongX ? patch.centre.x() : patch.centre.y());
+        means.shift += weight * (alongX ? patch.shift.x() : patch.shift.y());
+        means.weight += weight;
+    }
+    if (means.weight > 0.0) {
+        means.centre /= means.weight;
+        means.shift /= means.weight;
+    }
+    return means;
+}
+
+// The fit of a zoom to where the patches lie, by least squares weighed by
+// how sharply each patch tells its place: along x,
+// shift.x = (scale - 1) (centre.x - c.x) + t.x, likewise along y, with one
+// scale for both axes. Lines of text may tell only one axis sharply (grain
+// hides the few edges across them); the shift along the other is then the
+// mean of where all patches lie, the zoom taken out. False when no
+// patch tells its place, or those that do lie too close together: the root
+// of their weighed mean squared distance from their mean under
+// minimumSpread.
+bool fitZoom(const QList<PatchShift> &patches, QPointF frameCentre, double minimumSpread, Zoom *zoom)
+{
+    const AxisMeans x = axisMeans(patches, true);
+    const AxisMeans y = axisMeans(patches, false);
+    if (x.weight <= 0.0 && y.weight <= 0.0)
+        return false;
+    double along = 0.0;
+    double spread = 0.0;
+    for (const PatchShift &patch : patches) {
+        const QPointF offset(patch.centre.x() - x.centre, patch.centre.y() - y.centre);
+        along += patch.weightX * offset.x() * (patch.shift.x() - x.shift)
+                 + patch.weightY * offset.y() * (patch.shift.y() - y.shift);
+        spread += patch.weightX * offset.x() * offset.x() + patch.weightY * offset.y() * offset.y();
+    }
+    if (spread < minimumSpread * minimumSpread * (x.weight + y.weight))
+        return false;
+    const double change = along / spread;
+    zoom->scale = 1.0 + change;
+    const AxisMeans shiftX = x.weight > 0.0 ? x : axisMeans(patches, true, true);
+    const AxisMeans shiftY = y.weight > 0.0 ? y : axisMeans(patches, false, true);
+    zoom->shift = QPointF(shiftX.shift - change * (shiftX.centre - frameCentre.x()),
+                          shiftY.shift - change * (shiftY.centre - frameCentre.y()));
+    return true;
+}
+
+} // namespace
+
+Zoom bestZoom(const QImage &first, const QImage &second, int maxShift)
+{
+    Zoom zoom;
+    if (!searchable(first, second, maxShift))
+        return zoom;
+    const int width = first.width();
+    const int height = first.height();
+    QList<PatchShift> patches;
+    for (int row = 0; row < zoomPatchRows; ++row) {
+        for (int column = 0; column < zoomPatchColumns; ++column) {
+            const QRect patch(
+                QPoint(column * width / zoomPatchColumns, row * height / zoomPatchRows),
+                QPoint((column + 1) * width / zoomPatchColumns - 1, (row + 1) * height / zoomPatchRows - 1));
+            patches.append(shiftOfPatch(first, second, maxShift, patch));
+        }
+    }
+    const QPointF centre(width / 2.0, height / 2.0);
+    // Patches that lie on the whole less than an eighth of the frame's width
+    // from their middle tell a zoom too poorly.
+    const double minimumSpread = width / 8.0;
+    if (!fitZoom(patches, centre, minimumSpread, &zoom))
+        return Zoom();
+    // A patch over something that moved on its own (a presenter, an inset,
+    // noise that the encoder kept in place) lies off the zoom: the fit is
+    // made again without the patches that lie more than a pixel and a half
+    // off the first one.
+    for (PatchShift &patch : patches) {
+        const QPointF fitted = (zoom.scale - 1.0) * (patch.centre - centre) + zoom.shift;
+        if (std::abs(patch.shift.x() - fitted.x()) > 1.5)
+            patch.weightX = 0.0;
+        if (std::abs(patch.shift.y() - fitted.y()) > 1.5)
+            patch.weightY = 0.0;
+    }
+    if (!fitZoom(patches, centre, minimumSpread, &zoom))
+        return Zoom();
+    // A zoom that moves the edges of the frame by less than a quarter of a
+    // pixel is none: the fractions of a pixel the patches are found to
+    // wander by that much on a still picture.
+    if (std::abs(zoom.scale - 1.0) * width / 2.0 < 0.25)
+        zoom.scale = 1.0;
+    return zoom;
 }

@@ -82,6 +82,9 @@ bool readComparison(const QCommandLineParser &parser, const OptionList &options,
         comparison->mode = CompareMode::Robust;
         if (!parser.isSet(options.threshold))
             comparison->threshold = robustDefaultThreshold;
+    } else if (compareText == QLatin1String("auto")) {
+        // The threshold follows the comparison once it is chosen, unless given.
+        comparison->mode = CompareMode::Auto;
     } else {
         *message = Tessary::tr(TessaryText::invalidCompare);
         return false;
@@ -156,6 +159,9 @@ OptionsRefusal readOptions(const QCommandLineParser &parser, const OptionList &o
         || !readComparison(parser, options, &read.segmentation.comparison, message)
         || !readResultFiles(parser, options, &read, message) || !readTextOptions(parser, options, &read, message))
         return OptionsRefusal::InvalidValue;
+    read.segmentation.thresholdGiven = parser.isSet(options.threshold);
+    // The mean comparison asked for by name keeps its timelines as they were.
+    read.segmentation.stretchEndsWithMotion = read.segmentation.comparison.mode != CompareMode::Mean;
     read.json = parser.isSet(options.json);
     *values = read;
     return OptionsRefusal::None;

@@ -31,10 +31,11 @@
 
 namespace {
 
-// The options' values as the run used them, for the JSON document.
-QJsonObject settingsJson(const TessaryOptions &options)
+// The options' values as the run used them, for the JSON document: the
+// comparison and threshold are those the walk used (chosen by itself with
+// --compare auto), and compareAsked is the --compare value.
+QJsonObject settingsJson(const TessaryOptions &options, const SegmentationOptions &segmentation)
 {
-    const SegmentationOptions &segmentation = options.segmentation;
     const auto pathOrNull = [](const QString &path) { return path.isEmpty() ? QJsonValue() : QJsonValue(path); };
     QJsonObject settings{
         {QStringLiteral("out"), options.outputDir},
@@ -42,8 +43,8 @@ QJsonObject settingsJson(const TessaryOptions &options)
         {QStringLiteral("threshold"), segmentation.comparison.threshold},
         {QStringLiteral("videoChanges"), segmentation.videoChanges},
         {QStringLiteral("videoWindow"), segmentation.videoWindow},
-        {QStringLiteral("compare"),
-         segmentation.comparison.mode == CompareMode::Robust ? QStringLiteral("robust") : QStringLiteral("mean")},
+        {QStringLiteral("compare"), compareModeName(segmentation.comparison.mode)},
+        {QStringLiteral("compareAsked"), compareModeName(options.segmentation.comparison.mode)},
         {QStringLiteral("ignore"), QJsonArray::fromStringList(options.ignoreTexts)},
         {QStringLiteral("pdf"), pathOrNull(options.pdfPath)},
         {QStringLiteral("contactSheet"), pathOrNull(options.contactSheetPath)},
@@ -194,13 +195,18 @@ bool walkTalk(const TessaryOptions &options, SlideWalk *walk, SlideWriter *slide
     // How many frames there will be is known only at the end, so the line
     // counts up, and ends on the full count.
     ProgressLine progress = progressLineOn(stderr);
-    int shownFrames = 0;
+    QString shownText;
     const auto showFrames = [&](int frames, bool last) {
         const bool due = last || !progress.sinceShown.isValid() || progress.sinceShown.elapsed() >= progress.interval;
-        if (frames == shownFrames || !due)
+        // The comparison shows once it is chosen.
+        const CompareMode mode = walk->options.comparison.mode;
+        const QString text = mode == CompareMode::Auto
+                                 ? Tessary::tr(TessaryText::progress).arg(frames)
+                                 : Tessary::tr(TessaryText::progressCompared).arg(frames).arg(compareModeName(mode));
+        if (text == shownText || !due)
             return;
-        showProgress(&progress, Tessary::tr(TessaryText::progress).arg(frames), true);
-        shownFrames = frames;
+        showProgress(&progress, text, true);
+        shownText = text;
     };
     const FrameConsumer takeFrame = [&](int frameIndex, const QImage &frame) {
         showFrames(frameIndex + 1, false);
@@ -210,10 +216,18 @@ bool walkTalk(const TessaryOptions &options, SlideWalk *walk, SlideWriter *slide
     const int fps = options.segmentation.fps;
     QString samplingError;
     const bool sampled = sampleFrames(options.inputPath, options.outputDir, fps, takeFrame, &samplingError);
+    // A talk shorter than the samples --compare auto looks at has its
+    // comparison chosen here, before the last count shows it; when ffmpeg
+    // failed, the slides of the frames held for the choice are written as
+    // they would have been had it been made from the start.
+    if (sampled && walk->frameCount > 0)
+        finishSlideWalk(walk);
+    else
+        chooseComparisonNow(walk);
     if (walk->frameCount > 0)
         showFrames(walk->frameCount, true);
     endProgress(&progress);
-    if (!finishSlides(slides)) {
+    if (!writeSettledSlides(walk, slides, recognition) || !finishSlides(slides)) {
         *message = slides->errorText;
         return false;
     }
@@ -225,11 +239,6 @@ bool walkTalk(const TessaryOptions &options, SlideWalk *walk, SlideWriter *slide
         *message = Tessary::tr(TessaryText::noFrames);
         return false;
     }
-    finishSlideWalk(walk);
-    if (!writeSettledSlides(walk, slides, recognition) || !finishSlides(slides)) {
-        *message = slides->errorText;
-        return false;
-    }
     return true;
 }
 
@@ -238,6 +247,7 @@ bool walkTalk(const TessaryOptions &options, SlideWalk *walk, SlideWriter *slide
 struct TalkResult
 {
     QList<Section> sections;
+    SegmentationOptions segmentation; // as the walk used them: with the comparison it chose
     QStringList slidePaths; // slide k (from 1) is slidePaths[k - 1]
     QList<SlideText> texts; // with --ocr, by slide like slidePaths
     QList<QList<Cue>> cues; // with --transcript, by section
@@ -343,7 +353,7 @@ bool printTimeline(const TessaryOptions &options, const TalkResult &talk, QStrin
     if (options.json) {
         TimelineJsonRun run;
         run.inputPath = options.inputPath;
-        run.settings = settingsJson(options);
+        run.settings = settingsJson(options, talk.segmentation);
         if (!options.ocrLanguages.isEmpty())
             run.slideTexts = &talk.texts;
         if (!options.transcriptPath.isEmpty())
@@ -391,6 +401,7 @@ bool runTalk(const TessaryOptions &options, QString *message)
     finishRecognition(&recognition);
     TalkResult talk;
     talk.sections = walk.sections;
+    talk.segmentation = walk.options;
     for (int number = 1; number <= slides.slidesQueued; ++number)
         talk.slidePaths.append(slides.outputDir.filePath(slideFileName(number)));
     talk.texts = recognition.texts;

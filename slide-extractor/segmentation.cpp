@@ -1,6 +1,15 @@
 #include "segmentation.h"
 
+#include <algorithm>
 #include <utility>
+
+int stillFrames(const SegmentationOptions &options)
+{
+    const qint64 windowFrames = qint64(options.videoWindow) * qint64(options.fps);
+    if (options.videoChanges < 2 || !options.stretchEndsWithMotion)
+        return options.videoWindow;
+    return int(std::min<qint64>(windowFrames / options.videoChanges + 1, options.videoWindow));
+}
 
 QString videoStretchName(int number)
 {
@@ -32,6 +41,7 @@ SlideWalk startSlideWalk(const SegmentationOptions &options)
     walk.options = options;
     walk.windowFrames = qint64(options.videoWindow) * qint64(options.fps);
     walk.activity = startBlockActivity(options.fps);
+    walk.choosing = options.comparison.mode == CompareMode::Auto;
     return walk;
 }
 
@@ -112,12 +122,23 @@ void enterVideo(SlideWalk *walk)
             walk->pending.removeLast();
         // What is left began before the stretch and can never be taken back.
         settleBefore(walk, start);
+        // A stretch that begins where the last one ended goes on as it.
+        if (!walk->sections.isEmpty() && walk->sections.constLast().isVideo
+            && walk->sections.constLast().lastFrame == start - 1) {
+            walk->videoStart = walk->sections.takeLast().firstFrame;
+            --walk->videoNumber;
+            walk->inVideo = true;
+            walk->stableCount = 1;
+            walk->afterStretch = false;
+            return;
+        }
     } else {
         walk->sections.append(slideSection(walk->slideStart, start - 1, walk->slideFrame));
     }
     walk->inVideo = true;
     walk->videoStart = start;
     walk->stableCount = 1;
+    walk->afterStretch = false;
 }
 
 // Whether the frame is alike the reference, and where its picture lies
@@ -148,7 +169,7 @@ void setReference(SlideWalk *walk, int i, const QImage &frame)
 }
 
 // Video mode compares with the first frame of the run of alike frames; once
-// videoWindow frames in a row are alike, a slide begins at the first of them.
+// stillFrames frames in a row are alike, a slide begins at the first of them.
 void walkVideoFrame(SlideWalk *walk, int i, const QImage &frame, bool alike)
 {
     if (!alike) {
@@ -158,15 +179,38 @@ void walkVideoFrame(SlideWalk *walk, int i, const QImage &frame, bool alike)
         return;
     }
     ++walk->stableCount;
-    if (walk->stableCount < walk->options.videoWindow)
+    if (walk->stableCount < stillFrames(walk->options))
         return;
-    walk->sections.append(videoSection(walk->videoStart, i - walk->stableCount, walk->videoNumber));
+    const int start = i - walk->stableCount + 1;
+    walk->sections.append(videoSection(walk->videoStart, start - 1, walk->videoNumber));
     ++walk->videoNumber;
     walk->inVideo = false;
-    beginSlide(walk, i - walk->stableCount + 1, i, frame, false);
+    // With 2 or more changes required the change that began the still
+    // picture counts towards the next burst, as any change of a slide does,
+    // and the slide can be taken back by it.
+    const bool mirrored = takesBackSlides(*walk) && walk->options.stretchEndsWithMotion;
+    beginSlide(walk, start, i, frame, mirrored);
     setReference(walk, i, frame);
     walk->stableCount = 1;
     walk->recentChanges.clear();
+    if (mirrored)
+        walk->recentChanges.append(start);
+    walk->afterStretch = mirrored;
+}
+
+// The slide that began as a stretch ended is shown by the frame at which it
+// has stood still for videoWindow frames, or by its last one until then.
+void followSlideAfterStretch(SlideWalk *walk, int i, const QImage &frame)
+{
+    if (!walk->afterStretch)
+        return;
+    if (qint64(i) - walk->slideStart >= walk->options.videoWindow || walk->pending.isEmpty()
+        || walk->pending.constLast().frameIndex != walk->slideFrame) {
+        walk->afterStretch = false;
+        return;
+    }
+    walk->slideFrame = i;
+    walk->pending.last() = SlideImage{i, frame};
 }
 
 // During a transition: true when the frame carries it on (and so is taken
@@ -190,6 +234,71 @@ bool carriesTransitionOn(SlideWalk *walk, int i, const QImage &previous, const Q
     return true;
 }
 
+// The blocks of a visit: the rectangle bounding the changed blocks of both
+// comparisons, with a margin; empty when it takes more than maxMotionShare
+// of the blocks or the grids differ.
+QList<bool> visitArea(const BlockComparison &arrival, const BlockComparison &departure, const QList<bool> &leftOut)
+{
+    const int columns = arrival.columns;
+    const int rows = arrival.rows;
+    const qsizetype blocks = qsizetype(columns) * rows;
+    if (columns <= 0 || departure.columns != columns || departure.rows != rows || arrival.changed.size() != blocks
+        || departure.changed.size() != blocks)
+        return {};
+    QRect bounds;
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < columns; ++x) {
+            const qsizetype block = qsizetype(y) * columns + x;
+            const bool left = leftOut.size() == blocks && leftOut[block];
+            if ((arrival.changed[block] && !left) || departure.changed[block])
+                bounds = bounds.united(QRect(x, y, 1, 1));
+        }
+    }
+    bounds =
+        bounds.adjusted(-foundMargin, -foundMargin, foundMargin, foundMargin).intersected(QRect(0, 0, columns, rows));
+    if (bounds.isEmpty() || double(bounds.width()) * bounds.height() > maxMotionShare * double(blocks))
+        return {};
+    QList<bool> area(blocks, false);
+    for (int y = bounds.top(); y <= bounds.bottom(); ++y)
+        std::fill_n(area.begin() + qsizetype(y) * columns + bounds.left(), bounds.width(), true);
+    return area;
+}
+
+// Whether the change of frame i (from `before`, robust mode, slide mode) is a
+// visit (see SlideWalk); if so its blocks are left out until it is gone.
+bool isVisit(SlideWalk *walk, int i, const QImage &before, const WaitingFrame &frame)
+{
+    const FrameComparison &comparison = walk->options.comparison;
+    for (int k = 0; k < walk->waiting.size(); ++k) {
+        const WaitingFrame &later = walk->waiting.at(k);
+        if (!later.change.changed.contains(true))
+            continue;
+        const QList<bool> area = visitArea(frame.change, later.change, walk->foundRegion);
+        if (area.isEmpty())
+            continue;
+        QList<bool> outside(area.size());
+        for (qsizetype block = 0; block < area.size(); ++block)
+            outside[block] = !area[block];
+        // What came stays as it came until it goes (from the frame after
+        // the change on: a band sliding in may take two samples to arrive):
+        // moving picture that happens to look as before in one frame is no
+        // visit.
+        const auto changedInside = [&](const WaitingFrame &between) {
+            return scoreWithout(between.change, outside) < comparison.threshold;
+        };
+        if (k > 1 && std::any_of(walk->waiting.cbegin() + 1, walk->waiting.cbegin() + k, changedInside))
+            continue;
+        // The whole picture is compared, so that the typical change taken
+        // out is that of the picture, not of what came; only the part counts.
+        if (scoreWithout(compareBlocks(before, later.image, comparison), outside) < comparison.threshold)
+            continue;
+        walk->visitBlocks = area;
+        walk->visitLast = qint64(i) + 1 + k;
+        return true;
+    }
+    return false;
+}
+
 // Walks the frame with index walk->stepped.
 void stepFrame(SlideWalk *walk, const WaitingFrame &waiting)
 {
@@ -197,7 +306,10 @@ void stepFrame(SlideWalk *walk, const WaitingFrame &waiting)
     const QImage &frame = waiting.image;
     if (i == 0) {
         setReference(walk, 0, frame);
-        beginSlide(walk, 0, 0, frame, false);
+        walk->slideStart = 0;
+        walk->slideFrame = 0;
+        if (!walk->firstSlideOut)
+            walk->settled.append(SlideImage{0, frame});
         return;
     }
     const ReferenceMatch match = matchReference(*walk, i, waiting);
@@ -210,10 +322,13 @@ void stepFrame(SlideWalk *walk, const WaitingFrame &waiting)
     // mode is the first of its run.
     const QImage previous = walk->reference;
     setReference(walk, i, frame);
-    if ((walk->inTransition && carriesTransitionOn(walk, i, previous, frame, match)) || match.alike) {
+    if ((walk->inTransition && carriesTransitionOn(walk, i, previous, frame, match)) || match.alike
+        || (robust(*walk) && isVisit(walk, i, previous, waiting))) {
+        followSlideAfterStretch(walk, i, frame);
         settleBefore(walk, qint64(i) - walk->windowFrames + 1);
         return;
     }
+    walk->afterStretch = false;
 
     walk->recentChanges.append(i);
     while (!walk->recentChanges.isEmpty() && i - walk->recentChanges.constFirst() > walk->windowFrames)
@@ -242,16 +357,30 @@ void stepWaitingFrame(SlideWalk *walk)
 {
     const WaitingFrame waiting = walk->waiting.takeFirst();
     const qint64 sample = walk->stepped;
-    walk->foundRegion = foundRegionAt(walk->activity, sample, waiting.change.columns, waiting.change.rows);
+    const int columns = waiting.change.columns;
+    const int rows = waiting.change.rows;
+    walk->foundRegion = foundRegionAt(walk->activity, sample, columns, rows);
+    QList<bool> motion = motionAround(walk->activity, sample, columns, rows);
+    if (sample <= walk->visitLast && walk->visitBlocks.size() == qsizetype(columns) * rows) {
+        if (motion.isEmpty())
+            motion = walk->visitBlocks;
+        else
+            for (qsizetype block = 0; block < motion.size(); ++block)
+                motion[block] = motion[block] || walk->visitBlocks[block];
+    }
+    if (walk->foundRegion.isEmpty())
+        walk->foundRegion = motion;
+    else if (!motion.isEmpty())
+        for (qsizetype block = 0; block < motion.size(); ++block)
+            walk->foundRegion[block] = walk->foundRegion[block] || motion[block];
     stepFrame(walk, waiting);
     forgetBefore(&walk->activity, sample + 1);
 }
 
-} // namespace
-
-void walkFrame(SlideWalk *walk, const QImage &frame)
+// Hands a frame on to the walk of the comparison chosen.
+void receiveFrame(SlideWalk *walk, const QImage &frame)
 {
-    const int i = walk->frameCount++;
+    const int i = walk->received++;
     if (!robust(*walk)) {
         stepFrame(walk, WaitingFrame{frame, BlockComparison()});
         return;
@@ -267,10 +396,45 @@ void walkFrame(SlideWalk *walk, const QImage &frame)
         stepWaitingFrame(walk);
 }
 
+} // namespace
+
+void chooseComparisonNow(SlideWalk *walk)
+{
+    if (!walk->choosing)
+        return;
+    FrameComparison &comparison = walk->options.comparison;
+    comparison.mode = chosenMode(walk->choice);
+    if (comparison.mode == CompareMode::Robust && !walk->options.thresholdGiven)
+        comparison.threshold = robustDefaultThreshold;
+    walk->choosing = false;
+    const QList<QImage> frames = std::exchange(walk->unchosen, {});
+    for (const QImage &frame : frames)
+        receiveFrame(walk, frame);
+}
+
+void walkFrame(SlideWalk *walk, const QImage &frame)
+{
+    ++walk->frameCount;
+    if (!walk->choosing) {
+        receiveFrame(walk, frame);
+        return;
+    }
+    if (walk->unchosen.isEmpty()) {
+        walk->settled.append(SlideImage{0, frame});
+        walk->firstSlideOut = true;
+    } else {
+        addPair(&walk->choice, walk->unchosen.constLast(), frame);
+    }
+    walk->unchosen.append(frame);
+    if (choiceMade(walk->choice))
+        chooseComparisonNow(walk);
+}
+
 void finishSlideWalk(SlideWalk *walk)
 {
     if (walk->frameCount == 0)
         return;
+    chooseComparisonNow(walk);
     while (!walk->waiting.isEmpty())
         stepWaitingFrame(walk);
     const int last = walk->frameCount - 1;

@@ -528,6 +528,88 @@ bool tooSmallForBlocks(int width, int height)
     return width < robustBlockSize || height < robustBlockSize;
 }
 
+// The robust comparison of the block sums of two frames of the given size,
+// on the blocks marked in `used` that both have.
+BlockComparison compareSums(const BlockSums &a, const BlockSums &b, QList<bool> used, QSize size)
+{
+    BlockComparison result;
+    result.columns = a.columns;
+    result.rows = a.rows;
+    result.changed.fill(false, qsizetype(a.columns) * a.rows);
+
+    // Blocks that touch an ignored area are left out whole; the rest are
+    // weighed by their average colour, so blocks cut by the frame's edge count
+    // like full ones.
+    int usedCount = 0;
+    for (qsizetype block = 0; block < used.size(); ++block) {
+        used[block] = used[block] && !b.missing[block];
+        usedCount += used[block] ? 1 : 0;
+    }
+    result.compared = used;
+    if (usedCount == 0)
+        return result;
+    const QList<float> before = blockAverages(a, used, size.width(), size.height());
+    const QList<float> after = blockAverages(b, used, size.width(), size.height());
+    float typical[3];
+    typicalChange(before, after, used, typical);
+
+    const float tolerance = float(robustTolerance);
+    int changed = 0;
+    for (qsizetype block = 0; block < used.size(); ++block) {
+        if (!used[block])
+            continue;
+        for (int c = 0; c < 3; ++c) {
+            if (std::abs(after[3 * block + c] - before[3 * block + c] - typical[c]) > tolerance) {
+                result.changed[block] = true;
+                ++changed;
+                break;
+            }
+        }
+    }
+    result.score = 1.0 - double(changed) / double(usedCount);
+    return result;
+}
+
+// The block sums of `second` zoomed back onto the grid of the first frame
+// (each pixel the nearest of `second` under the zoom); a block that would
+// read outside `second` is missing.
+BlockSums zoomedSums(const QImage &second, const Zoom &zoom)
+{
+    const QImage source =
+        second.format() == QImage::Format_RGB888 ? second : second.convertToFormat(QImage::Format_RGB888);
+    const int width = source.width();
+    const int height = source.height();
+    const double centreX = width / 2.0;
+    const double centreY = height / 2.0;
+    // Where pixel x (y) of the first frame lies in `second`, or -1 outside.
+    const auto mapped = [&](int p, double centre, double shift, int size) {
+        const long long q = std::llround(std::floor(centre + zoom.scale * (p + 0.5 - centre) + shift));
+        return q >= 0 && q < size ? int(q) : -1;
+    };
+    QList<int> columns(width);
+    for (int x = 0; x < width; ++x)
+        columns[x] = mapped(x, centreX, zoom.shift.x(), width);
+    QImage zoomed(width, height, QImage::Format_RGB888);
+    QList<bool> outside(qsizetype((width + robustBlockSize - 1) / robustBlockSize)
+                            * ((height + robustBlockSize - 1) / robustBlockSize),
+                        false);
+    const int blockColumns = (width + robustBlockSize - 1) / robustBlockSize;
+    for (int y = 0; y < height; ++y) {
+        const int sourceY = mapped(y, centreY, zoom.shift.y(), height);
+        const uchar *row = source.constScanLine(std::max(sourceY, 0));
+        uchar *target = zoomed.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const int sourceX = columns[x];
+            if (sourceX < 0 || sourceY < 0)
+                outside[(y / robustBlockSize) * blockColumns + x / robustBlockSize] = true;
+            std::copy_n(row + 3 * qsizetype(std::max(sourceX, 0)), 3, target + 3 * qsizetype(x));
+        }
+    }
+    BlockSums sums = sumBlocks(zoomed, QPoint(0, 0));
+    sums.missing = outside;
+    return sums;
+}
+
 } // namespace
 
 QRect areaInFrame(const QRect &area, int width, int height)
@@ -580,45 +662,25 @@ BlockComparison compareBlocks(const QImage &first, const QImage &second, const F
         return result;
     }
 
-    result.shift = bestShift(first, second);
+    const QPoint shift = bestShift(first, second);
     const BlockSums a = blockSums(first);
-    const BlockSums b = blockSums(second, result.shift);
-    result.columns = a.columns;
-    result.rows = a.rows;
-    result.changed.fill(false, qsizetype(a.columns) * a.rows);
-
-    // Blocks that touch an ignored area are left out whole; the rest are
-    // weighed by their average colour, so blocks cut by the frame's edge count
-    // like full ones.
-    QList<bool> used = usedBlocks(areas, a.columns, a.rows, leftOut);
-    int usedCount = 0;
-    for (qsizetype block = 0; block < used.size(); ++block) {
-        used[block] = used[block] && !b.missing[block];
-        usedCount += used[block] ? 1 : 0;
-    }
-    result.compared = used;
-    if (usedCount == 0)
+    const QList<bool> used = usedBlocks(areas, a.columns, a.rows, leftOut);
+    result = compareSums(a, blockSums(second, shift), used, first.size());
+    result.shift = shift;
+    if (result.score >= comparison.threshold)
         return result;
-    const QList<float> before = blockAverages(a, used, width, height);
-    const QList<float> after = blockAverages(b, used, width, height);
-    float typical[3];
-    typicalChange(before, after, used, typical);
-
-    const float tolerance = float(robustTolerance);
-    int changed = 0;
-    for (qsizetype block = 0; block < used.size(); ++block) {
-        if (!used[block])
-            continue;
-        for (int c = 0; c < 3; ++c) {
-            if (std::abs(after[3 * block + c] - before[3 * block + c] - typical[c]) > tolerance) {
-                result.changed[block] = true;
-                ++changed;
-                break;
-            }
-        }
-    }
-    result.score = 1.0 - double(changed) / double(usedCount);
-    return result;
+    // A camera zooming in or out moves the picture's edges apart or
+    // together, which no one shift follows: text near the edges changes its
+    // blocks. The picture zoomed back is compared too, and the closer match
+    // counts.
+    const Zoom zoom = bestZoom(first, second);
+    if (zoom.scale == 1.0)
+        return result;
+    BlockComparison zoomed = compareSums(a, zoomedSums(second, zoom), used, first.size());
+    if (zoomed.score <= result.score)
+        return result;
+    zoomed.shift = zoom.shift.toPoint();
+    return zoomed;
 }
 
 double scoreWithout(const BlockComparison &found, const QList<bool> &leftOut)
@@ -643,10 +705,13 @@ namespace {
 struct TransitionBlocks
 {
     QList<bool> used;
+    int columns = 0;
     int usedCount = 0;
     QList<float> from;
     QList<float> via;
     QList<float> to;
+    float viaDrift[3] = {0.0f, 0.0f, 0.0f}; // taken out of via
+    float toDrift[3] = {0.0f, 0.0f, 0.0f}; // taken out of to
 };
 
 TransitionBlocks transitionBlocks(const TransitionFrames &frames, const FrameComparison &comparison,
@@ -668,16 +733,83 @@ TransitionBlocks transitionBlocks(const TransitionFrames &frames, const FrameCom
     blocks.from = blockAverages(p, blocks.used, width, height);
     blocks.via = blockAverages(m, blocks.used, width, height);
     blocks.to = blockAverages(n, blocks.used, width, height);
+    blocks.columns = p.columns;
     // A drift of exposure over the transition is taken out as in a comparison.
-    for (QList<float> *frame : {&blocks.via, &blocks.to}) {
-        float drift[3];
-        typicalChange(blocks.from, *frame, blocks.used, drift);
-        for (qsizetype block = 0; block < blocks.used.size(); ++block) {
-            for (int c = 0; c < 3; ++c)
-                (*frame)[3 * block + c] -= drift[c];
+    typicalChange(blocks.from, blocks.via, blocks.used, blocks.viaDrift);
+    typicalChange(blocks.from, blocks.to, blocks.used, blocks.toDrift);
+    for (qsizetype block = 0; block < blocks.used.size(); ++block) {
+        for (int c = 0; c < 3; ++c) {
+            blocks.via[3 * block + c] -= blocks.viaDrift[c];
+            blocks.to[3 * block + c] -= blocks.toDrift[c];
         }
     }
     return blocks;
+}
+
+// A transition's frame as 8-bit RGB, read at its shift against the first.
+struct ShiftedRgb
+{
+    QImage image;
+    QPoint shift;
+};
+
+// The pixel that lies at (x, y) of the first frame.
+const uchar *shiftedPixel(const ShiftedRgb &frame, int x, int y)
+{
+    return frame.image.constScanLine(y + frame.shift.y()) + 3 * qsizetype(x + frame.shift.x());
+}
+
+ShiftedRgb shiftedRgb(const QImage &image, QPoint shift)
+{
+    return ShiftedRgb{image.format() == QImage::Format_RGB888 ? image : image.convertToFormat(QImage::Format_RGB888),
+                      shift};
+}
+
+// The three frames of a transition as 8-bit RGB, read at their shifts.
+struct TransitionPixels
+{
+    ShiftedRgb from;
+    ShiftedRgb via;
+    ShiftedRgb to;
+    int width = 0;
+    int height = 0;
+};
+
+TransitionPixels transitionPixels(const TransitionFrames &frames)
+{
+    return TransitionPixels{shiftedRgb(frames.before, QPoint()), shiftedRgb(frames.middle, frames.middleShift),
+                            shiftedRgb(frames.after, frames.afterShift), frames.before.width(), frames.before.height()};
+}
+
+// How far the middle frame of a transition lies outside the range that its
+// two neighbours span at each pixel of a block (drift taken out): the mean
+// over the block's pixels of that distance, on the channel where it is
+// largest. A dissolve lies within the range, and so does a frame that shows
+// both pictures at once, each pixel from one of them (both slides drawn over
+// each other), whose block averages lie outside the range of the
+// neighbours' averages where both pictures have text; a line that neither
+// has does not.
+float pixelExcess(const TransitionPixels &pixels, const TransitionBlocks &blocks, qsizetype block)
+{
+    const int left = int(block % blocks.columns) * robustBlockSize;
+    const int top = int(block / blocks.columns) * robustBlockSize;
+    const int right = std::min(pixels.width, left + robustBlockSize);
+    const int bottom = std::min(pixels.height, top + robustBlockSize);
+    float sums[3] = {0.0f, 0.0f, 0.0f};
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            const uchar *p = shiftedPixel(pixels.from, x, y);
+            const uchar *m = shiftedPixel(pixels.via, x, y);
+            const uchar *n = shiftedPixel(pixels.to, x, y);
+            for (int c = 0; c < 3; ++c) {
+                const float start = float(p[c]);
+                const float end = float(n[c]) - blocks.toDrift[c];
+                const float middle = float(m[c]) - blocks.viaDrift[c];
+                sums[c] += std::max({0.0f, middle - std::max(start, end), std::min(start, end) - middle});
+            }
+        }
+    }
+    return std::max({sums[0], sums[1], sums[2]}) / float((right - left) * (bottom - top));
 }
 
 } // namespace
@@ -695,6 +827,7 @@ bool isInBetween(const TransitionFrames &frames, bool afterChanged, const FrameC
     const float tolerance = float(robustTolerance);
     int outside = 0;
     QList<float> progress;
+    TransitionPixels pixels;
     for (qsizetype block = 0; block < blocks.used.size(); ++block) {
         if (!blocks.used[block])
             continue;
@@ -712,10 +845,17 @@ bool isInBetween(const TransitionFrames &frames, bool afterChanged, const FrameC
             length += (to - from) * (to - from);
             largest = std::max(largest, std::abs(to - from));
         }
-        if (!between)
-            ++outside;
-        else if (largest > 2.0f * tolerance)
-            progress.append(along / length);
+        if (between) {
+            if (largest > 2.0f * tolerance)
+                progress.append(along / length);
+        } else {
+            // Only the pixels tell both pictures drawn over each other from
+            // a third one.
+            if (pixels.width == 0)
+                pixels = transitionPixels(frames);
+            if (pixelExcess(pixels, blocks, block) > tolerance)
+                ++outside;
+        }
     }
     // As many blocks may stray as may change between frames that are alike
     // (a NaN threshold allows none).

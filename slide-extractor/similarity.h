@@ -23,6 +23,9 @@ enum class CompareMode {
     // compression, brightness flicker and a shaking camera, but not to a new
     // line of text. Frames too small for one block are compared by the mean.
     Robust,
+    // One of the two, chosen by the walk over the frames from the first
+    // samples of the talk (autocompare.h); no comparison is ever made in it.
+    Auto,
 };
 
 // One of the four numbers of an ignored area: whole pixels, or a percentage

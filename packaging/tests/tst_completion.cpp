@@ -89,8 +89,8 @@ void TestCompletion::offersWhatFitsTheWordBeingTyped_data()
         << u"tessary --video-w"_s << QStringList{u"--video-window"_s};
     QTest::newRow("tessary --input offers every file and folder") << u"tessary --input "_s << everything;
     QTest::newRow("tessary --out offers folders only") << u"tessary --out "_s << folders;
-    QTest::newRow("tessary --compare offers both modes")
-        << u"tessary --compare "_s << QStringList{u"mean"_s, u"robust"_s};
+    QTest::newRow("tessary --compare offers the three modes")
+        << u"tessary --compare "_s << QStringList{u"auto"_s, u"mean"_s, u"robust"_s};
     QTest::newRow("tessary --compare= completes the mode after the equals sign")
         << u"tessary --compare=r"_s << QStringList{u"robust"_s};
     QTest::newRow("tessary --fps offers the usual rates") << u"tessary --fps "_s << QStringList{u"1"_s, u"2"_s};

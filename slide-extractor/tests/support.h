@@ -10,9 +10,14 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QList>
+#include <QPointF>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QString>
 #include <QStringList>
+
+#include <algorithm>
+#include <cmath>
 
 #include "files.h"
 #include "programrun.h"
@@ -50,6 +55,65 @@ inline QImage solidImage(const QColor &colour, int width = 8, int height = 6,
     QImage image(width, height, format);
     image.fill(colour);
     return image;
+}
+
+inline void setGrey(QImage *image, int x, int y, int grey)
+{
+    image->setPixel(x, y, qRgb(grey, grey, grey));
+}
+
+// A slide as the search sees it: a white page, a dark title bar and lines of
+// words, each word a row of thin letter strokes of varied widths.
+inline QImage textSlide(int width, int height, quint32 seed, QImage::Format format = QImage::Format_RGB32)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const int bar = height / 8;
+    for (int y = 0; y < bar; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb(31, 59, 115));
+    QRandomGenerator random(seed);
+    const int lineHeight = std::max(4, height / 16);
+    for (int top = bar + lineHeight; top + lineHeight < height - 4; top += 2 * lineHeight) {
+        int x = 4 + random.bounded(8);
+        while (x < width - 12) {
+            const int end = std::min(width - 4, x + 8 + random.bounded(40));
+            for (; x < end; x += 2 + random.bounded(3))
+                for (int y = top; y < top + lineHeight - random.bounded(2); ++y)
+                    setGrey(&image, x, y, 20);
+            x += 5 + random.bounded(8);
+        }
+    }
+    return image.convertToFormat(format);
+}
+
+// The picture of a camera that zoomed by `scale` about the centre and moved
+// by `shift`: what `image` shows at p lies at c + scale (p - c) + shift,
+// each pixel blended from its four nearest, the edge repeated.
+inline QImage zoomedView(const QImage &image, double scale, QPointF shift)
+{
+    const QImage source = image.convertToFormat(QImage::Format_RGB32);
+    QImage view(source.size(), QImage::Format_RGB32);
+    const QPointF centre(source.width() / 2.0, source.height() / 2.0);
+    const auto at = [&](int x, int y) {
+        return source.pixel(std::clamp(x, 0, source.width() - 1), std::clamp(y, 0, source.height() - 1));
+    };
+    for (int y = 0; y < view.height(); ++y) {
+        for (int x = 0; x < view.width(); ++x) {
+            const QPointF from = centre + (QPointF(x + 0.5, y + 0.5) - centre - shift) / scale - QPointF(0.5, 0.5);
+            const int left = int(std::floor(from.x()));
+            const int top = int(std::floor(from.y()));
+            const double fx = from.x() - left;
+            const double fy = from.y() - top;
+            const auto mix = [&](int (*channel)(QRgb)) {
+                const double upper = channel(at(left, top)) * (1 - fx) + channel(at(left + 1, top)) * fx;
+                const double lower = channel(at(left, top + 1)) * (1 - fx) + channel(at(left + 1, top + 1)) * fx;
+                return int(std::lround(upper * (1 - fy) + lower * fy));
+            };
+            view.setPixel(x, y, qRgb(mix(qRed), mix(qGreen), mix(qBlue)));
+        }
+    }
+    return view.convertToFormat(image.format());
 }
 
 inline bool writeSolidPng(const QString &path, const QColor &colour, int width = 8, int height = 6)

@@ -1,43 +1,16 @@
 #include "alignment.h"
 
+#include "support.h"
+
 #include <QRandomGenerator>
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-void setGrey(QImage *image, int x, int y, int grey)
-{
-    image->setPixel(x, y, qRgb(grey, grey, grey));
-}
-
-// A slide as the search sees it: a white page, a dark title bar and lines of
-// words, each word a row of thin letter strokes of varied widths.
-QImage textSlide(int width, int height, quint32 seed, QImage::Format format = QImage::Format_RGB32)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    const int bar = height / 8;
-    for (int y = 0; y < bar; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, qRgb(31, 59, 115));
-    QRandomGenerator random(seed);
-    const int lineHeight = std::max(4, height / 16);
-    for (int top = bar + lineHeight; top + lineHeight < height - 4; top += 2 * lineHeight) {
-        int x = 4 + random.bounded(8);
-        while (x < width - 12) {
-            const int end = std::min(width - 4, x + 8 + random.bounded(40));
-            for (; x < end; x += 2 + random.bounded(3))
-                for (int y = top; y < top + lineHeight - random.bounded(2); ++y)
-                    setGrey(&image, x, y, 20);
-            x += 5 + random.bounded(8);
-        }
-    }
-    return image.convertToFormat(format);
-}
 
 // The picture a camera moved by (dx, dy) sees: what `image` shows at (x, y)
 // lies at (x + dx, y + dy); the edge repeats where nothing was seen.
@@ -99,6 +72,8 @@ private slots:
     void shifts();
     void framesComparedInTurnAsAWalkDoes();
     void aFrameChangedAfterItWasComparedIsReadAgain();
+    void zooms_data();
+    void zooms();
 };
 
 void TestAlignment::shifts_data()
@@ -200,6 +175,57 @@ void TestAlignment::aFrameChangedAfterItWasComparedIsReadAgain()
     for (int y = 0; y < frame.height(); ++y)
         std::copy_n(next.constScanLine(y), next.bytesPerLine(), frame.scanLine(y));
     QCOMPARE(bestShift(slide, frame), QPoint(0, -3));
+}
+
+void TestAlignment::zooms_data()
+{
+    QTest::addColumn<QImage>("first");
+    QTest::addColumn<QImage>("second");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QPointF>("shift");
+
+    // 640x360: patches of about 107x90 pixels; a zoom of 0.6 % moves the
+    // outer ones by about 1.6 pixels.
+    const QImage slide = textSlide(640, 360, 11, QImage::Format_RGB888);
+    QTest::newRow("a text slide zoomed in by 0.6 %") << slide << zoomedView(slide, 1.006, {}) << 1.006 << QPointF();
+    QTest::newRow("a text slide zoomed out by 0.8 % while moving 2 px right and 1 px up")
+        << slide << zoomedView(slide, 0.992, {2, -1}) << 0.992 << QPointF(2, -1);
+    QTest::newRow("a noisy filmed slide zoomed in by 1 %")
+        << filmed(slide, 12, 80) << filmed(zoomedView(slide, 1.01, {}), 12, 81) << 1.01 << QPointF();
+    QTest::newRow("a slide only moved gives no zoom, and its shift")
+        << slide << shifted(slide, 3, -2) << 1.0 << QPointF(3, -2);
+    QTest::newRow("a slide not moved gives no zoom") << slide << filmed(slide, 8, 82) << 1.0 << QPointF();
+    QImage blank(640, 360, QImage::Format_RGB888);
+    blank.fill(Qt::white);
+    QTest::newRow("a blank page tells no zoom") << blank << zoomedView(blank, 1.006, {}) << 1.0 << QPointF();
+    // Text only within the middle patches, which lie too close together.
+    QImage middle = blank;
+    const QImage text = textSlide(200, 160, 12, QImage::Format_RGB888);
+    for (int y = 0; y < text.height(); ++y)
+        std::copy_n(text.constScanLine(y), text.bytesPerLine(), middle.scanLine(100 + y) + 3 * 220);
+    QTest::newRow("text only in the middle tells no zoom")
+        << middle << zoomedView(middle, 1.006, {}) << 1.0 << QPointF();
+    QTest::newRow("frames of different sizes give no zoom")
+        << slide << zoomedView(slide, 1.006, {}).copy(0, 0, 639, 360) << 1.0 << QPointF();
+}
+
+void TestAlignment::zooms()
+{
+    QFETCH(QImage, first);
+    QFETCH(QImage, second);
+    QFETCH(double, scale);
+    QFETCH(QPointF, shift);
+
+    const Zoom zoom = bestZoom(first, second);
+    // The fit lies within a sixth of the smallest zoom here (0.6 %) and half
+    // a pixel of the shift.
+    QVERIFY2(std::abs(zoom.scale - scale) <= 0.001, qPrintable(u"scale %1"_s.arg(zoom.scale, 0, 'f', 5)));
+    QVERIFY2(std::abs(zoom.shift.x() - shift.x()) <= 0.5 && std::abs(zoom.shift.y() - shift.y()) <= 0.5,
+             qPrintable(u"shift %1, %2"_s.arg(zoom.shift.x()).arg(zoom.shift.y())));
+    if (scale == 1.0) {
+        // No zoom at all, not a small one.
+        QCOMPARE(zoom.scale, 1.0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestAlignment)

@@ -47,6 +47,7 @@ private Q_SLOTS:
     void leftoverFrameFilesTakeNoPart();
     void aSlideThatCannotBeWrittenEndsTheRun_data();
     void aSlideThatCannotBeWrittenEndsTheRun();
+    void aTerminalSeesTheComparisonProgress_data();
     void aTerminalSeesTheComparisonProgress();
 
 private:
@@ -386,18 +387,22 @@ void TestCli::comparisonOptionsDecideWhatIsAChange_data()
             oneBlock.setPixelColor(x, y, Qt::black);
 
     const QList<QImage> flicker = {page, brighter, page};
-    QTest::newRow("a brightness flicker is a change at the defaults") << flicker << QStringList() << 3;
+    QTest::newRow("a brightness flicker is no change at the defaults: the robust comparison is chosen")
+        << flicker << QStringList() << 1;
     QTest::newRow("a brightness flicker is no change in robust mode")
         << flicker << QStringList({u"--compare"_s, u"robust"_s}) << 1;
-    QTest::newRow("mean mode by name is the default comparison")
+    QTest::newRow("a brightness flicker is a change in mean mode")
         << flicker << QStringList({u"--compare"_s, u"mean"_s}) << 3;
 
     const QList<QImage> moving = {page, inset, page};
-    QTest::newRow("a moving corner is a change at the defaults") << moving << QStringList() << 3;
+    QTest::newRow("a moving corner is a change in mean mode")
+        << moving << QStringList({u"--compare"_s, u"mean"_s}) << 3;
+    QTest::newRow("a corner that changes and changes back is no change at the defaults: robust, and a visit")
+        << moving << QStringList() << 1;
     QTest::newRow("a moving corner left out is no change")
         << moving << QStringList({u"--ignore"_s, u"50,50,30,30"_s}) << 1;
     QTest::newRow("an area that leaves a third of the corner in still sees the change")
-        << moving << QStringList({u"--ignore"_s, u"60,50,20,30"_s}) << 3;
+        << moving << QStringList({u"--compare"_s, u"mean"_s, u"--ignore"_s, u"60,50,20,30"_s}) << 3;
     QTest::newRow("a moving corner left out in robust mode, from two areas")
         << moving
         << QStringList({u"--compare"_s, u"robust"_s, u"--ignore"_s, u"50,50,30,15"_s, u"--ignore"_s, u"50,65,99,99"_s})
@@ -410,9 +415,13 @@ void TestCli::comparisonOptionsDecideWhatIsAChange_data()
     QTest::newRow("a moving corner left out by an area reaching past the largest coordinate")
         << moving << QStringList({u"--ignore"_s, u"50,50,2147483647,2147483647"_s}) << 1;
     QTest::newRow("an area from the largest coordinate on leaves the corner in")
-        << moving << QStringList({u"--ignore"_s, u"2147483647,2147483647,2147483647,2147483647"_s}) << 3;
+        << moving
+        << QStringList({u"--compare"_s, u"mean"_s, u"--ignore"_s, u"2147483647,2147483647,2147483647,2147483647"_s})
+        << 3;
     QTest::newRow("an area left of the frame from the smallest coordinates leaves the corner in")
-        << moving << QStringList({u"--ignore"_s, u"-2147483648,-2147483648,2147483647,2147483647"_s}) << 3;
+        << moving
+        << QStringList({u"--compare"_s, u"mean"_s, u"--ignore"_s, u"-2147483648,-2147483648,2147483647,2147483647"_s})
+        << 3;
 
     const QList<QImage> flat = {solidImage(Qt::red, 80, 80), solidImage(Qt::blue, 80, 80),
                                 solidImage(Qt::green, 80, 80)};
@@ -567,16 +576,50 @@ void TestCli::aSlideThatCannotBeWrittenEndsTheRun()
     QVERIFY(QFileInfo(QDir(m_run.work).filePath(blocked)).isDir());
 }
 
+void TestCli::aTerminalSeesTheComparisonProgress_data()
+{
+    QTest::addColumn<QList<QImage>>("frames");
+    QTest::addColumn<QString>("compare");
+    QTest::addColumn<QByteArray>("expected");
+
+    // The terminal turns each line feed into a carriage return and a line feed.
+    const QByteArray twoSlides = "00:00:00 - 00:00:01\tout/slide_0001.png\r\n"
+                                 "00:00:02 - 00:00:02\tout/slide_0002.png\r\n";
+    const QList<QImage> clean = {solidImage(Qt::red), solidImage(Qt::red), solidImage(Qt::blue)};
+    QTest::newRow("noise-free frames: the mean comparison shows once chosen")
+        << clean << QString() << "\rframe 1\rframe 3 (mean comparison)\r\n" + twoSlides;
+    QTest::newRow("a comparison asked for shows from the first frame")
+        << clean << u"robust"_s << "\rframe 1 (robust comparison)\rframe 3 (robust comparison)\r\n" + twoSlides;
+    // A grey page whose pixels move by a few levels in every frame.
+    QList<QImage> noisy;
+    for (int frame = 0; frame < 3; ++frame) {
+        QImage page = solidImage(QColor(200, 200, 200), 16, 16);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const int level = 196 + (x * 7 + y * 13 + frame * 5) % 9;
+                page.setPixelColor(x, y, QColor(level, level, level));
+            }
+        noisy.append(page);
+    }
+    QTest::newRow("frames never the same twice: the robust comparison shows once chosen")
+        << noisy << QString()
+        << QByteArray("\rframe 1\rframe 3 (robust comparison)\r\n00:00:00 - 00:00:02\tout/slide_0001.png\r\n");
+}
+
 void TestCli::aTerminalSeesTheComparisonProgress()
 {
+    QFETCH(QList<QImage>, frames);
+    QFETCH(QString, compare);
+    QFETCH(QByteArray, expected);
+
     if (QStandardPaths::findExecutable(u"script"_s).isEmpty())
         QSKIP("no 'script' program to give tessary a terminal");
-    addFrame(Qt::red);
-    addFrame(Qt::red);
-    addFrame(Qt::blue);
+    QVERIFY(writeFile(m_run.stream, pamStream(frames)));
     QVERIFY(placeInputFile(m_run.work, {u"--input"_s, u"talk.mp4"_s}));
     // script(1) runs the command on a pseudo-terminal and copies what it shows.
-    const QString command = u"'%1' --input talk.mp4 --out out"_s.arg(QString::fromUtf8(TESSARY_BIN));
+    QString command = u"'%1' --input talk.mp4 --out out"_s.arg(QString::fromUtf8(TESSARY_BIN));
+    if (!compare.isEmpty())
+        command += u" --compare "_s + compare;
     ProgramSetup setup;
     setup.workingDirectory = m_run.work;
     setup.environment = m_run.environment;
@@ -586,11 +629,9 @@ void TestCli::aTerminalSeesTheComparisonProgress()
     QByteArray shown = result.out;
     // Updates come at most every tenth of a second, so the middle one may be
     // skipped; the line ends on the full count, shown once.
+    shown.replace("\rframe 2 (robust comparison)", "");
     shown.replace("\rframe 2", "");
-    // The terminal turns each line feed into a carriage return and a line feed.
-    QCOMPARE(shown, QByteArray("\rframe 1\rframe 3\r\n"
-                               "00:00:00 - 00:00:01\tout/slide_0001.png\r\n"
-                               "00:00:02 - 00:00:02\tout/slide_0002.png\r\n"));
+    QCOMPARE(shown, expected);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

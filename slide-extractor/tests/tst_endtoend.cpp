@@ -21,6 +21,8 @@ private Q_SLOTS:
     void threeSlides();
     void aMovingClipIsOneVideoStretchAtTheDefaults();
     void aMovingStretchBecomesAVideo();
+    void shortSlidesAfterAClip_data();
+    void shortSlidesAfterAClip();
     void deepAndTransparentPicturesKeepWhatPngFramesHold_data();
     void deepAndTransparentPicturesKeepWhatPngFramesHold();
     void awkwardDirectoryNamesReachFfmpegIntact_data();
@@ -41,6 +43,7 @@ private:
     QString m_slidesVideo;
     QString m_movingVideo;
     QString m_clipVideo;
+    QString m_clipThenSlidesVideo;
 };
 
 namespace {
@@ -132,11 +135,42 @@ void TestEndToEnd::initTestCase()
                        "b='mod(T*50,256)'"_s,
                        u"-f"_s, u"lavfi"_s, u"-i"_s, u"color=c=blue:s=64x48:d=20:r=25"_s, u"-filter_complex"_s,
                        u"[0][1][2]concat=n=3:v=1:a=0,format=yuv420p"_s, u"-c:v"_s, u"ffv1"_s, m_clipVideo}));
-    for (const QString &video : {m_slidesVideo, m_movingVideo, m_clipVideo})
+    // Ten seconds of a still picture (so that the comparison chosen is the
+    // mean one), a clip of ten seconds, then slides of six, six and ten
+    // seconds.
+    m_clipThenSlidesVideo = m_temp.filePath(u"clip-then-slides.mkv"_s);
+    QVERIFY(runFfmpeg({u"-f"_s,
+                       u"lavfi"_s,
+                       u"-i"_s,
+                       u"color=c=red:s=64x48:d=10:r=25"_s,
+                       u"-f"_s,
+                       u"lavfi"_s,
+                       u"-i"_s,
+                       u"nullsrc=s=64x48:d=10:r=25,geq=r='mod(X*4+T*100,256)':g='mod(Y*4+T*70,256)':"
+                       "b='mod(T*50,256)'"_s,
+                       u"-f"_s,
+                       u"lavfi"_s,
+                       u"-i"_s,
+                       u"color=c=blue:s=64x48:d=6:r=25"_s,
+                       u"-f"_s,
+                       u"lavfi"_s,
+                       u"-i"_s,
+                       u"color=c=lime:s=64x48:d=6:r=25"_s,
+                       u"-f"_s,
+                       u"lavfi"_s,
+                       u"-i"_s,
+                       u"color=c=yellow:s=64x48:d=10:r=25"_s,
+                       u"-filter_complex"_s,
+                       u"[0][1][2][3][4]concat=n=5:v=1:a=0,format=yuv420p"_s,
+                       u"-c:v"_s,
+                       u"ffv1"_s,
+                       m_clipThenSlidesVideo}));
+    for (const QString &video : {m_slidesVideo, m_movingVideo, m_clipVideo, m_clipThenSlidesVideo})
         QVERIFY(sampleAsPngFiles(video));
     QCOMPARE(QDir(m_slidesVideo + u"-reference"_s).entryList(QDir::Files).size(), 9);
     QCOMPARE(QDir(m_movingVideo + u"-reference"_s).entryList(QDir::Files).size(), 12);
     QCOMPARE(QDir(m_clipVideo + u"-reference"_s).entryList(QDir::Files).size(), 35);
+    QCOMPARE(QDir(m_clipThenSlidesVideo + u"-reference"_s).entryList(QDir::Files).size(), 42);
 }
 
 void TestEndToEnd::threeSlides()
@@ -200,6 +234,47 @@ void TestEndToEnd::aMovingStretchBecomesAVideo()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(QImage(out.filePath(u"slide_0003.png"_s)).pixelColor(32, 24).blue() > 240, true);
+}
+
+void TestEndToEnd::shortSlidesAfterAClip_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("timeline");
+    QTest::addColumn<QList<int>>("slideFrames");
+
+    // The stretch ends where the clip ends; the first slide after it is
+    // shown by its last frame, being shorter than the window.
+    QTest::newRow("at the defaults the slides after the clip are kept")
+        << QStringList()
+        << QByteArray("00:00:00 - 00:00:09\tslides/slide_0001.png\n"
+                      "00:00:10 - 00:00:19\tvideo0001\n"
+                      "00:00:20 - 00:00:25\tslides/slide_0002.png\n"
+                      "00:00:26 - 00:00:31\tslides/slide_0003.png\n"
+                      "00:00:32 - 00:00:41\tslides/slide_0004.png\n")
+        << QList<int>({1, 26, 27, 33});
+    // As before the stretch ended where it did: only after 15 alike samples
+    // in a row, which the slides after the clip never reach.
+    QTest::newRow("the mean comparison asked for keeps its stretch to the end")
+        << QStringList({u"--compare"_s, u"mean"_s})
+        << QByteArray("00:00:00 - 00:00:09\tslides/slide_0001.png\n"
+                      "00:00:10 - 00:00:41\tvideo0001\n")
+        << QList<int>({1});
+}
+
+void TestEndToEnd::shortSlidesAfterAClip()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, timeline);
+    QFETCH(QList<int>, slideFrames);
+
+    const QString work = m_temp.filePath(u"clip-then-slides-"_s + QString::number(options.size()));
+    QVERIFY(QDir().mkpath(work));
+    const ProgramResult result = runTessary(work, QStringList({u"--input"_s, m_clipThenSlidesVideo}) + options);
+
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.out, timeline);
+    compareSlides(work + u"/slides"_s, m_clipThenSlidesVideo, slideFrames);
 }
 
 void TestEndToEnd::deepAndTransparentPicturesKeepWhatPngFramesHold_data()

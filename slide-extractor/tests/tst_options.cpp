@@ -120,6 +120,7 @@ void TestOptions::refusals_data()
     addValueRows(u"Invalid compare value"_s, {{"compare median is no mode", {u"--compare"_s, u"median"_s}},
                                               {"compare empty", {u"--compare"_s, u""_s}},
                                               {"compare Robust in capitals", {u"--compare"_s, u"Robust"_s}},
+                                              {"compare AUTO in capitals", {u"--compare"_s, u"AUTO"_s}},
                                               {"a bad compare mode is reported before a bad ignore area",
                                                {u"--ignore"_s, u"x"_s, u"--compare"_s, u"fast"_s}}});
 
@@ -210,34 +211,47 @@ void TestOptions::acceptedCommandLines_data()
     QTest::addColumn<int>("fps");
     QTest::addColumn<double>("threshold");
     QTest::addColumn<CompareMode>("mode");
+    QTest::addColumn<bool>("thresholdGiven");
     QTest::addColumn<int>("areas");
+    // Whether a stretch of moving picture ends where the moving picture ends;
+    // the mean comparison asked for by name keeps its stretches as they were.
+    QTest::addColumn<bool>("stretchEndsWithMotion");
     QTest::addColumn<QStringList>("textOptions"); // --ocr, --transcript and --chapters as read
 
     const QStringList none{QString(), QString(), QString()};
-    QTest::newRow("the defaults") << QStringList() << 1 << 0.99 << CompareMode::Mean << 0 << none;
+    QTest::newRow("the defaults: the comparison is chosen by itself")
+        << QStringList() << 1 << 0.99 << CompareMode::Auto << false << 0 << true << none;
+    QTest::newRow("the comparison chosen by itself keeps a threshold given")
+        << QStringList{u"--compare"_s, u"auto"_s, u"--threshold"_s, u"0.99"_s} << 1 << 0.99 << CompareMode::Auto << true
+        << 0 << true << none;
+    QTest::newRow("the mean comparison at its threshold")
+        << QStringList{u"--compare"_s, u"mean"_s} << 1 << 0.99 << CompareMode::Mean << false << 0 << false << none;
     QTest::newRow("robust mode brings its own threshold")
-        << QStringList{u"--compare"_s, u"robust"_s} << 1 << robustDefaultThreshold << CompareMode::Robust << 0 << none;
+        << QStringList{u"--compare"_s, u"robust"_s} << 1 << robustDefaultThreshold << CompareMode::Robust << false << 0
+        << true << none;
     QTest::newRow("a threshold given stays in robust mode, given before or after it")
         << QStringList{u"--threshold"_s, u"0.99"_s, u"--compare"_s, u"robust"_s} << 1 << 0.99 << CompareMode::Robust
-        << 0 << none;
+        << true << 0 << true << none;
     QTest::newRow("a threshold of any number, and the largest rate")
         << QStringList{u"--threshold"_s, u"-1"_s, u"--fps"_s, u"2147483647"_s} << 2147483647 << -1.0
-        << CompareMode::Mean << 0 << none;
+        << CompareMode::Auto << true << 0 << true << none;
     QTest::newRow("areas in pixels and percent, one partly outside the frame")
         << QStringList{u"--ignore"_s,      u"0,83%,100%,17%"_s, u"--ignore"_s,
                        u"-5,-5,100,100"_s, u"--ignore"_s,       u"-12.5%,-3,200.25%,99999999999999999999%"_s}
-        << 1 << 0.99 << CompareMode::Mean << 3 << none;
+        << 1 << 0.99 << CompareMode::Auto << false << 3 << true << none;
     QTest::newRow("pixel counts may carry a plus sign as well as a minus sign")
-        << QStringList{u"--ignore"_s, u"+5,-5,+10,10"_s} << 1 << 0.99 << CompareMode::Mean << 1 << none;
+        << QStringList{u"--ignore"_s, u"+5,-5,+10,10"_s} << 1 << 0.99 << CompareMode::Auto << false << 1 << true
+        << none;
     QTest::newRow("one language, a transcript and chapters; the files are not looked at yet")
         << QStringList{u"--ocr"_s, u"eng"_s, u"--transcript"_s, u"missing.vtt"_s, u"--chapters"_s, u"missing/ch.vtt"_s}
-        << 1 << 0.99 << CompareMode::Mean << 0 << QStringList{u"eng"_s, u"missing.vtt"_s, u"missing/ch.vtt"_s};
+        << 1 << 0.99 << CompareMode::Auto << false << 0 << true
+        << QStringList{u"eng"_s, u"missing.vtt"_s, u"missing/ch.vtt"_s};
     QTest::newRow("several languages, and a language whose data is not installed")
-        << QStringList{u"--ocr"_s, u"eng+chi_sim+xx9"_s} << 1 << 0.99 << CompareMode::Mean << 0
+        << QStringList{u"--ocr"_s, u"eng+chi_sim+xx9"_s} << 1 << 0.99 << CompareMode::Auto << false << 0 << true
         << QStringList{u"eng+chi_sim+xx9"_s, QString(), QString()};
     QTest::newRow("areas reaching past the largest coordinate")
         << QStringList{u"--ignore"_s, u"2147483647,0,1,1"_s, u"--ignore"_s, u"50,50,2147483647,2147483647"_s} << 1
-        << 0.99 << CompareMode::Mean << 2 << none;
+        << 0.99 << CompareMode::Auto << false << 2 << true << none;
 }
 
 void TestOptions::acceptedCommandLines()
@@ -246,7 +260,9 @@ void TestOptions::acceptedCommandLines()
     QFETCH(int, fps);
     QFETCH(double, threshold);
     QFETCH(CompareMode, mode);
+    QFETCH(bool, thresholdGiven);
     QFETCH(int, areas);
+    QFETCH(bool, stretchEndsWithMotion);
     QFETCH(QStringList, textOptions);
 
     const OptionList options = declareOptions();
@@ -262,7 +278,9 @@ void TestOptions::acceptedCommandLines()
     QCOMPARE(values.segmentation.fps, fps);
     QCOMPARE(values.segmentation.comparison.threshold, threshold);
     QCOMPARE(values.segmentation.comparison.mode, mode);
+    QCOMPARE(values.segmentation.thresholdGiven, thresholdGiven);
     QCOMPARE(values.segmentation.comparison.scaledAreas.size(), areas);
+    QCOMPARE(values.segmentation.stretchEndsWithMotion, stretchEndsWithMotion);
     QCOMPARE(values.ignoreTexts, parser.values(options.ignore));
     QCOMPARE(values.segmentation.videoChanges, 5);
     QCOMPARE(values.segmentation.videoWindow, 15);

@@ -140,14 +140,17 @@ void TestOutputs::jsonMatchesTheTextTimelineEntryForEntry_data()
     QTest::addColumn<int>("expectedEntries");
     QTest::addColumn<int>("expectedEmptyEntries");
 
+    // compare is "used/asked" when the comparison was chosen, the one mode otherwise.
     const auto settings = [](const QString &out, int fps, const QJsonValue &threshold, int changes, int window,
                              const QString &compare, const QStringList &ignore) {
+        const QStringList usedAndAsked = compare.split(QLatin1Char('/'));
         return QJsonObject{{u"out"_s, out},
                            {u"fps"_s, fps},
                            {u"threshold"_s, threshold},
                            {u"videoChanges"_s, changes},
                            {u"videoWindow"_s, window},
-                           {u"compare"_s, compare},
+                           {u"compare"_s, usedAndAsked.first()},
+                           {u"compareAsked"_s, usedAndAsked.last()},
                            {u"ignore"_s, QJsonArray::fromStringList(ignore)},
                            {u"pdf"_s, QJsonValue()},
                            {u"contactSheet"_s, QJsonValue()}};
@@ -158,16 +161,16 @@ void TestOutputs::jsonMatchesTheTextTimelineEntryForEntry_data()
         flashing.append(i % 2 ? Qt::white : Qt::black);
 
     QTest::newRow("three slides at the defaults")
-        << slides << 4 << QStringList() << settings(u"out"_s, 1, 0.99, 5, 15, u"mean"_s, {}) << 3 << 0;
+        << slides << 4 << QStringList() << settings(u"out"_s, 1, 0.99, 5, 15, u"mean/auto"_s, {}) << 3 << 0;
     QTest::newRow("slides around moving picture, with every setting given")
         << QList<QColor>({Qt::blue}) + flashing + QList<QColor>({Qt::red, Qt::red, Qt::red}) << 1
         << QStringList({u"--fps"_s, u"4"_s, u"--video-changes"_s, u"3"_s, u"--video-window"_s, u"2"_s, u"--threshold"_s,
                         u"0.5"_s})
-        << settings(u"out"_s, 4, 0.5, 3, 2, u"mean"_s, {}) << 3 << 0;
+        << settings(u"out"_s, 4, 0.5, 3, 2, u"robust/auto"_s, {}) << 3 << 0; // moving picture: robust chosen
     QTest::newRow("a slide that ends as it begins, with one change for moving picture")
         << QList<QColor>({Qt::blue, Qt::blue, Qt::red, Qt::green, Qt::green, Qt::green, Qt::green}) << 1
         << QStringList({u"--video-changes"_s, u"1"_s, u"--video-window"_s, u"3"_s})
-        << settings(u"out"_s, 1, 0.99, 1, 3, u"mean"_s, {}) << 4 << 1;
+        << settings(u"out"_s, 1, 0.99, 1, 3, u"mean/auto"_s, {}) << 4 << 1;
     QTest::newRow("robust comparison shows its own threshold and the areas as given")
         << slides << 2
         << QStringList({u"--compare"_s, u"robust"_s, u"--ignore"_s, u"0,0,2,2"_s, u"--ignore"_s, u"-1,+3,4,4"_s})
@@ -175,7 +178,7 @@ void TestOutputs::jsonMatchesTheTextTimelineEntryForEntry_data()
         << 0; // a change of the whole picture to another colour is a change in this mode too
     QTest::newRow("a threshold that is no number is null")
         << slides << 2 << QStringList({u"--threshold"_s, u"nan"_s})
-        << settings(u"out"_s, 1, QJsonValue(), 5, 15, u"mean"_s, {}) << 6
+        << settings(u"out"_s, 1, QJsonValue(), 5, 15, u"mean/auto"_s, {}) << 6
         << 0; // no score reaches nan, so every frame is a change
 }
 

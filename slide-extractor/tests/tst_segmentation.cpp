@@ -9,6 +9,8 @@
 
 using namespace Qt::StringLiterals;
 
+Q_DECLARE_METATYPE(CompareMode)
+
 namespace {
 
 // Frames written as one character each:
@@ -69,10 +71,14 @@ private Q_SLOTS:
     void scenarios_data();
     void scenarios();
     void noFrameGivesAnEmptyTimeline();
+    void stretchesOfTheMeanComparisonAskedFor_data();
+    void stretchesOfTheMeanComparisonAskedFor();
     void transitionsInRobustMode_data();
     void transitionsInRobustMode();
     void busyAreasInRobustMode_data();
     void busyAreasInRobustMode();
+    void comparisonChosenByItself_data();
+    void comparisonChosenByItself();
 };
 
 namespace {
@@ -169,6 +175,19 @@ void TestSegmentation::scenarios_data()
                   u"S0-4@0 V5-22:video0001 S23-43@37"_s);
     addAtDefaults("a slide of twelve frames just before a clip stays a slide", u"5*a 12*b cdefghij 20*j"_s,
                   u"S0-4@0 S5-16@5 V17-23:video0001 S24-44@38"_s);
+    // A stretch ends where the moving picture ends: at the last change
+    // before a picture that stands still for 4 frames (more than 15 / 5).
+    addAtDefaults("short slides after a clip are kept, the first shown by its last frame",
+                  u"10*a bcdefghijk 6*l 8*m 5*n 20*o"_s,
+                  u"S0-9@0 V10-19:video0001 S20-25@25 S26-33@26 S34-38@34 S39-58@39"_s);
+    addAtDefaults("a picture of three frames after a clip stays in the stretch", u"10*a bcdefghijk 3*l 10*m"_s,
+                  u"S0-9@0 V10-22:video0001 S23-32@32"_s);
+    addAtDefaults("a still moment inside moving picture is taken back by the burst after it: one stretch",
+                  u"10*a bcdef 5*g hijklm 20*m"_s, u"S0-9@0 V10-24:video0001 S25-45@39"_s);
+    addAtDefaults("a still picture longer than a burst reaches back stays a slide between two stretches",
+                  u"10*a bcdefg 12*g hijklm 20*m"_s, u"S0-9@0 V10-14:video0001 S15-27@27 V28-32:video0002 S33-53@47"_s);
+    QTest::newRow("at two frames per second a picture must stand still for twice the frames")
+        << u"4*a bcdefg 5*g 8*h"_s << 0.99 << 5 << 15 << 2 << u"S0-3@0 V4-14:video0001 S15-22@22"_s;
     QStringList everyFrameASlide;
     for (int i = 0; i < 40; ++i)
         everyFrameASlide.append(u"S%1-%1@%1"_s.arg(i));
@@ -243,6 +262,63 @@ void TestSegmentation::scenarios()
     QCOMPARE(next, int(images.size()));
 }
 
+void TestSegmentation::stretchesOfTheMeanComparisonAskedFor_data()
+{
+    QTest::addColumn<QString>("frames");
+    QTest::addColumn<int>("fps");
+    QTest::addColumn<QString>("whereMotionEnds");
+    QTest::addColumn<QString>("afterTheWindow");
+
+    // At the defaults: a stretch ends where the moving picture ends, or, as
+    // the mean comparison asked for by name keeps it, only after 15 alike
+    // frames in a row.
+    QTest::newRow("short slides after a clip") << u"10*a bcdefghijk 6*l 8*m 5*n 20*o"_s << 1
+                                               << u"S0-9@0 V10-19:video0001 S20-25@25 S26-33@26 S34-38@34 S39-58@39"_s
+                                               << u"S0-9@0 V10-38:video0001 S39-58@53"_s;
+    QTest::newRow("a still picture shorter than the window at the end")
+        << u"10*a bcdefghijk 3*l 10*m"_s << 1 << u"S0-9@0 V10-22:video0001 S23-32@32"_s << u"S0-9@0 V10-32:video0001"_s;
+    QTest::newRow("a still picture between two clips")
+        << u"10*a bcdefg 12*g hijklm 20*m"_s << 1 << u"S0-9@0 V10-14:video0001 S15-27@27 V28-32:video0002 S33-53@47"_s
+        << u"S0-9@0 V10-32:video0001 S33-53@47"_s;
+    QTest::newRow("two frames per second")
+        << u"4*a bcdefg 5*g 8*h"_s << 2 << u"S0-3@0 V4-14:video0001 S15-22@22"_s << u"S0-3@0 V4-22:video0001"_s;
+}
+
+void TestSegmentation::stretchesOfTheMeanComparisonAskedFor()
+{
+    QFETCH(QString, frames);
+    QFETCH(int, fps);
+    QFETCH(QString, whereMotionEnds);
+    QFETCH(QString, afterTheWindow);
+
+    QList<QImage> images;
+    for (QChar c : expand(frames))
+        images.append(frameFor(c));
+    const auto timeline = [&](bool endsWithMotion) {
+        SegmentationOptions options;
+        options.fps = fps;
+        options.stretchEndsWithMotion = endsWithMotion;
+        SlideWalk walk = startSlideWalk(options);
+        QList<int> settled;
+        for (const QImage &image : images) {
+            walkFrame(&walk, image);
+            for (const SlideImage &slide : takeSettledSlides(&walk))
+                settled.append(slide.frameIndex);
+        }
+        finishSlideWalk(&walk);
+        for (const SlideImage &slide : takeSettledSlides(&walk))
+            settled.append(slide.frameIndex);
+        // The slides handed out are those of the timeline.
+        QList<int> slides;
+        for (const Section &section : std::as_const(walk.sections))
+            if (!section.isVideo)
+                slides.append(section.imageFrame);
+        return settled == slides ? describe(walk.sections) : u"slides handed out differ"_s;
+    };
+    QCOMPARE(timeline(true), whereMotionEnds);
+    QCOMPARE(timeline(false), afterTheWindow);
+}
+
 void TestSegmentation::noFrameGivesAnEmptyTimeline()
 {
     SlideWalk walk = startSlideWalk(SegmentationOptions());
@@ -257,8 +333,10 @@ namespace {
 // dark bars across, 'B' two others, 'C' two red bars down; each has blocks
 // that are dark where the other two are light. 'D' is A with a short line
 // more, 'M' moving picture (movingPicture), and a page followed by '+' or
-// '#' has a busy corner (withBusyCorner). "A>B:30" is A dissolved 30 %
-// of the way to B (":50" when left out).
+// '#' has a busy corner (withBusyCorner), one followed by '~' noise
+// (withNoise), one followed by '_' a caption band (withBand), "A@3" a figure
+// in block column 3 (withFigure). "A>B:30" is A dissolved 30 % of the way to
+// B (":50" when left out).
 QImage pageFor(QChar name)
 {
     QImage page = solidImage(QColor(230, 230, 230), 64, 64);
@@ -311,10 +389,56 @@ QImage movingPicture(int frameIndex)
     return page;
 }
 
+// The page with every pixel moved by up to 4 levels, differently in every
+// frame, as sensor noise moves it.
+QImage withNoise(QImage page, int frameIndex)
+{
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor colour = page.pixelColor(x, y);
+            const int shift = (x * 7 + y * 13 + frameIndex * 5) % 9 - 4;
+            const auto moved = [&](int level) { return std::clamp(level + shift, 0, 255); };
+            page.setPixelColor(x, y, QColor(moved(colour.red()), moved(colour.green()), moved(colour.blue())));
+        }
+    return page;
+}
+
+// A figure, one block wide and four tall, standing in block column `column`
+// of the page, as a presenter in front of the slides. It is as bright as
+// the page, so that on a page this small it does not draw the shift search
+// (on a talk the slide's text holds it).
+QImage withFigure(QImage page, int column)
+{
+    for (int y = 24; y < 56; ++y)
+        for (int x = 8 * column; x < 8 * column + 8; ++x)
+            page.setPixelColor(x, y, QColor(140, 255, 255));
+    return page;
+}
+
+// A band over the bottom two rows of blocks, as a caption.
+QImage withBand(QImage page)
+{
+    for (int y = 48; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            page.setPixelColor(x, y, QColor(140, 255, 255));
+    return page;
+}
+
 QImage robustFrameFor(QString token, int frameIndex)
 {
     if (token == QLatin1String("M"))
         return movingPicture(frameIndex);
+    const qsizetype at = token.indexOf(QLatin1Char('@'));
+    if (at > 0)
+        return withFigure(robustFrameFor(token.left(at), frameIndex), token.mid(at + 1).toInt());
+    if (token.endsWith(QLatin1Char('_'))) {
+        token.chop(1);
+        return withBand(robustFrameFor(token, frameIndex));
+    }
+    if (token.endsWith(QLatin1Char('~'))) {
+        token.chop(1);
+        return withNoise(robustFrameFor(token, frameIndex), frameIndex);
+    }
     if (token.endsWith(QLatin1Char('+')) || token.endsWith(QLatin1Char('#'))) {
         const int side = token.endsWith(QLatin1Char('+')) ? 16 : 32;
         token.chop(1);
@@ -374,10 +498,8 @@ void TestSegmentation::transitionsInRobustMode_data()
 
 namespace {
 
-// Walks the frames (as in the tables of robust mode: "3*A A>B B+") in robust
-// mode at its default threshold and checks that the slides handed out are
-// those of the timeline; returns the timeline (as describe writes it).
-QString walkRobustly(const QString &frames, int videoChanges, int fps)
+// The pictures of frames written as in the tables of robust mode ("3*A A>B B+").
+QList<QImage> robustFrames(const QString &frames)
 {
     QList<QImage> images;
     for (const QString &part : frames.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
@@ -386,6 +508,15 @@ QString walkRobustly(const QString &frames, int videoChanges, int fps)
         for (int k = 0; k < count; ++k)
             images.append(robustFrameFor(part.mid(star + 1), int(images.size())));
     }
+    return images;
+}
+
+// Walks the frames (as in the tables of robust mode: "3*A A>B B+") in robust
+// mode at its default threshold and checks that the slides handed out are
+// those of the timeline; returns the timeline (as describe writes it).
+QString walkRobustly(const QString &frames, int videoChanges, int fps)
+{
+    const QList<QImage> images = robustFrames(frames);
     SegmentationOptions options;
     options.comparison.mode = CompareMode::Robust;
     options.comparison.threshold = robustDefaultThreshold;
@@ -451,8 +582,21 @@ void TestSegmentation::busyAreasInRobustMode_data()
         << u"3*A 20*A#"_s << 5 << 1 << u"S0-2@0 V3-22:video0001"_s;
     QTest::newRow("moving picture over the whole page stays moving picture")
         << u"3*A 20*M 20*B"_s << 5 << 1 << u"S0-2@0 V3-22:video0001 S23-42@37"_s;
-    QTest::newRow("a walk shorter than a window finds no busy corner: each change is a slide")
-        << u"4*A+"_s << 5 << 1 << u"S0-0@0 S1-1@1 S2-2@2 S3-3@3"_s;
+    QTest::newRow("a corner that changes in every frame is no change even in a walk shorter than a window")
+        << u"4*A+"_s << 5 << 1 << u"S0-3@0"_s;
+
+    // A presenter in front of the slides, and what comes and goes.
+    QTest::newRow("a figure walking in, across and out of a slide is no change")
+        << u"A A@0 A@1 A@2 A@3 A@4 A@5 A@6 A@7 2*A"_s << 5 << 1 << u"S0-10@0"_s;
+    QTest::newRow("a slide change while the figure walks is one change")
+        << u"A A@0 A@1 A@2 B@3 B@4 B@5 B@6 B@7 2*B"_s << 5 << 1 << u"S0-3@0 S4-10@4"_s;
+    QTest::newRow("a slide change behind the figure standing is one change")
+        << u"A A@0 A@1 A@2 3*A@3 3*B@3 B@4 B@5 B@6 B@7 B"_s << 5 << 1 << u"S0-6@0 S7-14@7"_s;
+    QTest::newRow("a caption that comes and goes is no change") << u"3*A 4*A_ 3*A"_s << 5 << 1 << u"S0-9@0"_s;
+    QTest::newRow("a line that stays until the next slide is a change")
+        << u"3*A 4*D 3*B"_s << 5 << 1 << u"S0-2@0 S3-6@3 S7-9@7"_s;
+    QTest::newRow("a line that comes and goes by itself is taken for a visit")
+        << u"3*A 4*D 3*A"_s << 5 << 1 << u"S0-9@0"_s;
 }
 
 void TestSegmentation::busyAreasInRobustMode()
@@ -463,6 +607,80 @@ void TestSegmentation::busyAreasInRobustMode()
     QFETCH(QString, expected);
 
     QCOMPARE(walkRobustly(frames, videoChanges, fps), expected);
+}
+
+void TestSegmentation::comparisonChosenByItself_data()
+{
+    QTest::addColumn<QString>("frames");
+    QTest::addColumn<double>("threshold");
+    QTest::addColumn<bool>("thresholdGiven");
+    QTest::addColumn<CompareMode>("chosen");
+    QTest::addColumn<double>("chosenThreshold");
+
+    QTest::newRow("identical samples of still slides choose the mean comparison")
+        << u"10*A 10*B"_s << 0.99 << false << CompareMode::Mean << 0.99;
+    QTest::newRow("samples never the same twice choose the robust comparison at its own threshold")
+        << u"10*A~ 10*B~"_s << 0.99 << false << CompareMode::Robust << robustDefaultThreshold;
+    QTest::newRow("a threshold given stays with the comparison chosen")
+        << u"10*A~ 10*B~"_s << 0.5 << true << CompareMode::Robust << 0.5;
+    QTest::newRow("a talk shorter than the samples looked at is judged by the pairs it has")
+        << u"3*A~"_s << 0.99 << false << CompareMode::Robust << robustDefaultThreshold;
+    QTest::newRow("a talk of one frame keeps the mean comparison")
+        << u"A~"_s << 0.99 << false << CompareMode::Mean << 0.99;
+    QTest::newRow("8 pairs of 15 nearly identical are enough for the mean comparison")
+        << u"9*A 7*M"_s << 0.99 << false << CompareMode::Mean << 0.99;
+    QTest::newRow("7 pairs of 15 nearly identical are not")
+        << u"8*A 8*M"_s << 0.99 << false << CompareMode::Robust << robustDefaultThreshold;
+    QTest::newRow("moving picture over most of the first samples chooses the robust comparison")
+        << u"4*A 12*M 4*B"_s << 0.99 << false << CompareMode::Robust << robustDefaultThreshold;
+    QTest::newRow("moving picture after the first samples leaves the mean comparison")
+        << u"16*A 12*M 4*B"_s << 0.99 << false << CompareMode::Mean << 0.99;
+}
+
+void TestSegmentation::comparisonChosenByItself()
+{
+    QFETCH(QString, frames);
+    QFETCH(double, threshold);
+    QFETCH(bool, thresholdGiven);
+    QFETCH(CompareMode, chosen);
+    QFETCH(double, chosenThreshold);
+
+    const QList<QImage> images = robustFrames(frames);
+    int outAtFirstFrame = 0;
+    const auto walkWith = [&](CompareMode mode, double modeThreshold, QList<SlideImage> *settled) {
+        SegmentationOptions options;
+        options.comparison.mode = mode;
+        options.comparison.threshold = modeThreshold;
+        options.thresholdGiven = thresholdGiven;
+        SlideWalk walk = startSlideWalk(options);
+        for (const QImage &image : images) {
+            walkFrame(&walk, image);
+            *settled += takeSettledSlides(&walk);
+            if (walk.frameCount == 1)
+                outAtFirstFrame = int(settled->size());
+        }
+        finishSlideWalk(&walk);
+        *settled += takeSettledSlides(&walk);
+        return walk;
+    };
+    QList<SlideImage> chosenSlides;
+    const SlideWalk walk = walkWith(CompareMode::Auto, threshold, &chosenSlides);
+    // The first slide is shown by the first frame whatever the comparison, so
+    // it is handed out at once.
+    QCOMPARE(outAtFirstFrame, 1);
+    QCOMPARE(walk.options.comparison.mode, chosen);
+    QCOMPARE(walk.options.comparison.threshold, chosenThreshold);
+
+    // The frames held while choosing are walked as the comparison chosen
+    // walks them from the start.
+    QList<SlideImage> givenSlides;
+    const SlideWalk given = walkWith(chosen, chosenThreshold, &givenSlides);
+    QCOMPARE(describe(walk.sections), describe(given.sections));
+    QCOMPARE(chosenSlides.size(), givenSlides.size());
+    for (int k = 0; k < chosenSlides.size(); ++k) {
+        QCOMPARE(chosenSlides.at(k).frameIndex, givenSlides.at(k).frameIndex);
+        QCOMPARE(chosenSlides.at(k).image, givenSlides.at(k).image);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSegmentation)

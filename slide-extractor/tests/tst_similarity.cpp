@@ -148,6 +148,8 @@ private Q_SLOTS:
     void meanWithoutAreasMatchesRgbaCopies();
     void robustScore_data();
     void robustScore();
+    void aZoomingCamera_data();
+    void aZoomingCamera();
     void alikeMeansReachingTheThreshold_data();
     void alikeMeansReachingTheThreshold();
     void percentAreasFollowTheFrameSize_data();
@@ -446,6 +448,40 @@ void TestSimilarity::robustScore()
     QCOMPARE(frameScore(second, first, comparison(CompareMode::Robust, areas)), expected);
 }
 
+void TestSimilarity::aZoomingCamera_data()
+{
+    QTest::addColumn<QImage>("first");
+    QTest::addColumn<QImage>("second");
+    QTest::addColumn<bool>("alike");
+
+    // 1280x720, as a talk is sampled: a zoom of 0.8 % moves the edges of the
+    // picture by 5 pixels, which no one shift follows.
+    const QImage slide = textSlide(1280, 720, 21, QImage::Format_RGB888);
+    QTest::newRow("a slide a camera zoomed into by 0.8 % is alike") << slide << zoomedView(slide, 1.008, {}) << true;
+    QTest::newRow("a noisy slide zoomed out of by 0.6 % while the camera moved is alike")
+        << withGrain(slide, 10, 5) << withGrain(zoomedView(slide, 0.994, {2, -1}), 10, 6) << true;
+    QImage line = zoomedView(slide, 1.008, {});
+    for (int y = 600; y < 640; ++y)
+        for (int x = 100; x < 700; x += 3)
+            setGrey(&line, x, y, 20);
+    QTest::newRow("a zoomed slide with a new line is a change") << slide << line << false;
+    QTest::newRow("another slide zoomed is a change")
+        << slide << zoomedView(textSlide(1280, 720, 22, QImage::Format_RGB888), 1.008, {}) << false;
+    QTest::newRow("a zoom of 5 % at once is moving picture, a change") << slide << zoomedView(slide, 1.05, {}) << false;
+}
+
+void TestSimilarity::aZoomingCamera()
+{
+    QFETCH(QImage, first);
+    QFETCH(QImage, second);
+    QFETCH(bool, alike);
+
+    FrameComparison settings = comparison(CompareMode::Robust);
+    settings.threshold = robustDefaultThreshold;
+    QCOMPARE(framesAlike(first, second, settings), alike);
+    QCOMPARE(framesAlike(second, first, settings), alike);
+}
+
 void TestSimilarity::alikeMeansReachingTheThreshold_data()
 {
     QTest::addColumn<int>("mode");
@@ -512,6 +548,22 @@ QImage wiped(const QImage &first, const QImage &second, int columns)
     for (int y = 0; y < result.height(); ++y)
         for (int x = 0; x < columns; ++x)
             result.setPixel(x, y, second.pixel(x, y));
+    return result;
+}
+
+// Both pictures drawn over each other: each pixel the darker of the two, as
+// where dark text of either lies on the same light page.
+QImage drawnOver(const QImage &first, const QImage &second)
+{
+    QImage result = first.convertToFormat(QImage::Format_RGB32);
+    const QImage other = second.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < result.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(result.scanLine(y));
+        const auto *from = reinterpret_cast<const QRgb *>(other.constScanLine(y));
+        for (int x = 0; x < result.width(); ++x)
+            line[x] = qRgb(std::min(qRed(line[x]), qRed(from[x])), std::min(qGreen(line[x]), qGreen(from[x])),
+                           std::min(qBlue(line[x]), qBlue(from[x])));
+    }
     return result;
 }
 
@@ -587,6 +639,11 @@ void TestSimilarity::picturesCaughtInATransition_data()
     QTest::newRow("the first third of a dissolve seen from the second is on its way")
         << a << blend(a, b, 0.33) << blend(a, b, 0.67) << true;
     QTest::newRow("half a wipe is on its way") << a << wiped(a, b, 64) << b << true;
+    QTest::newRow("both pictures drawn over each other are on their way") << a << drawnOver(a, b) << b << true;
+    QTest::newRow("both pictures under grain drawn over each other are on their way")
+        << withGrain(a, 10, 3) << withGrain(drawnOver(a, b), 10, 4) << withGrain(b, 10, 5) << true;
+    QTest::newRow("both pictures drawn over each other with a line of neither is no transition")
+        << a << withRect(drawnOver(a, b), QRect(70, 112, 40, 6), QColor(20, 20, 30)) << b << false;
     QTest::newRow("the new picture twice has arrived") << a << b << b << false;
     QTest::newRow("a picture under grain twice has arrived")
         << a << withGrain(b, 10, 1) << withGrain(b, 10, 2) << false;

@@ -127,15 +127,11 @@ void TestTimelineJson::theDocumentIsValidUnderTheSchema()
     TimelineJsonRun run;
     run.inputPath = u"talk.mp4"_s;
     run.settings = QJsonObject{
-        {u"out"_s, u"slides"_s},
-        {u"fps"_s, 1},
-        {u"threshold"_s, 0.998},
-        {u"videoChanges"_s, 1},
-        {u"videoWindow"_s, 15},
-        {u"compare"_s, u"robust"_s},
-        {u"ignore"_s, QJsonArray{u"0,0,10,10"_s}},
-        {u"pdf"_s, u"deck.pdf"_s},
-        {u"contactSheet"_s, QJsonValue()},
+        {u"out"_s, u"slides"_s},        {u"fps"_s, 1},
+        {u"threshold"_s, 0.998},        {u"videoChanges"_s, 1},
+        {u"videoWindow"_s, 15},         {u"compare"_s, u"robust"_s},
+        {u"compareAsked"_s, u"auto"_s}, {u"ignore"_s, QJsonArray{u"0,0,10,10"_s}},
+        {u"pdf"_s, u"deck.pdf"_s},      {u"contactSheet"_s, QJsonValue()},
     };
     const QList<Section> sections = {slideSection(0, 15, 0), slideSection(16, 15, 16), videoSection(16, 23, 1)};
     QString fault;
