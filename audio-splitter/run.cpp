@@ -171,8 +171,8 @@ QString jsonListing(const QuorrinOptions &values, const AudioInfo &info, const S
     return QString::fromUtf8(listingJson(run));
 }
 
-bool splitAndWrite(const QuorrinOptions &values, const AudioInfo &info, const SplitFrameCounts &counts,
-                   ProgressLine *progress, QString *message)
+bool splitAndWrite(const QuorrinOptions &values, const AudioInfo &info, const QString &sampleFormat,
+                   const SplitFrameCounts &counts, ProgressLine *progress, QString *message)
 {
     SplitWriteSetup setup;
     setup.inputPath = values.inputPath;
@@ -184,6 +184,7 @@ bool splitAndWrite(const QuorrinOptions &values, const AudioInfo &info, const Sp
     setup.counts = counts;
     setup.quiet = values.quiet;
     setup.encoderLimit = encoderLimit();
+    setup.sampleFormat = sampleFormat;
 
     const ScanProgress onScan = [&](qint64 framesScanned) {
         showProgress(progress,
@@ -224,8 +225,9 @@ bool runSplit(const QuorrinOptions &values, ProgressLine *progress, QString *mes
     if (!settleFolder(values.outputDir, message))
         return false;
     AudioInfo info;
+    QString sampleFormat;
     QString errorText;
-    if (!probeAudio(values.inputPath, &info, &errorText)) {
+    if (!probeAudio(values.inputPath, &info, &errorText, &sampleFormat)) {
         *message = Quorrin::tr("Failed to read audio properties: %1").arg(errorText);
         return false;
     }
@@ -244,7 +246,7 @@ bool runSplit(const QuorrinOptions &values, ProgressLine *progress, QString *mes
                        .arg(Quorrin::tr("%1 is the input file; choose another output directory").arg(inputPart));
         return false;
     }
-    return splitAndWrite(values, info, counts, progress, message);
+    return splitAndWrite(values, info, sampleFormat, counts, progress, message);
 }
 
 int runQuorrin(int argc, char *argv[])
