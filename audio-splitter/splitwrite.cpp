@@ -115,6 +115,33 @@ void floatsToSamples(const char *floats, qsizetype count, char *samples)
         qToLittleEndian<qint16>(sampleOf(qFromLittleEndian<float>(floats + 4 * k)), samples + 2 * k);
 }
 
+namespace {
+
+// The decoding run of a split: the floats alone where the samples follow
+// from them, each block the search has taken going on to the parts at once,
+// converted (the cuts behind it are known by then); two streams otherwise.
+ToolResult decodeForSplitting(const SplitWriteSetup &setup, const ToolBytesConsumer &consumeFloats,
+                              const ToolBytesConsumer &consumeSamples, const std::function<void()> &afterPass)
+{
+    const AudioInfo audio{setup.parts.sampleRate, setup.parts.channels};
+    if (!samplesFollowFromFloats(setup.sampleFormat)) {
+        return streamFloatsAndSamples(splitWritingArguments(setup.inputPath, audio), consumeFloats, consumeSamples,
+                                      afterPass);
+    }
+    QByteArray converted;
+    const ToolBytesConsumer consumeFloatsAlone = [&](const char *data, qsizetype size) {
+        const qsizetype used = consumeFloats(data, size);
+        if (used <= 0)
+            return used;
+        converted.resize(used / 2);
+        floatsToSamples(data, used / 4, converted.data());
+        return consumeSamples(converted.constData(), converted.size()) < 0 ? qsizetype(-1) : used;
+    };
+    return streamPcm(floatWritingArguments(setup.inputPath, audio), consumeFloatsAlone, afterPass);
+}
+
+} // namespace
+
 bool splitAndWriteParts(const SplitWriteSetup &setup, SplitResult *result, QList<Segment> *written, QString *errorText,
                         SplitWriteFailure *failure, const ScanProgress &progress)
 {
@@ -150,23 +177,9 @@ bool splitAndWriteParts(const SplitWriteSetup &setup, SplitResult *result, QList
             return qsizetype(-1);
         return qsizetype(frames * sampleFrameBytes);
     };
-    // With the floats alone, the frames the search has taken go on to the
-    // parts at once, converted; the cuts behind them are known by then.
-    QByteArray converted;
-    const ToolBytesConsumer consumeFloatsAlone = [&](const char *data, qsizetype size) {
-        const qsizetype used = consumeFloats(data, size);
-        if (used <= 0)
-            return used;
-        converted.resize(used / 2);
-        floatsToSamples(data, used / 4, converted.data());
-        return consumeSamples(converted.constData(), converted.size()) < 0 ? qsizetype(-1) : used;
-    };
-    const std::function<void()> afterPass =
-        progress ? std::function<void()>([&] { progress(scanner.position); }) : std::function<void()>();
-    const ToolResult end = samplesFollowFromFloats(setup.sampleFormat)
-                               ? streamPcm(floatWritingArguments(setup.inputPath, audio), consumeFloatsAlone, afterPass)
-                               : streamFloatsAndSamples(splitWritingArguments(setup.inputPath, audio), consumeFloats,
-                                                        consumeSamples, afterPass);
+    const ToolResult end = decodeForSplitting(setup, consumeFloats, consumeSamples,
+                                              progress ? std::function<void()>([&] { progress(scanner.position); })
+                                                       : std::function<void()>());
 
     auto giveUp = [&](SplitWriteFailure stage, const QString &text) {
         abandonPartStream(&stream);
