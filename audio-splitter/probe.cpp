@@ -42,17 +42,22 @@ std::optional<double> parseRate(const QString &field)
 
 } // namespace
 
-bool probeAudio(const QString &inputPath, AudioInfo *info, QString *errorText)
+bool probeAudio(const QString &inputPath, AudioInfo *info, QString *errorText, QString *sampleFormat)
 {
     if (!info)
         return false;
 
     ToolRun run;
     run.program = QStringLiteral("ffprobe");
-    run.arguments = {
-        QStringLiteral("-v"),  QStringLiteral("error"),         QStringLiteral("-select_streams"),
-        QStringLiteral("a:0"), QStringLiteral("-show_entries"), QStringLiteral("stream=sample_rate,channels"),
-        QStringLiteral("-of"), QStringLiteral("csv=p=0"),       toolPathArgument(inputPath)};
+    run.arguments = {QStringLiteral("-v"),
+                     QStringLiteral("error"),
+                     QStringLiteral("-select_streams"),
+                     QStringLiteral("a:0"),
+                     QStringLiteral("-show_entries"),
+                     QStringLiteral("stream=sample_rate,channels,sample_fmt"),
+                     QStringLiteral("-of"),
+                     QStringLiteral("csv=p=0"),
+                     toolPathArgument(inputPath)};
     run.channels = QProcess::SeparateChannels;
     run.startTimeout = 30000;
     // The probe prints little; all of it explains a failure.
@@ -78,7 +83,13 @@ bool probeAudio(const QString &inputPath, AudioInfo *info, QString *errorText)
     const QStringList lines = answer.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     if (!lines.isEmpty())
         firstLine = lines.first().trimmed();
-    const QStringList fields = firstLine.split(QLatin1Char(','), Qt::KeepEmptyParts);
+    QStringList fields = firstLine.split(QLatin1Char(','), Qt::KeepEmptyParts);
+    // ffprobe writes the sample format before the rate, whatever the order
+    // asked; an answer without it (two fields, or a number first) is read
+    // as rate and channels.
+    QString format;
+    if (fields.size() >= 3 && !parseRate(fields.at(0).trimmed()))
+        format = fields.takeFirst().trimmed();
     if (fields.size() < 2) {
         setError(errorText, Quorrin::tr(QuorrinText::ffprobeUnreadable).arg(answer));
         return false;
@@ -104,5 +115,7 @@ bool probeAudio(const QString &inputPath, AudioInfo *info, QString *errorText)
 
     info->sampleRate = std::llround(*rate);
     info->channels = channels;
+    if (sampleFormat)
+        *sampleFormat = format;
     return true;
 }

@@ -172,8 +172,8 @@ QString jsonListing(const QuorrinOptions &values, const AudioInfo &info, const S
     return QString::fromUtf8(listingJson(run));
 }
 
-bool splitAndWrite(const QuorrinOptions &values, const AudioInfo &info, const SplitFrameCounts &counts,
-                   ProgressLine *progress, QString *message)
+bool splitAndWrite(const QuorrinOptions &values, const AudioInfo &info, const QString &sampleFormat,
+                   const SplitFrameCounts &counts, ProgressLine *progress, QString *message)
 {
     SplitWriteSetup setup;
     setup.inputPath = values.inputPath;
@@ -185,6 +185,7 @@ bool splitAndWrite(const QuorrinOptions &values, const AudioInfo &info, const Sp
     setup.counts = counts;
     setup.quiet = values.quiet;
     setup.encoderLimit = encoderLimit();
+    setup.sampleFormat = sampleFormat;
 
     const ScanProgress onScan = [&](qint64 framesScanned) {
         showProgress(progress,
@@ -226,8 +227,9 @@ bool runSplit(const QuorrinOptions &values, ProgressLine *progress, QString *mes
     // output folder is made, so that a refused command line leaves nothing
     // on disk.
     AudioInfo info;
+    QString sampleFormat;
     QString errorText;
-    if (!probeAudio(values.inputPath, &info, &errorText)) {
+    if (!probeAudio(values.inputPath, &info, &errorText, &sampleFormat)) {
         *message = Quorrin::tr(QuorrinText::probeFailed).arg(errorText);
         return false;
     }
@@ -245,7 +247,8 @@ bool runSplit(const QuorrinOptions &values, ProgressLine *progress, QString *mes
         *message = Quorrin::tr(QuorrinText::writeFailed).arg(Quorrin::tr(QuorrinText::partIsInput).arg(inputPart));
         return false;
     }
-    return settleFolder(values.outputDir, message) && splitAndWrite(values, info, counts, progress, message);
+    return settleFolder(values.outputDir, message)
+           && splitAndWrite(values, info, sampleFormat, counts, progress, message);
 }
 
 int runQuorrin(int argc, char *argv[])

@@ -56,11 +56,8 @@ SplitScanner makeSplitScanner(const SplitFrameCounts &counts, const QuietLevel &
         const double pi = 3.14159265358979323846;
         scanner.band.coefficient = 1.0 / (1.0 + 2.0 * pi * autoBandLowest / groupRate);
     }
-    scanner.candidates.fill(-1);
-    scanner.pauseStarts.fill(-1);
     scanner.gapMiddles.fill(-1);
     scanner.pauseMiddles.fill(-1);
-    scanner.levelIndex = chooseAutoLevel(scanner);
     // Both measures follow the frames up to the one in which the first part
     // may end; the one kept decides there.
     scanner.fittedUntil = std::max<qint64>(0, firstCutLength(counts));
@@ -243,10 +240,11 @@ void cutAutomatic(SplitScanner *scanner, qint64 position)
             noteRun(scanner, size_t(j), lastWindowEnd, s.runWindows[size_t(j)] * s.windowFrames);
     }
     PartCuts cuts;
+    int levelIndex = levels.highest; // the level the cut is made at
     for (int j = levels.lowest; j <= levels.highest && cuts.atPause < 0; ++j) {
         if (s.pauseMiddles[size_t(j)] >= 0) {
             cuts.atPause = s.pauseMiddles[size_t(j)];
-            s.levelIndex = j;
+            levelIndex = j;
         }
     }
     if (cuts.atPause < 0 && !atMaximum)
@@ -254,15 +252,14 @@ void cutAutomatic(SplitScanner *scanner, qint64 position)
     if (cuts.atPause < 0) {
         // No pause: rather than inside whatever sounds at the maximum, in
         // the longest quiet stretch.
-        s.levelIndex = levels.highest;
         if (s.gapMiddles[size_t(levels.highest)] > s.segmentStart)
             cuts.atPause = s.gapMiddles[size_t(levels.highest)];
         else
             cuts.forced = position;
     }
     s.segmentStart = takeCuts(cuts, s.segmentStart, &s.segments);
-    s.lowestUsed = std::min(s.lowestUsed, s.levelIndex);
-    s.highestUsed = std::max(s.highestUsed, s.levelIndex);
+    s.lowestUsed = std::min(s.lowestUsed, levelIndex);
+    s.highestUsed = std::max(s.highestUsed, levelIndex);
     s.gapFrames.fill(0);
     s.gapMiddles.fill(-1);
     s.pauseFrames.fill(0);
@@ -340,13 +337,16 @@ void endWindow(SplitScanner *scanner, double windowPower, qint64 position)
         }
         s.runWindows[size_t(j)] = 0;
     }
-    for (int j = firstQuiet; j < levels; ++j) {
-        const qint64 run = ++s.runWindows[size_t(j)] * s.windowFrames;
-        if (run >= s.counts.minSilenceFrames) {
-            // The middle frame of the quiet run, the earlier of two middles.
-            s.candidates[size_t(j)] = position - 1 - run / 2;
-            s.pauseStarts[size_t(j)] = position - run;
-        }
+    for (int j = firstQuiet; j < levels; ++j)
+        ++s.runWindows[size_t(j)];
+    // The automatic level finds its pauses as their runs end (noteRun).
+    if (automatic || firstQuiet > 0)
+        return;
+    const qint64 run = s.runWindows[0] * s.windowFrames;
+    if (run >= s.counts.minSilenceFrames) {
+        // The middle frame of the quiet run, the earlier of two middles.
+        s.candidate = position - 1 - run / 2;
+        s.pauseStart = position - run;
     }
 }
 
@@ -357,14 +357,14 @@ void cutWindowed(SplitScanner *scanner, qint64 position)
         cutAutomatic(scanner, position);
         return;
     }
-    const qint64 candidate = s.candidates[0];
+    const qint64 candidate = s.candidate;
     // A part that begins inside a pause (at the middle of the pause that ended
     // the part before, or in a long silence) must not end in that same pause:
     // its middle moves on as the pause goes on, and the part would be a few
     // milliseconds of it. Every cut point at or before the start of the part
     // lies in a pause that began no later than the part, so it is ruled out
     // as well; nothing has to be forgotten after a cut.
-    const bool usable = s.pauseStarts[0] > s.segmentStart && candidate - s.segmentStart >= s.counts.minSilenceFrames;
+    const bool usable = s.pauseStart > s.segmentStart && candidate - s.segmentStart >= s.counts.minSilenceFrames;
     const PartCuts cuts = dueCuts(s.counts, s.segmentStart, position, usable ? candidate : -1, false);
     if (cuts.atPause < 0 && cuts.forced < 0)
         return;

@@ -94,17 +94,17 @@ struct SplitScanner
     SampleQuietRun sampleRun;
 
     // Window and Automatic: 10 ms windows (see scanFramePower). Quiet
-    // windows in a row, the pending cut point and the first frame of the
-    // pause it lies in, per level: only the first entry for Window, one per
-    // decibel for Automatic.
+    // windows in a row per level: only the first entry for Window, one per
+    // decibel for Automatic. Window: the pending cut point and the first
+    // frame of the pause it lies in (-1 for none).
     double quietPower = 0.0; // the level squared, for Window
     qint64 windowFrames = 1;
     qint64 framesInWindow = 0;
     double windowPower = 0.0; // sum of the frame powers of the window under way
     qint64 windowCount = 0;
     std::array<qint64, autoLevelCount> runWindows{};
-    std::array<qint64, autoLevelCount> candidates{};
-    std::array<qint64, autoLevelCount> pauseStarts{};
+    qint64 candidate = -1;
+    qint64 pauseStart = -1;
 
     // Automatic at sample rates from autoBandSampleRate: groupFrames frames
     // make a group, whose mean (of all its samples, framesInGroup of them
@@ -119,10 +119,9 @@ struct SplitScanner
 
     // Automatic: windows per level bin over the recent past (and over its
     // last seconds), and per slot of it (slot is the one under way); the
-    // level in use (an index into the
-    // levels), the window count when it was chosen, and the lowest and
-    // highest level in use at a cut so far (none yet: lowestUsed above
-    // highestUsed).
+    // window count when the levels in use were last looked at, and the
+    // lowest and highest level in use at a cut so far (indices into the
+    // levels; none yet: lowestUsed above highestUsed).
     WindowHistogram recentWindows{};
     qint32 recentCount = 0;
     WindowHistogram shortWindows{}; // the same over the last seconds
@@ -130,7 +129,6 @@ struct SplitScanner
     std::array<std::array<quint8, autoBinCount>, autoSlotCount> slotWindows{};
     int slot = 0;
     int windowsInSlot = 0;
-    int levelIndex = 0;
     qint64 levelChosenAt = -1;
     int lowestUsed = autoLevelCount;
     int highestUsed = -1;

@@ -8,6 +8,13 @@
 #include "toolpath.h"
 
 #include <QObject>
+#include <QtEndian>
+
+#include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -40,27 +47,100 @@ SplitFrameCounts countsWithinSize(const SplitFrameCounts &counts, qint64 largest
     return capped;
 }
 
-QStringList splitWritingArguments(const QString &inputPath, const AudioInfo &audio)
+namespace {
+
+QStringList eachOutputArguments(const AudioInfo &audio)
 {
     // Both outputs at the recording's rate and channels. ffmpeg writes each
     // packet on its own by default (4.6 kB of floats for an MP3 frame), and
     // the pipes then cost more than the decoding: measured on a 3-hour MP3
     // read by cat, 20 s of processor time against 11 s with the packets
     // gathered into its 32 kB blocks. The bytes are the same.
-    const QStringList eachOutput{QStringLiteral("-ac"),
-                                 QString::number(audio.channels),
-                                 QStringLiteral("-ar"),
-                                 QString::number(audio.sampleRate),
-                                 QStringLiteral("-flush_packets"),
-                                 QStringLiteral("0")};
+    return QStringList{QStringLiteral("-ac"),
+                       QString::number(audio.channels),
+                       QStringLiteral("-ar"),
+                       QString::number(audio.sampleRate),
+                       QStringLiteral("-flush_packets"),
+                       QStringLiteral("0")};
+}
+
+// The sample of a float as ffmpeg's conversion gives it, one at a time.
+qint16 sampleOf(float value)
+{
+    if (std::isnan(value))
+        return -32768;
+    return qint16(std::lrint(qBound(-32768.0, double(value) * 32768.0, 32767.0)));
+}
+
+} // namespace
+
+QStringList floatWritingArguments(const QString &inputPath, const AudioInfo &audio)
+{
     return QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
                        QStringLiteral("-i"),           toolPathArgument(inputPath), QStringLiteral("-f"),
                        QStringLiteral("f32le")}
-           + eachOutput
-           + QStringList{QStringLiteral("-"), QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-acodec"),
-                         QStringLiteral("pcm_s16le")}
-           + eachOutput + QStringList{toolSecondOutputArgument()};
+           + eachOutputArguments(audio) + QStringList{QStringLiteral("-")};
 }
+
+QStringList splitWritingArguments(const QString &inputPath, const AudioInfo &audio)
+{
+    return floatWritingArguments(inputPath, audio)
+           + QStringList{QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-acodec"),
+                         QStringLiteral("pcm_s16le")}
+           + eachOutputArguments(audio) + QStringList{toolSecondOutputArgument()};
+}
+
+bool samplesFollowFromFloats(const QString &sampleFormat)
+{
+    static const QStringList formats{QStringLiteral("flt"), QStringLiteral("fltp"), QStringLiteral("s16"),
+                                     QStringLiteral("s16p")};
+    return formats.contains(sampleFormat);
+}
+
+void floatsToSamples(const char *floats, qsizetype count, char *samples)
+{
+    qsizetype k = 0;
+#if defined(__SSE2__) && Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    // Eight at a time, as ffmpeg's own conversion does on these processors:
+    // rounded to the nearest, limited to 16 bits by the packing.
+    const __m128 scale = _mm_set1_ps(32768.0f);
+    for (; k + 8 <= count; k += 8) {
+        const __m128 low = _mm_mul_ps(_mm_loadu_ps(reinterpret_cast<const float *>(floats + 4 * k)), scale);
+        const __m128 high = _mm_mul_ps(_mm_loadu_ps(reinterpret_cast<const float *>(floats + 4 * k + 16)), scale);
+        const __m128i packed = _mm_packs_epi32(_mm_cvtps_epi32(low), _mm_cvtps_epi32(high));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(samples + 2 * k), packed);
+    }
+#endif
+    for (; k < count; ++k)
+        qToLittleEndian<qint16>(sampleOf(qFromLittleEndian<float>(floats + 4 * k)), samples + 2 * k);
+}
+
+namespace {
+
+// The decoding run of a split: the floats alone where the samples follow
+// from them, each block the search has taken going on to the parts at once,
+// converted (the cuts behind it are known by then); two streams otherwise.
+ToolResult decodeForSplitting(const SplitWriteSetup &setup, const ToolBytesConsumer &consumeFloats,
+                              const ToolBytesConsumer &consumeSamples, const std::function<void()> &afterPass)
+{
+    const AudioInfo audio{setup.parts.sampleRate, setup.parts.channels};
+    if (!samplesFollowFromFloats(setup.sampleFormat)) {
+        return streamFloatsAndSamples(splitWritingArguments(setup.inputPath, audio), consumeFloats, consumeSamples,
+                                      afterPass);
+    }
+    QByteArray converted;
+    const ToolBytesConsumer consumeFloatsAlone = [&](const char *data, qsizetype size) {
+        const qsizetype used = consumeFloats(data, size);
+        if (used <= 0)
+            return used;
+        converted.resize(used / 2);
+        floatsToSamples(data, used / 4, converted.data());
+        return consumeSamples(converted.constData(), converted.size()) < 0 ? qsizetype(-1) : used;
+    };
+    return streamPcm(floatWritingArguments(setup.inputPath, audio), consumeFloatsAlone, afterPass);
+}
+
+} // namespace
 
 bool splitAndWriteParts(const SplitWriteSetup &setup, SplitResult *result, QList<Segment> *written, QString *errorText,
                         SplitWriteFailure *failure, const ScanProgress &progress)
@@ -97,9 +177,9 @@ bool splitAndWriteParts(const SplitWriteSetup &setup, SplitResult *result, QList
             return qsizetype(-1);
         return qsizetype(frames * sampleFrameBytes);
     };
-    const ToolResult end = streamFloatsAndSamples(
-        splitWritingArguments(setup.inputPath, audio), consumeFloats, consumeSamples,
-        progress ? std::function<void()>([&] { progress(scanner.position); }) : std::function<void()>());
+    const ToolResult end = decodeForSplitting(setup, consumeFloats, consumeSamples,
+                                              progress ? std::function<void()>([&] { progress(scanner.position); })
+                                                       : std::function<void()>());
 
     auto giveUp = [&](SplitWriteFailure stage, const QString &text) {
         abandonPartStream(&stream);

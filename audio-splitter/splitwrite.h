@@ -13,12 +13,15 @@
 #include <QStringList>
 
 // Splitting and writing from one decoding run: ffmpeg decodes the recording
-// once into two streams, 32-bit floats for the split search and 16-bit
-// samples for the parts (two outputs of one run are each the same, byte for
-// byte, as a run of its own would give). The samples of the part under way go
-// to its file as they arrive; when the search decides a cut behind them, the
-// frames after the cut move to the next part (partstream.h). Memory stays
-// the same whatever the length of the parts.
+// once into 32-bit floats for the split search and 16-bit samples for the
+// parts. Where the 16-bit samples follow from the floats byte for byte
+// (samplesFollowFromFloats), the run has the floats alone and the samples
+// are converted from them here; otherwise it has two streams (two outputs of
+// one run are each the same, byte for byte, as a run of its own would
+// give). The samples of the part under way go to its file as they arrive;
+// when the search decides a cut behind them, the frames after the cut move
+// to the next part (partstream.h). Memory stays the same whatever the
+// length of the parts.
 
 // What a run splits and writes.
 struct SplitWriteSetup
@@ -28,6 +31,7 @@ struct SplitWriteSetup
     SplitFrameCounts counts; // within the size cap, unless usesFlacWindow(parts)
     QuietLevel quiet;
     int encoderLimit = 1; // encodings at once beside the decoding
+    QString sampleFormat; // what the decoder gives (AudioInfo), empty when not known
 };
 
 // Whether FLAC parts under a size cap are cut within a FlacWindow, by what
@@ -51,6 +55,25 @@ enum class SplitWriteFailure { None, Split, Write };
 // audio to raw 32-bit floats on standard output and to raw 16-bit samples on
 // the second output (toolSecondOutputArgument()).
 QStringList splitWritingArguments(const QString &inputPath, const AudioInfo &audio);
+
+// The same with the floats alone.
+QStringList floatWritingArguments(const QString &inputPath, const AudioInfo &audio);
+
+// Whether ffmpeg's 16-bit samples of a recording whose decoder gives
+// sampleFormat (ffprobe's name) are its 32-bit floats converted by
+// floatsToSamples, byte for byte: for decoders that give floats ("flt",
+// "fltp": MP3, AAC, Opus, Vorbis and float WAV) ffmpeg converts both streams
+// from the same floats, and 16-bit samples ("s16", "s16p": 16-bit WAV and
+// FLAC) pass through the floats exactly. Integers of more bits and doubles
+// are rounded otherwise on their way to 16 bits, and an unknown format is
+// not taken on trust.
+[[nodiscard]] bool samplesFollowFromFloats(const QString &sampleFormat);
+
+// Converts count little-endian 32-bit floats at floats to 16-bit
+// little-endian samples at samples as ffmpeg does: scaled by 32768, rounded
+// to the nearest (ties to even) and limited to the 16-bit range; a value that
+// is not a number gives -32768.
+void floatsToSamples(const char *floats, qsizetype count, char *samples);
 
 // Decodes, splits and writes the parts. Fills result (as findSplitPoints
 // does) and sets written to the parts, in order, and returns true; or

@@ -70,7 +70,7 @@ bool timeSearch(const SplitSearchSetup &search, SplitResult *result, QTextStream
 // The writing from a decoding run of its own into outputDir, then the search
 // and the writing from one run into outputDir-one, timed.
 bool timeWriting(const SplitSearchSetup &search, const QList<Segment> &segments, const QString &outputDir,
-                 QTextStream &out, QString *error)
+                 const QString &sampleFormat, QTextStream &out, QString *error)
 {
     QList<Segment> written;
     QElapsedTimer timer;
@@ -88,6 +88,7 @@ bool timeWriting(const SplitSearchSetup &search, const QList<Segment> &segments,
     setup.parts.channels = search.audio.channels;
     setup.counts = search.counts;
     setup.quiet = search.quiet;
+    setup.sampleFormat = sampleFormat;
     if (!QDir().mkpath(setup.parts.outputDir)) {
         *error = QStringLiteral("cannot create ") + setup.parts.outputDir;
         return false;
@@ -127,8 +128,9 @@ int main(int argc, char *argv[])
     }
 
     AudioInfo info;
+    QString sampleFormat;
     QString error;
-    if (!probeAudio(args.at(1), &info, &error)) {
+    if (!probeAudio(args.at(1), &info, &error, &sampleFormat)) {
         err << error << "\n";
         return 1;
     }
@@ -146,7 +148,7 @@ int main(int argc, char *argv[])
         err << "cannot create " << outputDir << "\n";
         return 1;
     }
-    if (!timeWriting(search, result.segments, outputDir, out, &error)) {
+    if (!timeWriting(search, result.segments, outputDir, sampleFormat, out, &error)) {
         err << error << "\n";
         return 1;
     }

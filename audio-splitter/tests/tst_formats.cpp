@@ -1,5 +1,6 @@
 #include "partformat.h"
 #include "pcmstream.h"
+#include "probe.h"
 #include "recordings.h"
 #include "splitwrite.h"
 
@@ -33,6 +34,8 @@ private Q_SLOTS:
     void anEncodedPartThatMeetsAFileSizeLimitIsNotKept();
     void decodesBothStreamsAsTwoRunsWould_data();
     void decodesBothStreamsAsTwoRunsWould();
+    void convertsTheFloatsAsFfmpegDoes_data();
+    void convertsTheFloatsAsFfmpegDoes();
 
 private:
     QTemporaryDir temp;
@@ -340,6 +343,60 @@ void TestFormats::decodesBothStreamsAsTwoRunsWould()
     QVERIFY(floats == decode(input, u"f32le"_s, info.rate, info.channels));
     QVERIFY(samples == decode(input, u"s16le"_s, info.rate, info.channels));
     QCOMPARE(floats.size(), 2 * samples.size());
+}
+
+void TestFormats::convertsTheFloatsAsFfmpegDoes_data()
+{
+    QTest::addColumn<QStringList>("making"); // the ffmpeg arguments that make the input
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("follows"); // the 16-bit samples follow from the floats
+
+    // Noise three times full scale, and a quiet stretch: samples beyond the
+    // 16-bit range, exact halves and small values.
+    const QString sound = u"aevalsrc='0.4*sin(2*PI*440*t)+0.2*(2*random(0)-1)':s=%1:d=3"_s;
+    const QString loud = u"anoisesrc=color=white:amplitude=1:r=%1:d=3,volume=3,"
+                         u"volume='if(lt(t,1),0.0001,1)':eval=frame"_s;
+    QTest::newRow("a stereo MP3 louder than full scale")
+        << QStringList{u"-f"_s, u"lavfi"_s, u"-i"_s, loud.arg(44100), u"-ac"_s, u"2"_s, u"-c:a"_s, u"libmp3lame"_s}
+        << u"loud.mp3"_s << true;
+    QTest::newRow("an MP3 at 8000 frames a second")
+        << QStringList{u"-f"_s, u"lavfi"_s, u"-i"_s, sound.arg(8000), u"-c:a"_s, u"libmp3lame"_s} << u"low.mp3"_s
+        << true;
+    QTest::newRow("a float WAV louder than full scale")
+        << QStringList{u"-f"_s, u"lavfi"_s, u"-i"_s, loud.arg(22050), u"-c:a"_s, u"pcm_f32le"_s} << u"loud.wav"_s
+        << true;
+    QTest::newRow("a 16-bit stereo WAV") << QStringList{u"-f"_s,  u"lavfi"_s, u"-i"_s,   sound.arg(48000),
+                                                        u"-ac"_s, u"2"_s,     u"-c:a"_s, u"pcm_s16le"_s}
+                                         << u"sixteen.wav"_s << true;
+    // Rounded, not cut to 16 bits, on the way through the floats.
+    QTest::newRow("a 24-bit WAV") << QStringList{u"-f"_s,          u"lavfi"_s, u"-i"_s,
+                                                 sound.arg(48000), u"-c:a"_s,  u"pcm_s24le"_s}
+                                  << u"deep.wav"_s << false;
+}
+
+void TestFormats::convertsTheFloatsAsFfmpegDoes()
+{
+    QFETCH(QStringList, making);
+    QFETCH(QString, name);
+    QFETCH(bool, follows);
+
+    const QString input = temp.filePath(name);
+    bool ok = false;
+    runFfmpeg(making + QStringList{input}, &ok);
+    QVERIFY(ok);
+    const ScopedEnvironment realTools(realToolsEnvironment());
+    AudioInfo info;
+    QString sampleFormat;
+    QVERIFY(probeAudio(input, &info, nullptr, &sampleFormat));
+    QCOMPARE(samplesFollowFromFloats(sampleFormat), follows);
+
+    const QByteArray floats = decode(input, u"f32le"_s, info.sampleRate, info.channels);
+    const QByteArray samples = decode(input, u"s16le"_s, info.sampleRate, info.channels);
+    QVERIFY(!samples.isEmpty());
+    QCOMPARE(floats.size(), 2 * samples.size());
+    QByteArray converted(samples.size(), Qt::Uninitialized);
+    floatsToSamples(floats.constData(), floats.size() / 4, converted.data());
+    QCOMPARE(converted == samples, follows);
 }
 
 QTEST_GUILESS_MAIN(TestFormats)

@@ -63,17 +63,24 @@ void TestProbe::readsTheAnswer_data()
     QTest::addColumn<QString>("answer");
     QTest::addColumn<qint64>("sampleRate");
     QTest::addColumn<int>("channels");
+    QTest::addColumn<QString>("sampleFormat");
 
-    QTest::newRow("plain answer") << u"44100,2\n"_s << qint64(44100) << 2;
-    QTest::newRow("white space around the fields") << u"  44100 , 2  \n"_s << qint64(44100) << 2;
-    QTest::newRow("carriage return at the end") << u"44100,2\r\n"_s << qint64(44100) << 2;
-    QTest::newRow("an extra field is ignored") << u"44100,2,extra\n"_s << qint64(44100) << 2;
-    QTest::newRow("a second line is ignored") << u"44100,2\n48000,6\n"_s << qint64(44100) << 2;
-    QTest::newRow("empty lines before the answer") << u"\n\n48000,1\n"_s << qint64(48000) << 1;
-    QTest::newRow("a fraction") << u"88200/2,2"_s << qint64(44100) << 2;
-    QTest::newRow("a fractional rate is rounded") << u"22050.4,1"_s << qint64(22050) << 1;
-    QTest::newRow("a half is rounded away from zero") << u"22050.5,1"_s << qint64(22051) << 1;
-    QTest::newRow("a tiny rate passes as zero") << u"0.3,1"_s << qint64(0) << 1;
+    QTest::newRow("plain answer") << u"44100,2\n"_s << qint64(44100) << 2 << QString();
+    QTest::newRow("white space around the fields") << u"  44100 , 2  \n"_s << qint64(44100) << 2 << QString();
+    QTest::newRow("carriage return at the end") << u"44100,2\r\n"_s << qint64(44100) << 2 << QString();
+    QTest::newRow("an extra field is ignored") << u"44100,2,extra\n"_s << qint64(44100) << 2 << QString();
+    QTest::newRow("a second line is ignored") << u"44100,2\n48000,6\n"_s << qint64(44100) << 2 << QString();
+    QTest::newRow("empty lines before the answer") << u"\n\n48000,1\n"_s << qint64(48000) << 1 << QString();
+    QTest::newRow("a fraction") << u"88200/2,2"_s << qint64(44100) << 2 << QString();
+    QTest::newRow("a fractional rate is rounded") << u"22050.4,1"_s << qint64(22050) << 1 << QString();
+    QTest::newRow("a half is rounded away from zero") << u"22050.5,1"_s << qint64(22051) << 1 << QString();
+    QTest::newRow("a tiny rate passes as zero") << u"0.3,1"_s << qint64(0) << 1 << QString();
+    QTest::newRow("the sample format first, as ffprobe writes it")
+        << u"fltp,44100,2\n"_s << qint64(44100) << 2 << u"fltp"_s;
+    QTest::newRow("white space around the sample format") << u" s16 ,8000,1"_s << qint64(8000) << 1 << u"s16"_s;
+    QTest::newRow("a sample format ffprobe does not know")
+        << u"unknown,48000,1"_s << qint64(48000) << 1 << u"unknown"_s;
+    QTest::newRow("a fraction after the sample format") << u"s32p,88200/2,6"_s << qint64(44100) << 6 << u"s32p"_s;
 }
 
 void TestProbe::readsTheAnswer()
@@ -81,13 +88,16 @@ void TestProbe::readsTheAnswer()
     QFETCH(QString, answer);
     QFETCH(qint64, sampleRate);
     QFETCH(int, channels);
+    QFETCH(QString, sampleFormat);
 
     qputenv("STANDIN_FFPROBE_STDOUT", answer.toUtf8());
     AudioInfo info;
     QString error = u"untouched"_s;
-    QVERIFY(probeAudio(u"talk.wav"_s, &info, &error));
+    QString format = u"untouched"_s;
+    QVERIFY(probeAudio(u"talk.wav"_s, &info, &error, &format));
     QCOMPARE(info.sampleRate, sampleRate);
     QCOMPARE(info.channels, channels);
+    QCOMPARE(format, sampleFormat);
     QCOMPARE(error, u"untouched"_s);
 }
 
@@ -116,6 +126,10 @@ void TestProbe::refusesTheAnswer_data()
     QTest::newRow("zero channels") << u"44100,0"_s << u"Invalid channel count reported by ffprobe: 0"_s;
     QTest::newRow("channels in words") << u"44100,two"_s << u"Invalid channel count reported by ffprobe: two"_s;
     QTest::newRow("fractional channels") << u"44100,1.5"_s << u"Invalid channel count reported by ffprobe: 1.5"_s;
+    QTest::newRow("a sample format and a rate, no channels")
+        << u"fltp,44100"_s << u"Invalid sample rate reported by ffprobe: fltp"_s;
+    QTest::newRow("a sample format, then channels in words")
+        << u"fltp,44100,two"_s << u"Invalid channel count reported by ffprobe: two"_s;
 }
 
 void TestProbe::refusesTheAnswer()
@@ -159,7 +173,7 @@ void TestProbe::passesTheExactArguments()
     const QList<QStringList> calls = recordedCalls(logPath());
     QCOMPARE(calls.size(), 1);
     const QStringList expected{u"-v"_s,  u"error"_s,         u"-select_streams"_s,
-                               u"a:0"_s, u"-show_entries"_s, u"stream=sample_rate,channels"_s,
+                               u"a:0"_s, u"-show_entries"_s, u"stream=sample_rate,channels,sample_fmt"_s,
                                u"-of"_s, u"csv=p=0"_s,       lastArgument};
     QCOMPARE(calls.first(), expected);
 }

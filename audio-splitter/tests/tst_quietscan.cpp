@@ -815,10 +815,12 @@ void TestQuietScan::blockAnalysisDecidesLikeFrameByFrame()
     QCOMPARE(blocks.position, reference.position);
     QCOMPARE(blocks.windowCount, reference.windowCount);
     QCOMPARE(blocks.framesInWindow, reference.framesInWindow);
-    QCOMPARE(blocks.levelIndex, reference.levelIndex);
     QVERIFY(blocks.runWindows == reference.runWindows);
-    QVERIFY(blocks.candidates == reference.candidates);
-    QVERIFY(blocks.pauseStarts == reference.pauseStarts);
+    QCOMPARE(blocks.candidate, reference.candidate);
+    QCOMPARE(blocks.pauseStart, reference.pauseStart);
+    QCOMPARE(blocks.levelChosenAt, reference.levelChosenAt);
+    QVERIFY(blocks.pauseMiddles == reference.pauseMiddles);
+    QVERIFY(blocks.gapMiddles == reference.gapMiddles);
     QVERIFY(blocks.recentWindows == reference.recentWindows);
     QCOMPARE(blocks.recentCount, reference.recentCount);
     QVERIFY(blocks.slotWindows == reference.slotWindows);

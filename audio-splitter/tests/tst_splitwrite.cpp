@@ -40,6 +40,8 @@ private Q_SLOTS:
     void initTestCase();
     void cleanup();
     void splitsAndWritesFromOneRun();
+    void takesTheSamplesFromTheFloatsWhereTheyFollow_data();
+    void takesTheSamplesFromTheFloatsWhereTheyFollow();
     void reportsFailuresByStage_data();
     void reportsFailuresByStage();
     void keepsEncodedPartsToTheSizeCap_data();
@@ -129,6 +131,70 @@ void TestSplitWrite::splitsAndWritesFromOneRun()
     QCOMPARE(written.at(1).end, qint64(12000));
     QCOMPARE(written.at(2).end, qint64(13999));
     QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), names);
+}
+
+void TestSplitWrite::takesTheSamplesFromTheFloatsWhereTheyFollow_data()
+{
+    QTest::addColumn<QString>("sampleFormat");
+    QTest::addColumn<bool>("floatsAlone");
+
+    QTest::newRow("a decoder that gives planar floats") << u"fltp"_s << true;
+    QTest::newRow("a decoder that gives floats") << u"flt"_s << true;
+    QTest::newRow("a decoder that gives 16-bit samples") << u"s16"_s << true;
+    QTest::newRow("a decoder that gives planar 16-bit samples") << u"s16p"_s << true;
+    QTest::newRow("a decoder that gives 32-bit integers") << u"s32"_s << false;
+    QTest::newRow("a decoder that gives doubles") << u"dblp"_s << false;
+    QTest::newRow("a format ffprobe does not know") << u"unknown"_s << false;
+    QTest::newRow("no format") << QString() << false;
+}
+
+void TestSplitWrite::takesTheSamplesFromTheFloatsWhereTheyFollow()
+{
+    QFETCH(QString, sampleFormat);
+    QFETCH(bool, floatsAlone);
+
+    QCOMPARE(samplesFollowFromFloats(sampleFormat), floatsAlone);
+    const QString log = temp.filePath(u"alone.log"_s);
+    QFile::remove(log);
+    tools.use(standinEnvironment(
+        {{u"FFMPEG_PIPE_FILE"_s, floats}, {u"FFMPEG_SECOND_PIPE_FILE"_s, samples}, {u"FFMPEG_LOG"_s, log}}));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    SplitWriteSetup setup = setupFor(dir.path());
+    setup.sampleFormat = sampleFormat;
+    SplitResult result;
+    QList<Segment> written;
+    QString error;
+    SplitWriteFailure failure = SplitWriteFailure::Split;
+    QVERIFY2(splitAndWriteParts(setup, &result, &written, &error, &failure), qPrintable(error));
+    QCOMPARE(failure, SplitWriteFailure::None);
+
+    const QList<QStringList> calls = recordedCalls(log);
+    QCOMPARE(calls.size(), 1);
+    const AudioInfo audio{8000, 1};
+    if (floatsAlone)
+        QCOMPARE(calls.first(), floatWritingArguments(u"talks/talk.wav"_s, audio));
+    else
+        QCOMPARE(calls.first().mid(0, 24), splitWritingArguments(u"talks/talk.wav"_s, audio).mid(0, 24));
+
+    // The same cuts either way; the samples are the floats' (0.5 and
+    // silence) or the second output's.
+    QByteArray stream = patternBytes(2 * 24000);
+    if (floatsAlone) {
+        const QByteArray floatBytes = floatStream(24000, 8000, 16000);
+        floatsToSamples(floatBytes.constData(), 24000, stream.data());
+    }
+    QCOMPARE(written.size(), 4);
+    QCOMPARE(written.at(0).end, qint64(9999));
+    QCOMPARE(written.at(3).end, qint64(24000));
+    for (const Segment &part : written) {
+        QVERIFY(readFile(part.path)
+                == wavHeader(part.end - part.start, 1, 8000) + stream.mid(2 * part.start, 2 * (part.end - part.start)));
+    }
+    if (floatsAlone) {
+        QCOMPARE(qFromLittleEndian<qint16>(stream.constData() + 2 * 7999), qint16(16384));
+        QCOMPARE(qFromLittleEndian<qint16>(stream.constData() + 2 * 8000), qint16(0));
+    }
 }
 
 void TestSplitWrite::reportsFailuresByStage_data()
