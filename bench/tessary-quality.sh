@@ -198,7 +198,7 @@ done
                     if (NR == 1 || p < lp) lp = p
                     if (NR == 1 || r < lr) lr = r
                 } END { if (NR) printf "P %s R %s", lp, lr }')
-            [ -n "$lowest" ] && printf '  %-10s %s\n' "$kind" "$lowest"
+            if [ -n "$lowest" ]; then printf '  %-10s %s\n' "$kind" "$lowest"; fi
         done
     done
 } | tee -a results-quality.txt
