@@ -27,8 +27,11 @@
 # same talks as a camera films them (noise, a slight blur; made once as
 # talk-10m-filmed.mp4 and talk-60m-filmed.mp4), and reports the comparison
 # --compare auto chose on each with the ratio of processor times (targets:
-# 1.15 when it chose mean, 1.35 when it chose robust). Results go to
-# results-decode.txt.
+# 1.15 when it chose mean, 1.35 when it chose robust). The same rounds time
+# the very ffmpeg command tessary starts, into a sink that only counts the
+# bytes: what the frames cost before tessary does anything with them.
+# --talks "talk-10m talk-60m" picks some of the four talks (--no-hour
+# leaves out the 60-minute ones). Results go to results-decode.txt.
 #
 # TESSARY=/path/to/tessary overrides the program (default: build/ from
 # scripts/setup.sh).
@@ -40,12 +43,14 @@ work=$root/bench/work/tessary
 runs=5
 hour=1
 against_decode=0
+decode_talks=
 while [ $# -gt 0 ]; do
     case $1 in
         --runs) runs=$2; shift 2 ;;
         --no-hour) hour=0; shift ;;
         --against-decode) against_decode=1; shift ;;
-        *) echo "usage: $0 [--runs N] [--no-hour] [--against-decode]" >&2; exit 2 ;;
+        --talks) decode_talks=$2; shift 2 ;;
+        *) echo "usage: $0 [--runs N] [--no-hour] [--against-decode [--talks LIST]]" >&2; exit 2 ;;
     esac
 done
 
@@ -171,9 +176,10 @@ time_rounds() {
 if [ "$against_decode" = 1 ]; then
     null_cmd() { ffmpeg -nostdin -v error -i "$1" -vf fps=1 -f null -; }
     export -f null_cmd
-    names=(tessary null)
+    names=(tessary null pam)
     videos=(talk-10m talk-10m-filmed)
     [ "$hour" = 1 ] && videos+=(talk-60m talk-60m-filmed)
+    [ -n "$decode_talks" ] && read -r -a videos <<< "$decode_talks"
     {
         echo "tessary against ffmpeg's decoding into nothing, $(date -u +%Y-%m-%dT%H:%MZ), $(nproc) cores"
         echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg); medians of $runs alternating rounds, CPU = user + system"
@@ -188,6 +194,9 @@ if [ "$against_decode" = 1 ]; then
             "$video" "$chosen" "$(median "$t" tessary 2)" "$(median "$t" tessary 3)" "$(median "$t" null 2)" \
             "$(median "$t" null 3)" "$(calc "$(median "$t" tessary 3) / $(median "$t" null 3)")" \
             "$([ "$chosen" = robust ] && echo 1.35 || echo 1.15)" | tee -a results-decode.txt
+        printf '%-16s        tessary'"'"'s ffmpeg command into a sink %7.2f s CPU: %.3f of the decoding into nothing\n' \
+            "$video" "$(median "$t" pam 3)" "$(calc "$(median "$t" pam 3) / $(median "$t" null 3)")" |
+            tee -a results-decode.txt
     done
     echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)" | tee -a results-decode.txt
     exit 0

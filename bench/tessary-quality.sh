@@ -42,8 +42,9 @@
 #
 # --defaults-only scores the defaults column alone and times nothing.
 # --mean-against OTHER runs both programs with --compare mean on every talk
-# and reports whether their timelines and slide files are byte for byte the
-# same (OTHER: an earlier build, such as that of the main branch).
+# and reports whether their timelines are byte for byte the same and their
+# slides of the same pixels (OTHER: an earlier build, such as that of the
+# main branch).
 #
 # TESSARY=/path/to/tessary overrides the program (default: build/ from
 # scripts/setup.sh).
@@ -124,15 +125,21 @@ videos_ok() {
 }
 
 # "same" when tessary and $mean_against, both with --compare mean, give the
-# same timeline and the same slide files byte for byte on a talk, "DIFFERENT"
-# otherwise.
+# same timeline byte for byte and slides of the same pixels on a talk,
+# "DIFFERENT" otherwise. The pixels are compared, not the PNG files' bytes,
+# which differ between builds that write them through another encoder.
 same_as_other() {
-    local talk=$1 program
+    local talk=$1 program file
     for program in "$tessary" "$mean_against"; do
         rm -rf out-mean
         "$program" --input "$talk.mp4" --out out-mean --compare mean > "out-mean.timeline" 2>/dev/null
-        (cd out-mean && cat ../out-mean.timeline && find . -type f | sort | xargs md5sum) \
-            > "$talk.mean-$([ "$program" = "$tessary" ] && echo this || echo other).txt"
+        {
+            cat out-mean.timeline
+            find out-mean -type f | sort | while read -r file; do
+                printf '%s ' "$file"
+                ffmpeg -nostdin -v error -i "$file" -pix_fmt rgba -f md5 -
+            done
+        } > "$talk.mean-$([ "$program" = "$tessary" ] && echo this || echo other).txt"
     done
     rm -rf out-mean out-mean.timeline
     cmp -s "$talk.mean-this.txt" "$talk.mean-other.txt" && echo same || echo DIFFERENT
@@ -191,7 +198,7 @@ done
                     if (NR == 1 || p < lp) lp = p
                     if (NR == 1 || r < lr) lr = r
                 } END { if (NR) printf "P %s R %s", lp, lr }')
-            [ -n "$lowest" ] && printf '  %-10s %s\n' "$kind" "$lowest"
+            if [ -n "$lowest" ]; then printf '  %-10s %s\n' "$kind" "$lowest"; fi
         done
     done
 } | tee -a results-quality.txt

@@ -671,13 +671,15 @@ BlockComparison compareBlocks(const QImage &first, const QImage &second, const F
         return result;
     // A camera zooming in or out moves the picture's edges apart or
     // together, which no one shift follows: text near the edges changes its
-    // blocks. The picture zoomed back is compared too, and the closer match
-    // counts.
+    // blocks. The picture zoomed back is compared too, and counts when the
+    // zoom explains the change: the frames are then alike. A zoom fitted to
+    // patches that a walking presenter crossed explains only part of a
+    // change, and would leave some of his blocks out of it.
     const Zoom zoom = bestZoom(first, second);
     if (zoom.scale == 1.0)
         return result;
     BlockComparison zoomed = compareSums(a, zoomedSums(second, zoom), used, first.size());
-    if (zoomed.score <= result.score)
+    if (zoomed.score < comparison.threshold)
         return result;
     zoomed.shift = zoom.shift.toPoint();
     return zoomed;
