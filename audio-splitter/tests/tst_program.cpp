@@ -538,6 +538,8 @@ void TestProgram::refusesToWriteOverTheInput_data()
         << u"talk_parts/part_002.wav"_s << QStringList{u"--out"_s, u"talk_parts"_s} << u"talk_parts/part_002.wav"_s;
     QTest::newRow("the first part, the folder written another way")
         << u"rec/part_001.wav"_s << QStringList{u"--out"_s, u"rec/../rec/"_s} << u"rec/../rec/part_001.wav"_s;
+    QTest::newRow("a later part, the folder given with a trailing dot")
+        << u"talk_parts/part_002.wav"_s << QStringList{u"--out"_s, u"talk_parts/."_s} << u"talk_parts/./part_002.wav"_s;
 }
 
 void TestProgram::refusesToWriteOverTheInput()
