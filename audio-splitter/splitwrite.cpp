@@ -190,7 +190,9 @@ bool splitAndWriteParts(const SplitWriteSetup &setup, SplitResult *result, QList
         return giveUp(SplitWriteFailure::Split, Quorrin::tr(QuorrinText::ffmpegNotStarted).arg(end.errorString));
     if (end.stoppedByConsumer)
         return giveUp(SplitWriteFailure::Write, writeFailure);
-    // As in findSplitPoints: no frame at all says more than the exit code.
+    // No frame at all says more about the input than the exit code does, so
+    // that message (from closing the scan) wins; a run that broke off after
+    // some frames would otherwise lose the end of the recording without a word.
     if (scanner.position > 0 && !toolSucceeded(end))
         return giveUp(SplitWriteFailure::Split, toolFailureText(QStringLiteral("ffmpeg"), end));
     SplitResult found;

@@ -6,11 +6,12 @@
 #include "quietlevel.h"
 #include "segment.h"
 #include "splitscanner.h"
-#include "splitsearch.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 // Splitting and writing from one decoding run: ffmpeg decodes the recording
 // once into 32-bit floats for the split search and 16-bit samples for the
@@ -22,6 +23,9 @@
 // when the search decides a cut behind them, the frames after the cut move
 // to the next part (partstream.h). Memory stays the same whatever the
 // length of the parts.
+
+// Called now and then during the decoding with the number of frames scanned.
+using ScanProgress = std::function<void(qint64 framesScanned)>;
 
 // What a run splits and writes.
 struct SplitWriteSetup
@@ -75,8 +79,8 @@ QStringList floatWritingArguments(const QString &inputPath, const AudioInfo &aud
 // is not a number gives -32768.
 void floatsToSamples(const char *floats, qsizetype count, char *samples);
 
-// Decodes, splits and writes the parts. Fills result (as findSplitPoints
-// does) and sets written to the parts, in order, and returns true; or
+// Decodes, splits and writes the parts. Fills result with the parts found
+// and the frames counted, and sets written to the parts, in order, and returns true; or
 // returns false with the reason in errorText and the stage in failure. The
 // parts finished before a failure stay (and are in written); the part under
 // way is removed. A decode that fails after some audio, or gives no audio,

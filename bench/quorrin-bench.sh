@@ -7,8 +7,9 @@
 #     from outside with /usr/bin/time -v, which also gives its peak resident
 #     memory (the largest of quorrin and the ffmpeg runs it starts);
 #   - the split search and the writing of the parts, each timed inside
-#     quorrin-splitbench (which runs the same functions as quorrin, with the
-#     frame counts computed by the same function), at the default options
+#     quorrin-splitbench (each from a decoding run of its own, with quorrin's
+#     scanner, part stream and frame counts; quorrin runs both from one
+#     decode, which its "one run" line times), at the default options
 #     (--max 5m --tolerance 1m) and, for the writing, also at --max 20s
 #     --tolerance 5s (about 15 times as many parts);
 #   - the peak resident memory of quorrin's own process (VmHWM, printed by

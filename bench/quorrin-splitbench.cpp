@@ -11,9 +11,8 @@
 #include "duration.h"
 #include "probe.h"
 #include "quietlevel.h"
-#include "splitsearch.h"
+#include "splitstages.h"
 #include "splitwrite.h"
-#include "writer.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "scanhelpers.h"
-#include "splitsearch.h"
+#include "splitwrite.h"
 
 #include "media.h"
 #include "programrun.h"
@@ -49,6 +49,7 @@ private Q_SLOTS:
     void endsOfDecodingRuns();
     void keepsOnlyTheEndOfALongErrorOutput();
     void reportsAMissingProgram();
+    void needsAResultAndStartsNothingWithout_data();
     void needsAResultAndStartsNothingWithout();
 
 private:
@@ -58,6 +59,9 @@ private:
     QString logPath() const { return temp.filePath(u"ffmpeg.log"_s); }
     QString pcmPath() const { return temp.filePath(u"stream.f32"_s); }
     void writePcm(const QByteArray &bytes);
+    QString freshDir();
+    bool split(const QString &inputPath, AudioInfo audio, const SplitFrameCounts &counts, SplitResult *result,
+               QString *error = nullptr, SplitWriteFailure *stage = nullptr);
 };
 
 void TestDecoding::init()
@@ -86,6 +90,35 @@ void TestDecoding::writePcm(const QByteArray &bytes)
     QCOMPARE(file.write(bytes), bytes.size());
     file.close();
     qputenv("STANDIN_FFMPEG_PIPE_FILE", QFile::encodeName(pcmPath()));
+}
+
+QString TestDecoding::freshDir()
+{
+    static int count = 0;
+    const QString dir = temp.filePath(u"parts%1"_s.arg(++count));
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// What quorrin runs for a recording whose decoder gives floats: one decoding
+// run to 32-bit floats, which the search reads and the parts' 16-bit samples
+// are converted from.
+bool TestDecoding::split(const QString &inputPath, AudioInfo audio, const SplitFrameCounts &counts, SplitResult *result,
+                         QString *error, SplitWriteFailure *stage)
+{
+    SplitWriteSetup setup;
+    setup.inputPath = inputPath;
+    setup.parts.outputDir = freshDir();
+    setup.parts.sampleRate = audio.sampleRate;
+    setup.parts.channels = audio.channels;
+    setup.counts = counts;
+    setup.sampleFormat = u"flt"_s;
+    QList<Segment> written;
+    SplitWriteFailure seen = SplitWriteFailure::None;
+    const bool done = splitAndWriteParts(setup, result, &written, error, &seen);
+    if (stage)
+        *stage = seen;
+    return done;
 }
 
 void TestDecoding::levelOfAFrame_data()
@@ -189,7 +222,6 @@ void TestDecoding::passesTheExactArguments_data()
     QTest::newRow("stereo") << u"talks/lecture.mp3"_s << u"./talks/lecture.mp3"_s << 2 << u"2"_s;
     QTest::newRow("an absolute path with a colon stays as it is")
         << u"/rec/10:30.wav"_s << u"/rec/10:30.wav"_s << 1 << u"1"_s;
-    QTest::newRow("a channel count below one is passed as one") << u"talk.wav"_s << u"./talk.wav"_s << 0 << u"1"_s;
     QTest::newRow("an input starting with a dash stays an option value")
         << u"-talk.wav"_s << u"./-talk.wav"_s << 1 << u"1"_s;
 }
@@ -205,14 +237,14 @@ void TestDecoding::passesTheExactArguments()
     writePcm(floatBytes(QList<float>(8, 0.5f)));
     SplitResult result;
     QString error;
-    QVERIFY2(findSplitPoints({inputPath, {22050, channels}, {100, 70, 130, 5}, {}}, &result, &error),
-             qPrintable(error));
+    QVERIFY2(split(inputPath, {22050, channels}, {100, 70, 130, 5}, &result, &error), qPrintable(error));
     const QList<QStringList> calls = recordedCalls(logPath());
     QCOMPARE(calls.size(), 1);
-    const QStringList expected{u"-hide_banner"_s, u"-loglevel"_s, u"error"_s,      u"-i"_s,  toolArgument, u"-f"_s,
-                               u"f32le"_s,        u"-ac"_s,       channelArgument, u"-ar"_s, u"22050"_s,   u"-"_s};
+    const QStringList expected{u"-hide_banner"_s, u"-loglevel"_s,      u"error"_s, u"-i"_s,         toolArgument,
+                               u"-f"_s,           u"f32le"_s,          u"-ac"_s,   channelArgument, u"-ar"_s,
+                               u"22050"_s,        u"-flush_packets"_s, u"0"_s,     u"-"_s};
     QCOMPARE(calls.first(), expected);
-    QCOMPARE(result.totalFrames, qint64(8 / (channels < 1 ? 1 : channels)));
+    QCOMPARE(result.totalFrames, qint64(8 / channels));
 }
 
 void TestDecoding::streamsALongRecordingLikeOneBlock()
@@ -239,8 +271,7 @@ void TestDecoding::streamsALongRecordingLikeOneBlock()
 
     SplitResult result;
     QString error;
-    QVERIFY2(findSplitPoints({u"long.wav"_s, {8000, channels}, {30000, 20000, 40000, 4000}, {}}, &result, &error),
-             qPrintable(error));
+    QVERIFY2(split(u"long.wav"_s, {8000, channels}, {30000, 20000, 40000, 4000}, &result, &error), qPrintable(error));
     QCOMPARE(result.totalFrames, frames);
     QCOMPARE(result.segments.size(), expected.segments.size());
     for (int k = 0; k < result.segments.size(); ++k) {
@@ -255,7 +286,7 @@ void TestDecoding::dropsBytesLeftOverAtTheEnd()
     stream.append(QByteArray(7, '\x01'));
     writePcm(stream);
     SplitResult result;
-    QVERIFY(findSplitPoints({u"talk.wav"_s, {8000, 2}, {100, 70, 130, 5}, {}}, &result));
+    QVERIFY(split(u"talk.wav"_s, {8000, 2}, {100, 70, 130, 5}, &result));
     QCOMPARE(result.totalFrames, qint64(5));
     QCOMPARE(result.segments.size(), 1);
     QCOMPARE(result.segments.first().end, qint64(5));
@@ -309,7 +340,8 @@ void TestDecoding::endsOfDecodingRuns()
     SplitResult result;
     result.totalFrames = 99;
     QString error = u"untouched"_s;
-    const bool ok = findSplitPoints({u"talk.wav"_s, {8000, 2}, {100, 70, 130, 5}, {}}, &result, &error);
+    SplitWriteFailure stage = SplitWriteFailure::Write;
+    const bool ok = split(u"talk.wav"_s, {8000, 2}, {100, 70, 130, 5}, &result, &error, &stage);
     if (message.isEmpty()) {
         QVERIFY2(ok, qPrintable(error));
         QCOMPARE(error, u"untouched"_s);
@@ -317,6 +349,7 @@ void TestDecoding::endsOfDecodingRuns()
         return;
     }
     QVERIFY(!ok);
+    QCOMPARE(stage, SplitWriteFailure::Split);
     if (message.endsWith(QLatin1Char(' ')))
         QVERIFY2(error.startsWith(message), qPrintable(error));
     else
@@ -336,7 +369,7 @@ void TestDecoding::keepsOnlyTheEndOfALongErrorOutput()
     qputenv("STANDIN_FFMPEG_EXIT", "1");
     SplitResult result;
     QString error;
-    QVERIFY(!findSplitPoints({u"talk.wav"_s, {8000, 1}, {100, 70, 130, 5}, {}}, &result, &error));
+    QVERIFY(!split(u"talk.wav"_s, {8000, 1}, {100, 70, 130, 5}, &result, &error));
     const QString prefix = u"ffmpeg exited with code 1: "_s;
     QVERIFY2(error.startsWith(prefix), qPrintable(error.left(100)));
     // One line: ffmpeg's lines are joined by "; ".
@@ -352,24 +385,59 @@ void TestDecoding::reportsAMissingProgram()
 {
     QTemporaryDir empty;
     tools.use(noToolsEnvironment(empty.path()));
+    SplitWriteSetup setup;
+    setup.inputPath = u"talk.wav"_s;
+    setup.parts.outputDir = freshDir();
+    setup.parts.sampleRate = 8000;
+    setup.parts.channels = 1;
+    setup.counts = {100, 70, 130, 5};
     SplitResult result;
+    QList<Segment> written;
     QString error;
-    QVERIFY(!findSplitPoints({u"talk.wav"_s, {8000, 1}, {100, 70, 130, 5}, {}}, &result, &error));
+    SplitWriteFailure stage = SplitWriteFailure::Write;
+    QVERIFY(!splitAndWriteParts(setup, &result, &written, &error, &stage));
     // QProcess's own words for the same missing program.
     const ProgramResult reference = runProgram(u"ffmpeg"_s, {});
     QVERIFY(!reference.started);
     QCOMPARE(error, u"Failed to start ffmpeg: %1"_s.arg(reference.errorString));
+    QCOMPARE(stage, SplitWriteFailure::Split);
     QVERIFY(result.segments.isEmpty());
+    QVERIFY(written.isEmpty());
+    QVERIFY(QDir(setup.parts.outputDir).isEmpty());
+}
+
+void TestDecoding::needsAResultAndStartsNothingWithout_data()
+{
+    QTest::addColumn<bool>("withResult");
+    QTest::addColumn<bool>("withParts");
+
+    QTest::newRow("no result to fill") << false << true;
+    QTest::newRow("no list of parts to fill") << true << false;
 }
 
 void TestDecoding::needsAResultAndStartsNothingWithout()
 {
+    QFETCH(bool, withResult);
+    QFETCH(bool, withParts);
+
     qputenv("STANDIN_FFMPEG_LOG", QFile::encodeName(logPath()));
     writePcm(QByteArray(80, '\0'));
+    SplitWriteSetup setup;
+    setup.inputPath = u"talk.wav"_s;
+    setup.parts.outputDir = freshDir();
+    setup.parts.sampleRate = 8000;
+    setup.parts.channels = 1;
+    setup.counts = {100, 70, 130, 5};
+    setup.sampleFormat = u"flt"_s;
+    SplitResult result;
+    QList<Segment> written;
     QString error = u"untouched"_s;
-    QVERIFY(!findSplitPoints({u"talk.wav"_s, {8000, 1}, {100, 70, 130, 5}, {}}, nullptr, &error));
+    QVERIFY(
+        !splitAndWriteParts(setup, withResult ? &result : nullptr, withParts ? &written : nullptr, &error, nullptr));
     QCOMPARE(error, u"untouched"_s);
     QVERIFY(!QFile::exists(logPath()));
+    QVERIFY(written.isEmpty());
+    QVERIFY(QDir(setup.parts.outputDir).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestDecoding)

@@ -1,5 +1,5 @@
 #include "scanhelpers.h"
-#include "splitsearch.h"
+#include "splitscanner.h"
 
 #include <QTest>
 

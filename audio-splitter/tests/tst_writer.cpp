@@ -1,3 +1,4 @@
+#include "splitwrite.h"
 #include "writer.h"
 
 #include "files.h"
@@ -19,14 +20,32 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using Ranges = QList<QPair<qint64, qint64>>;
+using Ends = QList<qint64>;
 
-QList<Segment> segmentsOf(const Ranges &ranges)
+// Little-endian 32-bit floats of channels channels: loud (0.5) in every
+// channel but for a silence from frame silentFrom to silentTo.
+QByteArray floatStream(qint64 frames, int channels, qint64 silentFrom = -1, qint64 silentTo = -1)
 {
-    QList<Segment> segments;
-    for (const auto &range : ranges)
-        segments.append(Segment{range.first, range.second, QString()});
-    return segments;
+    QByteArray bytes(4 * frames * channels, Qt::Uninitialized);
+    for (qint64 k = 0; k < frames * channels; ++k) {
+        const qint64 frame = k / channels;
+        qToLittleEndian<float>(frame >= silentFrom && frame < silentTo ? 0.0f : 0.5f, bytes.data() + 4 * k);
+    }
+    return bytes;
+}
+
+// Parts of exactly ten frames, cut where they reach the longest length.
+constexpr SplitFrameCounts tenFrameParts{10, 10, 10, 5};
+
+SplitWriteSetup setupOf(const QString &inputPath, const QString &dir, AudioInfo audio, const SplitFrameCounts &counts)
+{
+    SplitWriteSetup setup;
+    setup.inputPath = inputPath;
+    setup.parts.outputDir = dir;
+    setup.parts.sampleRate = audio.sampleRate;
+    setup.parts.channels = audio.channels;
+    setup.counts = counts;
+    return setup;
 }
 
 quint32 le32(const QByteArray &bytes, qsizetype at)
@@ -61,11 +80,7 @@ private Q_SLOTS:
     void slicesTheStreamIntoParts();
     void reportsFailedRuns_data();
     void reportsFailedRuns();
-    void reportsAMissingProgram();
     void reportsAPartThatCannotBeCreated();
-    void refusesWhatDoesNotTile_data();
-    void refusesWhatDoesNotTile();
-    void refusesToReplaceTheInput();
     void replacesAnExistingPart_data();
     void replacesAnExistingPart();
 
@@ -75,8 +90,10 @@ private:
     ScopedTools tools;
     QString logPath() const { return temp.filePath(u"ffmpeg.log"_s); }
     QString pcmPath() const { return temp.filePath(u"stream.s16"_s); }
+    QString floatPath() const { return temp.filePath(u"stream.f32"_s); }
     QString freshDir();
-    void sendStream(const QByteArray &bytes);
+    void sendStreams(const QByteArray &floats, const QByteArray &samples);
+    bool split(const SplitWriteSetup &setup, QList<Segment> *written, QString *error);
 };
 
 void TestWriter::init()
@@ -84,6 +101,7 @@ void TestWriter::init()
     QVERIFY(temp.isValid());
     QFile::remove(logPath());
     QFile::remove(pcmPath());
+    QFile::remove(floatPath());
     tools.use(standinEnvironment());
     qputenv("STANDIN_FFMPEG_LOG", QFile::encodeName(logPath()));
 }
@@ -107,14 +125,23 @@ QString TestWriter::freshDir()
     return dir;
 }
 
-// The writing stand-in sends these bytes as its stream.
-void TestWriter::sendStream(const QByteArray &bytes)
+// What quorrin runs for a recording whose decoder gives neither floats nor
+// 16-bit samples: one decoding run, the floats for the search on standard
+// output and the 16-bit samples of the parts on the second output. The
+// stand-in sends these bytes as the two streams.
+void TestWriter::sendStreams(const QByteArray &floats, const QByteArray &samples)
 {
-    QFile file(pcmPath());
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-    file.close();
-    qputenv("STANDIN_FFMPEG_S16LE_PIPE_FILE", QFile::encodeName(pcmPath()));
+    QVERIFY(writeFile(floatPath(), floats));
+    QVERIFY(writeFile(pcmPath(), samples));
+    qputenv("STANDIN_FFMPEG_PIPE_FILE", QFile::encodeName(floatPath()));
+    qputenv("STANDIN_FFMPEG_SECOND_PIPE_FILE", QFile::encodeName(pcmPath()));
+}
+
+bool TestWriter::split(const SplitWriteSetup &setup, QList<Segment> *written, QString *error)
+{
+    SplitResult result;
+    SplitWriteFailure stage = SplitWriteFailure::None;
+    return splitAndWriteParts(setup, &result, written, error, &stage);
 }
 
 void TestWriter::namesParts_data()
@@ -242,8 +269,6 @@ void TestWriter::passesTheExactArguments_data()
     QTest::newRow("an absolute path with a colon stays as it is")
         << u"/rec/10:30.wav"_s << u"/rec/10:30.wav"_s << qint64(8000) << 1 << u"1"_s;
     QTest::newRow("mono at 8000 per second") << u"talk.wav"_s << u"./talk.wav"_s << qint64(8000) << 1 << u"1"_s;
-    QTest::newRow("a channel count below one is passed as one")
-        << u"talk.wav"_s << u"./talk.wav"_s << qint64(22050) << 0 << u"1"_s;
     QTest::newRow("an input starting with a dash stays the value of -i")
         << u"-talk.wav"_s << u"./-talk.wav"_s << qint64(8000) << 1 << u"1"_s;
 }
@@ -256,21 +281,23 @@ void TestWriter::passesTheExactArguments()
     QFETCH(int, channels);
     QFETCH(QString, channelArgument);
 
-    const int width = channels < 1 ? 1 : channels;
-    sendStream(patternBytes(10 * 2 * width));
+    sendStreams(floatStream(20, channels), patternBytes(20 * 2 * channels));
     const QString dir = freshDir();
     QList<Segment> written;
     QString error = u"untouched"_s;
-    QVERIFY2(writeParts({inputPath, dir, {rate, channels}}, segmentsOf({{0, 4}, {4, 10}}), &written, &error),
-             qPrintable(error));
+    QVERIFY2(split(setupOf(inputPath, dir, {rate, channels}, tenFrameParts), &written, &error), qPrintable(error));
     QCOMPARE(error, u"untouched"_s);
     const QList<QStringList> calls = recordedCalls(logPath());
     QCOMPARE(calls.size(), 1);
-    const QStringList expected{u"-hide_banner"_s,     u"-loglevel"_s, u"error"_s,      u"-i"_s,
-                               toolArgument,          u"-f"_s,        u"s16le"_s,      u"-acodec"_s,
-                               u"pcm_s16le"_s,        u"-ac"_s,       channelArgument, u"-ar"_s,
-                               QString::number(rate), u"-"_s};
-    QCOMPARE(calls.first(), expected);
+    // The floats of the search, then the 16-bit samples of the parts on the
+    // descriptor the run was given.
+    const QStringList each{u"-ac"_s, channelArgument, u"-ar"_s, QString::number(rate), u"-flush_packets"_s, u"0"_s};
+    const QStringList expected =
+        QStringList{u"-hide_banner"_s, u"-loglevel"_s, u"error"_s, u"-i"_s, toolArgument, u"-f"_s, u"f32le"_s} + each
+        + QStringList{u"-"_s, u"-f"_s, u"s16le"_s, u"-acodec"_s, u"pcm_s16le"_s} + each;
+    QCOMPARE(calls.first().size(), expected.size() + 1);
+    QCOMPARE(calls.first().mid(0, expected.size()), expected);
+    QVERIFY(calls.first().last().startsWith(u"pipe:"_s));
     QCOMPARE(written.size(), 2);
     QCOMPARE(written.at(1).path, QDir(dir).filePath(u"part_002.wav"_s));
 }
@@ -278,49 +305,49 @@ void TestWriter::passesTheExactArguments()
 void TestWriter::slicesTheStreamIntoParts_data()
 {
     QTest::addColumn<int>("channels");
-    QTest::addColumn<Ranges>("parts");
+    QTest::addColumn<qint64>("frames"); // at 8000 per second, parts of 1 s + 0.5 s at most
+    QTest::addColumn<bool>("pause"); // a second of silence from frame 8000 on
+    QTest::addColumn<Ends>("ends");
 
-    QTest::newRow("mono, parts of different lengths") << 1 << Ranges{{0, 3}, {3, 10}, {10, 11}};
-    QTest::newRow("stereo, one part") << 2 << Ranges{{0, 7}};
-    QTest::newRow("six channels, parts larger than a read") << 6 << Ranges{{0, 30000}, {30000, 30001}, {30001, 65537}};
+    // The pause is cut in its middle once it has lasted half a second, and
+    // again where the parts begun inside it reach a part's longest length.
+    QTest::newRow("mono, parts of different lengths") << 1 << qint64(24000) << true << Ends{9999, 12000, 13999, 24000};
+    QTest::newRow("stereo, one part") << 2 << qint64(7) << false << Ends{7};
+    QTest::newRow("six channels, parts larger than a read")
+        << 6 << qint64(24000) << true << Ends{9999, 12000, 13999, 24000};
 }
 
 void TestWriter::slicesTheStreamIntoParts()
 {
     QFETCH(int, channels);
-    QFETCH(Ranges, parts);
+    QFETCH(qint64, frames);
+    QFETCH(bool, pause);
+    QFETCH(Ends, ends);
 
     const qint64 frameBytes = 2 * channels;
-    const QByteArray stream = patternBytes(parts.last().second * frameBytes);
-    sendStream(stream);
+    const QByteArray stream = patternBytes(frames * frameBytes);
+    sendStreams(floatStream(frames, channels, pause ? 8000 : -1, 16000), stream);
     const QString dir = freshDir();
     QList<Segment> written;
-    QList<int> begun;
     QString error;
-    QVERIFY2(writeParts({u"talk.wav"_s, dir, {8000, channels}}, segmentsOf(parts), &written, &error,
-                        [&](int index, int count) {
-                            QCOMPARE(count, int(parts.size()));
-                            begun.append(index);
-                        }),
+    QVERIFY2(split(setupOf(u"talk.wav"_s, dir, {8000, channels}, splitFrameCounts(1.0, 0.5, 8000)), &written, &error),
              qPrintable(error));
-    QCOMPARE(written.size(), parts.size());
-    QCOMPARE(begun.size(), parts.size());
-    for (int k = 0; k < parts.size(); ++k) {
-        QCOMPARE(begun.at(k), k);
-        const auto &range = parts.at(k);
-        QCOMPARE(written.at(k).start, range.first);
-        QCOMPARE(written.at(k).end, range.second);
+    QCOMPARE(written.size(), ends.size());
+    for (int k = 0; k < ends.size(); ++k) {
+        const qint64 start = k == 0 ? 0 : ends.at(k - 1);
+        QCOMPARE(written.at(k).start, start);
+        QCOMPARE(written.at(k).end, ends.at(k));
         QCOMPARE(written.at(k).path, QDir(dir).filePath(partFileName(k)));
-        const QByteArray expected = wavHeader(range.second - range.first, channels, 8000)
-                                    + stream.mid(range.first * frameBytes, (range.second - range.first) * frameBytes);
+        const QByteArray expected = wavHeader(ends.at(k) - start, channels, 8000)
+                                    + stream.mid(start * frameBytes, (ends.at(k) - start) * frameBytes);
         QVERIFY2(readFile(written.at(k).path) == expected, qPrintable(written.at(k).path));
     }
-    QCOMPARE(QDir(dir).entryList(QDir::Files).size(), parts.size());
+    QCOMPARE(QDir(dir).entryList(QDir::Files).size(), ends.size());
 }
 
 void TestWriter::reportsFailedRuns_data()
 {
-    QTest::addColumn<int>("bytes"); // sent by ffmpeg; parts of 10 mono frames (20 bytes), 30 frames in all
+    QTest::addColumn<int>("bytes"); // of 16-bit samples; parts of 10 mono frames (20 bytes), 29 frames in all
     QTest::addColumn<QByteArray>("exitCode");
     QTest::addColumn<QByteArray>("signal");
     QTest::addColumn<QByteArray>("errorOutput");
@@ -338,19 +365,16 @@ void TestWriter::reportsFailedRuns_data()
     QTest::newRow("a non-zero exit right after a part ends")
         << 40 << QByteArray("1") << QByteArray() << QByteArray("gone") << u"ffmpeg exited with code 1: gone"_s << 2;
     QTest::newRow("a non-zero exit after every frame: the last part is not confirmed")
-        << 60 << QByteArray("187") << QByteArray() << QByteArray("late") << u"ffmpeg exited with code 187: late"_s << 2;
+        << 58 << QByteArray("187") << QByteArray() << QByteArray("late") << u"ffmpeg exited with code 187: late"_s << 2;
     QTest::newRow("a stream shorter than counted")
         << 50 << QByteArray("0") << QByteArray() << QByteArray()
-        << u"the input changed while it was split: the split search counted 30 sample frames, writing received 25"_s
-        << 2;
+        << u"ffmpeg's two streams differ: the split search counted 29 sample frames, writing received 25"_s << 2;
     QTest::newRow("a stream longer than counted")
         << 80 << QByteArray("0") << QByteArray() << QByteArray()
-        << u"the input changed while it was split: the split search counted 30 sample frames, writing received 40"_s
-        << 2;
+        << u"ffmpeg's two streams differ: the split search counted 29 sample frames, writing received 40"_s << 2;
     QTest::newRow("no stream at all")
         << 0 << QByteArray("0") << QByteArray() << QByteArray()
-        << u"the input changed while it was split: the split search counted 30 sample frames, writing received 0"_s
-        << 0;
+        << u"ffmpeg's two streams differ: the split search counted 29 sample frames, writing received 0"_s << 0;
 }
 
 void TestWriter::reportsFailedRuns()
@@ -362,19 +386,21 @@ void TestWriter::reportsFailedRuns()
     QFETCH(QString, message);
     QFETCH(int, partsKept);
 
+    // Every float arrives first: the cuts are known before the samples. The
+    // last part, of 9 frames, ends with the stream, not at a cut.
     const QByteArray stream = patternBytes(bytes);
-    sendStream(stream);
+    sendStreams(floatStream(29, 1), stream);
     if (!exitCode.isEmpty())
-        qputenv("STANDIN_FFMPEG_S16LE_EXIT", exitCode);
+        qputenv("STANDIN_FFMPEG_EXIT", exitCode);
     if (!signal.isEmpty())
-        qputenv("STANDIN_FFMPEG_S16LE_SIGNAL", signal);
+        qputenv("STANDIN_FFMPEG_SIGNAL", signal);
     if (!errorOutput.isEmpty())
-        qputenv("STANDIN_FFMPEG_S16LE_STDERR", errorOutput);
+        qputenv("STANDIN_FFMPEG_STDERR", errorOutput);
 
     const QString dir = freshDir();
     QList<Segment> written;
     QString error;
-    QVERIFY(!writeParts({u"talk.wav"_s, dir, {8000, 1}}, segmentsOf({{0, 10}, {10, 20}, {20, 30}}), &written, &error));
+    QVERIFY(!split(setupOf(u"talk.wav"_s, dir, {8000, 1}, tenFrameParts), &written, &error));
     if (message.endsWith(QLatin1Char(' ')))
         QVERIFY2(error.startsWith(message), qPrintable(error));
     else
@@ -388,88 +414,24 @@ void TestWriter::reportsFailedRuns()
         QCOMPARE(written.at(k).path, QDir(dir).filePath(partFileName(k)));
         QVERIFY(readFile(written.at(k).path) == wavHeader(10, 1, 8000) + stream.mid(20 * k, 20));
     }
-    QCOMPARE(QDir(dir).entryList(QDir::Files), expectedFiles);
-}
-
-void TestWriter::reportsAMissingProgram()
-{
-    QTemporaryDir empty;
-    tools.use(noToolsEnvironment(empty.path()));
-    const QString dir = freshDir();
-    QList<Segment> written;
-    QString error;
-    QVERIFY(!writeParts({u"talk.wav"_s, dir, {8000, 1}}, segmentsOf({{0, 10}}), &written, &error));
-    // QProcess's own words for the same missing program.
-    const ProgramResult reference = runProgram(u"ffmpeg"_s, {});
-    QVERIFY(!reference.started);
-    QCOMPARE(error, u"Failed to run ffmpeg: %1"_s.arg(reference.errorString));
-    QVERIFY(written.isEmpty());
-    QVERIFY(QDir(dir).isEmpty());
+    QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), expectedFiles);
 }
 
 void TestWriter::reportsAPartThatCannotBeCreated()
 {
     // A folder stands where the second part would go.
-    sendStream(patternBytes(60));
+    sendStreams(floatStream(30, 1), patternBytes(60));
     const QString dir = freshDir();
     QVERIFY(QDir(dir).mkdir(partFileName(1)));
     const QString blocked = QDir(dir).filePath(partFileName(1));
 
     QList<Segment> written;
     QString error;
-    QVERIFY(!writeParts({u"talk.wav"_s, dir, {8000, 1}}, segmentsOf({{0, 10}, {10, 20}, {20, 30}}), &written, &error));
+    QVERIFY(!split(setupOf(u"talk.wav"_s, dir, {8000, 1}, tenFrameParts), &written, &error));
     QCOMPARE(error, u"%1: %2"_s.arg(blocked, QString::fromLocal8Bit(std::strerror(EISDIR))));
     QCOMPARE(written.size(), 1);
     QVERIFY(QFileInfo(blocked).isDir());
     QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{partFileName(0)});
-}
-
-void TestWriter::refusesWhatDoesNotTile_data()
-{
-    QTest::addColumn<Ranges>("parts");
-    QTest::addColumn<bool>("withTarget");
-
-    QTest::newRow("no parts") << Ranges() << true;
-    QTest::newRow("an empty part") << Ranges{{0, 10}, {10, 10}, {10, 20}} << true;
-    QTest::newRow("a part that ends before it starts") << Ranges{{0, 10}, {10, 5}} << true;
-    QTest::newRow("a gap between parts") << Ranges{{0, 10}, {11, 20}} << true;
-    QTest::newRow("a first part not at the start") << Ranges{{5, 10}} << true;
-    QTest::newRow("no list to fill") << Ranges{{0, 10}} << false;
-}
-
-void TestWriter::refusesWhatDoesNotTile()
-{
-    QFETCH(Ranges, parts);
-    QFETCH(bool, withTarget);
-
-    sendStream(patternBytes(40));
-    const QString dir = freshDir();
-    QList<Segment> written;
-    QString error = u"untouched"_s;
-    QVERIFY(!writeParts({u"talk.wav"_s, dir, {8000, 1}}, segmentsOf(parts), withTarget ? &written : nullptr, &error));
-    QCOMPARE(error, u"untouched"_s);
-    QVERIFY(!QFile::exists(logPath()));
-    QVERIFY(written.isEmpty());
-    QVERIFY(QDir(dir).isEmpty());
-}
-
-void TestWriter::refusesToReplaceTheInput()
-{
-    sendStream(patternBytes(40));
-    const QString dir = freshDir();
-    const QString input = QDir(dir).filePath(u"part_002.wav"_s);
-    QFile file(input);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("the recording");
-    file.close();
-
-    QList<Segment> written;
-    QString error;
-    QVERIFY(!writeParts({input, dir + u"/."_s, {8000, 1}}, segmentsOf({{0, 10}, {10, 20}}), &written, &error));
-    QCOMPARE(error, u"%1/./part_002.wav is the input file; choose another output directory"_s.arg(dir));
-    QVERIFY(!QFile::exists(logPath()));
-    QCOMPARE(readFile(input), QByteArray("the recording"));
-    QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{u"part_002.wav"_s});
 }
 
 void TestWriter::replacesAnExistingPart_data()
@@ -512,10 +474,13 @@ void TestWriter::replacesAnExistingPart()
         QVERIFY(QFile::link(link, standingPath));
     }
 
+    // A 16-bit WAV: quorrin takes the samples from the floats. A tone has no
+    // pause, so the parts end where they reach 4000 frames.
+    SplitWriteSetup setup = setupOf(input, outputDir, {8000, 1}, {4000, 2000, 4000, 400});
+    setup.sampleFormat = u"s16"_s;
     QList<Segment> written;
     QString error;
-    QVERIFY2(writeParts({input, outputDir, {8000, 1}}, segmentsOf({{0, 4000}, {4000, 8000}}), &written, &error),
-             qPrintable(error));
+    QVERIFY2(split(setup, &written, &error), qPrintable(error));
     QCOMPARE(written.size(), 2);
     for (const Segment &part : written) {
         QVERIFY(!QFileInfo(part.path).isSymLink());
