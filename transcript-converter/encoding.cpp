@@ -52,20 +52,20 @@ void replaceUnit(QString *text, QList<DecodingProblemAt> *problems, DecodingProb
     text->append(QChar(replacementCharacter));
 }
 
-void decodeUtf16Unit(TextDecoder &decoder, char16_t unit, QString *text, QList<DecodingProblemAt> *problems)
+void decodeUtf16Unit(TextDecoder *decoder, char16_t unit, QString *text, QList<DecodingProblemAt> *problems)
 {
-    if (decoder.highSurrogate != 0) {
+    if (decoder->highSurrogate != 0) {
         if (isLowSurrogate(unit)) {
-            text->append(QChar(decoder.highSurrogate));
+            text->append(QChar(decoder->highSurrogate));
             text->append(QChar(unit));
-            decoder.highSurrogate = 0;
+            decoder->highSurrogate = 0;
             return;
         }
-        decoder.highSurrogate = 0;
+        decoder->highSurrogate = 0;
         replaceUnit(text, problems, DecodingProblem::UnpairedSurrogate);
     }
     if (isHighSurrogate(unit))
-        decoder.highSurrogate = unit;
+        decoder->highSurrogate = unit;
     else if (isLowSurrogate(unit))
         replaceUnit(text, problems, DecodingProblem::UnpairedSurrogate);
     else
@@ -86,26 +86,26 @@ void decodeUtf32Unit(char32_t unit, QString *text, QList<DecodingProblemAt> *pro
 
 // UTF-16 and UTF-32, unit by unit: the decoders Qt offers drop everything
 // after a damaged unit instead of replacing the unit alone.
-void decodeUnits(TextDecoder &decoder, QByteArrayView bytes, QString *text, QList<DecodingProblemAt> *problems)
+void decodeUnits(TextDecoder *decoder, QByteArrayView bytes, QString *text, QList<DecodingProblemAt> *problems)
 {
-    const int size = unitSize(decoder.encoding);
+    const int size = unitSize(decoder->encoding);
     QByteArray joined;
-    if (!decoder.carried.isEmpty()) {
-        joined = decoder.carried + bytes.toByteArray();
+    if (!decoder->carried.isEmpty()) {
+        joined = decoder->carried + bytes.toByteArray();
         bytes = joined;
-        decoder.carried.clear();
+        decoder->carried.clear();
     }
     const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
     const qsizetype whole = bytes.size() - bytes.size() % size;
     text->reserve(whole / size + 1);
     for (qsizetype i = 0; i < whole; i += size) {
-        const char32_t unit = readUnit(data + i, decoder.encoding);
+        const char32_t unit = readUnit(data + i, decoder->encoding);
         if (size == 2)
             decodeUtf16Unit(decoder, char16_t(unit), text, problems);
         else
             decodeUtf32Unit(unit, text, problems);
     }
-    decoder.carried = bytes.sliced(whole).toByteArray();
+    decoder->carried = bytes.sliced(whole).toByteArray();
 }
 
 } // namespace
@@ -142,69 +142,69 @@ bool readByteOrderMark(QByteArrayView start, TextEncoding *encoding, int *markLe
     }
 }
 
-bool checkUtf8(Utf8Check &check, QByteArrayView bytes)
+bool checkUtf8(Utf8Check *check, QByteArrayView bytes)
 {
-    if (check.invalidOffset >= 0)
+    if (check->invalidOffset >= 0)
         return false;
     const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const unsigned char byte = data[i];
-        const qint64 offset = check.offset + i;
-        if (check.continuationBytes > 0) {
-            if (byte < check.low || byte > check.high) {
-                check.invalidOffset = check.sequenceStart;
-                check.invalidLine = check.sequenceLine;
-                check.offset = offset;
+        const qint64 offset = check->offset + i;
+        if (check->continuationBytes > 0) {
+            if (byte < check->low || byte > check->high) {
+                check->invalidOffset = check->sequenceStart;
+                check->invalidLine = check->sequenceLine;
+                check->offset = offset;
                 return false;
             }
-            check.low = 0x80;
-            check.high = 0xBF;
-            --check.continuationBytes;
+            check->low = 0x80;
+            check->high = 0xBF;
+            --check->continuationBytes;
             continue;
         }
         if (byte == '\n' || byte == '\r') {
-            if (byte == '\r' || !check.afterCr)
-                ++check.lineEnds;
-            check.afterCr = byte == '\r';
+            if (byte == '\r' || !check->afterCr)
+                ++check->lineEnds;
+            check->afterCr = byte == '\r';
             continue;
         }
-        check.afterCr = false;
+        check->afterCr = false;
         if (byte < 0x80)
             continue;
-        check.sequenceStart = offset;
-        check.sequenceLine = check.lineEnds + 1;
+        check->sequenceStart = offset;
+        check->sequenceLine = check->lineEnds + 1;
         if (byte >= 0xC2 && byte <= 0xDF) {
-            check.continuationBytes = 1;
+            check->continuationBytes = 1;
         } else if (byte >= 0xE0 && byte <= 0xEF) {
-            check.continuationBytes = 2;
+            check->continuationBytes = 2;
             if (byte == 0xE0)
-                check.low = 0xA0; // overlong
+                check->low = 0xA0; // overlong
             else if (byte == 0xED)
-                check.high = 0x9F; // surrogates
+                check->high = 0x9F; // surrogates
         } else if (byte >= 0xF0 && byte <= 0xF4) {
-            check.continuationBytes = 3;
+            check->continuationBytes = 3;
             if (byte == 0xF0)
-                check.low = 0x90; // overlong
+                check->low = 0x90; // overlong
             else if (byte == 0xF4)
-                check.high = 0x8F; // past U+10FFFF
+                check->high = 0x8F; // past U+10FFFF
         } else {
-            check.invalidOffset = offset;
-            check.invalidLine = check.sequenceLine;
-            check.offset = offset;
+            check->invalidOffset = offset;
+            check->invalidLine = check->sequenceLine;
+            check->offset = offset;
             return false;
         }
     }
-    check.offset += bytes.size();
+    check->offset += bytes.size();
     return true;
 }
 
-bool finishUtf8Check(Utf8Check &check)
+bool finishUtf8Check(Utf8Check *check)
 {
-    if (check.invalidOffset < 0 && check.continuationBytes > 0) {
-        check.invalidOffset = check.sequenceStart;
-        check.invalidLine = check.sequenceLine;
+    if (check->invalidOffset < 0 && check->continuationBytes > 0) {
+        check->invalidOffset = check->sequenceStart;
+        check->invalidLine = check->sequenceLine;
     }
-    return check.invalidOffset < 0;
+    return check->invalidOffset < 0;
 }
 
 qsizetype firstInvalidUtf8Byte(QByteArrayView bytes)
@@ -212,8 +212,8 @@ qsizetype firstInvalidUtf8Byte(QByteArrayView bytes)
     Utf8Check check;
     // Whether a bad byte came is finishUtf8Check's answer too: it also sees
     // a sequence cut off at the end.
-    (void)checkUtf8(check, bytes);
-    return finishUtf8Check(check) ? -1 : qsizetype(check.invalidOffset);
+    (void)checkUtf8(&check, bytes);
+    return finishUtf8Check(&check) ? -1 : qsizetype(check.invalidOffset);
 }
 
 QString fromWindows1252(QByteArrayView bytes)
@@ -233,21 +233,21 @@ QString fromWindows1252(QByteArrayView bytes)
     return text;
 }
 
-void startDecoding(TextDecoder &decoder, TextEncoding encoding)
+void startDecoding(TextDecoder *decoder, TextEncoding encoding)
 {
-    decoder.encoding = encoding;
+    decoder->encoding = encoding;
     // The mark has been skipped already; a second one is text.
-    decoder.utf8 = QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    decoder.carried.clear();
-    decoder.highSurrogate = 0;
+    decoder->utf8 = QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    decoder->carried.clear();
+    decoder->highSurrogate = 0;
 }
 
-void decodeBytes(TextDecoder &decoder, QByteArrayView bytes, QString *text, QList<DecodingProblemAt> *problems)
+void decodeBytes(TextDecoder *decoder, QByteArrayView bytes, QString *text, QList<DecodingProblemAt> *problems)
 {
     problems->clear();
-    switch (decoder.encoding) {
+    switch (decoder->encoding) {
     case TextEncoding::Utf8:
-        *text = decoder.utf8(bytes);
+        *text = decoder->utf8(bytes);
         return;
     case TextEncoding::Windows1252:
         *text = fromWindows1252(bytes);
@@ -259,20 +259,20 @@ void decodeBytes(TextDecoder &decoder, QByteArrayView bytes, QString *text, QLis
     }
 }
 
-void finishDecoding(TextDecoder &decoder, QString *text, QList<DecodingProblemAt> *problems)
+void finishDecoding(TextDecoder *decoder, QString *text, QList<DecodingProblemAt> *problems)
 {
     text->clear();
     problems->clear();
     // UTF-8 was checked whole before it is decoded, so no sequence is left
     // open at its end; Windows-1252 has no sequences.
-    if (decoder.encoding == TextEncoding::Utf8 || decoder.encoding == TextEncoding::Windows1252)
+    if (decoder->encoding == TextEncoding::Utf8 || decoder->encoding == TextEncoding::Windows1252)
         return;
-    if (decoder.highSurrogate != 0) {
-        decoder.highSurrogate = 0;
+    if (decoder->highSurrogate != 0) {
+        decoder->highSurrogate = 0;
         replaceUnit(text, problems, DecodingProblem::UnpairedSurrogate);
     }
-    if (!decoder.carried.isEmpty()) {
-        decoder.carried.clear();
+    if (!decoder->carried.isEmpty()) {
+        decoder->carried.clear();
         replaceUnit(text, problems, DecodingProblem::CutOffUnit);
     }
 }

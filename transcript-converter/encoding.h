@@ -36,11 +36,11 @@ struct Utf8Check
 // Feeds the next bytes. Returns false once a byte that is not UTF-8 has been
 // found (overlong forms, surrogates and values past U+10FFFF are not UTF-8);
 // later bytes are then no longer looked at.
-[[nodiscard]] bool checkUtf8(Utf8Check &check, QByteArrayView bytes);
+[[nodiscard]] bool checkUtf8(Utf8Check *check, QByteArrayView bytes);
 
 // Ends the check: a sequence cut off by the end of the input is not UTF-8.
 // Returns whether all the bytes were UTF-8.
-[[nodiscard]] bool finishUtf8Check(Utf8Check &check);
+[[nodiscard]] bool finishUtf8Check(Utf8Check *check);
 
 // Returns the position of the first byte that does not belong to a
 // well-formed UTF-8 sequence, or -1 when all of `bytes` is UTF-8.
@@ -75,15 +75,15 @@ struct TextDecoder
     char16_t highSurrogate = 0; // UTF-16: the first half of a pair, waiting
 };
 
-void startDecoding(TextDecoder &decoder, TextEncoding encoding);
+void startDecoding(TextDecoder *decoder, TextEncoding encoding);
 
 // Decodes the next piece of bytes into *text (replacing what it held) and
 // lists the problems found in it, by their position in *text.
-void decodeBytes(TextDecoder &decoder, QByteArrayView bytes, QString *text, QList<DecodingProblemAt> *problems);
+void decodeBytes(TextDecoder *decoder, QByteArrayView bytes, QString *text, QList<DecodingProblemAt> *problems);
 
 // Ends the input: what is still waiting (half a pair, part of a unit)
 // becomes U+FFFD in *text.
-void finishDecoding(TextDecoder &decoder, QString *text, QList<DecodingProblemAt> *problems);
+void finishDecoding(TextDecoder *decoder, QString *text, QList<DecodingProblemAt> *problems);
 
 // The one-line description of a problem for a warning.
 QString decodingProblemText(DecodingProblem problem, TextEncoding encoding);

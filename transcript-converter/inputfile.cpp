@@ -57,23 +57,23 @@ bool inputIsRegularFile(const InputFile &input)
     return ::fstat(input.file.handle(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-bool copyInput(InputFile &input, QString *errorText)
+bool copyInput(InputFile *input, QString *errorText)
 {
     const QString folder = temporaryFolder();
     const QString cannotCopy = Lindrow::tr(LindrowText::copyFailed);
-    input.copy.setFileTemplate(folder + QStringLiteral("/lindrow-XXXXXX"));
-    if (!input.copy.open()) {
-        *errorText = cannotCopy.arg(folder, input.copy.errorString());
+    input->copy.setFileTemplate(folder + QStringLiteral("/lindrow-XXXXXX"));
+    if (!input->copy.open()) {
+        *errorText = cannotCopy.arg(folder, input->copy.errorString());
         return false;
     }
     // Written through the descriptor: a write cut short by a full disk or a
     // file size limit keeps its reason.
-    const int fd = input.copy.handle();
+    const int fd = input->copy.handle();
     QByteArray piece(64 * 1024, Qt::Uninitialized);
     for (;;) {
-        const qint64 size = input.file.read(piece.data(), piece.size());
+        const qint64 size = input->file.read(piece.data(), piece.size());
         if (size < 0) {
-            *errorText = input.file.errorString();
+            *errorText = input->file.errorString();
             return false;
         }
         if (size == 0)
@@ -83,17 +83,17 @@ bool copyInput(InputFile &input, QString *errorText)
             return false;
         }
     }
-    if (::lseek(fd, 0, SEEK_SET) != 0 || !input.copy.seek(0)) {
+    if (::lseek(fd, 0, SEEK_SET) != 0 || !input->copy.seek(0)) {
         *errorText = cannotCopy.arg(folder, systemReason(errno));
         return false;
     }
-    input.copied = true;
+    input->copied = true;
     return true;
 }
 
-QIODevice &inputDevice(InputFile &input)
+QIODevice *inputDevice(InputFile *input)
 {
-    if (input.copied)
-        return input.copy;
-    return input.file;
+    if (input->copied)
+        return &input->copy;
+    return &input->file;
 }

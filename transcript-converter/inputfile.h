@@ -29,9 +29,9 @@ struct InputFile
 // Copies the rest of the input to an unnamed file in the folder for
 // temporary files (TMPDIR, else /tmp), which is then read instead. On
 // failure *errorText says which side failed and why.
-[[nodiscard]] bool copyInput(InputFile &input, QString *errorText);
+[[nodiscard]] bool copyInput(InputFile *input, QString *errorText);
 
 // What the transcript is read from: the input, or its copy.
-QIODevice &inputDevice(InputFile &input);
+QIODevice *inputDevice(InputFile *input);
 
 #endif

@@ -111,7 +111,7 @@ bool openSibling(const QByteArray &target, const struct stat *old, OutputFile *o
         [[maybe_unused]] const int owned = ::fchown(output->fd, old->st_uid, old->st_gid);
         if (::fchmod(output->fd, old->st_mode & 07777) != 0) {
             error = errno;
-            discardOutput(*output);
+            discardOutput(output);
             return fail(error, errorText);
         }
     }
@@ -192,38 +192,38 @@ bool outputOverwrites(const OutputFile &output, int fd)
            && S_ISREG(written.st_mode) && sameFile(written, read);
 }
 
-bool startOutput(OutputFile &output, QString *errorText)
+bool startOutput(OutputFile *output, QString *errorText)
 {
-    if (output.truncateFirst && ::ftruncate(output.fd, 0) != 0)
+    if (output->truncateFirst && ::ftruncate(output->fd, 0) != 0)
         return fail(errno, errorText);
     return true;
 }
 
-bool finishOutput(OutputFile &output, QString *errorText)
+bool finishOutput(OutputFile *output, QString *errorText)
 {
     int error = 0;
-    if (output.target.isEmpty()) {
+    if (output->target.isEmpty()) {
         // Some file systems (NFS among them) report a failed write only when
         // a descriptor of the file is closed; for standard output, closing a
         // copy asks without giving up the stream.
-        const int closing = output.ownsDescriptor ? output.fd : ::dup(output.fd);
-        output.fd = -1;
+        const int closing = output->ownsDescriptor ? output->fd : ::dup(output->fd);
+        output->fd = -1;
         if (closing >= 0 && ::close(closing) != 0 && errno != EINTR)
             return fail(errno, errorText);
         return true;
     }
 
     bool ok = true;
-    if (::fsync(output.fd) != 0) {
+    if (::fsync(output->fd) != 0) {
         error = errno;
         ok = false;
     }
-    if (::close(output.fd) != 0 && ok) {
+    if (::close(output->fd) != 0 && ok) {
         error = errno;
         ok = false;
     }
-    output.fd = -1;
-    if (ok && ::rename(output.temporary.constData(), output.target.constData()) != 0) {
+    output->fd = -1;
+    if (ok && ::rename(output->temporary.constData(), output->target.constData()) != 0) {
         error = errno;
         ok = false;
     }
@@ -231,12 +231,12 @@ bool finishOutput(OutputFile &output, QString *errorText)
         discardOutput(output);
         return fail(error, errorText);
     }
-    output.temporary.clear();
+    output->temporary.clear();
 
     // Make the rename itself durable; a folder that cannot be synced is no
     // reason to report a failure after the file is in place.
-    const qsizetype slash = output.target.lastIndexOf('/');
-    const QByteArray folder = slash >= 0 ? output.target.left(slash + 1) : QByteArray(".");
+    const qsizetype slash = output->target.lastIndexOf('/');
+    const QByteArray folder = slash >= 0 ? output->target.left(slash + 1) : QByteArray(".");
     const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd >= 0) {
         ::fsync(folderFd);
@@ -245,12 +245,12 @@ bool finishOutput(OutputFile &output, QString *errorText)
     return true;
 }
 
-void discardOutput(OutputFile &output)
+void discardOutput(OutputFile *output)
 {
-    if (output.fd >= 0 && output.ownsDescriptor)
-        ::close(output.fd);
-    output.fd = -1;
-    if (!output.temporary.isEmpty())
-        ::unlink(output.temporary.constData());
-    output.temporary.clear();
+    if (output->fd >= 0 && output->ownsDescriptor)
+        ::close(output->fd);
+    output->fd = -1;
+    if (!output->temporary.isEmpty())
+        ::unlink(output->temporary.constData());
+    output->temporary.clear();
 }

@@ -40,15 +40,15 @@ struct OutputFile
 
 // Empties a regular file that is written directly, once the input is safe
 // from it. Then the text can be written to `fd`.
-[[nodiscard]] bool startOutput(OutputFile &output, QString *errorText);
+[[nodiscard]] bool startOutput(OutputFile *output, QString *errorText);
 
 // Makes the written text the output: syncs the hidden file and renames it
 // over the target, or closes an output written directly. On failure the old
 // output is left as it was, the hidden file is removed, and *errorText holds
 // the system's reason.
-[[nodiscard]] bool finishOutput(OutputFile &output, QString *errorText);
+[[nodiscard]] bool finishOutput(OutputFile *output, QString *errorText);
 
 // Gives up: removes the hidden file, or closes an output written directly.
-void discardOutput(OutputFile &output);
+void discardOutput(OutputFile *output);
 
 #endif

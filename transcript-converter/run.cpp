@@ -38,38 +38,38 @@ struct ConversionFiles
     LineReader reader;
 };
 
-int failReading(ConversionFiles &files, const QString &reason)
+int failReading(ConversionFiles *files, const QString &reason)
 {
-    discardOutput(files.output);
+    discardOutput(&files->output);
     writeConsole(stderr, Lindrow::tr(LindrowText::readFailed).arg(reason) + QLatin1Char('\n'));
     return 1;
 }
 
-int failWriting(ConversionFiles &files, const QString &reason)
+int failWriting(ConversionFiles *files, const QString &reason)
 {
-    discardOutput(files.output);
+    discardOutput(&files->output);
     writeConsole(stderr, Lindrow::tr(LindrowText::writeFailed).arg(reason) + QLatin1Char('\n'));
     return 1;
 }
 
 // Opens both sides and makes the input safe to read twice.
-int prepare(ConversionFiles &files, const QString &inputFile, const QString &outputFile)
+int prepare(ConversionFiles *files, const QString &inputFile, const QString &outputFile)
 {
     QString reason;
-    if (!openInputFile(inputFile, &files.input, &reason)) {
+    if (!openInputFile(inputFile, &files->input, &reason)) {
         writeConsole(stderr, Lindrow::tr(LindrowText::readFailed).arg(reason) + QLatin1Char('\n'));
         return 1;
     }
-    if (!openOutputFile(outputFile, &files.output, &reason))
+    if (!openOutputFile(outputFile, &files->output, &reason))
         return failWriting(files, reason);
-    if (!inputIsRegularFile(files.input) || outputOverwrites(files.output, files.input.file.handle())) {
-        if (!copyInput(files.input, &reason))
+    if (!inputIsRegularFile(files->input) || outputOverwrites(files->output, files->input.file.handle())) {
+        if (!copyInput(&files->input, &reason))
             return failReading(files, reason);
     }
     return 0;
 }
 
-int convert(ConversionFiles &files, const QString &inputFile, const QString &outputFile, const FrameRate &rate)
+int convert(ConversionFiles *files, const QString &inputFile, const QString &outputFile, const FrameRate &rate)
 {
     if (const int failed = prepare(files, inputFile, outputFile))
         return failed;
@@ -77,24 +77,24 @@ int convert(ConversionFiles &files, const QString &inputFile, const QString &out
     QString reason;
     TextEncoding encoding = TextEncoding::Utf8;
     qint64 fallbackLine = 0;
-    if (!chooseEncoding(inputDevice(files.input), &encoding, &fallbackLine, &reason))
+    if (!chooseEncoding(inputDevice(&files->input), &encoding, &fallbackLine, &reason))
         return failReading(files, reason);
     if (fallbackLine > 0)
         writeWarning({fallbackLine, Lindrow::tr(LindrowText::notUtf8Input)});
-    if (!startOutput(files.output, &reason))
+    if (!startOutput(&files->output, &reason))
         return failWriting(files, reason);
 
-    startReading(files.reader, &inputDevice(files.input), encoding);
+    startReading(&files->reader, inputDevice(&files->input), encoding);
     TextSink out;
-    out.fd = files.output.fd;
+    out.fd = files->output.fd;
     FailedSide failedSide = FailedSide::Input;
-    if (!convertTranscript(files.reader, out, rate, writeWarning, &reason, &failedSide))
+    if (!convertTranscript(&files->reader, &out, rate, writeWarning, &reason, &failedSide))
         return failedSide == FailedSide::Input ? failReading(files, reason) : failWriting(files, reason);
-    if (!finishOutput(files.output, &reason))
+    if (!finishOutput(&files->output, &reason))
         return failWriting(files, reason);
 
     // When the text went to standard output, it must be all that is there.
-    if (files.output.standardOutput)
+    if (files->output.standardOutput)
         return 0;
     if (!writeResult(stdout, Lindrow::tr(LindrowText::success).arg(inputFile, outputFile) + QLatin1Char('\n'),
                      &reason)) {
@@ -113,9 +113,9 @@ int convertWithinMemory(const QString &inputFile, const QString &outputFile, con
 {
     ConversionFiles files;
     try {
-        return convert(files, inputFile, outputFile, rate);
+        return convert(&files, inputFile, outputFile, rate);
     } catch (const std::bad_alloc &) {
-        discardOutput(files.output);
+        discardOutput(&files.output);
         if (files.reader.lineNumber > 0)
             writeConsole(stderr, Lindrow::tr(LindrowText::lineTooLong).arg(QString::number(files.reader.lineNumber))
                                      + QLatin1Char('\n'));

@@ -16,11 +16,11 @@ struct TextSink
     int error = 0; // errno of the first write that failed, then nothing more is written
 };
 
-void writeText(TextSink &sink, QStringView text);
-void writeText(TextSink &sink, QLatin1String text);
+void writeText(TextSink *sink, QStringView text);
+void writeText(TextSink *sink, QLatin1String text);
 
 // Writes what is held. Returns false once a write has failed.
-[[nodiscard]] bool flushText(TextSink &sink);
+[[nodiscard]] bool flushText(TextSink *sink);
 
 // The system's reason for the failed write.
 QString textSinkError(const TextSink &sink);

@@ -18,7 +18,7 @@ const qsizetype longestRun = 16384;
 // Makes cue text safe for WebVTT as it writes it: "&", "<" and ">" become
 // character references, so that "Q&A" or "x < y" reach the viewer as
 // written. Runs of plain text are written as they are, never copied first.
-void writeEscaped(TextSink &out, QStringView text)
+void writeEscaped(TextSink *out, QStringView text)
 {
     qsizetype runStart = 0;
     for (qsizetype i = 0; i <= text.size(); ++i) {
@@ -57,18 +57,18 @@ void checkTimecode(QList<TranscriptWarning> *warnings, qint64 line, const QStrin
 }
 
 // What the cue under way warns of once it is certain to be written.
-void checkCue(Conversion &conversion, QList<TranscriptWarning> *warnings)
+void checkCue(Conversion *conversion, QList<TranscriptWarning> *warnings)
 {
-    const qint64 line = conversion.timingLine;
-    checkTimecode(warnings, line, conversion.start, conversion.startReading, conversion.rate);
-    checkTimecode(warnings, line, conversion.end, conversion.endReading, conversion.rate);
-    const qint64 start = conversion.startReading.milliseconds;
-    const qint64 end = conversion.endReading.milliseconds;
+    const qint64 line = conversion->timingLine;
+    checkTimecode(warnings, line, conversion->start, conversion->startReading, conversion->rate);
+    checkTimecode(warnings, line, conversion->end, conversion->endReading, conversion->rate);
+    const qint64 start = conversion->startReading.milliseconds;
+    const qint64 end = conversion->endReading.milliseconds;
     if (start >= 0 && end >= 0 && end < start)
         warn(warnings, line, Lindrow::tr(LindrowText::endsBeforeStart));
     else if (start >= 0 && end == start)
         warn(warnings, line, Lindrow::tr(LindrowText::endsAtStart));
-    if (start >= 0 && conversion.previousStart >= 0 && start < conversion.previousStart)
+    if (start >= 0 && conversion->previousStart >= 0 && start < conversion->previousStart)
         warn(warnings, line, Lindrow::tr(LindrowText::startsBeforePrevious));
 }
 
@@ -123,37 +123,37 @@ bool isAsciiDigit(const QString &line, qsizetype position)
 }
 
 // Takes a timing line: the cue before it ends, the new one waits for text.
-void takeTiming(Conversion &conversion, qint64 lineNumber, const QString &line, const QRegularExpressionMatch &match,
-                TextSink &out, QList<TranscriptWarning> *warnings)
+void takeTiming(Conversion *conversion, qint64 lineNumber, const QString &line, const QRegularExpressionMatch &match,
+                TextSink *out, QList<TranscriptWarning> *warnings)
 {
-    if (conversion.cueOpen)
+    if (conversion->cueOpen)
         writeText(out, QLatin1String("\n\n"));
-    conversion.cueOpen = false;
-    conversion.timingLine = lineNumber;
-    conversion.start = match.captured(1);
-    conversion.end = match.captured(2);
-    conversion.startReading = readTimecode(conversion.start, conversion.rate);
-    conversion.endReading = readTimecode(conversion.end, conversion.rate);
+    conversion->cueOpen = false;
+    conversion->timingLine = lineNumber;
+    conversion->start = match.captured(1);
+    conversion->end = match.captured(2);
+    conversion->startReading = readTimecode(conversion->start, conversion->rate);
+    conversion->endReading = readTimecode(conversion->end, conversion->rate);
     if (isAsciiDigit(line, match.capturedStart(1) - 1) || isAsciiDigit(line, match.capturedEnd(2)))
-        warn(warnings, lineNumber, Lindrow::tr(LindrowText::fieldWidthReadAs).arg(conversion.start, conversion.end));
+        warn(warnings, lineNumber, Lindrow::tr(LindrowText::fieldWidthReadAs).arg(conversion->start, conversion->end));
 }
 
 // Writes a text line: as the start of the cue under way, or as more of it.
 // Text before the first timing line is dropped.
-void takeText(Conversion &conversion, QStringView text, TextSink &out, QList<TranscriptWarning> *warnings)
+void takeText(Conversion *conversion, QStringView text, TextSink *out, QList<TranscriptWarning> *warnings)
 {
-    if (conversion.timingLine == 0)
+    if (conversion->timingLine == 0)
         return;
-    if (conversion.cueOpen) {
+    if (conversion->cueOpen) {
         writeText(out, QLatin1String(" "));
     } else {
         checkCue(conversion, warnings);
-        conversion.previousStart = conversion.startReading.milliseconds;
-        ++conversion.cues;
-        conversion.cueOpen = true;
-        writeText(out, conversion.startReading.text);
+        conversion->previousStart = conversion->startReading.milliseconds;
+        ++conversion->cues;
+        conversion->cueOpen = true;
+        writeText(out, conversion->startReading.text);
         writeText(out, QLatin1String(" --> "));
-        writeText(out, conversion.endReading.text);
+        writeText(out, conversion->endReading.text);
         writeText(out, QLatin1String("\n<v Speaker>"));
     }
     writeEscaped(out, text);
@@ -161,54 +161,54 @@ void takeText(Conversion &conversion, QStringView text, TextSink &out, QList<Tra
 
 } // namespace
 
-void startConversion(Conversion &conversion, const FrameRate &rate, TextSink &out)
+void startConversion(Conversion *conversion, const FrameRate &rate, TextSink *out)
 {
-    conversion = Conversion();
-    conversion.rate = rate;
+    *conversion = Conversion();
+    conversion->rate = rate;
     // At the rates with drop-frame timecodes a ';' may stand before the frames.
-    conversion.timingPattern = QRegularExpression(
+    conversion->timingPattern = QRegularExpression(
         droppedFramesPerMinute(rate) > 0
             ? QStringLiteral("(\\d{2}:\\d{2}:\\d{2}[:;]\\d{2})\\s*-\\s*(\\d{2}:\\d{2}:\\d{2}[:;]\\d{2})")
             : QStringLiteral("(\\d{2}:\\d{2}:\\d{2}:\\d{2})\\s*-\\s*(\\d{2}:\\d{2}:\\d{2}:\\d{2})"));
-    conversion.nearMissPattern = QRegularExpression(
+    conversion->nearMissPattern = QRegularExpression(
         QStringLiteral("(\\d+)([:;.])(\\d+)([:;.])(\\d+)([:;.])(\\d+)\\s*(-+>?|\\x{2013}|\\x{2014})\\s*"
                        "(\\d+)([:;.])(\\d+)([:;.])(\\d+)([:;.])(\\d+)"));
     writeText(out, QLatin1String("WEBVTT\n\n"));
 }
 
-void convertLine(Conversion &conversion, qint64 lineNumber, QString &line, TextSink &out,
+void convertLine(Conversion *conversion, qint64 lineNumber, QString *line, TextSink *out,
                  QList<TranscriptWarning> *warnings)
 {
     // A NUL has no place in subtitle text; it is shown as a character that
     // stands for one that could not be read.
-    const bool hadNul = line.contains(QChar(0));
+    const bool hadNul = line->contains(QChar(0));
     if (hadNul)
-        line.replace(QChar(0), QChar(0xFFFD));
+        line->replace(QChar(0), QChar(0xFFFD));
 
     int timingSeparators = 0, allSeparators = 0;
-    countSeparators(line, &timingSeparators, &allSeparators);
+    countSeparators(*line, &timingSeparators, &allSeparators);
     QString nearMiss;
     if (timingSeparators >= 6) {
-        const QRegularExpressionMatch match = conversion.timingPattern.match(line);
+        const QRegularExpressionMatch match = conversion->timingPattern.match(*line);
         if (match.hasMatch()) {
-            conversion.sawText = true;
-            takeTiming(conversion, lineNumber, line, match, out, warnings);
+            conversion->sawText = true;
+            takeTiming(conversion, lineNumber, *line, match, out, warnings);
             if (hadNul)
                 warn(warnings, lineNumber, Lindrow::tr(LindrowText::nulCharacter));
             return;
         }
     }
     if (allSeparators >= 6) {
-        const QRegularExpressionMatch match = conversion.nearMissPattern.match(line);
+        const QRegularExpressionMatch match = conversion->nearMissPattern.match(*line);
         if (match.hasMatch())
-            nearMiss = nearMissReason(match, conversion.rate);
+            nearMiss = nearMissReason(match, conversion->rate);
     }
 
     // No match refers to the line any more, so trimming works in place.
-    line = std::move(line).trimmed();
-    if (!line.isEmpty()) {
-        conversion.sawText = true;
-        takeText(conversion, line, out, warnings);
+    *line = std::move(*line).trimmed();
+    if (!line->isEmpty()) {
+        conversion->sawText = true;
+        takeText(conversion, *line, out, warnings);
     }
     if (hadNul)
         warn(warnings, lineNumber, Lindrow::tr(LindrowText::nulCharacter));
@@ -216,20 +216,20 @@ void convertLine(Conversion &conversion, qint64 lineNumber, QString &line, TextS
         warn(warnings, lineNumber, Lindrow::tr(LindrowText::notCueLine).arg(nearMiss));
 }
 
-void finishConversion(Conversion &conversion, TextSink &out, QList<TranscriptWarning> *warnings)
+void finishConversion(Conversion *conversion, TextSink *out, QList<TranscriptWarning> *warnings)
 {
-    if (conversion.cueOpen)
+    if (conversion->cueOpen)
         writeText(out, QLatin1String("\n\n"));
-    conversion.cueOpen = false;
-    if (conversion.cues == 0 && conversion.sawText)
+    conversion->cueOpen = false;
+    if (conversion->cues == 0 && conversion->sawText)
         warn(warnings, 0, Lindrow::tr(LindrowText::noCue));
 }
 
-bool convertTranscript(LineReader &reader, TextSink &out, const FrameRate &rate, const WarningSink &warn,
+bool convertTranscript(LineReader *reader, TextSink *out, const FrameRate &rate, const WarningSink &warn,
                        QString *errorText, FailedSide *failedSide)
 {
     Conversion conversion;
-    startConversion(conversion, rate, out);
+    startConversion(&conversion, rate, out);
     QString line;
     QList<TranscriptWarning> warnings;
     const auto report = [&]() {
@@ -241,20 +241,20 @@ bool convertTranscript(LineReader &reader, TextSink &out, const FrameRate &rate,
             warn(warning);
         warnings.clear();
     };
-    while (!readerAtEnd(reader)) {
+    while (!readerAtEnd(*reader)) {
         if (!readLine(reader, &line, &warnings, errorText)) {
             report();
             *failedSide = FailedSide::Input;
             return false;
         }
-        convertLine(conversion, reader.lineNumber, line, out, &warnings);
+        convertLine(&conversion, reader->lineNumber, &line, out, &warnings);
         report();
-        if (out.error != 0)
+        if (out->error != 0)
             break;
     }
-    finishConversion(conversion, out, &warnings);
+    finishConversion(&conversion, out, &warnings);
     if (!flushText(out)) {
-        *errorText = textSinkError(out);
+        *errorText = textSinkError(*out);
         *failedSide = FailedSide::Output;
         return false;
     }
@@ -273,14 +273,14 @@ QString convertTranscript(const QString &transcript, const FrameRate &rate, QLis
     QBuffer input(&bytes);
     input.open(QIODevice::ReadOnly);
     LineReader reader;
-    startReading(reader, &input, TextEncoding::Utf8);
+    startReading(&reader, &input, TextEncoding::Utf8);
 
     TextSink out;
     QString errorText;
     FailedSide failedSide = FailedSide::Input;
     // Neither side of a conversion in memory can fail.
     (void)convertTranscript(
-        reader, out, rate,
+        &reader, &out, rate,
         [warnings](const TranscriptWarning &warning) {
             if (warnings)
                 warnings->append(warning);

@@ -41,17 +41,17 @@ struct Conversion
 };
 
 // Writes the WebVTT header and gets ready for the first line.
-void startConversion(Conversion &conversion, const FrameRate &rate, TextSink &out);
+void startConversion(Conversion *conversion, const FrameRate &rate, TextSink *out);
 
 // Converts one line (without its line end). The line is trimmed in place,
 // so that a long one is never copied. What looks wrong is added to
 // *warnings; each warning is for this line or, for a cue's times, for the
 // cue's timing line.
-void convertLine(Conversion &conversion, qint64 lineNumber, QString &line, TextSink &out,
+void convertLine(Conversion *conversion, qint64 lineNumber, QString *line, TextSink *out,
                  QList<TranscriptWarning> *warnings);
 
 // Ends the last cue, and warns when the transcript held no cue.
-void finishConversion(Conversion &conversion, TextSink &out, QList<TranscriptWarning> *warnings);
+void finishConversion(Conversion *conversion, TextSink *out, QList<TranscriptWarning> *warnings);
 
 using WarningSink = std::function<void(const TranscriptWarning &)>;
 
@@ -62,7 +62,7 @@ enum class FailedSide { Input, Output };
 // warning to `warn` as soon as it is found, in line order. Returns false when
 // reading or writing fails; *errorText then holds the reason and *failedSide
 // says which of the two it was. Stops at the first failure.
-[[nodiscard]] bool convertTranscript(LineReader &reader, TextSink &out, const FrameRate &rate, const WarningSink &warn,
+[[nodiscard]] bool convertTranscript(LineReader *reader, TextSink *out, const FrameRate &rate, const WarningSink &warn,
                                      QString *errorText, FailedSide *failedSide);
 
 // Turns a whole transcript, whose cues open with a line carrying a pair of

@@ -16,7 +16,7 @@ class QIODevice;
 // as Windows-1252 when it is not, with *fallbackLine set to the line of the
 // first byte that is not UTF-8 (0 otherwise). The device is left just after
 // the mark, where the text starts. It must be able to seek back.
-[[nodiscard]] bool chooseEncoding(QIODevice &device, TextEncoding *encoding, qint64 *fallbackLine, QString *errorText);
+[[nodiscard]] bool chooseEncoding(QIODevice *device, TextEncoding *encoding, qint64 *fallbackLine, QString *errorText);
 
 // Reads a transcript line by line, holding only the line under way and a
 // piece of the input: the memory a transcript needs grows with its longest
@@ -36,7 +36,7 @@ struct LineReader
 };
 
 // Starts reading `device` from its current position as `encoding`.
-void startReading(LineReader &reader, QIODevice *device, TextEncoding encoding);
+void startReading(LineReader *reader, QIODevice *device, TextEncoding encoding);
 
 // Whether the last line has been read. Text that ends with a line end has
 // one more, empty, line after it, so even an empty input has one line.
@@ -46,6 +46,6 @@ void startReading(LineReader &reader, QIODevice *device, TextEncoding encoding);
 // each end a line. Units that are no character in the line's bytes are
 // added to *warnings, one warning per kind and line. Returns false, with
 // *errorText set, when the device cannot be read.
-[[nodiscard]] bool readLine(LineReader &reader, QString *line, QList<TranscriptWarning> *warnings, QString *errorText);
+[[nodiscard]] bool readLine(LineReader *reader, QString *line, QList<TranscriptWarning> *warnings, QString *errorText);
 
 #endif

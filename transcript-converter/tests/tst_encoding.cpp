@@ -17,15 +17,15 @@ QString readAll(QByteArray bytes, qint64 *fallbackLine, QStringList *warnings)
         return u"<cannot open>"_s;
     TextEncoding encoding = TextEncoding::Utf8;
     QString errorText;
-    if (!chooseEncoding(device, &encoding, fallbackLine, &errorText))
+    if (!chooseEncoding(&device, &encoding, fallbackLine, &errorText))
         return u"<failed: %1>"_s.arg(errorText);
     LineReader reader;
-    startReading(reader, &device, encoding);
+    startReading(&reader, &device, encoding);
     QStringList lines;
     QList<TranscriptWarning> found;
     while (!readerAtEnd(reader)) {
         QString line;
-        if (!readLine(reader, &line, &found, &errorText))
+        if (!readLine(&reader, &line, &found, &errorText))
             return u"<failed: %1>"_s.arg(errorText);
         lines.append(line);
     }
