@@ -74,7 +74,7 @@ QByteArray listingJson(const ListingRun &run)
     }
 
     QJsonObject document;
-    document.insert(QStringLiteral("formatVersion"), 1);
+    document.insert(QStringLiteral("formatVersion"), listingJsonVersion);
     document.insert(QStringLiteral("program"), QStringLiteral("quorrin"));
     document.insert(QStringLiteral("input"), run.inputPath);
     document.insert(QStringLiteral("settings"), settings);

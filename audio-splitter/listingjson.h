@@ -11,6 +11,11 @@
 
 #include <optional>
 
+// The format version of the JSON listing; raised only when a key changes
+// meaning or goes away (new keys keep it). docs/quorrin.schema.json states
+// the same number, and the listing's tests hold the two together.
+constexpr int listingJsonVersion = 1;
+
 // What a run did, as the JSON listing reports it.
 struct ListingRun
 {

@@ -54,10 +54,10 @@ bool isMpeg1(qint64 rate)
 // The allowed bitrate nearest asked, the lower one between two.
 qint64 nearestMp3Bitrate(qint64 asked, qint64 rate)
 {
-    const qint64 *table = isMpeg1(rate) ? mpeg1Bitrates.data() : mpeg2Bitrates.data();
-    qint64 best = table[0] * 1000;
-    for (int k = 0; k < 14; ++k) {
-        const qint64 candidate = table[k] * 1000;
+    const auto &table = isMpeg1(rate) ? mpeg1Bitrates : mpeg2Bitrates;
+    qint64 best = table.front() * 1000;
+    for (const qint64 kbps : table) {
+        const qint64 candidate = kbps * 1000;
         if (std::llabs(candidate - asked) < std::llabs(best - asked))
             best = candidate;
     }

@@ -33,9 +33,7 @@ SplitScanner makeSplitScanner(const SplitFrameCounts &counts, const QuietLevel &
     SplitScanner scanner = makeSplitScanner(counts);
     scanner.measure = quiet.measure;
     scanner.quietPower = quiet.level * quiet.level;
-    // 10 ms keeps the cut points as fine as a listener can tell and is long
-    // enough for noise to average out.
-    scanner.windowFrames = std::max<qint64>(1, std::llround(double(sampleRate) * 0.010));
+    scanner.windowFrames = std::max<qint64>(1, std::llround(double(sampleRate) * scanWindowSeconds));
     const bool automatic = quiet.measure == QuietMeasure::Automatic || quiet.measure == QuietMeasure::Fitted;
     if (automatic && sampleRate >= autoBandSampleRate) {
         // Room noise has most of its power, and most of its slow swings
@@ -50,7 +48,7 @@ SplitScanner makeSplitScanner(const SplitFrameCounts &counts, const QuietLevel &
         scanner.speechBand = true;
         scanner.groupFrames = std::max<qint64>(1, std::llround(double(sampleRate) / autoBandGroupRate));
         const qint64 groups =
-            std::max<qint64>(1, std::llround(double(sampleRate) * 0.010 / double(scanner.groupFrames)));
+            std::max<qint64>(1, std::llround(double(sampleRate) * scanWindowSeconds / double(scanner.groupFrames)));
         scanner.windowFrames = groups * scanner.groupFrames;
         const double groupRate = double(sampleRate) / double(scanner.groupFrames);
         const double pi = 3.14159265358979323846;

@@ -48,11 +48,15 @@ constexpr int autoBinCount = (autoLevelCount - 1) * autoBinsPerDecibel + 2;
 constexpr qint64 autoBandSampleRate = 8000;
 constexpr double autoBandGroupRate = 11025.0;
 constexpr double autoBandLowest = 300.0;
+// The length of the windows the windowed measures average over, in seconds:
+// 10 ms keeps the cut points as fine as a listener can tell and is long
+// enough for noise to average out.
+constexpr double scanWindowSeconds = 0.010;
 // The automatic level is chosen from the windows of the recent past: the
-// counts are kept per slot of autoSlotWindows windows (a second of 10 ms
-// windows), and the last autoSlotCount slots, the one under way included,
-// make up the recent past.
-constexpr int autoSlotWindows = 100;
+// counts are kept per slot of autoSlotWindows windows (a second of
+// windows, so it follows from their length), and the last autoSlotCount
+// slots, the one under way included, make up the recent past.
+constexpr int autoSlotWindows = int(1.0 / scanWindowSeconds + 0.5);
 constexpr int autoSlotCount = 60;
 // The last autoShortSlots slots, the one under way included, make up the
 // last seconds, from which the highest level in use follows a change of the

@@ -22,8 +22,8 @@ constexpr int activitySeconds = 8;
 
 // At most this many samples a window, however high the sampling rate: the
 // frames after a sample wait until the windows after it have been seen
-// (activityLookAhead: 31 frames at most), and each 1280x720 frame takes
-// 2.7 MB.
+// (activityLookAhead: maxActivityLookAhead frames at most), and each
+// 1280x720 frame takes 2.7 MB.
 constexpr int maxActivitySamples = 16;
 
 // A block stays busy for this many windows' length after its last window of
@@ -38,6 +38,10 @@ constexpr int activityMemory = 4;
 // that a moving picture that comes into view, or is there from the first
 // frame, is found whole from its first sample.
 constexpr int activityAhead = 2;
+
+// The most frames activityLookAhead asks to wait for, at the longest window;
+// the frame reader keeps its spare pictures for that many (framestream.h).
+constexpr int maxActivityLookAhead = activityAhead * maxActivitySamples - 1;
 
 // The largest share of the blocks a found region may take, margin included;
 // a larger busy area is moving picture (a clip, a live demo) and nothing is

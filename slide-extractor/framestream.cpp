@@ -177,8 +177,7 @@ void convertRow(const FrameStreamReader &reader, const uchar *row, uchar *out)
 // Keeps a finished picture for reuse, in place of the oldest one kept.
 void keepAsSpare(FrameStreamReader *reader, const QImage &image)
 {
-    const int spareCount = int(sizeof(reader->spare) / sizeof(reader->spare[0]));
-    reader->spare[reader->framesRead % spareCount] = image;
+    reader->spare[reader->framesRead % spareFrames] = image;
 }
 
 } // namespace

@@ -18,6 +18,14 @@
 // RGBA64 (black-and-white becomes grey 0/255; grey with alpha, which has no
 // QImage format, becomes RGBA with equal red, green and blue, marked as grey
 // with alpha by markGreyWithAlpha so that its slide is written as such).
+
+// How many pictures handed out last the reader keeps in view for reuse.
+// Robust mode holds each frame for up to maxActivityLookAhead frames after it
+// (activity.h: the samples it looks ahead to), so more than that many must be
+// kept or none of them is ever free to reuse; the driver checks the two
+// against each other (run.cpp).
+constexpr int spareFrames = 40;
+
 struct FrameStreamReader
 {
     int framesRead = 0; // frames completed so far
@@ -35,12 +43,10 @@ struct FrameStreamReader
     QByteArray row; // otherwise collects one row for its conversion
 
     // Pictures handed out earlier, reused once nobody else holds them, so that
-    // a long run does not ask the system for fresh memory on every frame.
-    // Robust mode holds each frame for up to 31 frames after it (the samples
-    // it looks ahead to), so the last 40 frames handed out are kept in view:
-    // with only the last 3, every frame of a robust run was fresh memory,
+    // a long run does not ask the system for fresh memory on every frame:
+    // with only the last 3 kept, every frame of a robust run was fresh memory,
     // 2.7 MB at 720p that the system had to map and clear.
-    QImage spare[40];
+    QImage spare[spareFrames];
 };
 
 // Takes bytes of the stream from the front of data (size > 0) and returns how

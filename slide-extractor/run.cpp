@@ -4,6 +4,7 @@
 #include "contactsheet.h"
 #include "deck.h"
 #include "export.h"
+#include "framestream.h"
 #include "messages.h"
 #include "ocr.h"
 #include "options.h"
@@ -30,6 +31,11 @@
 #include <memory>
 
 namespace {
+
+// The walk holds, in robust mode, up to maxActivityLookAhead of the frames the
+// reader handed out, and the frame it takes besides; the reader reuses only
+// pictures nobody holds, so it must keep more than these in view.
+static_assert(spareFrames > maxActivityLookAhead + 1, "the frame reader keeps too few pictures for robust mode");
 
 // The options' values as the run used them, for the JSON document: the
 // comparison and threshold are those the walk used (chosen by itself with

@@ -432,7 +432,9 @@ BlockSums blockSums(const QImage &image, QPoint shift = QPoint(0, 0))
         QPoint shift;
         BlockSums sums;
     };
-    static thread_local Remembered recent[4];
+    // The ring's size, which the step to the next slot wraps at.
+    constexpr int rememberedCount = 4;
+    static thread_local Remembered recent[rememberedCount];
     static thread_local int next = 0;
     const qint64 key = image.cacheKey();
     for (const Remembered &remembered : recent) {
@@ -441,7 +443,7 @@ BlockSums blockSums(const QImage &image, QPoint shift = QPoint(0, 0))
     }
     BlockSums sums = sumBlocks(image, shift);
     recent[next] = Remembered{key, shift, sums};
-    next = (next + 1) % 4;
+    next = (next + 1) % rememberedCount;
     return sums;
 }
 
