@@ -2,6 +2,7 @@
 #include "progressline.h"
 #include "run.h"
 #include "standin.h"
+#include "workfolder.h"
 #include "writer.h"
 
 #include <QCommandLineParser>
@@ -62,15 +63,8 @@ void TestRefusals::init()
     // Every test runs in a fresh working folder.
     static int count = 0;
     work = temp.filePath(u"work%1"_s.arg(++count));
-    QVERIFY(QDir().mkpath(work));
-    QVERIFY(QDir(work).mkpath(u"folder.wav"_s));
-    QVERIFY(QFile::copy(toneWav, work + u"/talk.wav"_s));
-    QFile text(work + u"/notes.txt"_s);
-    QVERIFY(text.open(QIODevice::WriteOnly));
-    text.close();
-    QVERIFY(QFile::copy(toneWav, work + u"/noext"_s));
-    QVERIFY(QFile::copy(toneWav, work + u"/talk.Flac"_s));
-    QVERIFY(QFile::copy(toneWav, work + u"/occupied"_s));
+    const QString why = fillWorkFolder(work, toneWav);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
 }
 
 void TestRefusals::refusesInOrder_data()
