@@ -165,15 +165,11 @@ bool finishWav(const PartSettings &settings, PartUnderWay *part, Segment *writte
     return true;
 }
 
-// An ffmpeg run that encodes a part.
+// An ffmpeg run that encodes a part: separate channels and the usual 4 KiB
+// of standard error to explain a failure, as every tool run has them.
 ToolRun encodingRun(const QStringList &arguments)
 {
-    ToolRun run;
-    run.program = QStringLiteral("ffmpeg");
-    run.arguments = arguments;
-    run.channels = QProcess::SeparateChannels;
-    run.errorTailLimit = 4096;
-    return run;
+    return ToolRun{QStringLiteral("ffmpeg"), arguments};
 }
 
 // Whether an encoding ran to a good end; the reason in errorText if not.
